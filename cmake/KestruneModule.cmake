@@ -1,0 +1,63 @@
+# One shape for every module: a static library named after its folder under src/, built from
+# the sources found there, with warnings as errors on our own code only.
+
+function(kestrune_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+endfunction()
+
+# kestrune_module(NAME LINKS <libs...>)
+# A module whose folder has no sources yet is an interface library, so that the modules that
+# depend on it link the same way before and after it gets its first source.
+function(kestrune_module name)
+    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    if(sources)
+        add_library(${name} STATIC ${sources})
+        target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+        target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+        kestrune_warnings(${name})
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+        target_link_libraries(${name} INTERFACE ${ARG_LINKS})
+    endif()
+endfunction()
+
+# The core stays free of the GUI, the web view and the audio libraries.
+function(kestrune_forbid_links target)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if(NOT links)
+        get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+    endif()
+    foreach(lib IN LISTS links)
+        foreach(forbidden IN LISTS ARGN)
+            if(lib MATCHES "${forbidden}")
+                message(FATAL_ERROR "${target} must not link ${lib}")
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
+
+# kestrune_test_suite(NAME LABEL <label> LINKS <libs...>)
+# One GoogleTest executable per module, built from tests/<Module>/. Every test runs once in the
+# C locale and once more under a German locale, where a decimal comma would show any number
+# formatted through the locale.
+function(kestrune_test_suite name)
+    cmake_parse_arguments(ARG "" "LABEL" "LINKS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    set(exe ${name}Tests)
+    add_executable(${exe} ${sources})
+    target_link_libraries(${exe} PRIVATE ${ARG_LINKS} KestruneTestSupport GTest::gmock)
+    kestrune_warnings(${exe})
+    set(env "KESTRUNE_UNDER_TEST=1;QT_QPA_PLATFORM=offscreen")
+    gtest_discover_tests(${exe}
+        TEST_PREFIX "${name}."
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${env};LC_ALL=C.UTF-8")
+    gtest_discover_tests(${exe}
+        TEST_PREFIX "${name}.de_DE."
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${env};LC_ALL=de_DE.UTF-8")
+endfunction()
