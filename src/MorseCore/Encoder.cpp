@@ -1,8 +1,7 @@
 #include "MorseCore/Encoder.h"
 
+#include "MorseCore/Graphemes.h"
 #include "MorseCore/MorseTable.h"
-
-#include <QTextBoundaryFinder>
 
 #include <array>
 
@@ -37,31 +36,6 @@ std::optional<MorseGlyph> bracketed(QStringView between) {
         }
     }
     return std::nullopt;
-}
-
-// The UTF-16 offsets at which user-perceived characters start, with the text's length last.
-std::vector<qsizetype> graphemeBoundaries(QStringView text) {
-    std::vector<qsizetype> bounds;
-    bounds.reserve(static_cast<std::size_t>(text.size()) + 1);
-    bounds.push_back(0);
-    if (text.isEmpty()) {
-        return bounds;
-    }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
-        bounds.push_back(next);
-    }
-    if (bounds.back() != text.size()) {
-        bounds.push_back(text.size());
-    }
-    return bounds;
-}
-
-bool isWhitespace(QStringView cluster) {
-    const char32_t first = cluster.front().isHighSurrogate() && cluster.size() > 1
-                               ? QChar::surrogateToUcs4(cluster[0], cluster[1])
-                               : cluster.front().unicode();
-    return QChar::isSpace(first);
 }
 
 Encoder::Token characterToken(QStringView cluster) {
