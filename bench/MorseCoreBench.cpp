@@ -1,5 +1,7 @@
 #include "MorseCore/Encoder.h"
+#include "MorseCore/PastedMorse.h"
 #include "MorseCore/StraightKeyDecoder.h"
+#include "MorseCore/TextMorse.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,5 +69,23 @@ void decoderPresses(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(decoderPresses)->RangeMultiplier(10)->Range(1'000, 100'000)->Complexity(benchmark::oN);
+
+// Dots and dashes as the Transcribe place receives them, with a stray Unicode dash and emoji.
+void pastedMorse(benchmark::State& state) {
+    const QString sample = TextMorse::string(TextMorse::words(sampleText(2'000)), u".", u"-") +
+                           QStringLiteral("  \u2013\u00B7 \U0001F600 |\r\n");
+    QString paste;
+    paste.reserve(state.range(0));
+    while (paste.size() < state.range(0)) {
+        paste += sample;
+    }
+    paste.truncate(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PastedMorse::parse(paste));
+    }
+    state.SetComplexityN(state.range(0));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(pastedMorse)->RangeMultiplier(10)->Range(1'000, 100'000)->Complexity(benchmark::oN);
 
 } // namespace
