@@ -35,13 +35,13 @@ bool IambicKeyer::startElement(MorseSymbol symbol, double time,
     }
     const double unit = m_timing.unit();
     const double end = time + (symbol == MorseSymbol::dit ? unit : 3 * unit);
-    const double spaceEnd = end + unit;
-    if (!(end > time) || !(spaceEnd > end) || !std::isfinite(spaceEnd)) {
+    const double freeAt = end + unit;
+    if (!(end > time) || !(freeAt > end) || !std::isfinite(freeAt)) {
         return false;
     }
     transitions.push_back({true, time});
     m_phase = Phase::makeElement(symbol, end);
-    m_spaceEnd = spaceEnd;
+    m_elementUnit = unit;
     m_lastSymbol = symbol;
     memory(symbol) = false;
     if (m_mode == IambicMode::b && m_ditHeld && m_dahHeld) {
@@ -50,13 +50,24 @@ bool IambicKeyer::startElement(MorseSymbol symbol, double time,
     return true;
 }
 
+double IambicKeyer::spaceEnd(double elementEnd) const {
+    if (m_timing.hasUsableSpeed()) {
+        const double end = elementEnd + m_timing.unit();
+        if (end > elementEnd && std::isfinite(end)) {
+            return end;
+        }
+    }
+    // Checked when the element started: it moves the time on.
+    return elementEnd + m_elementUnit;
+}
+
 void IambicKeyer::advance(double time, std::vector<KeyTransition>& transitions) {
     // Every element ends strictly later than it starts and its space later still, so each turn
     // moves forward and the loop ends once nothing more falls due.
     for (;;) {
         if (m_phase.kind == Phase::Kind::element && m_phase.end <= time) {
             transitions.push_back({false, m_phase.end});
-            m_phase = Phase::makeSpace(m_spaceEnd);
+            m_phase = Phase::makeSpace(spaceEnd(m_phase.end));
             continue;
         }
         if (m_phase.kind != Phase::Kind::space || m_phase.end > time) {

@@ -53,7 +53,8 @@ public:
 
     IambicMode mode() const { return m_mode; }
     const MorseTiming& timing() const { return m_timing; }
-    // Takes effect from the next element: a running element keeps its unit for its own space.
+    // Takes effect from the next space or element. A speed that cannot time anything starts no
+    // element, and the running element's space keeps that element's unit.
     void setTiming(const MorseTiming& timing) { m_timing = timing; }
 
     const Phase& phase() const { return m_phase; }
@@ -66,6 +67,7 @@ public:
 private:
     void advance(double time, std::vector<KeyTransition>& transitions);
     bool startElement(MorseSymbol symbol, double time, std::vector<KeyTransition>& transitions);
+    double spaceEnd(double elementEnd) const;
     void notePresses(bool newDit, bool newDah);
     bool held(MorseSymbol symbol) const;
     bool& memory(MorseSymbol symbol);
@@ -78,8 +80,8 @@ private:
     bool m_dahHeld = false;
     bool m_ditMemory = false;
     bool m_dahMemory = false;
-    // The end of the space that follows the running element, fixed when the element starts.
-    double m_spaceEnd = 0;
+    // The unit the running element started with.
+    double m_elementUnit = 0;
     // When the last space ended: no element starts earlier, even if a time runs backwards.
     double m_readyAt = -std::numeric_limits<double>::infinity();
 };

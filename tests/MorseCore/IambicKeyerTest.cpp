@@ -225,14 +225,14 @@ TEST(IambicKeyer, AFarTickDeliversEveryDueEdgeAtItsOwnTime) {
     EXPECT_NEAR(hour.back().at, 3600, 1e-6);
 }
 
-TEST(IambicKeyer, ASpeedChangeAppliesFromTheNextElement) {
+TEST(IambicKeyer, ASpeedChangeAppliesFromTheNextSpace) {
     IambicKeyer keyer(IambicMode::a, MorseTiming(20));
     Transitions all = keyer.paddles(true, false, 0);
     keyer.setTiming(MorseTiming(10));
     const Transitions rest = keyer.tick(0.5);
     all.insert(all.end(), rest.begin(), rest.end());
-    // The running dit and its space keep 0.06 s; the next dits take 0.12 s.
-    EXPECT_TRUE(sameTransitions(all, edges({0, 0.06, 0.12, 0.24, 0.36, 0.48})));
+    // The running dit keeps 0.06 s; its space and the next dits take 0.12 s.
+    EXPECT_TRUE(sameTransitions(all, edges({0, 0.06, 0.18, 0.30, 0.42})));
 }
 
 TEST(IambicKeyer, AnUnusableSpeedKeysNothing) {
