@@ -154,16 +154,29 @@ TEST(IambicKeyer, ModeBAddsTheOppositeElementAfterASqueezeIsReleased) {
 }
 
 TEST(IambicKeyer, ATapDuringAnElementIsRemembered) {
+    // A dit keyed from 0 to 0.02, then a tap from 0.03 to 0.05 while it runs.
+    struct Case {
+        const char* name;
+        PaddleChange tap;
+        Transitions expected;
+        double idleFrom;
+    };
+    const Case cases[] = {
+        {"dah tap", {0.03, false, true}, edges({0, 0.06, 0.12, 0.30}), 0.36},
+        {"dit tap", {0.03, true, false}, edges({0, 0.06, 0.12, 0.18}), 0.24},
+    };
     for (const IambicMode mode : {IambicMode::a, IambicMode::b}) {
-        SCOPED_TRACE(rawValue(mode).toStdString());
-        Session session(mode);
-        session.play({{0, true, false}, {0.02, false, false}, {0.03, false, true}}, 0.04);
-        EXPECT_TRUE(session.keyer.dahMemory());
-        session.play({{0.05, false, false}}, 0.35);
-        EXPECT_FALSE(session.keyer.isIdle());
-        session.play({}, 0.37);
-        EXPECT_TRUE(sameTransitions(session.transitions, edges({0, 0.06, 0.12, 0.30})));
-        EXPECT_TRUE(session.keyer.isIdle());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(rawValue(mode).toStdString() + " " + c.name);
+            Session session(mode);
+            session.play({{0, true, false}, {0.02, false, false}, c.tap}, 0.04);
+            EXPECT_TRUE(c.tap.dit ? session.keyer.ditMemory() : session.keyer.dahMemory());
+            session.play({{0.05, false, false}}, c.idleFrom - 0.01);
+            EXPECT_FALSE(session.keyer.isIdle());
+            session.play({}, c.idleFrom + 0.01);
+            EXPECT_TRUE(sameTransitions(session.transitions, c.expected));
+            EXPECT_TRUE(session.keyer.isIdle());
+        }
     }
 }
 
