@@ -1,7 +1,8 @@
 #include "MorseCore/TranscriptAccuracy.h"
 
+#include "MorseCore/Graphemes.h"
+
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <numeric>
@@ -14,25 +15,13 @@ namespace {
 
 // The grapheme clusters of a text, in order.
 std::vector<QString> characters(const QString& text) {
+    const std::vector<qsizetype> bounds = graphemeBoundaries(text);
     std::vector<QString> clusters;
-    if (text.isEmpty()) {
-        return clusters;
-    }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
-        clusters.push_back(text.mid(start, next - start));
-        start = next;
-    }
-    if (start < text.size()) {
-        clusters.push_back(text.mid(start));
+    clusters.reserve(bounds.size() - 1);
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+        clusters.push_back(text.mid(bounds[i], bounds[i + 1] - bounds[i]));
     }
     return clusters;
-}
-
-// A character is whitespace when its first code point is.
-bool isWhitespace(const QString& cluster) {
-    return QChar::isSpace(cluster.toUcs4().front());
 }
 
 } // namespace
