@@ -1,25 +1,12 @@
 #include "MorseCore/ComposeEdit.h"
 
+#include "MorseCore/Graphemes.h"
+
 #include <algorithm>
 
 namespace kestrune {
 
 namespace {
-
-bool isLineBreak(QChar unit) {
-    switch (unit.unicode()) {
-    case 0x000A:
-    case 0x000B:
-    case 0x000C:
-    case 0x000D:
-    case 0x0085:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // A half of a surrogate pair is neither.
 bool isWhitespace(QChar unit) {
@@ -27,7 +14,7 @@ bool isWhitespace(QChar unit) {
 }
 
 bool isBlank(QChar unit) {
-    return unit.isSpace() && !isLineBreak(unit);
+    return unit.isSpace() && !isLineBreak(unit.unicode());
 }
 
 bool splitsPair(const QString& text, qsizetype position) {

@@ -36,4 +36,19 @@ bool isWhitespace(QStringView cluster) {
     return !cluster.isEmpty() && QChar::isSpace(firstCodePoint(cluster));
 }
 
+bool isLineBreak(char32_t codePoint) {
+    switch (codePoint) {
+    case 0x000A:
+    case 0x000B:
+    case 0x000C:
+    case 0x000D:
+    case 0x0085:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace kestrune

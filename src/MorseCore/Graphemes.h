@@ -16,4 +16,7 @@ char32_t firstCodePoint(QStringView cluster);
 // Any Unicode whitespace, line breaks and tabs included, judged by the first code point.
 bool isWhitespace(QStringView cluster);
 
+// Line feed, vertical tab, form feed, carriage return, next line, line and paragraph separators.
+bool isLineBreak(char32_t codePoint);
+
 } // namespace kestrune

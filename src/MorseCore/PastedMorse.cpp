@@ -11,21 +11,6 @@ namespace {
 
 enum class Role { dit, dah, separator, space, ignored };
 
-bool isLineBreak(char32_t scalar) {
-    switch (scalar) {
-    case 0x000A:
-    case 0x000B:
-    case 0x000C:
-    case 0x000D:
-    case 0x0085:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // An element is exactly one of its characters: a dot carrying a combining mark is another
 // character and is skipped. A carriage return with line feed is one character, a line break.
 Role role(QStringView cluster) {
