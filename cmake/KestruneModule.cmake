@@ -47,6 +47,9 @@ function(kestrune_test_suite name)
     cmake_parse_arguments(ARG "" "LABEL" "LINKS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
          "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    if(NOT sources)
+        return() # the module has no tests yet
+    endif()
     set(exe ${name}Tests)
     add_executable(${exe} ${sources})
     target_link_libraries(${exe} PRIVATE ${ARG_LINKS} KestruneTestSupport GTest::gmock)
