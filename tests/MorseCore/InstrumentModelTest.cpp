@@ -538,3 +538,317 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstrumentModelKeyed,
                                          KeyedCase{"keyerAt20", Sender::keyer, 20},
                                          KeyedCase{"keyerAt30", Sender::keyer, 30}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Playback --------------------------------------------------------------------------------
+
+namespace {
+
+Outputs machineDown(InstrumentModel& model, double at) {
+    return model.handle(InstrumentInput::makeMachineDown(at));
+}
+Outputs machineUp(InstrumentModel& model, double at) {
+    return model.handle(InstrumentInput::makeMachineUp(at));
+}
+Outputs printText(InstrumentModel& model, const QString& text, double at, bool shown = true) {
+    return model.handle(InstrumentInput::makePrintText(text, at, shown));
+}
+
+class InstrumentModelPlayback : public testing::TestWithParam<InstrumentSettings> {};
+
+} // namespace
+
+TEST_P(InstrumentModelPlayback, AMachineMarkSoundsEmbossesAndPrintsAsTheScriptSays) {
+    InstrumentModel model(GetParam());
+    EXPECT_TRUE(sameOutputs(machineDown(model, 1.0),
+                            {O::makeTone(true, 1.0), O::makeLever(true), O::makeMarkStart(0),
+                             O::makeMotor(true), O::makeFeed(0, rate)}));
+    EXPECT_TRUE(
+        sameOutputs(machineUp(model, 1.06), {O::makeTone(false, 1.06), O::makeLever(false),
+                                             O::makeMarkEnd(0.276), O::makeFeed(0.276, rate)}));
+    EXPECT_TRUE(sameOutputs(printText(model, "E", 1.061), {O::makeGlyph("E", 0.138)}));
+    ASSERT_EQ(model.session().marks.size(), 1u);
+    EXPECT_TRUE(model.session().marks[0].machine);
+    EXPECT_NEAR(model.session().marks[0].duration, 0.06, 1e-12);
+    EXPECT_EQ(model.session().letters, (std::vector<SessionTape::Letter>{{"E", 0, 1, false}}));
+    EXPECT_EQ(paperTexts(model.tape()), std::vector<QString>{"E"});
+    EXPECT_FALSE(model.letterPending()) << "playback bypasses the decoder";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKeyings, InstrumentModelPlayback,
+                         testing::Values(straight(), paddles()));
+
+TEST(InstrumentModel, PrintTextWithoutMarksOrTextRecordsNothing) {
+    InstrumentModel model(straight());
+    machineDown(model, 0);
+    machineUp(model, 0.06);
+    EXPECT_TRUE(sameOutputs(printText(model, "", 0.07), {}));
+    EXPECT_TRUE(sameOutputs(printText(model, "A", 0.08), {})) << "no playback mark since";
+    machineDown(model, 0.3);
+    machineUp(model, 0.36);
+    EXPECT_TRUE(sameOutputs(printText(model, "E", 0.37), {O::makeGlyph("E", 1.518)}));
+    EXPECT_EQ(model.session().letters, (std::vector<SessionTape::Letter>{{"E", 1, 1, false}}))
+        << "the first mark stays without a letter";
+}
+
+TEST(InstrumentModel, HeldGlyphsPrintWhenRevealed) {
+    InstrumentModel model(straight());
+    machineDown(model, 1.0);
+    machineUp(model, 1.06);
+    EXPECT_TRUE(sameOutputs(printText(model, "E", 1.061, false), {}));
+    EXPECT_TRUE(model.tape().glyphs().empty());
+    EXPECT_EQ(sessionTexts(model.session()), std::vector<QString>{"E"}) << "recorded when played";
+    EXPECT_TRUE(sameOutputs(model.revealHeldGlyphs(), {O::makeGlyph("E", 0.138)}));
+    EXPECT_EQ(paperTexts(model.tape()), std::vector<QString>{"E"});
+    EXPECT_TRUE(sameOutputs(model.revealHeldGlyphs(), {}));
+    EXPECT_EQ(model.session().letters.size(), 1u);
+}
+
+TEST(InstrumentModel, HeldGlyphsWhosePaperIsGoneAreSkipped) {
+    InstrumentModel model(straight());
+    machineDown(model, 0);
+    machineUp(model, 0.06);
+    printText(model, "E", 0.061, false);
+    machineDown(model, 1.0);
+    machineUp(model, 14.0); // 60 cm of paper pass under one long mark
+    printText(model, "T", 14.001, false);
+    const Outputs revealed = model.revealHeldGlyphs();
+    ASSERT_EQ(revealed.size(), 1u);
+    EXPECT_EQ(revealed[0].text, "T");
+    EXPECT_EQ(paperTexts(model.tape()), std::vector<QString>{"T"});
+}
+
+TEST(InstrumentModel, ForgottenHeldGlyphsAreNeverPrinted) {
+    InstrumentModel model(straight());
+    machineDown(model, 0);
+    machineUp(model, 0.06);
+    printText(model, "E", 0.061, false);
+    model.forgetHeldGlyphs();
+    EXPECT_TRUE(sameOutputs(model.revealHeldGlyphs(), {}));
+    EXPECT_TRUE(model.tape().glyphs().empty());
+}
+
+TEST(InstrumentModel, HandAndMachineMarksDoNotCloseEachOther) {
+    InstrumentModel model(straight());
+    machineDown(model, 0);
+    EXPECT_TRUE(sameOutputs(keyDown(model, 0.01), {}));
+    EXPECT_TRUE(sameOutputs(keyUp(model, 0.02), {}));
+    EXPECT_EQ(kinds(machineUp(model, 0.06)).front(), Kind::tone);
+
+    keyDown(model, 0.5);
+    EXPECT_TRUE(sameOutputs(machineDown(model, 0.55), {}));
+    EXPECT_TRUE(sameOutputs(machineUp(model, 0.58), {}));
+    EXPECT_TRUE(sameOutputs(model.stopMachine(0.59), {})) << "a hand mark is left alone";
+    EXPECT_EQ(kinds(keyUp(model, 0.6)).front(), Kind::tone);
+    EXPECT_EQ(model.tape().marks().size(), 2u);
+}
+
+TEST(InstrumentModel, WordGapsOfAPlayback) {
+    InstrumentModel model(straight());
+    EXPECT_TRUE(
+        sameOutputs(model.handle(InstrumentInput::makePrintWordGap(0)), {O::makeWordGap()}));
+    machineDown(model, 0.1);
+    machineUp(model, 0.16);
+    EXPECT_TRUE(model.session().wordStarts.empty()) << "an empty tape marks no word start";
+    model.handle(InstrumentInput::makePrintWordGap(0.5));
+    machineDown(model, 0.6);
+    machineUp(model, 0.66);
+    EXPECT_EQ(model.session().wordStarts, std::vector<qsizetype>{1});
+}
+
+TEST(InstrumentModel, StopMachineClosesThePlaybackAndForgetsItsUnletteredMarks) {
+    InstrumentModel model(straight());
+    machineDown(model, 0);
+    machineUp(model, 0.06);
+    machineDown(model, 0.12);
+    EXPECT_TRUE(
+        sameOutputs(model.stopMachine(0.2), {O::makeTone(false, 0.2), O::makeLever(false),
+                                             O::makeMarkEnd(0.92), O::makeFeed(0.92, rate)}));
+    EXPECT_TRUE(sameOutputs(printText(model, "I", 0.21), {}));
+    EXPECT_TRUE(model.session().letters.empty());
+    EXPECT_EQ(model.session().marks.size(), 2u);
+    EXPECT_TRUE(sameOutputs(model.stopMachine(0.3), {}));
+}
+
+TEST(InstrumentModel, EncodedSosPlaysBackAsSos) {
+    InstrumentModel model(straight());
+    const MorseTimeline timeline = Encoder::timeline(u"SOS", MorseTiming(20));
+    Outputs outputs;
+    for (const TimedGlyph& glyph : timeline.glyphs) {
+        for (const TimedMark& mark : timeline.marks) {
+            if (mark.start >= glyph.start && mark.end() <= glyph.end) {
+                append(outputs, machineDown(model, mark.start));
+                append(outputs, machineUp(model, mark.end()));
+            }
+        }
+        const QString text = glyph.glyph ? glyph.glyph->characterText() : QString();
+        append(outputs, printText(model, text, glyph.end + SessionTape::printDelay));
+    }
+    EXPECT_EQ(texts(outputs, Kind::glyph), sos);
+    EXPECT_EQ(paperTexts(model.tape()), sos);
+    EXPECT_EQ(model.session().letters,
+              (std::vector<SessionTape::Letter>{{"S", 0, 3}, {"O", 3, 3}, {"S", 6, 3}}));
+    EXPECT_TRUE(std::ranges::all_of(model.session().marks, &SessionTape::Mark::machine));
+    EXPECT_EQ(std::ranges::count(outputs, Kind::markStart, &O::kind), 9);
+    EXPECT_EQ(std::ranges::count(outputs, Kind::timedLetter, &O::kind), 0);
+}
+
+// --- Calibration -----------------------------------------------------------------------------
+
+namespace {
+
+const MorseCode kCode{dah, dit, dah};
+const TimedLetter calibratedK{
+    kCode, MorseGlyph::character("K"), {{0, 0.375}, {0.5, 0.125}, {0.75, 0.375}}, 0.125, false};
+
+} // namespace
+
+TEST(InstrumentModelCalibration, AnEvenKMeasuresTheUnitAndPrintsTheLabel) {
+    InstrumentModel model(straight());
+    model.calibrate(kCode, "K");
+    EXPECT_TRUE(sameOutputs(keyDown(model, 0),
+                            {O::makeTone(true, 0), O::makeLever(true), O::makeMarkStart(0),
+                             O::makeMotor(true), O::makeFeed(0, rate)}));
+    EXPECT_TRUE(sameOutputs(keyUp(model, 0.375),
+                            {O::makeTone(false, 0.375), O::makeLever(false), O::makeMarkEnd(1.725),
+                             O::makeFeed(1.725, rate), O::makeCurrent({dah})}));
+    EXPECT_TRUE(sameOutputs(keyDown(model, 0.5), {O::makeTone(true, 0.5), O::makeLever(true),
+                                                  O::makeMarkStart(2.3), O::makeFeed(2.3, rate)}));
+    EXPECT_TRUE(sameOutputs(keyUp(model, 0.625),
+                            {O::makeTone(false, 0.625), O::makeLever(false), O::makeMarkEnd(2.875),
+                             O::makeFeed(2.875, rate), O::makeCurrent({dah, dit})}));
+    keyDown(model, 0.75);
+    const Outputs last = keyUp(model, 1.125);
+    EXPECT_TRUE(sameOutputs(last, {O::makeTone(false, 1.125), O::makeLever(false),
+                                   O::makeMarkEnd(5.175), O::makeGlyph("K", 2.5875),
+                                   O::makeTimedLetter(calibratedK), O::makeCalibrated(0.125),
+                                   O::makeFeed(5.175, rate), O::makeCurrent({})}));
+    EXPECT_EQ(model.handUnit(), 0.125);
+    EXPECT_EQ(model.decoderUnit(), 0.125);
+    EXPECT_EQ(model.session().letters, (std::vector<SessionTape::Letter>{{"K", 0, 3, false}}));
+    EXPECT_EQ(paperTexts(model.tape()), std::vector<QString>{"K"});
+    EXPECT_FALSE(model.letterPending()) << "the decoder never saw the presses";
+    EXPECT_TRUE(texts(ticksBetween(model, 1.125, 3.0), Kind::glyph).empty());
+}
+
+TEST(InstrumentModelCalibration, TheLastReleaseCarriesTheWholeCodeOfTheLetter) {
+    InstrumentModel model(straight());
+    model.calibrate(kCode, "K");
+    keyMarks(model, {{0, 0.375}, {0.5, 0.125}}, 0);
+    keyDown(model, 0.75);
+    const Outputs last = keyUp(model, 1.125);
+    // The code shown last was one element short; whatever records the letter takes its code
+    // from the letter in the same batch.
+    const std::vector<TextEvent> events = TextEvent::from(last);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], TextEvent::makeLetter("K", MorseGlyph::character("K"), kCode));
+}
+
+struct RestartCase {
+    const char* name;
+    Outputs (*action)(InstrumentModel&);
+    double resumeAt; // the first press after the restart
+};
+
+class InstrumentModelCalibrationRestart : public testing::TestWithParam<RestartCase> {};
+
+TEST_P(InstrumentModelCalibrationRestart, StartsTheCountAgain) {
+    const RestartCase& c = GetParam();
+    InstrumentModel model(straight());
+    model.calibrate(kCode, "K");
+    keyMarks(model, {{0, 0.375}, {0.5, 0.125}}, 0);
+    // The code shown empties, and the first press after the restart is the first element.
+    Outputs shown = c.action(model);
+    append(shown, keyDown(model, c.resumeAt));
+    const auto current = std::ranges::find(shown.rbegin(), shown.rend(), Kind::current, &O::kind);
+    ASSERT_NE(current, shown.rend());
+    EXPECT_EQ(current->code, MorseCode{});
+    const Outputs up = keyUp(model, c.resumeAt + 0.375);
+    EXPECT_EQ(up.back(), O::makeCurrent({dah}));
+    EXPECT_EQ(std::ranges::count(up, Kind::calibrated, &O::kind), 0);
+    const double t = c.resumeAt + 0.5;
+    const Outputs rest = keyMarks(model, {{t, 0.125}, {t + 0.25, 0.375}}, 0);
+    const auto calibrated = std::ranges::find(rest, Kind::calibrated, &O::kind);
+    ASSERT_NE(calibrated, rest.end());
+    EXPECT_NEAR(calibrated->unit, 0.125, 1e-12) << "only the presses after the restart count";
+    EXPECT_EQ(sessionTexts(model.session()), std::vector<QString>{"K"});
+    EXPECT_EQ(model.session().letters.back().count, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstrumentModelCalibrationRestart,
+    testing::Values(RestartCase{"pauseOfThreeAndAHalfSeconds",
+                                [](InstrumentModel&) { return Outputs{}; }, 4.125},
+                    RestartCase{"senderChange",
+                                [](InstrumentModel& model) {
+                                    Outputs outputs = model.apply(straight(), Sender::keyer);
+                                    append(outputs, model.apply(straight(), Sender::hand));
+                                    return outputs;
+                                },
+                                1.0},
+                    RestartCase{"forgetLetter",
+                                [](InstrumentModel& model) { return model.forgetLetter(); }, 1.0},
+                    RestartCase{"clearTape",
+                                [](InstrumentModel& model) { return model.clearTape(); }, 1.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InstrumentModelCalibration, ABouncedPressCountsForNothing) {
+    InstrumentModel model(straight());
+    model.calibrate(kCode, "K");
+    keyDown(model, 0);
+    EXPECT_TRUE(
+        sameOutputs(keyUp(model, 0.005), {O::makeTone(false, 0.005), O::makeLever(false),
+                                          O::makeMarkEnd(0.023), O::makeFeed(0.023, rate)}));
+    const Outputs outputs = keyMarks(model, {{0.2, 0.375}, {0.7, 0.125}, {0.95, 0.375}}, 0);
+    const auto glyph = std::ranges::find(outputs, Kind::glyph, &O::kind);
+    ASSERT_NE(glyph, outputs.end());
+    // Under the three counted marks only: 0.92...6.095 cm.
+    EXPECT_NEAR(glyph->atCm, 3.5075, 1e-9);
+    EXPECT_EQ(std::ranges::find(outputs, Kind::calibrated, &O::kind)->unit, 0.125);
+}
+
+TEST(InstrumentModelCalibration, ASlowHandIsReportedAtTheWidestUnit) {
+    InstrumentModel model(straight());
+    model.calibrate(kCode, "K");
+    const Outputs outputs = keyMarks(model, {{0, 1.5}, {2.0, 0.5}, {3.0, 1.5}}, 0);
+    const auto calibrated = std::ranges::find(outputs, Kind::calibrated, &O::kind);
+    ASSERT_NE(calibrated, outputs.end());
+    EXPECT_EQ(calibrated->unit, 0.4);
+    EXPECT_EQ(model.handUnit(), 0.4);
+    EXPECT_EQ(model.decoderUnit(), 0.4);
+}
+
+TEST(InstrumentModelCalibration, AKeyerSendersPressesDecodeAsUsual) {
+    InstrumentModel model(straight(20), Sender::keyer);
+    model.calibrate(kCode, "K");
+    const Outputs outputs = keyMarks(model, {{0, 0.18}, {0.24, 0.06}, {0.36, 0.18}}, 1.0);
+    EXPECT_EQ(texts(outputs, Kind::glyph), std::vector<QString>{"K"});
+    EXPECT_EQ(std::ranges::count(outputs, Kind::calibrated, &O::kind), 0);
+    EXPECT_FALSE(model.handUnit());
+    // Becoming a hand again picks the run up where it stands.
+    model.apply(straight(20), Sender::hand);
+    const Outputs calibration = keyMarks(model, {{3, 0.375}, {3.5, 0.125}, {3.75, 0.375}}, 0);
+    EXPECT_EQ(std::ranges::count(calibration, Kind::calibrated, &O::kind), 1);
+}
+
+TEST(InstrumentModelCalibration, AnEmptyCodeStartsNoRun) {
+    InstrumentModel model(straight());
+    model.calibrate({}, "nothing");
+    const Outputs outputs = keyMarks(model, {{0, 0.1}}, 1.0);
+    EXPECT_EQ(texts(outputs, Kind::glyph), std::vector<QString>{"E"});
+}
+
+TEST(InstrumentModelCalibration, CancellingEndsTheRunAndAnOpenPressCountsForNothing) {
+    InstrumentModel model(straight());
+    model.calibrate(kCode, "K");
+    keyMarks(model, {{0, 0.375}}, 0);
+    keyDown(model, 0.5);
+    EXPECT_TRUE(sameOutputs(model.cancelCalibration(), {O::makeCurrent({})}));
+    EXPECT_TRUE(
+        sameOutputs(keyUp(model, 0.625), {O::makeTone(false, 0.625), O::makeLever(false),
+                                          O::makeMarkEnd(2.875), O::makeFeed(2.875, rate)}));
+    EXPECT_FALSE(model.letterPending());
+    EXPECT_TRUE(texts(ticksBetween(model, 0.625, 3.0), Kind::glyph).empty());
+    EXPECT_TRUE(model.session().letters.empty());
+    EXPECT_FALSE(model.handUnit());
+    EXPECT_TRUE(sameOutputs(model.cancelCalibration(), {}));
+}
