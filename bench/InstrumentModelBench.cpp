@@ -146,12 +146,16 @@ void instrumentIdleTick(benchmark::State& state) {
         state.SkipWithError("an idle tick reported more than the feed");
         return;
     }
+    // The controller keeps one output list for every step.
+    std::vector<InstrumentOutput> outputs;
+    outputs.reserve(InstrumentModel::typicalOutputs);
     std::size_t allocations = 0;
     for (auto _ : state) {
         const std::size_t before = allocationCount.load(std::memory_order_relaxed);
         for (int i = 0; i < batch; ++i) {
             t += tickInterval;
-            benchmark::DoNotOptimize(model.handle(InstrumentInput::makeTick(t)));
+            model.handle(InstrumentInput::makeTick(t), outputs);
+            benchmark::DoNotOptimize(outputs.data());
         }
         allocations += allocationCount.load(std::memory_order_relaxed) - before;
     }

@@ -62,14 +62,20 @@ bool InstrumentModel::calibrating() const {
 }
 
 std::vector<InstrumentOutput> InstrumentModel::handle(const InstrumentInput& input) {
+    Outputs out;
+    out.reserve(typicalOutputs);
+    handle(input, out);
+    return out;
+}
+
+void InstrumentModel::handle(const InstrumentInput& input, Outputs& out) {
+    out.clear();
     const double t = input.at;
     // A time that is not finite would corrupt the session tape's times and the paper's feed.
     if (!std::isfinite(t)) {
-        return {};
+        return;
     }
     noteTime(t);
-    Outputs out;
-    out.reserve(typicalOutputs);
     const bool paddles = m_settings.keying.isPaddles();
     switch (input.kind) {
     case InstrumentInput::Kind::keyDown:
@@ -108,7 +114,6 @@ std::vector<InstrumentOutput> InstrumentModel::handle(const InstrumentInput& inp
         out.push_back(InstrumentOutput::makeWordGap());
         break;
     }
-    return out;
 }
 
 void InstrumentModel::keyerTransitions(const std::vector<IambicKeyer::KeyTransition>& transitions,

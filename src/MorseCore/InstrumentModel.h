@@ -45,6 +45,9 @@ public:
                              std::optional<double> handUnit = std::nullopt);
 
     std::vector<InstrumentOutput> handle(const InstrumentInput& input);
+    // The same step written into a caller's list, which is cleared first: a caller that keeps
+    // one list ticks without allocating once the list has grown to its working size.
+    void handle(const InstrumentInput& input, std::vector<InstrumentOutput>& into);
 
     // New settings and sender (derived from the keying when none); nothing happens when both
     // are unchanged. A held key is released first unless the keying stays straight, and a new
