@@ -537,6 +537,19 @@ TEST(LibraryItem, DamagedFieldsFallBackAndAreNamed) {
     }
 }
 
+TEST(LibraryItem, ATranscriptWithoutNameOrTextIsNamedTranscript) {
+    json stored = sampleItem().toJson();
+    stored["kind"] = "transcript";
+    stored["id"] = "00000000-0000-0000-0000-000000000000";
+    stored.erase("name");
+    stored["text"] = 12;
+    const Read result = read(stored);
+    ASSERT_TRUE(result.item);
+    EXPECT_EQ(result.item->name, u"Transcript"_s);
+    EXPECT_TRUE(result.item->id.isNull());
+    EXPECT_EQ(result.dropped, (std::vector<std::string>{"text"}));
+}
+
 TEST(LibraryItem, DatesFallBackOnEachOtherThenOn1970) {
     json stored = sampleItem().toJson();
     stored.erase("created");
