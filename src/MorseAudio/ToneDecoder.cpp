@@ -116,10 +116,8 @@ ToneDecoder::ToneDecoder(double sampleRate) {
     m_sampleRate = r;
     m_windowLength = static_cast<int>(std::lround(r));
     m_fftSize = 1;
-    m_log2n = 0;
     while (m_fftSize < m_windowLength) {
         m_fftSize *= 2;
-        ++m_log2n;
     }
     const int n = m_fftSize;
     const int half = n / 2;
@@ -220,7 +218,7 @@ void ToneDecoder::store(std::span<const float> chunk) {
     const auto capacity = m_ring.size();
     auto index = static_cast<std::size_t>(m_written % static_cast<std::int64_t>(capacity));
     for (const float sample : chunk) {
-        // Not-a-number fails both comparisons and becomes silence; infinities become silence too.
+        // A sample that is not finite would poison the filters for good: it becomes silence.
         float clean = 0;
         if (std::isfinite(sample)) {
             clean = std::clamp(sample, -sampleLimit, sampleLimit);

@@ -170,7 +170,6 @@ private:
     double m_sampleRate = 0;
     int m_windowLength = 0;
     int m_fftSize = 0;
-    int m_log2n = 0;
     int m_bandLow = 0;
     int m_bandHigh = 0;
     int m_sideNear = 0;

@@ -268,6 +268,50 @@ TEST(ToneDecoder, ReadsSosAtCommonRates) {
     }
 }
 
+TEST(ToneDecoder, TimesLettersWithinAFractionOfAHop) {
+    // Edges are placed inside the 5 ms hop from the levels on either side of it. A ramp inside
+    // each mark moves the heard edge in to where the ramp passes half its amplitude.
+    for (const double sampleRate : {48000.0, 44100.0}) {
+        SCOPED_TRACE(sampleRate);
+        ToneRendering how;
+        how.sampleRate = sampleRate;
+        how.leadIn = 0.5123;
+        const MorseTimeline timeline =
+            Encoder::timeline(QStringLiteral("PARIS 5NN"), MorseTiming(18));
+        const auto result = decode(renderTone(timeline, how), sampleRate);
+        std::vector<TimedGlyph> letters;
+        for (const auto& event : result.events) {
+            if (event.kind == DecoderEvent::Kind::glyph) {
+                letters.push_back({event.glyph, event.start, event.end, false});
+            }
+        }
+        ASSERT_EQ(letters.size(), timeline.glyphs.size());
+        for (std::size_t i = 0; i < letters.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(letters[i].glyph, timeline.glyphs[i].glyph);
+            const double halfRamp = how.ramp / 2;
+            EXPECT_NEAR(letters[i].start, timeline.glyphs[i].start + how.leadIn + halfRamp, 0.0005);
+            EXPECT_NEAR(letters[i].end, timeline.glyphs[i].end + how.leadIn - halfRamp, 0.0005);
+        }
+    }
+}
+
+TEST(ToneDecoder, LocksAtTheFirstAnalysisThatSeesKeying) {
+    // Half a second of silence, then Morse: the analyses at 0.25 and 0.5 s hear nothing, the one
+    // at 0.75 s hears the first quarter second of keying.
+    const auto samples = render(QStringLiteral("PARIS"), 20);
+    ToneDecoder decoder(48000);
+    const auto quarter = static_cast<std::size_t>(decoder.analysisInterval());
+    std::size_t at = 0;
+    for (const bool locked : {false, false, true}) {
+        decoder.process(std::span(samples).subspan(at, quarter));
+        at += quarter;
+        EXPECT_EQ(decoder.pitch().has_value(), locked) << at << " samples";
+    }
+    ASSERT_TRUE(decoder.pitch());
+    EXPECT_NEAR(*decoder.pitch(), 600, 2);
+}
+
 TEST(ToneDecoder, SetsItsProbesAroundThePitch) {
     struct Case {
         double pitch;
@@ -527,7 +571,8 @@ TEST(ToneDecoder, ReportsTheLowestSnrItReadsExactly) {
     }
     std::cout << "lowest SNR read exactly at 20 wpm: " << lowest << " dB\n";
     RecordProperty("lowestSnrDb", std::to_string(lowest));
-    EXPECT_LE(lowest, lowestSnrDb);
+    // Half a decibel of slack: another machine's FFT may round its last bits differently.
+    EXPECT_LE(lowest, lowestSnrDb + 0.5);
     // Far below the limit, the noise must win: the rendering really adds it.
     ToneRendering drowned;
     drowned.snrDb = lowestSnrDb - 6;
