@@ -131,6 +131,9 @@ struct SessionTape {
                                               qsizetype limit);
     // The first `marks` marks (limited to the tape) with their letters and word starts.
     SessionTape prefix(qsizetype marks) const;
+    // The paper a fresh 20 wpm straight-key machine prints when it replays the tape. A pause
+    // longer than the motor's run-on leaves only the run-on's length of blank paper.
+    Paper paper() const;
 
     // {"marks", "letters", "wordStarts", "truncated"}; the recording state is not written.
     nlohmann::json toJson() const;

@@ -1,6 +1,9 @@
 // The derived forms of a session tape: from a typed text's timeline, to a playback script, the
 // hand's unit, shortened pauses and chunks.
 
+#include "MorseCore/InstrumentModel.h"
+#include "MorseCore/InstrumentSettings.h"
+#include "MorseCore/KeyingMode.h"
 #include "MorseCore/MorseTable.h"
 #include "MorseCore/PlaybackScript.h"
 #include "MorseCore/SessionTape.h"
@@ -369,6 +372,36 @@ SessionTape SessionTape::prefix(qsizetype marksKept) const {
         }
     }
     return piece;
+}
+
+SessionTape::Paper SessionTape::paper() const {
+    InstrumentModel model(InstrumentSettings(MorseTiming(20), KeyingMode::makeStraight()));
+    Paper paper;
+    // Not an optional: GCC 12 wrongly warns that its value may be used uninitialised here.
+    bool spanOpen = false;
+    double spanStart = 0;
+    for (const PlaybackEvent& event : events(0)) {
+        for (const InstrumentOutput& output : model.handle(event.input)) {
+            switch (output.kind) {
+            case InstrumentOutput::Kind::glyph:
+                paper.glyphs.push_back({output.text, output.atCm});
+                break;
+            case InstrumentOutput::Kind::markStart:
+                spanOpen = true;
+                spanStart = output.cm;
+                break;
+            case InstrumentOutput::Kind::markEnd:
+                if (spanOpen) {
+                    paper.marks.push_back({spanStart, output.cm});
+                    spanOpen = false;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return paper;
 }
 
 } // namespace kestrune

@@ -1,8 +1,12 @@
 #include "MorseCore/Encoder.h"
+#include "MorseCore/InstrumentModel.h"
+#include "MorseCore/InstrumentSettings.h"
+#include "MorseCore/KeyingMode.h"
 #include "MorseCore/PlaybackScript.h"
 #include "MorseCore/SessionTape.h"
 #include "MorseCore/SplitMix64.h"
 #include "Support/CorePrinters.h"
+#include "Support/KeyerPrinters.h"
 #include "Support/PlaybackPrinters.h"
 #include "Support/SessionTapePrinters.h"
 
@@ -531,4 +535,108 @@ TEST(SessionTapeChunks, AFullTapeInSingleMarksStaysCheap) {
     const std::vector<SessionTape> pieces = tape.chunks(1);
     ASSERT_EQ(pieces.size(), static_cast<std::size_t>(SessionTape::maxMarks));
     EXPECT_EQ(pieces.back(), tapeOf({hand(0, 0.05)}, {{"E", 0, 1, false}}, {0}));
+}
+
+// ---- the replayed paper, and a typed text through the model
+
+namespace {
+
+std::vector<QString> glyphTexts(const std::vector<TapeGlyph>& glyphs) {
+    std::vector<QString> texts;
+    for (const TapeGlyph& glyph : glyphs) {
+        texts.push_back(glyph.text);
+    }
+    return texts;
+}
+
+std::vector<QString> letterTexts(const SessionTape& tape) {
+    std::vector<QString> texts;
+    for (const Letter& letter : tape.letters) {
+        texts.push_back(letter.text);
+    }
+    return texts;
+}
+
+void expectSameMarks(const SessionTape& actual, const SessionTape& expected) {
+    ASSERT_EQ(actual.marks.size(), expected.marks.size());
+    for (std::size_t i = 0; i < expected.marks.size(); ++i) {
+        EXPECT_NEAR(actual.marks[i].start, expected.marks[i].start, 1e-9) << "mark " << i;
+        EXPECT_NEAR(actual.marks[i].duration, expected.marks[i].duration, 1e-9) << "mark " << i;
+        EXPECT_EQ(actual.marks[i].machine, expected.marks[i].machine) << "mark " << i;
+    }
+}
+
+} // namespace
+
+TEST(SessionTapePaper, ALongPauseShowsOnlyTheRunOnsPaper) {
+    const SessionTape tape = tapeOf({hand(0, 0.1), hand(5.1, 0.1)});
+    const SessionTape::Paper paper = tape.paper();
+    ASSERT_EQ(paper.marks.size(), 2u);
+    EXPECT_NEAR(paper.marks[0].start, 0, 1e-9);
+    EXPECT_NEAR(paper.marks[0].end, 0.46, 1e-9);
+    EXPECT_NEAR(paper.marks[1].start, 5.0475, 1e-6);
+    EXPECT_NEAR(paper.marks[1].end, 5.5075, 1e-6);
+    EXPECT_TRUE(paper.glyphs.empty()) << "marks in no letter print nothing";
+    EXPECT_EQ(SessionTape().paper(), SessionTape::Paper());
+}
+
+TEST(SessionTapePaper, PrintsEachLetterUnderItsMarks) {
+    const SessionTape tape =
+        tapeOf({hand(0, 0.1), hand(0.2, 0.3), hand(1.2, 0.1)}, {{"A", 0, 2, false}}, {2});
+    const SessionTape::Paper paper = tape.paper();
+    ASSERT_EQ(paper.marks.size(), 3u);
+    ASSERT_EQ(glyphTexts(paper.glyphs), std::vector<QString>{QStringLiteral("A")});
+    EXPECT_GT(paper.glyphs[0].at, paper.marks[0].start);
+    EXPECT_LT(paper.glyphs[0].at, paper.marks[1].end);
+    for (const SessionTape::PaperSpan& span : paper.marks) {
+        EXPECT_LT(span.start, span.end);
+    }
+}
+
+TEST(SessionTapePaper, SurvivesAHostileTape) {
+    const SessionTape tape = tapeOf(
+        {hand(0, 0.1), hand(notANumber, 0.1), hand(0.5, -1), hand(0.7, infinity), hand(1, 0.1)},
+        {{"E", 4, huge, false}, {"E", -2, 1, false}}, {huge, -1});
+    const SessionTape::Paper paper = tape.paper();
+    for (const SessionTape::PaperSpan& span : paper.marks) {
+        EXPECT_TRUE(std::isfinite(span.start) && std::isfinite(span.end) && span.start <= span.end);
+    }
+}
+
+TEST(SessionTapeReplay, TypedTextComesBackOnThePaperAndInTheLetters) {
+    const MorseTiming timing(20);
+    for (const char* text : {"SOS", "HI SOS", "<SK> E"}) {
+        SCOPED_TRACE(text);
+        const MorseTimeline timeline = Encoder::timeline(QString::fromUtf8(text), timing);
+        const std::vector<QString> labels = PlaybackScript::tapeLabels(timeline);
+        const SessionTape tape(timeline, labels);
+
+        EXPECT_EQ(glyphTexts(tape.paper().glyphs), labels);
+        EXPECT_EQ(letterTexts(tape), labels);
+
+        // The machine keying the text records the same tape as the one made from it.
+        InstrumentModel model(InstrumentSettings(timing, KeyingMode::makeStraight()));
+        std::vector<QString> printed;
+        for (const PlaybackEvent& event :
+             PlaybackScript::events(timeline, labels, 0, true, timing)) {
+            for (const InstrumentOutput& output : model.handle(event.input)) {
+                if (output.kind == InstrumentOutput::Kind::glyph) {
+                    printed.push_back(output.text);
+                }
+            }
+        }
+        EXPECT_EQ(printed, labels);
+        expectSameMarks(model.session(), tape);
+        EXPECT_EQ(model.session().letters, tape.letters);
+        EXPECT_EQ(model.session().wordStarts, tape.wordStarts);
+
+        // Replaying the tape records it again.
+        InstrumentModel replay(InstrumentSettings(timing, KeyingMode::makeStraight()));
+        for (const PlaybackEvent& event : tape.events(0)) {
+            replay.handle(event.input);
+        }
+        expectSameMarks(replay.session(), tape);
+        EXPECT_EQ(replay.session().letters, tape.letters);
+        EXPECT_EQ(replay.session().wordStarts, tape.wordStarts);
+    }
 }
