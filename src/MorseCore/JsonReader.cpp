@@ -118,6 +118,15 @@ Decoded<std::int64_t> JsonReader::integer() const {
     }
 }
 
+Decoded<std::int64_t> JsonReader::exactInteger() const {
+    if (m_value->is_number_float()) {
+        return std::unexpected(
+            error("Expected to decode Int but found a number with a fraction or an exponent "
+                  "instead."));
+    }
+    return integer();
+}
+
 Decoded<bool> JsonReader::boolean() const {
     if (!m_value->is_boolean()) {
         return std::unexpected(typeMismatch("Bool", *m_value, m_path));
@@ -202,6 +211,10 @@ Decoded<std::optional<double>> JsonReader::optionalNumber(std::string_view key) 
 
 Decoded<std::optional<std::int64_t>> JsonReader::optionalInteger(std::string_view key) const {
     return optionalMember(key, [](const JsonReader& field) { return field.integer(); });
+}
+
+Decoded<std::optional<std::int64_t>> JsonReader::optionalExactInteger(std::string_view key) const {
+    return optionalMember(key, [](const JsonReader& field) { return field.exactInteger(); });
 }
 
 Decoded<std::optional<bool>> JsonReader::optionalBoolean(std::string_view key) const {

@@ -70,6 +70,9 @@ public:
     Decoded<double> number() const;
     // A whole number that fits in 64 bits; 3.0 reads as 3, 1.5 and 1e20 do not read.
     Decoded<std::int64_t> integer() const;
+    // An integer as written: a number without a fraction or an exponent that fits in 64 bits, so
+    // that 1.0 and 1e0 do not read (for fields such as a file's version).
+    Decoded<std::int64_t> exactInteger() const;
     Decoded<bool> boolean() const;
     Decoded<QString> string() const;
 
@@ -86,6 +89,7 @@ public:
     Decoded<std::optional<JsonReader>> optionalArray(std::string_view key) const;
     Decoded<std::optional<double>> optionalNumber(std::string_view key) const;
     Decoded<std::optional<std::int64_t>> optionalInteger(std::string_view key) const;
+    Decoded<std::optional<std::int64_t>> optionalExactInteger(std::string_view key) const;
     Decoded<std::optional<bool>> optionalBoolean(std::string_view key) const;
     Decoded<std::optional<QString>> optionalString(std::string_view key) const;
 

@@ -121,6 +121,28 @@ TEST(JsonReader, IntegersFromDoublesMustBeWholeAndInRange) {
     EXPECT_EQ(JsonReader(negativeZero).integer(), 0);
 }
 
+TEST(JsonReader, ExactIntegersAreWrittenWithoutFractionOrExponent) {
+    const json stored = json::parse(R"({"one": 1, "minus": -2, "whole": 1.0, "power": 1e0,
+                                        "tooBig": 9223372036854775808, "text": "1"})");
+    const JsonReader json(stored, "r");
+    EXPECT_EQ(json.member("one")->exactInteger(), 1);
+    EXPECT_EQ(json.optionalExactInteger("minus").value(), std::optional<std::int64_t>(-2));
+    EXPECT_EQ(json.optionalExactInteger("absent").value(), std::optional<std::int64_t>());
+    const std::string notExact =
+        "Expected to decode Int but found a number with a fraction or an exponent instead.";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"whole", "r.whole: " + notExact},
+        {"power", "r.power: " + notExact},
+        {"tooBig", "r.tooBig: Parsed JSON number <9223372036854775808> does not fit in Int."},
+        {"text", "r.text: Expected to decode Int but found a string instead."},
+    };
+    for (const auto& [key, expected] : cases) {
+        const auto read = json.optionalExactInteger(key);
+        ASSERT_FALSE(read) << key;
+        EXPECT_EQ(read.error().description(), expected);
+    }
+}
+
 TEST(JsonReader, OptionalMembersTellAbsentFromWrong) {
     const JsonReader json(record, "r");
     EXPECT_EQ(json.optionalInteger("absent").value(), std::optional<std::int64_t>());
