@@ -1,5 +1,6 @@
 #include "MorseCore/ShareTape.h"
 
+#include <algorithm>
 #include <set>
 
 namespace kestrune {
@@ -24,6 +25,14 @@ QString ShareTape::text(const SessionTape& tape) {
 
 SessionTape ShareTape::hand(const SessionTape& tape) {
     return tape.pausesShortened();
+}
+
+SessionTape ShareTape::item(const LibraryItem& item) {
+    const bool keyedByHand = std::ranges::find(handSources, item.source) != handSources.end();
+    if (!item.timing && keyedByHand) {
+        return hand(item.tape);
+    }
+    return item.tape;
 }
 
 } // namespace kestrune

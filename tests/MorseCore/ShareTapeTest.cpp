@@ -1,7 +1,12 @@
 #include "MorseCore/ShareTape.h"
 
+#include "MorseCore/LibraryItem.h"
+
 #include "Support/CorePrinters.h"
 #include "Support/SessionTapePrinters.h"
+
+#include <QDateTime>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -76,4 +81,33 @@ TEST(ShareTapeHand, ShortensPausesByTheHandsUnit) {
     ASSERT_EQ(hand.marks.size(), 2u);
     EXPECT_NEAR(hand.marks[1].start, 0.8, 1e-9);
     EXPECT_EQ(ShareTape::hand(SessionTape()), SessionTape());
+}
+
+namespace {
+
+// "E", a 30 s pause, "T": a hand at a unit of 0.1 s.
+SessionTape pausedTape() {
+    return tapeOf({{0, 0.1, false}, {30.1, 0.3, false}}, {{"E", 0, 1, false}, {"T", 1, 1, false}},
+                  {1});
+}
+
+LibraryItem itemOf(LibrarySource source, std::optional<MorseTiming> timing) {
+    return LibraryItem(QUuid::createUuid(), LibraryKind::message, source, QStringLiteral("Pause"),
+                       QStringLiteral("E T"), QDateTime::fromMSecsSinceEpoch(0, Qt::UTC),
+                       std::nullopt, pausedTape(), timing);
+}
+
+} // namespace
+
+TEST(ShareTapeItem, ShortensOnlyHandKeyedTapesWithoutATiming) {
+    const SessionTape shortened = ShareTape::hand(pausedTape());
+    ASSERT_NEAR(shortened.marks[1].start - shortened.marks[0].duration, 0.7, 1e-9);
+
+    for (const LibrarySource source : allLibrarySources) {
+        const bool byHand = source == LibrarySource::keyed || source == LibrarySource::welcome ||
+                            source == LibrarySource::mixed;
+        SCOPED_TRACE(rawValue(source).toStdString());
+        EXPECT_EQ(ShareTape::item(itemOf(source, std::nullopt)), byHand ? shortened : pausedTape());
+        EXPECT_EQ(ShareTape::item(itemOf(source, MorseTiming(20))), pausedTape());
+    }
 }
