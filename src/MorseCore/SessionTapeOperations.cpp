@@ -1,12 +1,13 @@
 // The derived forms of a session tape: from a typed text's timeline, to a playback script, the
 // hand's unit, shortened pauses and chunks.
 
+#include "MorseCore/SessionTape.h"
+
 #include "MorseCore/InstrumentModel.h"
 #include "MorseCore/InstrumentSettings.h"
 #include "MorseCore/KeyingMode.h"
 #include "MorseCore/MorseTable.h"
 #include "MorseCore/PlaybackScript.h"
-#include "MorseCore/SessionTape.h"
 
 #include <algorithm>
 #include <cmath>
