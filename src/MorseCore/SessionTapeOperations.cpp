@@ -1,5 +1,5 @@
 // The derived forms of a session tape: from a typed text's timeline, to a playback script, the
-// hand's unit, shortened pauses and chunks.
+// hand's unit, shortened pauses, chunks and the paper a replay prints.
 
 #include "MorseCore/SessionTape.h"
 
