@@ -1,13 +1,13 @@
 #pragma once
 
 #include "MorseCore/MorseGlyph.h"
-#include "MorseCore/MorseTable.h"
 #include "MorseCore/RandomDraws.h"
 
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
+#include <cstdint>
 #include <optional>
 #include <unordered_set>
 #include <vector>

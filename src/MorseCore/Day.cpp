@@ -100,15 +100,11 @@ std::optional<Day> Day::fromString(QStringView text) {
 }
 
 Day Day::of(std::chrono::system_clock::time_point instant) {
+    // Rounded down, so that an instant just before midnight stays on its day before 1970 too.
     const auto seconds = std::chrono::floor<std::chrono::seconds>(instant);
-    const auto since = seconds.time_since_epoch().count();
+    const auto time = static_cast<std::time_t>(seconds.time_since_epoch().count());
     std::tm local{};
-    // Out of the range of time_t or of the zone data: the calendar gives no fields.
-    if (since < std::numeric_limits<std::time_t>::min() ||
-        since > std::numeric_limits<std::time_t>::max()) {
-        return fromDate(1970, 1, 1);
-    }
-    const auto time = static_cast<std::time_t>(since);
+    // Beyond the zone data the calendar gives no fields; 1970-01-01 stands in for them.
     if (localtime_r(&time, &local) == nullptr) {
         return fromDate(1970, 1, 1);
     }

@@ -31,7 +31,8 @@ struct Day {
     // "yyyy-mm-dd" exactly: four, two and two ASCII digits naming a real date.
     static std::optional<Day> fromString(QStringView text);
 
-    // The day on which the instant falls in the process's local time zone (TZ).
+    // The day on which the instant falls in the process's local time zone (TZ as of the last
+    // tzset(), which the C library also runs on first use).
     static Day of(std::chrono::system_clock::time_point instant);
 
     // Saturates instead of overflowing.
