@@ -1,5 +1,8 @@
 #include "MorseCore/MorseGlyph.h"
 
+#include "MorseCore/Graphemes.h"
+#include "MorseCore/MorseTable.h"
+
 namespace kestrune {
 
 QString codeText(const MorseCode& code) {
@@ -49,6 +52,31 @@ const QString& MorseGlyph::characterText() const {
 std::optional<Prosign> MorseGlyph::prosignValue() const {
     const auto* value = std::get_if<Prosign>(&m_value);
     return value ? std::optional<Prosign>(*value) : std::nullopt;
+}
+
+QString MorseGlyph::key() const {
+    if (const auto* text = std::get_if<QString>(&m_value)) {
+        return *text;
+    }
+    return std::get<Prosign>(m_value) == Prosign::sk ? QStringLiteral("<SK>")
+                                                     : QStringLiteral("<HH>");
+}
+
+std::optional<MorseGlyph> MorseGlyph::fromKey(QStringView key) {
+    if (key == u"<SK>") {
+        return prosign(Prosign::sk);
+    }
+    if (key == u"<HH>") {
+        return prosign(Prosign::error);
+    }
+    if (key.isEmpty() || graphemeBoundaries(key).size() != 2) {
+        return std::nullopt;
+    }
+    const QString text = key.toString();
+    if (text.toUpper() != text || !MorseTable::code(text)) {
+        return std::nullopt;
+    }
+    return character(text);
 }
 
 std::size_t MorseGlyph::hash() const noexcept {

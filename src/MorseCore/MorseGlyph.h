@@ -63,6 +63,12 @@ public:
     const QString& characterText() const;
     std::optional<Prosign> prosignValue() const;
 
+    // The text that names the glyph in stored records: the character itself, "<SK>" or "<HH>".
+    QString key() const;
+    // "<SK>", "<HH>", or one character that upper-casing leaves alone and that has a code; none
+    // for anything else (a lower-case letter, "<AR>", two characters, "").
+    static std::optional<MorseGlyph> fromKey(QStringView key);
+
     friend bool operator==(const MorseGlyph&, const MorseGlyph&) = default;
 
     std::size_t hash() const noexcept;
