@@ -101,7 +101,7 @@ export class MachineScene {
     sun.position.set(-26, 72, 38);
     sun.target.position.set(6, 0, -2);
     sun.castShadow = true;
-    sun.shadow.mapSize.set(2048, 2048);
+    sun.shadow.mapSize.set(1024, 1024);
     const sc = sun.shadow.camera;
     sc.left = -38;
     sc.right = 44;
@@ -118,8 +118,10 @@ export class MachineScene {
     fill.position.set(40, 20, 30);
     this.scene.add(fill);
 
-    this.ground = new THREE.Mesh(new THREE.PlaneGeometry(600, 600), new THREE.ShadowMaterial({ opacity: GROUND_SHADOW }));
+    // Only as large as the shadows reach: every pixel of it samples the shadow map.
+    this.ground = new THREE.Mesh(new THREE.PlaneGeometry(100, 60), new THREE.ShadowMaterial({ opacity: GROUND_SHADOW }));
     this.ground.rotation.x = -Math.PI / 2;
+    this.ground.position.set(6, 0, -6);
     this.ground.receiveShadow = true;
     this.scene.add(this.ground);
 
@@ -269,10 +271,12 @@ export class MachineScene {
     this.add(slab(3.2, 0.35, 5.0, 0.3, 0.1), this.steel, HEAD_X + 0.4, DECK_Y + 0.2, TAPE_Z - 1.85);
     const axle = this.add(new THREE.CylinderGeometry(0.2, 0.2, 2.4, 16), this.steel, HEAD_X, wheelY, TAPE_Z - 0.7);
     axle.rotation.x = Math.PI / 2;
+    // Only parts that look the same at every angle cast shadows, so the shadow map is
+    // redrawn just when the lever moves and a picture never depends on what came before.
     this.wheel = new THREE.Group();
     this.wheel.position.set(HEAD_X, wheelY, MARK_Z);
     this.scene.add(this.wheel);
-    const disc = this.add(new THREE.CylinderGeometry(1.05, 1.05, 0.42, 48), this.steel, 0, 0, 0, this.wheel);
+    const disc = this.add(new THREE.CylinderGeometry(1.05, 1.05, 0.42, 48), this.steel, HEAD_X, wheelY, MARK_Z);
     disc.rotation.x = Math.PI / 2;
     const rim = this.add(new THREE.TorusGeometry(1.0, 0.09, 10, 48), this.ink, 0, 0, 0, this.wheel);
     rim.rotation.z = 0;
@@ -285,6 +289,7 @@ export class MachineScene {
     }
     const hubCap = this.add(new THREE.CylinderGeometry(0.32, 0.32, 0.6, 6), this.brass, 0, 0, 0, this.wheel);
     hubCap.rotation.x = Math.PI / 2;
+    this.wheel.traverse((o) => (o.castShadow = false));
   }
 
   buildReel() {
@@ -297,17 +302,18 @@ export class MachineScene {
     const side = canvasTexture(reelSideCanvas());
     const paperSide = new THREE.MeshStandardMaterial({ map: side, roughness: 0.9 });
     const paperEdge = new THREE.MeshStandardMaterial({ color: 0xf2eee6, roughness: 0.9 });
-    const roll = this.add(new THREE.CylinderGeometry(r, r, TAPE_WIDTH, 72, 1, false), [paperEdge, paperSide, paperSide], 0, 0, 0, this.reel);
+    const roll = this.add(new THREE.CylinderGeometry(r, r, TAPE_WIDTH, 72, 1, false), [paperEdge, paperSide, paperSide], x, y, TAPE_Z);
     roll.rotation.x = Math.PI / 2;
-    const flange = this.add(new THREE.CylinderGeometry(r + 0.5, r + 0.5, 0.14, 72), this.brushed, 0, 0, -TAPE_WIDTH / 2 - 0.09, this.reel);
+    const flange = this.add(new THREE.CylinderGeometry(r + 0.5, r + 0.5, 0.14, 72), this.brushed, x, y, TAPE_Z - TAPE_WIDTH / 2 - 0.09);
     flange.rotation.x = Math.PI / 2;
-    const hub = this.add(lathe([[0, 0], [0.95, 0], [0.95, 0.3], [0.7, 0.42], [0, 0.46]], 32), this.steel, 0, 0, TAPE_WIDTH / 2 + 0.01, this.reel);
+    const hub = this.add(lathe([[0, 0], [0.95, 0], [0.95, 0.3], [0.7, 0.42], [0, 0.46]], 32), this.steel, x, y, TAPE_Z + TAPE_WIDTH / 2 + 0.01);
     hub.rotation.x = Math.PI / 2;
     for (let i = 0; i < 3; i++) {
       const a = (i / 3) * Math.PI * 2;
       const pin = this.add(new THREE.CylinderGeometry(0.12, 0.12, 0.3, 10), this.darkSteel, Math.cos(a) * 0.55, Math.sin(a) * 0.55, TAPE_WIDTH / 2 + 0.32, this.reel);
       pin.rotation.x = Math.PI / 2;
     }
+    this.reel.traverse((o) => (o.castShadow = false));
   }
 
   buildLamp() {
@@ -317,9 +323,6 @@ export class MachineScene {
     this.lampGlass = new THREE.MeshStandardMaterial({ color: 0xe9c9a0, emissive: 0xff7417, emissiveIntensity: 0, roughness: 0.18, metalness: 0 });
     const dome = this.add(new THREE.SphereGeometry(1.55, 48, 24, 0, Math.PI * 2, 0, Math.PI / 2), this.lampGlass, x, DECK_Y + 0.82, z);
     dome.castShadow = false;
-    this.lampLight = new THREE.PointLight(0xff9a40, 0, 22, 2);
-    this.lampLight.position.set(x, DECK_Y + 2.2, z);
-    this.scene.add(this.lampLight);
     this.halo = new THREE.Sprite(new THREE.SpriteMaterial({ map: canvasTexture(radialCanvas('#ffb066')), blending: THREE.AdditiveBlending, depthWrite: false, transparent: true, opacity: 0 }));
     this.halo.scale.set(5.2, 5.2, 1);
     this.halo.position.set(x, DECK_Y + 1.7, z);
@@ -407,12 +410,15 @@ export class MachineScene {
 
     const lever = state.leverAt(now);
     this.lever.rotation.x = lever * LEVER_ANGLE;
+    if (lever !== this.shadowLever) {
+      this.shadowLever = lever;
+      this.renderer.shadowMap.needsUpdate = true;
+    }
     const stretch = 2.1 * Math.sin(lever * LEVER_ANGLE);
     this.spring.scale.y = (this.springRest + stretch) / 1.5;
 
     const lamp = state.lampAt(now);
     this.lampGlass.emissiveIntensity = 0.05 + lamp * 1.6;
-    this.lampLight.intensity = lamp * 60;
     this.halo.material.opacity = Math.min(1, lamp * 0.55);
 
     this.wheel.rotation.z = paper / 1.05;
