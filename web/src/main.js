@@ -341,7 +341,7 @@ function startExporter({ renderer, machine, camera, stage, getState, setState })
       const cut = isNumber(o.paperCm) && o.paperCm > 0 ? o.paperCm : Infinity;
       draw(state, 0, width, height, { terms, cut, transparent: true });
       const url = renderer.domElement.toDataURL('image/png');
-      video.lastT = -Infinity; // the next frame replays its script from the start
+      video.lastT = Infinity; // the next frame replays its script from the start
       return url;
     },
   };
