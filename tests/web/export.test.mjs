@@ -1,0 +1,90 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, openPage, inspect } from './harness.mjs';
+
+let env;
+let page;
+before(async () => {
+  env = await launch();
+  page = await openPage(env, '?export', { width: 400, height: 300 });
+});
+after(async () => {
+  await env?.close();
+});
+
+const still = (options) => page.evaluate((o) => window.exporter.still(o), { finish: 'silver', camera: null, paperCm: null, ...options });
+
+// A short video: the opening set-up, then a mark and a letter printed while the paper runs.
+const STEPS = [
+  { t: 0, commands: [{ op: 'finish', id: 'silver' }, { op: 'frame', name: 'hero' }, { op: 'clearTape' }, { op: 'light', mode: 'breathe' }, { op: 'feed', cm: 0, rate: 0 }, { op: 'release' }] },
+  { t: 0.8, commands: [{ op: 'light', mode: 'dim' }, { op: 'press' }, { op: 'markStart', cm: 0 }, { op: 'feed', cm: 0, rate: 4.6 }] },
+  { t: 1.0, commands: [{ op: 'release' }, { op: 'markEnd', cm: 0.92 }, { op: 'feed', cm: 0.92, rate: 4.6 }] },
+  { t: 1.5, commands: [{ op: 'glyph', text: 'T', cm: 3.22 }, { op: 'feed', cm: 3.22, rate: 4.6 }] },
+  { t: 2.2, commands: [{ op: 'feed', cm: 6.44, rate: 0 }, { op: 'light', mode: 'breathe' }, { op: 'frame', name: 'tape' }] },
+];
+
+test('frames depend on the video time alone', async () => {
+  await page.evaluate((steps) => window.exporter.load(JSON.parse(JSON.stringify(steps)), { finish: 'silver', width: 1080, height: 720 }), STEPS);
+  const frame = (t) => page.evaluate((x) => window.exporter.frame(x), t);
+  const a = await frame(0.9);
+  const b = await frame(0.9);
+  const c = await frame(2.6);
+  const again = await frame(0.9); // backwards: replayed from the start
+  await still({ commands: [{ op: 'frame', name: 'tape' }, { op: 'finish', id: 'red' }], width: 320, height: 200 });
+  assert.equal(await frame(0.9), a, 'a still in between must not leak into the video');
+  assert.match(a, /^data:image\/jpeg;base64,[A-Za-z0-9+/]+=*$/);
+  assert.equal(a, b);
+  assert.equal(a, again);
+  assert.notEqual(a, c);
+  const info = await inspect(page, a, c);
+  assert.deepEqual([info.width, info.height], [1080, 720]);
+  assert.ok(info.changed > 1000);
+  // Between feeds the paper runs on: frames a tick apart while it moves differ.
+  assert.notEqual(await frame(1.2), await frame(1.2 + 1 / 30));
+});
+
+test('a still is a PNG of the asked size that passes the opaque rule', async () => {
+  for (const [width, height] of [[640, 400], [2900, 1900]]) {
+    const url = await still({ commands: [{ op: 'frame', name: 'hero' }, { op: 'markStart', cm: 1 }, { op: 'markEnd', cm: 2 }, { op: 'feed', cm: 6.6, rate: 0 }], width, height });
+    assert.match(url.slice(0, 30), /^data:image\/png;base64,/);
+    const info = await inspect(page, url);
+    assert.deepEqual([info.width, info.height], [width, height]);
+    assert.ok(info.opaqueShare >= 0.01, `opaque share ${info.opaqueShare}`);
+  }
+});
+
+test('each finish gives the machine its own colour', async () => {
+  const ids = ['silver', 'black', 'midnight', 'alpine', 'sky', 'red', 'blush'];
+  const means = [];
+  for (const finish of ids) {
+    means.push((await inspect(page, await still({ commands: [{ op: 'frame', name: 'hero' }], finish, width: 360, height: 240 }))).mean);
+  }
+  for (let i = 0; i < ids.length; i++) {
+    for (let j = i + 1; j < ids.length; j++) {
+      const d = Math.hypot(...means[i].map((v, k) => v - means[j][k]));
+      assert.ok(d > 4, `${ids[i]} and ${ids[j]} look alike (${d.toFixed(1)})`);
+    }
+  }
+  // A finish command inside the list also changes it.
+  const red = await inspect(page, await still({ commands: [{ op: 'frame', name: 'hero' }, { op: 'finish', id: 'red' }], finish: 'bogus', width: 360, height: 240 }));
+  assert.ok(Math.hypot(...red.mean.map((v, k) => v - means[5][k])) < 1);
+});
+
+test('marks and letters appear on the paper where their positions put them', async () => {
+  const tape = (commands) => still({ commands: [{ op: 'frame', name: 'tape' }, { op: 'clearTape' }, ...commands], width: 720, height: 480 });
+  const blank = await tape([{ op: 'feed', cm: 20, rate: 0 }]);
+  const mark = (at, head) => tape([{ op: 'markStart', cm: at }, { op: 'markEnd', cm: at + 0.8 }, { op: 'feed', cm: head, rate: 0 }]);
+  const near = await inspect(page, blank, await mark(14, 20));
+  const far = await inspect(page, blank, await mark(10, 20));
+  const glyph = await inspect(page, blank, await tape([{ op: 'glyph', text: 'W', cm: 14.4 }, { op: 'feed', cm: 20, rate: 0 }]));
+  for (const d of [near, far, glyph]) assert.ok(d.changed > 40, JSON.stringify(d));
+  // Older paper has run farther from the head, to the left; letters print beside the marks.
+  assert.ok(far.cx < near.cx - 40, `${far.cx} vs ${near.cx}`);
+  assert.ok(Math.abs(glyph.cx - near.cx) < 30, `${glyph.cx} vs ${near.cx}`);
+  assert.ok(Math.abs(glyph.cy - near.cy) > 8, `${glyph.cy} vs ${near.cy}`);
+  // A shorter length of paper leaves the older mark off the picture.
+  const short = (commands) => still({ commands: [{ op: 'frame', name: 'tape' }, ...commands, { op: 'feed', cm: 20, rate: 0 }], width: 720, height: 480, paperCm: 5 });
+  const shortBlank = await short([]);
+  assert.ok((await inspect(page, shortBlank, await short([{ op: 'markStart', cm: 10 }, { op: 'markEnd', cm: 10.8 }]))).changed < 5);
+  assert.ok((await inspect(page, shortBlank, await short([{ op: 'markStart', cm: 16 }, { op: 'markEnd', cm: 16.8 }]))).changed > 40);
+});

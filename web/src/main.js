@@ -1,0 +1,350 @@
+// Entry of the machine page. Live (index.html) it follows the host's commands on the wall
+// clock; with ?export it renders pictures on request from video time alone.
+
+import * as THREE from '../vendor/three.module.js';
+import { MachineState, readCommand } from './state.js';
+import { MachineScene } from './machine.js';
+import { FINISHES } from './finishes.js';
+
+const STAGE = 0xf5f5f7;
+const DEG = Math.PI / 180;
+const REF_ASPECT = 1.5; // the framings are composed for 3:2
+const MAX_STILL = 4096;
+const exportMode = new URLSearchParams(location.search).has('export');
+
+function post(message) {
+  try {
+    window.machineHost?.post(message);
+  } catch {
+    // The host may be gone while the page closes.
+  }
+}
+
+const isNumber = (v) => typeof v === 'number' && Number.isFinite(v);
+const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
+const epochMs = () => performance.timeOrigin + performance.now();
+
+// Puts the camera at a framing pose, with optional adjustments (terms) and the user's turn.
+function placeCamera(camera, pose, width, height, terms = {}, turn = { yaw: 0, elev: 0 }) {
+  const aspect = width / height;
+  const term = (k, d) => (isNumber(terms[k]) ? terms[k] : d);
+  const yaw = (pose.yaw + term('yaw', 0) + turn.yaw) * DEG;
+  const elev = clamp(pose.elev + term('elev', 0) + turn.elev, 3, 88) * DEG;
+  const fit = Math.pow(Math.max(1, REF_ASPECT / aspect), 0.92);
+  const dist = pose.dist * fit * clamp(term('dist', 1), 0.05, 20);
+  const target = new THREE.Vector3(pose.tx + term('tx', 0), pose.ty + term('ty', 0), pose.tz + term('tz', 0));
+  camera.fov = pose.fov;
+  camera.aspect = aspect;
+  camera.position.set(target.x + dist * Math.cos(elev) * Math.sin(yaw), target.y + dist * Math.sin(elev), target.z + dist * Math.cos(elev) * Math.cos(yaw));
+  camera.lookAt(target);
+  const shift = term('shift', 0);
+  const lift = term('lift', 0);
+  if (shift || lift) camera.setViewOffset(width, height, -shift * width, lift * height, width, height);
+  else camera.clearViewOffset();
+  camera.updateProjectionMatrix();
+}
+
+function makeRenderer(canvas) {
+  const renderer = new THREE.WebGLRenderer({ canvas, antialias: true, alpha: true, preserveDrawingBuffer: exportMode, powerPreference: 'high-performance' });
+  renderer.toneMapping = THREE.ACESFilmicToneMapping;
+  renderer.toneMappingExposure = 1.0;
+  renderer.shadowMap.enabled = true;
+  renderer.shadowMap.type = THREE.PCFSoftShadowMap;
+  return renderer;
+}
+
+function boot() {
+  const canvas = document.getElementById('machine');
+  let state = new MachineState();
+  const live = { wake: () => {} };
+  // Commands are accepted from the first moment, before drawing is possible.
+  window.machine = {
+    apply(batch) {
+      try {
+        state.applyAll(batch, performance.now() / 1000);
+      } catch {
+        // A hostile batch must not break the page.
+      }
+      live.wake();
+    },
+  };
+
+  let renderer;
+  let machine;
+  try {
+    renderer = makeRenderer(canvas);
+    machine = new MachineScene(renderer);
+  } catch (e) {
+    post({ type: 'webglError', message: String((e && e.message) || e || 'WebGL is not available') });
+    return;
+  }
+  canvas.addEventListener('webglcontextlost', (e) => {
+    e.preventDefault();
+    post({ type: 'contextLost' });
+  });
+  canvas.addEventListener('webglcontextrestored', () => {
+    post({ type: 'contextRestored' });
+    live.wake();
+  });
+
+  const camera = new THREE.PerspectiveCamera(28, REF_ASPECT, 1, 1200);
+  const stage = new THREE.Color(STAGE);
+
+  if (exportMode) {
+    startExporter({ renderer, machine, camera, stage, getState: () => state, setState: (s) => (state = s) });
+    post({ type: 'ready' });
+  } else {
+    post({ type: 'ready' });
+    startLive({ renderer, machine, camera, stage, canvas, live, getState: () => state });
+  }
+}
+
+function startLive({ renderer, machine, camera, stage, canvas, live, getState }) {
+  machine.scene.background = stage;
+  const clock = () => performance.now() / 1000;
+  let size = { w: 0, h: 0 };
+  const turn = { yaw: 0, elev: 0 };
+  let resetFrom = null; // the turn being eased back after a view reset
+  let seenResets = 0;
+  let drag = null;
+  let knobDown = false;
+  let shownPaper = null;
+  let feedSeen = null;
+  let paperOffset = 0;
+  let lastRender = -Infinity;
+  let lastArea = null;
+  let dirty = true;
+  let settling = false;
+  let raf = 0;
+
+  function resize() {
+    const w = Math.max(1, canvas.clientWidth || window.innerWidth);
+    const h = Math.max(1, canvas.clientHeight || window.innerHeight);
+    if (w === size.w && h === size.h) return;
+    size = { w, h };
+    renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
+    renderer.setSize(w, h, false);
+    dirty = true;
+  }
+
+  // Feeds come in ticks; between them the paper runs on, and a late tick is blended in
+  // rather than snapping the paper backwards.
+  function paperAt(state, now, dt) {
+    const target = state.paperAt(now);
+    if (state.feed !== feedSeen) {
+      const gap = shownPaper === null ? 0 : shownPaper - target;
+      paperOffset = Math.abs(gap) < 1.5 ? gap : 0;
+      feedSeen = state.feed;
+    }
+    paperOffset *= Math.exp(-dt / 0.08);
+    if (Math.abs(paperOffset) < 1e-4) paperOffset = 0;
+    shownPaper = target + paperOffset;
+    return shownPaper;
+  }
+
+  function keyArea() {
+    const pts = machine.keyPoints();
+    let x0 = Infinity;
+    let y0 = Infinity;
+    let x1 = -Infinity;
+    let y1 = -Infinity;
+    for (const p of pts) {
+      p.project(camera);
+      const x = ((p.x + 1) / 2) * size.w;
+      const y = ((1 - p.y) / 2) * size.h;
+      x0 = Math.min(x0, x);
+      y0 = Math.min(y0, y);
+      x1 = Math.max(x1, x);
+      y1 = Math.max(y1, y);
+    }
+    x0 = clamp(x0, 0, size.w);
+    x1 = clamp(x1, 0, size.w);
+    y0 = clamp(y0, 0, size.h);
+    y1 = clamp(y1, 0, size.h);
+    return { x: x0, y: y0, w: Math.max(0, x1 - x0), h: Math.max(0, y1 - y0) };
+  }
+
+  function reportKeyArea() {
+    const a = keyArea();
+    const same = lastArea && ['x', 'y', 'w', 'h'].every((k) => Math.abs(a[k] - lastArea[k]) < 0.5);
+    if (same) return;
+    lastArea = a;
+    post({ type: 'keyArea', x: a.x, y: a.y, w: a.w, h: a.h });
+  }
+
+  function render() {
+    raf = 0;
+    const state = getState();
+    const now = clock();
+    const dt = Math.min(0.1, Math.max(0, now - (isFinite(lastRender) ? lastRender : now)));
+    resize();
+    if (state.viewResets !== seenResets) {
+      seenResets = state.viewResets;
+      resetFrom = { yaw: turn.yaw, elev: turn.elev, at: now };
+    }
+    if (resetFrom) {
+      const k = clamp((now - resetFrom.at) / 0.6, 0, 1);
+      const e = k * k * (3 - 2 * k);
+      turn.yaw = resetFrom.yaw * (1 - e);
+      turn.elev = resetFrom.elev * (1 - e);
+      if (k >= 1) resetFrom = null;
+    }
+    const paperMoving = state.feed.rate > 0 && now - state.feed.at < 1.5;
+    const moving = dirty || paperMoving || paperOffset !== 0 || resetFrom || drag || state.leverMoving(now) || state.cameraMoving(now) || now - state.light.at < 0.3;
+    const breathing = state.light.mode === 'breathe' && now - lastRender > 1 / 24;
+    if (renderer.getContext().isContextLost()) {
+      schedule();
+      return;
+    }
+    // One more picture after a motion ends, so its final pose is the one on screen.
+    const draw = moving || settling || breathing || state.probes.length;
+    settling = Boolean(moving);
+    if (draw) {
+      dirty = false;
+      const paper = paperAt(state, now, dt);
+      machine.update(state, now, paper);
+      placeCamera(camera, state.poseAt(now), size.w, size.h, {}, turn);
+      renderer.render(machine.scene, camera);
+      lastRender = now;
+      if (state.probes.length) {
+        const paintedAt = epochMs();
+        const origin = performance.timeOrigin;
+        for (const p of state.probes.splice(0)) post({ type: 'probe', id: p.id, receivedAt: origin + p.receivedAt * 1000, paintedAt });
+      }
+      reportKeyArea();
+    }
+    schedule();
+  }
+
+  function schedule() {
+    if (!raf) raf = requestAnimationFrame(render);
+  }
+  live.wake = () => {
+    dirty = true;
+    schedule();
+  };
+
+  const pointer = new THREE.Vector2();
+  const ray = new THREE.Raycaster();
+  function overKey(e) {
+    const r = canvas.getBoundingClientRect();
+    pointer.set(((e.clientX - r.left) / r.width) * 2 - 1, -((e.clientY - r.top) / r.height) * 2 + 1);
+    ray.setFromCamera(pointer, camera);
+    return ray.intersectObjects(machine.keyMeshes(), false).length > 0;
+  }
+  function knob(down) {
+    if (knobDown === down) return;
+    knobDown = down;
+    post({ type: 'knob', down });
+  }
+  canvas.addEventListener('pointerdown', (e) => {
+    if (e.button !== 0) return;
+    canvas.setPointerCapture(e.pointerId);
+    if (overKey(e)) {
+      knob(true);
+    } else {
+      resetFrom = null;
+      drag = { x: e.clientX, y: e.clientY, yaw: turn.yaw, elev: turn.elev };
+    }
+  });
+  canvas.addEventListener('pointermove', (e) => {
+    if (drag) {
+      turn.yaw = clamp(drag.yaw - (e.clientX - drag.x) * 0.3, -70, 70);
+      turn.elev = clamp(drag.elev + (e.clientY - drag.y) * 0.22, -18, 40);
+      schedule();
+    } else if (!knobDown) {
+      canvas.style.cursor = overKey(e) ? 'pointer' : 'grab';
+    }
+  });
+  const end = () => {
+    drag = null;
+    knob(false);
+    schedule();
+  };
+  canvas.addEventListener('pointerup', end);
+  canvas.addEventListener('pointercancel', end);
+  canvas.addEventListener('lostpointercapture', end);
+  window.addEventListener('blur', end);
+  window.addEventListener('resize', () => live.wake());
+  resize();
+  render();
+}
+
+function startExporter({ renderer, machine, camera, stage, getState, setState }) {
+  renderer.setPixelRatio(1);
+  let video = { steps: [], finish: 'silver', width: 1080, height: 720, cursor: 0, lastT: -Infinity };
+
+  const size = (w, h, dw, dh) => ({
+    width: Number.isInteger(w) ? clamp(w, 1, MAX_STILL) : dw,
+    height: Number.isInteger(h) ? clamp(h, 1, MAX_STILL) : dh,
+  });
+
+  function fresh(finish) {
+    const s = new MachineState();
+    if (Object.hasOwn(FINISHES, finish)) s.apply({ op: 'finish', id: finish }, 0);
+    setState(s);
+    return s;
+  }
+
+  function draw(state, t, width, height, { terms = {}, cut = Infinity, transparent = false } = {}) {
+    renderer.setSize(width, height, false);
+    machine.scene.background = transparent ? null : stage;
+    renderer.setClearColor(0x000000, transparent ? 0 : 1);
+    machine.setStillBackdrop(transparent);
+    machine.update(state, t, state.paperAt(t), cut);
+    placeCamera(camera, state.poseAt(t), width, height, terms);
+    renderer.render(machine.scene, camera);
+  }
+
+  window.exporter = {
+    load(steps, options) {
+      const o = options && typeof options === 'object' ? options : {};
+      const list = [];
+      if (Array.isArray(steps)) {
+        for (const step of steps) {
+          if (step && isNumber(step.t) && Array.isArray(step.commands)) list.push({ t: step.t, commands: step.commands });
+        }
+      }
+      // Steps come in time order; a stable sort keeps equal times in their given order.
+      list.sort((a, b) => a.t - b.t);
+      const finish = typeof o.finish === 'string' ? o.finish : 'silver';
+      video = { steps: list, finish, ...size(o.width, o.height, 1080, 720), cursor: 0, lastT: -Infinity };
+      fresh(finish);
+      return true;
+    },
+
+    // The picture at video time t: the steps up to t replayed, nothing from the wall clock.
+    frame(t) {
+      const time = isNumber(t) ? t : 0;
+      let state = getState();
+      if (!(time >= video.lastT)) {
+        state = fresh(video.finish);
+        video.cursor = 0;
+      }
+      while (video.cursor < video.steps.length && video.steps[video.cursor].t <= time) {
+        const step = video.steps[video.cursor++];
+        state.applyAll(step.commands, step.t);
+      }
+      video.lastT = time;
+      draw(state, time, video.width, video.height);
+      return renderer.domElement.toDataURL('image/jpeg', 0.92);
+    },
+
+    still(options) {
+      const o = options && typeof options === 'object' ? options : {};
+      const { width, height } = size(o.width, o.height, 1080, 720);
+      const state = fresh(o.finish);
+      state.applyAll(o.commands, 0);
+      if (Object.hasOwn(FINISHES, o.finish)) state.apply(readCommand({ op: 'finish', id: o.finish }), 0);
+      state.settle();
+      const terms = o.camera && typeof o.camera === 'object' ? o.camera : {};
+      const cut = isNumber(o.paperCm) && o.paperCm > 0 ? o.paperCm : Infinity;
+      draw(state, 0, width, height, { terms, cut, transparent: true });
+      const url = renderer.domElement.toDataURL('image/png');
+      video.lastT = Infinity; // the next frame replays its script from the start
+      return url;
+    },
+  };
+}
+
+boot();
