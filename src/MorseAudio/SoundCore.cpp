@@ -50,8 +50,8 @@ float clickSample(double& position, const SoundRefs::Asset& asset, double step) 
     return a + (b - a) * static_cast<float>(position - step - static_cast<double>(k));
 }
 
-std::uint64_t ticksFor(double seconds, double secondsPerTick) {
-    return static_cast<std::uint64_t>(std::floor(seconds / secondsPerTick));
+std::uint64_t ticksFor(double seconds, double ticksPerSecond) {
+    return static_cast<std::uint64_t>(std::floor(seconds * ticksPerSecond));
 }
 
 } // namespace
@@ -78,7 +78,7 @@ SoundCore::SoundCore(const SoundAssets& assets)
     m_refs.shared = m_shared.get();
     m_refs.state = m_state.get();
     m_refs.edges = m_edges.get();
-    m_refs.secondsPerTick = secondsPerTick;
+    m_refs.ticksPerSecond = ticksPerSecond;
     m_refs.pressClick = {m_pressClick.data(), m_pressClick.size()};
     m_refs.releaseClick = {m_releaseClick.data(), m_releaseClick.size()};
     m_refs.printerTick = {m_printerTick.data(), m_printerTick.size()};
@@ -208,7 +208,7 @@ void SoundRefs::render(float* out, int frames, double sampleRate, std::uint64_t 
     bool reset = false;
     bool toneRequest = newPress;
     const bool gap =
-        h != 0 && s.lastHost != 0 && s.lastHost + ticksFor(SoundCore::gapAfter, secondsPerTick) < h;
+        h != 0 && s.lastHost != 0 && s.lastHost + ticksFor(SoundCore::gapAfter, ticksPerSecond) < h;
     if (!gap) {
         if (newPress) {
             s.pressPos = 0;
@@ -227,7 +227,7 @@ void SoundRefs::render(float* out, int frames, double sampleRate, std::uint64_t 
         s.pressPos = newPress ? 0 : -1;
         const bool tickJustBefore =
             newTick && startHost > s.lastHost &&
-            lastTickHost + ticksFor(SoundCore::restartLead, secondsPerTick) >= startHost;
+            lastTickHost + ticksFor(SoundCore::restartLead, ticksPerSecond) >= startHost;
         s.tickPos = tickJustBefore ? 0 : -1;
     }
     if (h != 0) {
@@ -250,7 +250,7 @@ void SoundRefs::render(float* out, int frames, double sampleRate, std::uint64_t 
         if (h == 0 || start <= h) {
             s.playBase = 0;
         } else {
-            const double delay = std::min(secondsPerTick * static_cast<double>(start - h),
+            const double delay = std::min(static_cast<double>(start - h) / ticksPerSecond,
                                           SoundCore::maxPlaybackDelay);
             s.playBase = -delay;
         }

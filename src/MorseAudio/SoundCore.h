@@ -74,7 +74,7 @@ struct SoundRefs {
     SoundShared* shared = nullptr;
     RenderState* state = nullptr;
     const double* edges = nullptr; // two slots of SoundCore::maxPlaybackEdges
-    double secondsPerTick = 0;
+    double ticksPerSecond = 0;     // host ticks in one second
     Asset pressClick;
     Asset releaseClick;
     Asset printerTick;
@@ -100,13 +100,15 @@ public:
     static constexpr double rampSeconds = 0.005;     // raised-cosine rise and fall of the tone
     static constexpr double gainSlewSeconds = 0.01;  // output gain moves 0 to 1 in this time
     static constexpr double motorSlewSeconds = 0.03; // motor level moves 0 to 1 in this time
-    static constexpr float knee = 0.7f;            // the soft limiter leaves smaller sums untouched
-    static constexpr float ceiling = 0.891f;       // and never exceeds this (about -1 dBFS)
-    static constexpr double gapAfter = 0.5;        // s without a buffer: the output was stopped
-    static constexpr double restartLead = 0.25;    // a tick this long before a restart still plays
-    static constexpr int maxPlaybackEdges = 8192;  // two per mark: 4096 marks in one request
-    static constexpr double edgeLead = 1e-9;       // s; an edge due exactly on a frame fires on it
-    static constexpr double secondsPerTick = 1e-9; // host time counts nanoseconds
+    static constexpr float knee = 0.7f;           // the soft limiter leaves smaller sums untouched
+    static constexpr float ceiling = 0.891f;      // and never exceeds this (about -1 dBFS)
+    static constexpr double gapAfter = 0.5;       // s without a buffer: the output was stopped
+    static constexpr double restartLead = 0.25;   // a tick this long before a restart still plays
+    static constexpr int maxPlaybackEdges = 8192; // two per mark: 4096 marks in one request
+    static constexpr double edgeLead = 1e-9;      // s; an edge due exactly on a frame fires on it
+    // Host time counts nanoseconds. Durations convert by multiplying with this exact count:
+    // dividing by a tick of 1e-9 s would make 0.5 s one tick short.
+    static constexpr double ticksPerSecond = 1e9;
     static constexpr double maxPlaybackDelay = 1.0; // s; a later start is pulled in to this
 
     // Main thread, or an offline renderer's thread for its own core.
