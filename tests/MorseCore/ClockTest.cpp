@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <limits>
 #include <memory>
+#include <vector>
 
 using namespace kestrune;
 
@@ -163,4 +165,31 @@ TEST(Numbers, RunUnderTheProcessLocale) {
     const char* numeric = std::setlocale(LC_NUMERIC, nullptr);
     ASSERT_NE(numeric, nullptr);
     EXPECT_EQ(Numbers::fixed(1.5, 1), "1.5") << numeric;
+}
+
+TEST(LiveScheduler, ANegativeDelayRunsAtTheNextTurnAsZeroDoes) {
+    QObject owner;
+    const Scheduler schedule = liveScheduler(&owner);
+    std::vector<int> order;
+    schedule(-1.0, [&] { order.push_back(-1); });
+    schedule(0.0, [&] { order.push_back(0); });
+    EXPECT_TRUE(order.empty()); // never inline
+    ASSERT_TRUE(spinUntil([&] { return order.size() == 2; }));
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, (std::vector<int>{-1, 0}));
+}
+
+TEST(LiveScheduler, CancelAfterTheActionRanDoesNothing) {
+    QObject owner;
+    const Scheduler schedule = liveScheduler(&owner);
+    int fired = 0;
+    const Cancel cancel = schedule(0, [&] { ++fired; });
+    ASSERT_TRUE(spinUntil([&] { return fired == 1; }));
+    cancel();
+    cancel();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fired, 1);
+    // The owner still schedules normally afterwards.
+    schedule(0, [&] { ++fired; });
+    ASSERT_TRUE(spinUntil([&] { return fired == 2; }));
 }
