@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <expected>
+#include <functional>
+
+namespace kestrune {
+
+// Writes bytes to a path, replacing the file whole or not at all; the error is the platform's
+// description. Stores take one so that tests can make a write fail; it is called from whatever
+// thread the store writes on, so it must be safe to call from any thread.
+using FileWriter = std::function<std::expected<void, QString>(const QByteArray&, const QString&)>;
+
+// The file operations the stores share. Every function is safe to call from any thread.
+struct AtomicFile {
+    // The default FileWriter: the bytes go to a scratch file beside the target, are synced to
+    // disk and then renamed over it, so a crash leaves either the old file or the new one.
+    static std::expected<void, QString> write(const QByteArray& bytes, const QString& path);
+
+    // Moves a file to a path where nothing may be: fails with "File exists" rather than replace
+    // what is there. Falls back to a copy when the two sit on different file systems.
+    static std::expected<void, QString> moveWithoutReplacing(const QString& from,
+                                                             const QString& to);
+
+    // Creates the folder with its missing parents; an existing folder is no error.
+    static std::expected<void, QString> makeFolder(const QString& path);
+
+    // Something is at the path, a dangling symbolic link included.
+    static bool occupied(const QString& path);
+
+    // The whole file, or the platform's description of why it cannot be read.
+    struct ReadFailure {
+        bool missing = false; // nothing at the path: not the same as a file that cannot be read
+        QString description;
+    };
+    static std::expected<QByteArray, ReadFailure> read(const QString& path);
+};
+
+} // namespace kestrune
