@@ -9,21 +9,19 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QWebChannel>
-#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
+#include <utility>
+
 namespace kestrune {
 
 Q_LOGGING_CATEGORY(machineLog, "com.vantorel.kestrune.machine")
 
 namespace {
-
-// Chromium's net::ERR_ABORTED: a load replaced or stopped, which is no failure.
-constexpr int abortedLoad = -3;
 
 // Gives the page its one call, window.machineHost.post(object), before any of its scripts run.
 // Messages wait in order until the channel is up, so an early "ready" is never lost. Each
@@ -92,13 +90,22 @@ public:
         : QWebEnginePage(profile, parent)
         , m_root(std::move(root)) {}
 
+    // Whether a main-frame navigation was refused since the last finished load.
+    bool takeRefusal() { return std::exchange(m_refused, false); }
+
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-        return MachineSchemeHandler::resolve(url, m_root).has_value();
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        const bool allowed = MachineSchemeHandler::resolve(url, m_root).has_value();
+        // Refusing the page's own index means the folder cannot serve it: that load failed.
+        if (!allowed && isMainFrame && url != MachineSchemeHandler::indexUrl()) {
+            m_refused = true;
+        }
+        return allowed;
     }
 
 private:
     QString m_root;
+    bool m_refused = false;
 };
 
 // Receives the page's messages for the container it holds weakly.
@@ -226,11 +233,11 @@ void MachineContainerView::buildWebView() {
     page->setWebChannel(m_channel);
     m_webView->setPage(page);
 
-    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
-            const bool cancelled = info.errorCode() == abortedLoad;
-            qCInfo(machineLog, "machine page did not load: %s", qUtf8Printable(info.errorString()));
-            m_lifecycle->loadFailed(cancelled);
+    connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
+        // A navigation this view refused ends as a failed load too; it is no failure.
+        const bool refused = page->takeRefusal();
+        if (!ok) {
+            m_lifecycle->loadFailed(refused);
         }
     });
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
