@@ -39,12 +39,13 @@ function(kestrune_forbid_links target)
     endforeach()
 endfunction()
 
-# kestrune_test_suite(NAME LABEL <label> LINKS <libs...>)
+# kestrune_test_suite(NAME LABEL <label> LINKS <libs...> [OWN_MAIN])
 # One GoogleTest executable per module, built from tests/<Module>/. Every test runs once in the
 # C locale and once more under a German locale, where a decimal comma would show any number
-# formatted through the locale.
+# formatted through the locale. A suite with OWN_MAIN brings its own main() (a GUI application
+# object, say) in place of the shared one.
 function(kestrune_test_suite name)
-    cmake_parse_arguments(ARG "" "LABEL" "LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_MAIN" "LABEL" "LINKS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
          "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     if(NOT sources)
@@ -53,6 +54,9 @@ function(kestrune_test_suite name)
     set(exe ${name}Tests)
     add_executable(${exe} ${sources})
     target_link_libraries(${exe} PRIVATE ${ARG_LINKS} KestruneTestSupport GTest::gmock)
+    if(NOT ARG_OWN_MAIN)
+        target_link_libraries(${exe} PRIVATE KestruneTestMain)
+    endif()
     kestrune_warnings(${exe})
     set(env "KESTRUNE_UNDER_TEST=1;QT_QPA_PLATFORM=offscreen")
     gtest_discover_tests(${exe}

@@ -114,6 +114,51 @@ MachineCommand MachineCommand::makeFraming(Framing framing) {
     return command;
 }
 
+namespace {
+
+constexpr double paperSpeed = 4.6;   // cm per second
+constexpr double ghostOffset = 1.25; // cm
+
+// Six decimals, halves away from zero.
+double roundMicro(double value) {
+    return std::round(value * 1'000'000.0) / 1'000'000.0;
+}
+
+double widthInUnits(MorseSymbol symbol) {
+    return symbol == MorseSymbol::dah ? 3 : 1;
+}
+
+double unitsLong(const MorseCode& code) {
+    double length = static_cast<double>(code.size()) - 1;
+    for (const MorseSymbol symbol : code) {
+        length += widthInUnits(symbol);
+    }
+    return length;
+}
+
+} // namespace
+
+MachineCommand MachineCommand::ghost(const MorseCode& code, double unit, QString label) {
+    std::vector<Range> marks;
+    marks.reserve(code.size());
+    const double total = code.empty() ? 0 : unitsLong(code);
+    double offset = 0;
+    for (const MorseSymbol symbol : code) {
+        const double width = widthInUnits(symbol);
+        marks.push_back({roundMicro((total - offset - width) * unit * paperSpeed + ghostOffset),
+                         roundMicro((total - offset) * unit * paperSpeed + ghostOffset)});
+        offset += width + 1;
+    }
+    return makeGhost(std::move(marks), std::move(label));
+}
+
+double MachineCommand::ghostLength(const MorseCode& code, double unit) {
+    if (code.empty()) {
+        return 0;
+    }
+    return roundMicro(unitsLong(code) * unit * paperSpeed);
+}
+
 std::optional<nlohmann::json> MachineCommand::toJson() const {
     nlohmann::json json = nlohmann::json::object();
     json["op"] = opName(kind);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorseCore/MorseGlyph.h"
 #include "MorseMachine/Framing.h"
 
 #include <QString>
@@ -69,6 +70,14 @@ struct MachineCommand {
     static MachineCommand makeClearTape() { return MachineCommand(Kind::clearTape); }
     static MachineCommand makeViewReset() { return MachineCommand(Kind::viewReset); }
     static MachineCommand makeClearGhost() { return MachineCommand(Kind::clearGhost); }
+
+    // The guide strip of a code, laid out as paper: the first symbol lies farthest from the
+    // strip's start, a dit 1 unit long, a dah 3, 1 unit between them, at the paper's 4.6 cm per
+    // second from an offset of 1.25 cm. `unit` is the dit length in seconds; bounds are rounded
+    // to 6 decimals.
+    static MachineCommand ghost(const MorseCode& code, double unit, QString label);
+    // The strip's length in cm without the offset: 0 for an empty code.
+    static double ghostLength(const MorseCode& code, double unit);
 
     // The command object of the page contract, e.g. {"cm":12.5,"op":"markStart"}. None when a
     // number of the command is not finite: JSON has no such number, and writing null in its place

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "MorseMachine/MachineEvent.h"
+
+#include <QPointF>
+#include <QWebEngineView>
+
+#include <optional>
+
+namespace kestrune {
+
+// The web view that shows the machine page. It knows where the page drew the key, so that a
+// click on the key of an inactive window keys at once while a click elsewhere only activates the
+// window. Main thread only.
+class MachineWebView final : public QWebEngineView {
+    Q_OBJECT
+
+public:
+    explicit MachineWebView(QWidget* parent = nullptr);
+
+    const std::optional<MachineEvent::Rect>& keyArea() const { return m_keyArea; }
+    void setKeyArea(const MachineEvent::Rect& area) { m_keyArea = area; }
+
+    // Whether a click that activates the window also reaches the page: only inside the key
+    // area, given in the view's own coordinates. No position or no key area means no.
+    bool acceptsFirstMouse(std::optional<QPointF> at) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    std::optional<MachineEvent::Rect> m_keyArea;
+};
+
+} // namespace kestrune

@@ -1,0 +1,32 @@
+#include "MorseMachine/MachineSchemeHandler.h"
+#include "MorseMachine/MachineTestDisplay.h"
+
+#include <QApplication>
+
+#include <gmock/gmock.h>
+
+namespace kestrune::test {
+
+bool hasDisplay() {
+    return !qEnvironmentVariable("DISPLAY").isEmpty();
+}
+
+} // namespace kestrune::test
+
+// The web view needs a GUI application and an X server: under Xvfb the tests use it with
+// software GL; without a display the pure tests run on the off-screen platform and the web view
+// tests skip. Chromium's sandbox cannot start as root, as tests run in CI.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleMock(&argc, argv);
+    qputenv("QT_QPA_PLATFORM", kestrune::test::hasDisplay() ? "xcb" : "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--ignore-gpu-blocklist")) {
+        flags = (flags + " --ignore-gpu-blocklist").trimmed();
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+    kestrune::MachineSchemeHandler::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,231 @@
+#include "MorseMachine/MachineContainerView.h"
+#include "MorseMachine/MachineTestDisplay.h"
+#include "MorseMachine/MachineView.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace kestrune;
+
+namespace {
+
+using C = MachineCommand;
+
+// Runs the event loop until `done` holds or `seconds` pass; true when it held.
+bool waitFor(const std::function<bool()>& done, double seconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > seconds * 1000) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void settle(double seconds) {
+    waitFor([] { return false; }, seconds);
+}
+
+QImage shot(QWidget* view) {
+    return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// How many pixels differ between two pictures of one view, within `area` when given.
+int changedPixels(const QImage& a, const QImage& b, QRect area = {}) {
+    if (a.size() != b.size()) {
+        return a.width() * a.height();
+    }
+    const QRect within = area.isNull() ? a.rect() : area.intersected(a.rect());
+    int changed = 0;
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        for (int x = within.left(); x <= within.right(); ++x) {
+            changed += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        }
+    }
+    return changed;
+}
+
+// A picture that no longer changes between two grabs a short while apart.
+// A picture that stays the same over four grabs 0.15 s apart, after commands have had time to
+// reach the page.
+QImage steadyShot(QWidget* view) {
+    settle(0.3);
+    QImage last = shot(view);
+    int same = 0;
+    for (int i = 0; i < 60 && same < 3; ++i) {
+        settle(0.15);
+        QImage next = shot(view);
+        same = changedPixels(last, next) == 0 ? same + 1 : 0;
+        last = std::move(next);
+    }
+    return last;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+struct LiveView : ::testing::Test {
+    void SetUp() override {
+        if (!test::hasDisplay()) {
+            GTEST_SKIP() << "the web view needs an X server (the test command runs Xvfb)";
+        }
+    }
+    MachineBridge bridge{liveScheduler(qApp)};
+};
+
+} // namespace
+
+TEST_F(LiveView, ShowsTheRealPageAppliesCommandsAndDrawsThem) {
+    const QString web = QStringLiteral(KESTRUNE_WEB_DIR);
+    ASSERT_TRUE(QFile::exists(web + "/index.html")) << web.toStdString();
+    std::vector<MachineEvent> heard;
+    bridge.onEvent = [&](const MachineEvent& event) { heard.push_back(event); };
+
+    QElapsedTimer sinceLoad;
+    sinceLoad.start();
+    MachineContainerView view(bridge, web);
+    view.resize(960, 640);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return bridge.isReady() || view.isShowingStill(); }, 60));
+    ASSERT_FALSE(view.isShowingStill()) << "the page fell back to its still";
+    std::printf("[ figure ] \"ready\" after %lld ms\n",
+                static_cast<long long>(sinceLoad.elapsed()));
+    ASSERT_TRUE(waitFor([&] { return view.webView()->keyArea().has_value(); }, 20));
+    const MachineEvent::Rect key = *view.webView()->keyArea();
+    EXPECT_GT(key.width, 10);
+    EXPECT_GT(key.height, 10);
+    EXPECT_EQ(heard.front(), MachineEvent::makeReady());
+
+    // A steady lamp, so that only what the commands change moves on screen.
+    bridge.send({C::makeLight(C::LightMode::lit), C::makeFinish("midnight")});
+    const QImage before = steadyShot(&view);
+    ASSERT_EQ(changedPixels(before, steadyShot(&view)), 0) << "the page does not come to rest";
+
+    const QRect keyRect(static_cast<int>(key.x), static_cast<int>(key.y),
+                        static_cast<int>(key.width), static_cast<int>(key.height));
+    bridge.send({C::makePress(), C::makeMarkStart(0), C::makeFeed(0, 4.6)});
+    settle(0.3);
+    const QImage pressed = steadyShot(&view);
+    EXPECT_GT(changedPixels(before, pressed, keyRect), 50) << "the lever went down";
+
+    bridge.send({C::makeRelease(), C::makeMarkEnd(1.38), C::makeFeed(1.38, 4.6)});
+    bridge.send({C::makeGlyph("K", 0.69), C::makeFeed(6, 0)});
+    settle(0.3);
+    const QImage printed = steadyShot(&view);
+    EXPECT_GT(changedPixels(pressed, printed), 50) << "the lever came up and the paper moved";
+    // Where a picture of the live view is wanted (the docs' screenshot), it is taken here.
+    if (const QString file = qEnvironmentVariable("KESTRUNE_MACHINE_SHOT"); !file.isEmpty()) {
+        printed.save(file);
+    }
+
+    // Commands change the page's state in place; the page goes on accepting them.
+    bridge.send({C::makeFraming(Framing::tape)});
+    settle(1.5);
+    EXPECT_GT(changedPixels(printed, steadyShot(&view)), 1000) << "the camera moved to the tape";
+    EXPECT_FALSE(view.isShowingStill());
+}
+
+TEST_F(LiveView, APageThatNeverSaysReadyGivesWayToTheStill) {
+    QTemporaryDir web;
+    ASSERT_TRUE(web.isValid());
+    writeFile(web.path() + "/index.html", "<!doctype html><body>silent</body>");
+    QImage still(64, 32, QImage::Format_RGB32);
+    still.fill(QColor(200, 30, 40));
+    ASSERT_TRUE(still.save(web.path() + "/still.png"));
+
+    MachineContainerView view(bridge, web.path(), 1.0);
+    view.resize(400, 300);
+    view.show();
+    bridge.send({C::makePress()});
+    ASSERT_TRUE(waitFor([&] { return view.isShowingStill(); }, 20));
+    EXPECT_EQ(view.webView(), nullptr);
+    ASSERT_NE(view.stillView(), nullptr);
+    EXPECT_EQ(view.stillView()->accessibleName(), "Morse key");
+    EXPECT_TRUE(bridge.isUnavailable());
+    EXPECT_EQ(bridge.waitingCount(), 0u);
+    settle(0.2);
+    EXPECT_EQ(shot(&view).pixelColor(200, 150), QColor(200, 30, 40)) << "the still fills the view";
+}
+
+TEST_F(LiveView, AMissingPageGivesTheStillAtOnce) {
+    QTemporaryDir web;
+    ASSERT_TRUE(web.isValid());
+    MachineContainerView view(bridge, web.path() + "/nowhere", 60);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return view.isShowingStill(); }, 20)) << "not after the time-out";
+    settle(0.2);
+    EXPECT_EQ(shot(&view).pixelColor(5, 5), MachineContainerView::stageColor());
+}
+
+// The page's early message waits for the channel; bad messages are dropped; a navigation out
+// of the page is refused without being taken for a failed load.
+TEST_F(LiveView, EarlyMessagesWaitBadOnesAreDroppedAndNavigationStaysHome) {
+    QTemporaryDir web;
+    ASSERT_TRUE(web.isValid());
+    writeFile(web.path() + "/index.html",
+              "<!doctype html><script>"
+              "window.machine = { apply(batch) { window.applied = (window.applied || [])"
+              ".concat(batch); } };"
+              "window.machineHost.post({type: 'explode'});"
+              "window.machineHost.post({type: 'keyArea', x: 0, y: 0, w: -1, h: 2});"
+              "window.machineHost.post({type: 'knob', down: 'yes'});"
+              "window.machineHost.post({type: 'knob', down: true, f: function () {}});"
+              "window.machineHost.post(undefined);"
+              "window.machineHost.post({type: 'ready'});"
+              "</script>");
+    std::vector<MachineEvent> heard;
+    bridge.onEvent = [&](const MachineEvent& event) { heard.push_back(event); };
+    MachineContainerView view(bridge, web.path(), 30);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return bridge.isReady(); }, 30));
+    EXPECT_EQ(heard,
+              (std::vector<MachineEvent>{MachineEvent::makeKnob(true), MachineEvent::makeReady()}));
+
+    bridge.send({C::makeGlyph("A/B", 1.5), C::makeRelease()});
+    QString applied;
+    view.webView()->page()->runJavaScript(
+        "JSON.stringify(window.applied)",
+        [&](const QVariant& result) { applied = result.toString(); });
+    ASSERT_TRUE(waitFor([&] { return !applied.isEmpty(); }, 10));
+    EXPECT_EQ(applied, R"([{"cm":1.5,"op":"glyph","text":"A/B"},{"op":"release"}])");
+
+    for (const char* away : {"location.href = 'https://example.com/'",
+                             "location.href = 'ksmachine://app/../../etc/passwd.json'",
+                             "location.href = 'file:///etc/passwd'"}) {
+        view.webView()->page()->runJavaScript(away);
+    }
+    settle(1.0);
+    EXPECT_FALSE(view.isShowingStill());
+    EXPECT_EQ(view.webView()->url(), QUrl("ksmachine://app/index.html"));
+    EXPECT_TRUE(bridge.isReady());
+}
+
+TEST_F(LiveView, DismantlingAnOldMachineViewLeavesTheNewOneAttached) {
+    QTemporaryDir web;
+    ASSERT_TRUE(web.isValid());
+    writeFile(web.path() + "/index.html", "<!doctype html><script>window.machine = { apply() {} };"
+                                          "window.machineHost.post({type: 'ready'});</script>");
+    auto old = std::make_unique<MachineContainerView>(bridge, web.path(), 30);
+    MachineContainerView newer(bridge, web.path(), 30);
+    ASSERT_TRUE(waitFor([&] { return bridge.isReady(); }, 30));
+    old->tearDown();
+    old.reset();
+    EXPECT_TRUE(bridge.isReady());
+    EXPECT_FALSE(bridge.isUnavailable());
+    newer.tearDown();
+    EXPECT_TRUE(bridge.isUnavailable());
+}
