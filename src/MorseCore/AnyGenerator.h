@@ -36,6 +36,10 @@ public:
             return generator.next();
         }) {}
 
+    // Moving copies, so that a generator moved from still draws rather than throwing.
+    AnyGenerator(const AnyGenerator&) = default;
+    AnyGenerator& operator=(const AnyGenerator&) = default;
+
     // The next word of the wrapped generator, advancing it in place.
     std::uint64_t next() { return m_base(); }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <utility>
 #include <vector>
 
 using namespace kestrune;
@@ -55,6 +56,11 @@ TEST(AnyGenerator, ACopyCarriesItsOwnState) {
     AnyGenerator other(SplitMix64{8});
     other = original;
     EXPECT_EQ(other.next(), original.next());
+
+    // A generator moved from keeps drawing where it was.
+    AnyGenerator source(SplitMix64{9});
+    AnyGenerator moved = std::move(source);
+    EXPECT_EQ(source.next(), moved.next());
 
     // The wrapped value is a copy: the caller's generator does not move.
     SplitMix64 seed{3};
@@ -165,7 +171,7 @@ TEST(RandomShuffle, PermutesRepeatably) {
     AnyGenerator same(SplitMix64{1});
     randomShuffle(same, again);
     EXPECT_EQ(shuffled, again);
-    EXPECT_NE(shuffled, values);
+    EXPECT_EQ(shuffled, (std::vector<int>{0, 3, 7, 1, 2, 6, 5, 4}));
     std::ranges::sort(shuffled);
     EXPECT_EQ(shuffled, values);
 
@@ -183,4 +189,19 @@ TEST(RandomShuffle, PermutesRepeatably) {
     std::vector<int> nothing;
     randomShuffle(idle, nothing);
     EXPECT_EQ(idle.drawn, 0);
+}
+
+TEST(WeightedIndex, ASeedGivesTheSameChoicesEverywhere) {
+    // Pinned: sessions built from a seed, and golden files of their items, depend on these.
+    AnyGenerator random(SplitMix64{2024});
+    std::vector<std::size_t> choices;
+    for (int draw = 0; draw < 12; ++draw) {
+        choices.push_back(weightedIndex(random, {1, 2, 3, 4}));
+    }
+    EXPECT_EQ(choices, (std::vector<std::size_t>{3, 0, 1, 1, 3, 2, 1, 2, 1, 2, 2, 3}));
+
+    AnyGenerator numbers(SplitMix64{5});
+    EXPECT_EQ(randomReal(numbers, 10.0), 0x1.ef10273f31b0cp+1);
+    EXPECT_EQ(randomReal(numbers, 10.0), 0x1.e179fb41f0fap+2);
+    EXPECT_EQ(randomReal(numbers, 10.0), 0x1.29de23b0521acp+1);
 }

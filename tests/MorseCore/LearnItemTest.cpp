@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ struct JudgeCase {
     ItemOutcome outcome;
     LearnItem::Judgement expected;
 };
+
+void PrintTo(const JudgeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LearnItemJudge : public testing::TestWithParam<JudgeCase> {};
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ struct GradeCase {
     const char* target;
     LetterGrade expected;
 };
+
+void PrintTo(const GradeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SendGraderGrade : public testing::TestWithParam<GradeCase> {};
 
