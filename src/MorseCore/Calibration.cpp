@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace kestrune {
 
@@ -22,6 +23,33 @@ std::vector<double> Calibration::samples(const std::vector<TimedMark>& presses,
         }
     }
     return result;
+}
+
+namespace {
+
+bool matchesTarget(const std::vector<TimedMark>& presses, const MorseCode& target) {
+    return !target.empty() && presses.size() == target.size();
+}
+
+} // namespace
+
+std::optional<double> Calibration::unit(const std::vector<TimedMark>& presses,
+                                        const MorseCode& target) {
+    if (!matchesTarget(presses, target)) {
+        return std::nullopt;
+    }
+    return median(samples(presses, target));
+}
+
+std::optional<double> Calibration::unit(const std::vector<Run>& runs) {
+    std::vector<double> all;
+    for (const Run& run : runs) {
+        if (matchesTarget(run.presses, run.target)) {
+            const std::vector<double> more = samples(run.presses, run.target);
+            all.insert(all.end(), more.begin(), more.end());
+        }
+    }
+    return median(std::move(all));
 }
 
 std::optional<double> median(std::vector<double> values) {

@@ -13,6 +13,23 @@ namespace kestrune {
 struct Calibration {
     Calibration() = delete;
 
+    // The presses of one keyed letter and the code it was meant to be.
+    struct Run {
+        std::vector<TimedMark> presses;
+        MorseCode target;
+
+        friend bool operator==(const Run&, const Run&) = default;
+    };
+
+    // The median of the run's samples, in seconds; none unless the target is non-empty and was
+    // keyed with exactly one press per symbol.
+    static std::optional<double> unit(const std::vector<TimedMark>& presses,
+                                      const MorseCode& target);
+
+    // The median over the samples of every run that matches its target, in run order; runs that
+    // do not match are left out, not refused. None when no run matches.
+    static std::optional<double> unit(const std::vector<Run>& runs);
+
     // One estimate of the unit per element and per gap, in the order d0, d1, g1, d2, g2, ...:
     // each press's duration (a third of it where the code has a dah) and, from the second press
     // on, the silence since the previous press ended. Only as many presses as the code has

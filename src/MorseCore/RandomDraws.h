@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace kestrune {
@@ -40,6 +43,56 @@ std::int64_t randomIn(Generator& generator, std::int64_t lowest, std::int64_t hi
 template <typename Generator, typename Value>
 const Value& randomElement(Generator& generator, const std::vector<Value>& values) {
     return values[randomBelow(generator, values.size())];
+}
+
+// A uniform number in [0, upper) from the top 53 bits of one draw. An upper bound that is not a
+// positive finite number draws nothing and gives 0.
+template <typename Generator>
+double randomReal(Generator& generator, double upper) {
+    if (!(std::isfinite(upper) && upper > 0)) {
+        return 0;
+    }
+    const double fraction = static_cast<double>(generator.next() >> 11) * 0x1p-53;
+    const double value = fraction * upper;
+    // The product can round up to the bound itself.
+    return value < upper ? value : std::nextafter(upper, 0.0);
+}
+
+// The values in a uniformly random order (Fisher and Yates, from the back).
+template <typename Generator, typename Value>
+void randomShuffle(Generator& generator, std::vector<Value>& values) {
+    for (std::size_t index = values.size(); index > 1; --index) {
+        const std::size_t other = randomBelow(generator, std::uint64_t{index});
+        using std::swap;
+        swap(values[index - 1], values[other]);
+    }
+}
+
+// An index into the weights, each chosen with probability proportional to its weight: one number
+// in [0, total) walked down the list. Callers pass positive weights. Where the total is not a
+// positive finite number nothing is drawn; that case, and rounding that walks off the end, give
+// the last index whose weight is positive, or 0 when there is none.
+template <typename Generator>
+std::size_t weightedIndex(Generator& generator, const std::vector<double>& weights) {
+    double total = 0;
+    for (const double weight : weights) {
+        total += weight;
+    }
+    if (std::isfinite(total) && total > 0) {
+        double r = randomReal(generator, total);
+        for (std::size_t index = 0; index < weights.size(); ++index) {
+            if (r < weights[index]) {
+                return index;
+            }
+            r -= weights[index];
+        }
+    }
+    for (std::size_t index = weights.size(); index > 0; --index) {
+        if (weights[index - 1] > 0) {
+            return index - 1;
+        }
+    }
+    return 0;
 }
 
 } // namespace kestrune

@@ -78,3 +78,58 @@ TEST(CalibrationMedian, MiddleValueOrMeanOfTheTwoMiddleValues) {
         EXPECT_EQ(median(c.values), c.expected) << testing::PrintToString(c.values);
     }
 }
+
+TEST(CalibrationUnit, MedianOfOneRunThatMatchesItsTarget) {
+    const struct {
+        std::vector<TimedMark> presses;
+        MorseCode target;
+        std::optional<double> expected;
+    } cases[] = {
+        // Samples 0.1, 0.1, 0.1.
+        {{{0, 0.1}, {0.2, 0.3}}, {dit, dah}, 0.1},
+        // Samples 0.125, 0.25, 0.125 (gap), 0.25, 0.375 (gap): the middle one.
+        {{{0, 0.125}, {0.25, 0.75}, {1.375, 0.25}}, {dit, dah, dit}, 0.25},
+        // A dah counts a third: samples 0.125 / 3, 0.25, 0.125.
+        {{{0, 0.125}, {0.25, 0.25}}, {dah, dit}, 0.125},
+        {{{0, 0.1}, {0.2, 0.3}, {0.6, 0.1}}, {dit, dah}, std::nullopt}, // a press too many
+        {{{0, 0.1}}, {dit, dah}, std::nullopt},                         // a press too few
+        {{}, {}, std::nullopt},
+        {{{0, 0.1}}, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<double> unit = Calibration::unit(c.presses, c.target);
+        ASSERT_EQ(unit.has_value(), c.expected.has_value()) << testing::PrintToString(c.presses);
+        if (unit) {
+            EXPECT_NEAR(*unit, *c.expected, 1e-12) << testing::PrintToString(c.presses);
+        }
+    }
+}
+
+TEST(CalibrationUnit, PoolsTheSamplesOfTheRunsThatMatch) {
+    using Run = Calibration::Run;
+    const Run slow{{{0, 0.2}, {0.4, 0.6}}, {dit, dah}};     // 0.2, 0.2, 0.2
+    const Run fast{{{0, 0.1}}, {dit}};                      // 0.1
+    const Run faster{{{0, 0.05}, {0.1, 0.05}}, {dit, dit}}; // 0.05, 0.05, 0.05
+    const Run extraPress{{{0, 9}, {10, 9}}, {dit}};         // ignored
+    const Run missingPress{{{0, 9}}, {dah, dah}};           // ignored
+    const Run empty{{}, {}};                                // ignored
+    const struct {
+        std::vector<Run> runs;
+        std::optional<double> expected;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{extraPress, missingPress, empty}, std::nullopt},
+        {{slow}, 0.2},
+        {{slow, fast}, 0.2},
+        {{fast, faster}, 0.05},
+        {{slow, faster}, 0.125},
+        {{slow, extraPress, faster, missingPress, empty}, 0.125},
+    };
+    for (const auto& c : cases) {
+        const std::optional<double> unit = Calibration::unit(c.runs);
+        ASSERT_EQ(unit.has_value(), c.expected.has_value()) << c.runs.size() << " runs";
+        if (unit) {
+            EXPECT_NEAR(*unit, *c.expected, 1e-12) << c.runs.size() << " runs";
+        }
+    }
+}
