@@ -5,11 +5,12 @@
 #include <limits>
 #include <utility>
 
-#include <cerrno>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -141,16 +142,23 @@ void PaddleKeyer::run() {
     pthread_setname_np(pthread_self(), "kestrune.keyer");
     // Timer slack would let the kernel coalesce the 1 ms wake-ups; 1 ns is the least it takes.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    // A busy machine delays an ordinary thread's wake-up by tens of milliseconds, which would
+    // stretch elements audibly. The thread sleeps between ticks, so a real-time class costs the
+    // rest of the system nearly nothing; without the right to it, a raised priority is the next
+    // best thing, and failing both the keyer runs as it is.
+    sched_param param{};
+    param.sched_priority = realTimePriority;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0) {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), raisedNice);
+    }
 
     bool stop = false;
     while (!stop) {
         pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_timerFd, POLLIN, 0}};
         // Without a descriptor (the system refused one) the thread looks every millisecond.
         const bool fallback = m_wakeFd < 0 || (m_timerOn && m_timerFd < 0);
-        const int ready = ::poll(fds, 2, fallback ? 1 : -1);
-        if (ready < 0 && errno != EINTR) {
-            continue;
-        }
+        // On a failed poll no event is reported; the queue is still read below.
+        ::poll(fds, 2, fallback ? 1 : -1);
         if (m_wakeFd >= 0 && (fds[0].revents & POLLIN) != 0) {
             std::uint64_t count = 0;
             [[maybe_unused]] const auto got = ::read(m_wakeFd, &count, sizeof count);

@@ -40,6 +40,10 @@ public:
     // Lever and knob events waiting for the keyer's thread; a caller meeting a full queue waits
     // for room rather than lose a release.
     static constexpr std::size_t queueCapacity = 256;
+    // The keyer thread's real-time priority: the lowest, below an audio server's threads.
+    static constexpr int realTimePriority = 1;
+    // Its nice value where a real-time class is not allowed.
+    static constexpr int raisedNice = -10;
 
     // `now` is read on the keyer's thread at every timer tick. Main thread.
     PaddleKeyer(std::shared_ptr<SoundDriving> sound, Clock now, IambicMode mode,
