@@ -1,0 +1,132 @@
+#pragma once
+
+#include "MorseAudio/SoundDriving.h"
+#include "MorseCore/Clock.h"
+#include "MorseCore/IambicKeyer.h"
+#include "MorseCore/IambicMode.h"
+#include "MorseCore/MorseTiming.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace kestrune {
+
+// Runs the iambic keyer in real time on its own thread ("kestrune.keyer"). A strict 1 ms timer
+// advances it while an element runs or a paddle is held, and only then. The keyer sounds the key
+// itself on its thread, so elements sound on time whatever the main thread does, and hands each
+// transition, stamped with its scheduled time and generation, to its delivery.
+//
+// Lever and knob calls come from any thread and are handed to the keyer's thread through a
+// preallocated queue, which the keyer reads without a lock; they run in call order.
+class PaddleKeyer {
+public:
+    struct Transition {
+        bool isDown = false;
+        double at = 0;               // seconds of uptime: the edge's scheduled time
+        std::int64_t generation = 0; // the keyer's generation when it was made
+
+        friend bool operator==(const Transition&, const Transition&) = default;
+    };
+
+    using Deliver = std::function<void(const Transition&)>;
+
+    static constexpr std::int64_t periodNanoseconds = 1'000'000;
+    // Lever and knob events waiting for the keyer's thread; a caller meeting a full queue waits
+    // for room rather than lose a release.
+    static constexpr std::size_t queueCapacity = 256;
+    // The keyer thread's real-time priority: the lowest, below an audio server's threads.
+    static constexpr int realTimePriority = 1;
+    // Its nice value where a real-time class is not allowed.
+    static constexpr int raisedNice = -10;
+
+    // `now` is read on the keyer's thread at every timer tick. Main thread.
+    PaddleKeyer(std::shared_ptr<SoundDriving> sound, Clock now, IambicMode mode,
+                const MorseTiming& timing);
+    // Stops the timer and the thread; a key this keyer sounded is lifted. Main thread.
+    ~PaddleKeyer();
+    PaddleKeyer(const PaddleKeyer&) = delete;
+    PaddleKeyer& operator=(const PaddleKeyer&) = delete;
+
+    // Where transitions go, called on the keyer's thread; nowhere until set. Main thread,
+    // before keying starts; waits for the keyer's thread.
+    void setDeliver(Deliver deliver);
+
+    // The dit or dah lever went down or up at `at` (seconds of uptime). Any thread; returns at
+    // once.
+    void leverDit(bool down, double at);
+    void leverDah(bool down, double at);
+    // The on-screen knob keys the machine directly: a press only from idle, a release hands
+    // over to any held paddle. Any thread; returns at once.
+    void knob(bool down, double at);
+
+    // Restart with a fresh keyer of this mode and timing, or of the current ones: the key is
+    // lifted, the levers and knob let go, the timer stopped. Both return the new generation.
+    // Main thread; they wait for the keyer's thread, which never waits for the main thread.
+    std::int64_t configure(IambicMode mode, const MorseTiming& timing);
+    std::int64_t reset();
+
+    // The 1 ms timer is running. Main thread; waits for the keyer's thread.
+    bool isRunning();
+
+private:
+    struct Reply;
+    struct Command {
+        enum class Kind { dit, dah, knob, configure, reset, setDeliver, query, stop };
+
+        Kind kind = Kind::query;
+        bool down = false;
+        double at = 0;
+        IambicMode mode = IambicMode::a;
+        MorseTiming timing;
+        Reply* reply = nullptr;           // synchronous commands
+        const Deliver* deliver = nullptr; // setDeliver
+    };
+
+    void push(const Command& command);
+    void call(Command command, Reply& reply);
+
+    // The keyer's thread.
+    void run();
+    void handle(const Command& command, bool& stop);
+    void levers(double at);
+    void knobEdge(bool down, double at);
+    void timerTick();
+    void perform(const std::vector<IambicKeyer::KeyTransition>& transitions);
+    void sendTransition(bool isDown, double at);
+    void updateTimer();
+    void setTimer(bool on);
+    std::int64_t restart(const IambicKeyer& keyer);
+    double take(double at);
+
+    const std::shared_ptr<SoundDriving> m_sound;
+    const Clock m_now;
+
+    // Fields below belong to the keyer's thread.
+    Deliver m_deliver;
+    IambicKeyer m_keyer;
+    bool m_dit = false;
+    bool m_dah = false;
+    bool m_knobHeld = false;
+    bool m_soundDown = false;
+    double m_lastTime;
+    std::int64_t m_generation = 0;
+    bool m_timerOn = false;
+
+    // The queue: callers write under m_pushMutex, the keyer's thread reads without a lock.
+    std::mutex m_pushMutex;
+    std::array<Command, queueCapacity> m_slots;
+    std::atomic<std::uint64_t> m_head{0}; // next slot the keyer reads
+    std::atomic<std::uint64_t> m_tail{0}; // next slot a caller writes
+
+    int m_wakeFd = -1;  // eventfd: a command is waiting
+    int m_timerFd = -1; // timerfd on CLOCK_MONOTONIC
+    std::thread m_thread;
+};
+
+} // namespace kestrune
