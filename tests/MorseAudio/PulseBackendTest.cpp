@@ -202,6 +202,26 @@ TEST_F(PulseEndToEndTest, TheEngineReportsALostServerAndPlaysAgainWhenItReturns)
     core.keyUp();
 }
 
+TEST_F(PulseEndToEndTest, ANewDefaultSinkTakesOverTheSound) {
+    MorseEngine engine(core, std::make_unique<PulseBackend>(server.address()));
+    ASSERT_TRUE(engine.start().has_value());
+    ASSERT_TRUE(server.control({"load-module", "module-null-sink", "sink_name=kestrune_other",
+                                "rate=48000", "channels=1", "format=float32le"}));
+    MonitorRecording other(server, "other", "kestrune_other");
+    ASSERT_TRUE(other.started());
+    ASSERT_TRUE(other.waitUntilFlowing(4.0));
+
+    ASSERT_TRUE(server.control({"set-default-sink", "kestrune_other"}));
+    core.keyDown();
+    std::vector<float> samples;
+    const auto stretch = recordTone(other, 0, 0.2, 3.0, samples);
+    core.keyUp();
+    ASSERT_TRUE(stretch) << "no tone on the new default sink";
+    const Gaps found = gaps(samples, steady(*stretch));
+    ASSERT_GE(found.longest.seconds(), 0.05);
+    EXPECT_NEAR(frequency(samples, found.longest), pitch, 0.5);
+}
+
 // Measures the time from a key-down call to the first loud sample leaving the sound core, and
 // the latency the server reports for the stream.
 TEST_F(PulseEndToEndTest, AKeyDownSoundsWithinAFewMilliseconds) {

@@ -84,6 +84,21 @@ public:
         return true;
     }
 
+    // Waits at most `seconds` for the child to end; its exit status, or none.
+    std::optional<int> wait(double seconds) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (m_pid > 0 && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return std::nullopt;
+    }
+
     void kill(int signal) {
         if (m_pid <= 0) {
             return;
@@ -149,6 +164,14 @@ public:
                readText(m_folder + "/server.log");
     }
 
+    // Runs pactl on this server; true when it succeeded within 5 s.
+    bool control(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {"pactl", "--server=" + address()});
+        Child pactl;
+        return pactl.spawn(arguments, {}, m_folder + "/pactl.out", m_folder + "/pactl.log") &&
+               pactl.wait(5.0) == 0;
+    }
+
     // Ends the server at once, as a crash would.
     void kill() { m_process.kill(SIGKILL); }
 
@@ -175,12 +198,12 @@ private:
 // Records the null sink's monitor with parec into a file, as mono float samples at 48 kHz.
 class MonitorRecording {
 public:
-    MonitorRecording(const PulseServer& server, const std::string& name)
+    MonitorRecording(const PulseServer& server, const std::string& name,
+                     const std::string& sink = PulseServer::sinkName)
         : m_path(server.folder() + "/" + name + ".raw") {
         m_started = m_process.spawn({"parec", "--server=" + server.address(),
-                                     std::string("--device=") + PulseServer::sinkName + ".monitor",
-                                     "--format=float32le", "--rate=48000", "--channels=1", "--raw",
-                                     "--latency-msec=10"},
+                                     "--device=" + sink + ".monitor", "--format=float32le",
+                                     "--rate=48000", "--channels=1", "--raw", "--latency-msec=10"},
                                     {}, m_path, m_path + ".log");
     }
 
@@ -193,6 +216,9 @@ public:
                                 std::istreambuf_iterator<char>());
         const std::size_t count = bytes.size() / sizeof(float);
         std::vector<float> samples(count > from ? count - from : 0);
+        if (samples.empty()) {
+            return samples;
+        }
         std::memcpy(samples.data(), bytes.data() + from * sizeof(float),
                     samples.size() * sizeof(float));
         return samples;
