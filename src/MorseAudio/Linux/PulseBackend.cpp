@@ -1,0 +1,607 @@
+#include "MorseAudio/Linux/PulseBackend.h"
+
+#include "MorseCore/Clock.h"
+#include "MorseCore/Numbers.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <utility>
+
+namespace kestrune {
+
+namespace {
+
+const char* const clientName = "Kestrune";
+
+// A threaded main loop with one context, and waits on it bounded by a deadline.
+class Connection {
+public:
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    ~Connection() { close(); }
+
+    bool open() {
+        m_loop = pa_threaded_mainloop_new();
+        if (!m_loop) {
+            return false;
+        }
+        if (pa_threaded_mainloop_start(m_loop) < 0) {
+            pa_threaded_mainloop_free(m_loop);
+            m_loop = nullptr;
+            return false;
+        }
+        return true;
+    }
+
+    // Stops the loop's thread; no callback runs after this returns. Not with the lock held.
+    void close() {
+        if (!m_loop) {
+            return;
+        }
+        pa_threaded_mainloop_stop(m_loop);
+        pa_threaded_mainloop_free(m_loop);
+        m_loop = nullptr;
+    }
+
+    pa_threaded_mainloop* loop() const { return m_loop; }
+    pa_mainloop_api* api() const { return pa_threaded_mainloop_get_api(m_loop); }
+    void lock() const { pa_threaded_mainloop_lock(m_loop); }
+    void unlock() const { pa_threaded_mainloop_unlock(m_loop); }
+    void signal() const { pa_threaded_mainloop_signal(m_loop, 0); }
+
+    // With the lock held: waits until `done` holds or `seconds` pass; true when it holds.
+    bool waitUntil(const std::function<bool()>& done, double seconds) const {
+        struct Timer {
+            pa_threaded_mainloop* loop;
+            bool fired = false;
+        } timer{m_loop};
+        timeval due{};
+        pa_gettimeofday(&due);
+        pa_timeval_add(&due, static_cast<pa_usec_t>(seconds * 1e6));
+        pa_time_event* event = api()->time_new(
+            api(), &due,
+            [](pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
+                auto* fired = static_cast<Timer*>(data);
+                fired->fired = true;
+                pa_threaded_mainloop_signal(fired->loop, 0);
+            },
+            &timer);
+        while (!done() && !timer.fired) {
+            pa_threaded_mainloop_wait(m_loop);
+        }
+        api()->time_free(event);
+        return done();
+    }
+
+    // With the lock held: waits for an operation to finish, at most `seconds`; drops it either way.
+    bool waitFor(pa_operation* operation, double seconds) const {
+        if (!operation) {
+            return false;
+        }
+        const bool done = waitUntil(
+            [operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; },
+            seconds);
+        if (!done) {
+            pa_operation_cancel(operation);
+        }
+        pa_operation_unref(operation);
+        return done;
+    }
+
+private:
+    pa_threaded_mainloop* m_loop = nullptr;
+};
+
+std::string serverError(pa_context* context) {
+    return pa_strerror(pa_context_errno(context));
+}
+
+void signalLoop(void* connection) {
+    static_cast<Connection*>(connection)->signal();
+}
+
+// One connection with one playback stream. The stream connects at the first start, so that
+// nothing is pulled before the output starts; later stops and starts cork and uncork it.
+class PulseGraph final : public AudioGraph {
+public:
+    PulseGraph(RenderCallback render, AudioBackend::Notice changed,
+               AudioBackend::Notice latencyChanged)
+        : m_render(std::move(render))
+        , m_changed(std::move(changed))
+        , m_latencyChanged(std::move(latencyChanged)) {}
+
+    ~PulseGraph() override {
+        if (!m_connection.loop()) {
+            return;
+        }
+        m_connection.lock();
+        m_closing = true;
+        if (m_stream) {
+            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
+            if (m_streamConnected) {
+                pa_stream_disconnect(m_stream);
+            }
+            pa_stream_unref(m_stream);
+        }
+        if (m_context) {
+            pa_context_set_state_callback(m_context, nullptr, nullptr);
+            pa_context_disconnect(m_context);
+            pa_context_unref(m_context);
+        }
+        m_connection.unlock();
+        m_connection.close();
+    }
+
+    std::expected<void, EngineError> open(const std::optional<std::string>& server,
+                                          double sampleRate) {
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE,
+                                  sampleRate >= 1 && sampleRate <= PA_RATE_MAX
+                                      ? static_cast<std::uint32_t>(std::lround(sampleRate))
+                                      : 0u,
+                                  1};
+        if (!pa_sample_spec_valid(&spec) || spec.rate != sampleRate) {
+            return std::unexpected(EngineError{"bad rate " + Numbers::shortest(sampleRate)});
+        }
+        m_rate = sampleRate;
+        if (!m_connection.open()) {
+            return std::unexpected(EngineError{"could not start the sound thread"});
+        }
+        m_connection.lock();
+        auto result = connect(server, spec);
+        m_connection.unlock();
+        return result;
+    }
+
+    std::expected<void, EngineError> start() override {
+        m_connection.lock();
+        auto result = startLocked();
+        m_connection.unlock();
+        return result;
+    }
+
+    void stop() override {
+        m_connection.lock();
+        if (m_streamConnected && !m_corked && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+            m_connection.waitFor(pa_stream_cork(m_stream, 1, &PulseGraph::onSuccess, this),
+                                 PulseBackend::answerTimeout);
+        }
+        m_corked = true;
+        m_connection.unlock();
+    }
+
+    bool isRunning() const override {
+        m_connection.lock();
+        const bool running = m_streamConnected && !m_corked &&
+                             pa_context_get_state(m_context) == PA_CONTEXT_READY &&
+                             pa_stream_get_state(m_stream) == PA_STREAM_READY;
+        m_connection.unlock();
+        return running;
+    }
+
+    // The sink's index, plus one so that the first sink is not taken for "no device".
+    std::optional<std::uint32_t> currentDevice() const override {
+        m_connection.lock();
+        std::optional<std::uint32_t> device;
+        if (m_streamConnected && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+            const std::uint32_t index = pa_stream_get_device_index(m_stream);
+            if (index != PA_INVALID_INDEX) {
+                device = index + 1;
+            }
+        }
+        m_connection.unlock();
+        return device;
+    }
+
+    // The stream's latency as the server measures it: the sink's own part as the device part,
+    // the rest (what waits in the stream's buffer) as the stream part.
+    OutputLatencyParts latencyParts() const override {
+        OutputLatencyParts parts;
+        m_connection.lock();
+        if (m_streamConnected && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+            m_connection.waitFor(
+                pa_stream_update_timing_info(m_stream, &PulseGraph::onSuccess,
+                                             const_cast<void*>(static_cast<const void*>(this))),
+                PulseBackend::answerTimeout);
+            pa_usec_t total = 0;
+            int negative = 0;
+            if (pa_stream_get_latency(m_stream, &total, &negative) == 0) {
+                const double totalFrames = negative ? 0.0 : frames(total);
+                double deviceFrames = 0;
+                if (const pa_timing_info* timing = pa_stream_get_timing_info(m_stream)) {
+                    deviceFrames = std::min(frames(timing->sink_usec), totalFrames);
+                }
+                parts.deviceFrames = static_cast<std::uint32_t>(std::lround(deviceFrames));
+                parts.streamFrames =
+                    static_cast<std::uint32_t>(std::lround(totalFrames - deviceFrames));
+                parts.sampleRate = m_rate;
+            }
+        }
+        m_connection.unlock();
+        return parts;
+    }
+
+private:
+    double frames(pa_usec_t usec) const {
+        return std::min(static_cast<double>(usec) * m_rate / 1e6, 4294967295.0);
+    }
+
+    std::expected<void, EngineError> connect(const std::optional<std::string>& server,
+                                             const pa_sample_spec& spec) {
+        m_context = pa_context_new(m_connection.api(), clientName);
+        if (!m_context) {
+            return std::unexpected(EngineError{"could not make a sound server connection"});
+        }
+        pa_context_set_state_callback(m_context, &PulseGraph::onContextState, this);
+        if (pa_context_connect(m_context, server ? server->c_str() : nullptr,
+                               PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            return std::unexpected(EngineError{"no sound server: " + serverError(m_context)});
+        }
+        const bool settled = m_connection.waitUntil(
+            [this] {
+                return !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)) ||
+                       pa_context_get_state(m_context) == PA_CONTEXT_READY;
+            },
+            PulseBackend::answerTimeout);
+        if (!settled) {
+            return std::unexpected(EngineError{"the sound server did not answer"});
+        }
+        if (pa_context_get_state(m_context) != PA_CONTEXT_READY) {
+            return std::unexpected(EngineError{"no sound server: " + serverError(m_context)});
+        }
+        m_stream = pa_stream_new(m_context, clientName, &spec, nullptr);
+        if (!m_stream) {
+            return std::unexpected(
+                EngineError{"the sound server refused the stream: " + serverError(m_context)});
+        }
+        pa_stream_set_state_callback(m_stream, &PulseGraph::onStreamState, this);
+        pa_stream_set_write_callback(m_stream, &PulseGraph::onWrite, this);
+        pa_stream_set_moved_callback(m_stream, &PulseGraph::onMoved, this);
+        pa_stream_set_underflow_callback(m_stream, &PulseGraph::onUnderflow, this);
+        return {};
+    }
+
+    std::expected<void, EngineError> startLocked() {
+        if (pa_context_get_state(m_context) != PA_CONTEXT_READY) {
+            return std::unexpected(EngineError{"lost the sound server: " + serverError(m_context)});
+        }
+        if (!m_streamConnected) {
+            const auto bytes =
+                static_cast<std::uint32_t>(PulseBackend::requestFrames * sizeof(float));
+            const pa_buffer_attr attributes{
+                static_cast<std::uint32_t>(-1), bytes, static_cast<std::uint32_t>(-1),
+                static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1)};
+            const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                              PA_STREAM_AUTO_TIMING_UPDATE |
+                                                              PA_STREAM_INTERPOLATE_TIMING);
+            if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr,
+                                           nullptr) < 0) {
+                return std::unexpected(
+                    EngineError{"the sound server refused the stream: " + serverError(m_context)});
+            }
+            m_streamConnected = true;
+            m_corked = false;
+            const bool settled = m_connection.waitUntil(
+                [this] { return pa_stream_get_state(m_stream) != PA_STREAM_CREATING; },
+                PulseBackend::answerTimeout);
+            if (!settled) {
+                return std::unexpected(EngineError{"the sound server did not answer"});
+            }
+            if (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+                return std::unexpected(
+                    EngineError{"the sound server refused the stream: " + serverError(m_context)});
+            }
+            return {};
+        }
+        if (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+            return std::unexpected(EngineError{"the stream was lost: " + serverError(m_context)});
+        }
+        if (m_corked) {
+            if (!m_connection.waitFor(pa_stream_cork(m_stream, 0, &PulseGraph::onSuccess, this),
+                                      PulseBackend::answerTimeout)) {
+                return std::unexpected(EngineError{"the sound server did not answer"});
+            }
+            m_corked = false;
+        }
+        return {};
+    }
+
+    static pa_buffer_attr bufferAttributes(std::uint32_t frames) {
+        constexpr auto serverChooses = static_cast<std::uint32_t>(-1);
+        return {serverChooses, static_cast<std::uint32_t>(frames * sizeof(float)), serverChooses,
+                serverChooses, serverChooses};
+    }
+
+    void changed() {
+        if (!m_closing && m_changed) {
+            m_changed();
+        }
+    }
+
+    // The callbacks below run on the loop's thread with its lock held.
+
+    static void onContextState(pa_context* context, void* data) {
+        auto* graph = static_cast<PulseGraph*>(data);
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
+            graph->changed();
+        }
+        graph->m_connection.signal();
+    }
+
+    static void onStreamState(pa_stream* stream, void* data) {
+        auto* graph = static_cast<PulseGraph*>(data);
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
+            graph->changed();
+        }
+        graph->m_connection.signal();
+    }
+
+    static void onMoved(pa_stream*, void* data) { static_cast<PulseGraph*>(data)->changed(); }
+
+    static void onUnderflow(pa_stream* stream, void* data) {
+        auto* graph = static_cast<PulseGraph*>(data);
+        if (graph->m_closing || graph->m_targetFrames >= PulseBackend::maxRequestFrames) {
+            return;
+        }
+        graph->m_targetFrames *= 2;
+        const pa_buffer_attr attributes = bufferAttributes(graph->m_targetFrames);
+        if (pa_operation* operation =
+                pa_stream_set_buffer_attr(stream, &attributes, &PulseGraph::onBufferGrown, graph)) {
+            pa_operation_unref(operation);
+        }
+    }
+
+    static void onBufferGrown(pa_stream*, int success, void* data) {
+        auto* graph = static_cast<PulseGraph*>(data);
+        if (success && !graph->m_closing && graph->m_latencyChanged) {
+            graph->m_latencyChanged();
+        }
+    }
+
+    static void onSuccess(pa_stream*, int, void* data) {
+        signalLoop(&static_cast<PulseGraph*>(data)->m_connection);
+    }
+
+    // The render thread: renders straight into the server's memory block. No lock, no
+    // allocation of ours; the clock read is a vDSO call.
+    static void onWrite(pa_stream* stream, std::size_t bytes, void* data) {
+        auto* graph = static_cast<PulseGraph*>(data);
+        while (bytes >= sizeof(float)) {
+            void* buffer = nullptr;
+            std::size_t size = bytes;
+            if (pa_stream_begin_write(stream, &buffer, &size) < 0 || !buffer) {
+                return;
+            }
+            const std::size_t frames =
+                std::min<std::size_t>(std::min(size, bytes) / sizeof(float), INT_MAX);
+            if (frames == 0) {
+                pa_stream_cancel_write(stream);
+                return;
+            }
+            graph->m_render(static_cast<float*>(buffer), static_cast<int>(frames),
+                            static_cast<std::uint64_t>(monotonicNanoseconds()));
+            if (pa_stream_write(stream, buffer, frames * sizeof(float), nullptr, 0,
+                                PA_SEEK_RELATIVE) < 0) {
+                return;
+            }
+            bytes -= frames * sizeof(float);
+        }
+    }
+
+    Connection m_connection;
+    RenderCallback m_render;
+    AudioBackend::Notice m_changed;
+    AudioBackend::Notice m_latencyChanged;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+    std::uint32_t m_targetFrames = PulseBackend::requestFrames;
+    double m_rate = 0;
+    bool m_streamConnected = false;
+    bool m_corked = true;
+    bool m_closing = false;
+};
+
+// Keeps a connection to the server to hear of default-sink changes, and tries again every
+// reconnectInterval while there is no server.
+class DeviceWatch {
+public:
+    explicit DeviceWatch(std::optional<std::string> server, AudioBackend::Notice changed)
+        : m_server(std::move(server))
+        , m_changed(std::move(changed)) {}
+
+    ~DeviceWatch() {
+        if (!m_connection.loop()) {
+            return;
+        }
+        m_connection.lock();
+        m_closing = true;
+        if (m_retry) {
+            m_connection.api()->time_free(m_retry);
+            m_retry = nullptr;
+        }
+        dropContext();
+        m_connection.unlock();
+        m_connection.close();
+    }
+
+    bool open() {
+        if (!m_connection.open()) {
+            return false;
+        }
+        m_connection.lock();
+        connect();
+        m_connection.unlock();
+        return true;
+    }
+
+private:
+    // The methods below run with the loop's lock held.
+
+    void connect() {
+        m_context = pa_context_new(m_connection.api(), clientName);
+        if (!m_context) {
+            scheduleRetry();
+            return;
+        }
+        pa_context_set_state_callback(m_context, &DeviceWatch::onState, this);
+        pa_context_set_subscribe_callback(m_context, &DeviceWatch::onEvent, this);
+        if (pa_context_connect(m_context, m_server ? m_server->c_str() : nullptr,
+                               PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            lost();
+        }
+    }
+
+    void dropContext() {
+        if (!m_context) {
+            return;
+        }
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        m_context = nullptr;
+    }
+
+    void lost() {
+        dropContext();
+        m_knownSink.reset();
+        m_missed = true;
+        scheduleRetry();
+    }
+
+    void scheduleRetry() {
+        if (m_closing || m_retry) {
+            return;
+        }
+        timeval due{};
+        pa_gettimeofday(&due);
+        pa_timeval_add(&due, static_cast<pa_usec_t>(PulseBackend::reconnectInterval * 1e6));
+        m_retry = m_connection.api()->time_new(
+            m_connection.api(), &due,
+            [](pa_mainloop_api* api, pa_time_event* event, const timeval*, void* data) {
+                auto* watch = static_cast<DeviceWatch*>(data);
+                api->time_free(event);
+                watch->m_retry = nullptr;
+                watch->connect();
+            },
+            this);
+    }
+
+    void ready() {
+        pa_operation_unref(
+            pa_context_subscribe(m_context, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr));
+        readDefaultSink();
+        // A server that came after none was there: the output may play again.
+        if (m_missed) {
+            m_missed = false;
+            notify();
+        }
+    }
+
+    void readDefaultSink() {
+        if (pa_operation* operation =
+                pa_context_get_server_info(m_context, &DeviceWatch::onServerInfo, this)) {
+            pa_operation_unref(operation);
+        }
+    }
+
+    void notify() {
+        if (!m_closing && m_changed) {
+            m_changed();
+        }
+    }
+
+    static void onState(pa_context* context, void* data) {
+        auto* watch = static_cast<DeviceWatch*>(data);
+        const pa_context_state_t state = pa_context_get_state(context);
+        if (state == PA_CONTEXT_READY) {
+            watch->ready();
+        } else if (!PA_CONTEXT_IS_GOOD(state)) {
+            // libpulse holds its own reference while it calls back, so dropping ours is safe.
+            watch->lost();
+        }
+    }
+
+    static void onEvent(pa_context*, pa_subscription_event_type_t type, std::uint32_t, void* data) {
+        auto* watch = static_cast<DeviceWatch*>(data);
+        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER) {
+            watch->readDefaultSink();
+        }
+    }
+
+    static void onServerInfo(pa_context*, const pa_server_info* info, void* data) {
+        auto* watch = static_cast<DeviceWatch*>(data);
+        if (!info) {
+            return;
+        }
+        std::string sink = info->default_sink_name ? info->default_sink_name : "";
+        const bool differs = watch->m_knownSink && *watch->m_knownSink != sink;
+        watch->m_knownSink = std::move(sink);
+        if (differs) {
+            watch->notify();
+        }
+    }
+
+    Connection m_connection;
+    std::optional<std::string> m_server;
+    AudioBackend::Notice m_changed;
+    pa_context* m_context = nullptr;
+    pa_time_event* m_retry = nullptr;
+    std::optional<std::string> m_knownSink;
+    bool m_missed = false;
+    bool m_closing = false;
+};
+
+} // namespace
+
+PulseBackend::PulseBackend(std::optional<std::string> server)
+    : m_server(std::move(server)) {}
+
+double PulseBackend::outputRate() {
+    return rate;
+}
+
+std::expected<std::unique_ptr<AudioGraph>, EngineError>
+PulseBackend::makeGraph(double sampleRate, RenderCallback render, Notice configurationChanged,
+                        Notice latencyChanged) {
+    auto graph = std::make_unique<PulseGraph>(std::move(render), std::move(configurationChanged),
+                                              std::move(latencyChanged));
+    if (auto opened = graph->open(m_server, sampleRate); !opened) {
+        return std::unexpected(opened.error());
+    }
+    return graph;
+}
+
+std::shared_ptr<void> PulseBackend::listenDefaultDevice(Notice changed) {
+    auto watch = std::make_shared<DeviceWatch>(m_server, std::move(changed));
+    if (!watch->open()) {
+        return nullptr;
+    }
+    return watch;
+}
+
+int PulseBackend::allowIdleSleep() {
+    return 0;
+}
+
+std::optional<std::uint32_t> PulseBackend::bufferFrames(std::uint32_t) {
+    return std::nullopt;
+}
+
+std::optional<BufferFrameRange> PulseBackend::bufferFrameRange(std::uint32_t) {
+    return std::nullopt;
+}
+
+bool PulseBackend::setBufferFrames(std::uint32_t, std::uint32_t) {
+    return false;
+}
+
+} // namespace kestrune

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "MorseAudio/AudioBackend.h"
+
+#include <optional>
+#include <string>
+
+namespace kestrune {
+
+// The sound output on a PulseAudio server (or PipeWire's pulse server) through libpulse's
+// asynchronous API: each graph is one connection with one mono float playback stream, pulled
+// by libpulse's own thread, which is the render thread. The server's devices have no buffer
+// properties of their own: the small buffer is asked of the stream when it connects, and grown
+// when the stream runs dry.
+class PulseBackend final : public AudioBackend {
+public:
+    static constexpr double rate = 48000;               // Hz; the server converts to the device's
+    static constexpr std::uint32_t requestFrames = 128; // the stream's first target length
+    // A stream that runs dry doubles its target length up to this, so that a busy machine
+    // trades a little latency for sound without gaps.
+    static constexpr std::uint32_t maxRequestFrames = 1024;
+    static constexpr double answerTimeout = 1.0;     // s to wait for the server to answer
+    static constexpr double reconnectInterval = 1.0; // s between attempts to find a server
+
+    // `server` is a libpulse server string ("unix:/path/native"); none means the default server.
+    explicit PulseBackend(std::optional<std::string> server = std::nullopt);
+
+    double outputRate() override;
+    std::expected<std::unique_ptr<AudioGraph>, EngineError>
+    makeGraph(double sampleRate, RenderCallback render, Notice configurationChanged,
+              Notice latencyChanged) override;
+    // Notices a change of the server's default sink, and a server that appears after none was
+    // there or the last one went away.
+    std::shared_ptr<void> listenDefaultDevice(Notice changed) override;
+    // The server does not keep the computer awake: nothing to do.
+    int allowIdleSleep() override;
+    std::optional<std::uint32_t> bufferFrames(std::uint32_t device) override;
+    std::optional<BufferFrameRange> bufferFrameRange(std::uint32_t device) override;
+    bool setBufferFrames(std::uint32_t device, std::uint32_t frames) override;
+
+private:
+    std::optional<std::string> m_server;
+};
+
+} // namespace kestrune

@@ -1,0 +1,300 @@
+#include "MorseAudio/Linux/PulseBackend.h"
+
+#include "LogCapture.h"
+#include "MorseAudio/MorseEngine.h"
+#include "MorseAudio/SoundCore.h"
+#include "MorseCore/Clock.h"
+#include "PulseServer.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+using namespace kestrune;
+using namespace kestrune::test;
+
+namespace {
+
+constexpr double rate = 48000;
+constexpr double pitch = 700;
+constexpr float loud = 0.25f; // the tone at full volume peaks at 0.5
+
+// Waits for `done`, checking every few milliseconds, at most `seconds`.
+template <typename Done>
+bool waitUntil(Done done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The loud stretch of a recording: first and last index of a sample above `loud`.
+struct Stretch {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    double seconds() const { return static_cast<double>(last - first) / rate; }
+};
+
+std::optional<Stretch> loudStretch(const std::vector<float>& samples) {
+    const auto isLoud = [](float x) { return std::abs(x) > loud; };
+    const auto first = std::find_if(samples.begin(), samples.end(), isLoud);
+    if (first == samples.end()) {
+        return std::nullopt;
+    }
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), isLoud);
+    return Stretch{static_cast<std::size_t>(first - samples.begin()),
+                   static_cast<std::size_t>(samples.rend() - last - 1)};
+}
+
+// The frequency of the stretch from its upward zero crossings, found between samples.
+double frequency(const std::vector<float>& samples, Stretch stretch) {
+    std::vector<double> crossings;
+    for (std::size_t i = stretch.first + 1; i <= stretch.last; ++i) {
+        if (samples[i - 1] < 0 && samples[i] >= 0) {
+            crossings.push_back(static_cast<double>(i - 1) +
+                                samples[i - 1] / (samples[i - 1] - samples[i]));
+        }
+    }
+    if (crossings.size() < 2) {
+        return 0;
+    }
+    return static_cast<double>(crossings.size() - 1) / (crossings.back() - crossings.front()) *
+           rate;
+}
+
+// Records until the tone has sounded for `seconds` after the `from`th sample, at most
+// `timeout`; the loud stretch found.
+std::optional<Stretch> recordTone(const MonitorRecording& recording, std::size_t from,
+                                  double seconds, double timeout, std::vector<float>& samples) {
+    std::optional<Stretch> stretch;
+    waitUntil(
+        [&] {
+            samples = recording.samples(from);
+            stretch = loudStretch(samples);
+            return stretch && stretch->seconds() >= seconds;
+        },
+        timeout);
+    return stretch && stretch->seconds() >= seconds ? stretch : std::nullopt;
+}
+
+// The steady part of a tone: without its first 20 ms, where the press click sounds.
+Stretch steady(Stretch stretch) {
+    stretch.first += static_cast<std::size_t>(0.02 * rate);
+    return stretch;
+}
+
+// The gaps in a stretch, where the output ran dry for two samples or more, and its longest part
+// without one.
+struct Gaps {
+    int count = 0;
+    Stretch longest;
+};
+
+Gaps gaps(const std::vector<float>& samples, Stretch stretch) {
+    Gaps found;
+    std::size_t partStart = stretch.first;
+    const auto endPart = [&](std::size_t end) {
+        if (end > partStart && end - partStart > found.longest.last - found.longest.first) {
+            found.longest = {partStart, end - 1};
+        }
+    };
+    for (std::size_t i = stretch.first; i + 1 <= stretch.last; ++i) {
+        if (samples[i] == 0 && samples[i + 1] == 0) {
+            ++found.count;
+            endPart(i);
+            while (i + 1 <= stretch.last && samples[i + 1] == 0) {
+                ++i;
+            }
+            partStart = i + 1;
+        }
+    }
+    endPart(stretch.last + 1);
+    return found;
+}
+
+// A server of the test's own with a recording of its null sink running.
+class PulseEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        startServer();
+        core.apply(SoundSettings(pitch, 1, false));
+    }
+
+    void startServer() {
+        recording.reset();
+        const auto problem = server.start();
+        ASSERT_FALSE(problem) << "the test's own PulseAudio server did not start: " << *problem;
+        recording = std::make_unique<MonitorRecording>(server, "take" + std::to_string(++takes));
+        ASSERT_TRUE(recording->started()) << "parec did not start";
+        ASSERT_TRUE(recording->waitUntilFlowing(4.0)) << "the null sink's monitor gave no samples: "
+                                                      << readText(server.folder() + "/server.log");
+    }
+
+    QTemporaryDir folder;
+    PulseServer server{folder};
+    std::unique_ptr<MonitorRecording> recording;
+    int takes = 0;
+    SoundCore core;
+};
+
+TEST_F(PulseEndToEndTest, TheEnginePlaysTheKeyedToneAtItsPitch) {
+    MorseEngine engine(core, std::make_unique<PulseBackend>(server.address()));
+    const auto started = engine.start();
+    ASSERT_TRUE(started.has_value()) << started.error().message;
+    EXPECT_GT(engine.cachedOutputLatency(), 0);
+    EXPECT_LT(engine.cachedOutputLatency(), 0.05);
+
+    const std::size_t from = recording->samples().size();
+    core.keyDown();
+    std::vector<float> samples;
+    const auto stretch = recordTone(*recording, from, 0.3, 3.0, samples);
+    core.keyUp();
+    ASSERT_TRUE(stretch) << "no tone in " << samples.size() << " recorded samples";
+    // A busy machine may run the smallest buffer dry a few times before it grows.
+    const Gaps found = gaps(samples, steady(*stretch));
+    std::printf("%d gaps in the tone; latency %.2f ms\n", found.count,
+                engine.cachedOutputLatency() * 1e3);
+    ASSERT_GE(found.longest.seconds(), 0.1);
+    EXPECT_NEAR(frequency(samples, found.longest), pitch, 0.5);
+    const auto begin = samples.begin() + static_cast<long>(found.longest.first);
+    const auto end = samples.begin() + static_cast<long>(found.longest.last) + 1;
+    EXPECT_NEAR(*std::max_element(begin, end), SoundCore::toneLevel, 0.01);
+    EXPECT_NEAR(*std::min_element(begin, end), -SoundCore::toneLevel, 0.01);
+    engine.stop();
+}
+
+TEST_F(PulseEndToEndTest, TheEngineReportsALostServerAndPlaysAgainWhenItReturns) {
+    LogCapture log("com.vantorel.kestrune.engine");
+    MorseEngine engine(core, std::make_unique<PulseBackend>(server.address()));
+    ASSERT_TRUE(engine.start().has_value());
+    core.keyDown();
+    std::vector<float> samples;
+    ASSERT_TRUE(recordTone(*recording, 0, 0.1, 3.0, samples));
+
+    server.kill();
+    EXPECT_TRUE(log.waitFor("critical engine start failed: no sound server: ", 2.0))
+        << "the lost server was not reported";
+
+    startServer();
+    const double back = monotonicSeconds();
+    // Within the restart schedule: a restart comes 2 s after the failure at the latest, and
+    // the server's return is noticed within a second.
+    const auto stretch = recordTone(*recording, 0, 0.2, MorseEngine::retryInterval + 1, samples);
+    ASSERT_TRUE(stretch) << "no tone after the server came back";
+    const double recovered = monotonicSeconds() - back - 0.2;
+    const Gaps found = gaps(samples, steady(*stretch));
+    ASSERT_GE(found.longest.seconds(), 0.05);
+    EXPECT_NEAR(frequency(samples, found.longest), pitch, 0.5);
+    std::printf("sound returned %.3f s after the server's sink ran\n", recovered);
+    core.keyUp();
+}
+
+TEST_F(PulseEndToEndTest, ANewDefaultSinkTakesOverTheSound) {
+    MorseEngine engine(core, std::make_unique<PulseBackend>(server.address()));
+    ASSERT_TRUE(engine.start().has_value());
+    ASSERT_TRUE(server.control({"load-module", "module-null-sink", "sink_name=kestrune_other",
+                                "rate=48000", "channels=1", "format=float32le"}));
+    MonitorRecording other(server, "other", "kestrune_other");
+    ASSERT_TRUE(other.started());
+    ASSERT_TRUE(other.waitUntilFlowing(4.0));
+
+    ASSERT_TRUE(server.control({"set-default-sink", "kestrune_other"}));
+    core.keyDown();
+    std::vector<float> samples;
+    const auto stretch = recordTone(other, 0, 0.2, 3.0, samples);
+    core.keyUp();
+    ASSERT_TRUE(stretch) << "no tone on the new default sink";
+    const Gaps found = gaps(samples, steady(*stretch));
+    ASSERT_GE(found.longest.seconds(), 0.05);
+    EXPECT_NEAR(frequency(samples, found.longest), pitch, 0.5);
+}
+
+// Measures the time from a key-down call to the first loud sample leaving the sound core, and
+// the latency the server reports for the stream.
+TEST_F(PulseEndToEndTest, AKeyDownSoundsWithinAFewMilliseconds) {
+    struct Probe {
+        std::atomic<std::uint64_t> keyedAt{0};
+        std::atomic<std::uint64_t> heardAt{0};
+        std::atomic<int> buffers{0};
+    } probe;
+    const SoundRefs refs = core.refs();
+    PulseBackend backend(server.address());
+    auto graph = backend.makeGraph(
+        rate,
+        [refs, &probe](float* out, int frames, std::uint64_t hostTime) {
+            refs.render(out, frames, rate, hostTime);
+            probe.buffers.fetch_add(1);
+            if (probe.keyedAt.load() != 0 && probe.heardAt.load() == 0 &&
+                std::any_of(out, out + frames, [](float x) { return x != 0; })) {
+                probe.heardAt.store(hostTime);
+            }
+        },
+        [] {}, [] {});
+    ASSERT_TRUE(graph.has_value()) << graph.error().message;
+    core.engineStarting(static_cast<std::uint64_t>(monotonicNanoseconds()));
+    ASSERT_TRUE((*graph)->start().has_value());
+    ASSERT_TRUE(waitUntil([&] { return probe.buffers.load() >= 20; }, 1.0))
+        << "the server pulled " << probe.buffers.load() << " buffers";
+    const double latency = (*graph)->latencyParts().total();
+
+    std::vector<double> delays;
+    for (int i = 0; i < 10; ++i) {
+        probe.heardAt.store(0);
+        probe.keyedAt.store(static_cast<std::uint64_t>(monotonicNanoseconds()));
+        core.keyDown();
+        ASSERT_TRUE(waitUntil([&] { return probe.heardAt.load() != 0; }, 1.0));
+        delays.push_back(static_cast<double>(probe.heardAt.load() - probe.keyedAt.load()) / 1e9);
+        probe.keyedAt.store(0);
+        core.keyUp();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    std::sort(delays.begin(), delays.end());
+    std::printf("key-down to first sample: median %.2f ms, worst %.2f ms; server latency %.2f ms\n",
+                delays[delays.size() / 2] * 1e3, delays.back() * 1e3, latency * 1e3);
+    EXPECT_LT(delays[delays.size() / 2], 0.01);
+    EXPECT_GT(latency, 0);
+    EXPECT_LT(latency, 0.05);
+}
+
+TEST(PulseBackendTest, NoServerFailsAtOnceWithAClearError) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    LogCapture log("com.vantorel.kestrune.engine");
+    SoundCore core;
+    MorseEngine engine(
+        core, std::make_unique<PulseBackend>("unix:" + folder.path().toStdString() + "/native"));
+    const double before = monotonicSeconds();
+    const auto started = engine.start();
+    EXPECT_LT(monotonicSeconds() - before, 0.5);
+    ASSERT_FALSE(started.has_value());
+    EXPECT_TRUE(started.error().message.starts_with("no sound server: "))
+        << started.error().message;
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"critical engine start failed: " +
+                                                        started.error().message}));
+    EXPECT_EQ(engine.cachedOutputLatency(), 0);
+}
+
+TEST(PulseBackendTest, ARateTheServerCannotTakeIsRefused) {
+    PulseBackend backend("unix:/nonexistent/native");
+    for (const double bad : {0.0, -1.0, 44100.5, 1e12}) {
+        const auto graph = backend.makeGraph(
+            bad, [](float*, int, std::uint64_t) {}, [] {}, [] {});
+        ASSERT_FALSE(graph.has_value());
+        EXPECT_TRUE(graph.error().message.starts_with("bad rate ")) << graph.error().message;
+    }
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+#include "MorseAudio/SerialQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+
+using namespace kestrune;
+
+namespace {
+
+// What the queue's tasks saw, kept under a lock because the test reads it from its own thread.
+struct Seen {
+    std::mutex mutex;
+    std::vector<std::string> order;
+
+    void add(std::string what) {
+        std::lock_guard lock(mutex);
+        order.push_back(std::move(what));
+    }
+    std::vector<std::string> get() {
+        std::lock_guard lock(mutex);
+        return order;
+    }
+};
+
+TEST(WorkerQueueTest, RunsTasksInOrderOnItsNamedThread) {
+    WorkerQueue queue("kestrune.engine");
+    Seen seen;
+    std::string name;
+    bool onQueue = false;
+    for (int i = 0; i < 5; ++i) {
+        queue.async([&seen, i] { seen.add(std::to_string(i)); });
+    }
+    queue.sync([&] {
+        char buffer[16] = {};
+        pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+        name = buffer;
+        onQueue = queue.isCurrent();
+    });
+    EXPECT_EQ(seen.get(), (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(name, "kestrune.engine");
+    EXPECT_TRUE(onQueue);
+    EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(WorkerQueueTest, SyncOnTheQueueRunsDirectlyInsteadOfWaitingForItself) {
+    WorkerQueue queue("kestrune.test");
+    Seen seen;
+    queue.sync([&] {
+        queue.sync([&] { seen.add("inner"); });
+        seen.add("outer");
+    });
+    EXPECT_EQ(seen.get(), (std::vector<std::string>{"inner", "outer"}));
+}
+
+TEST(WorkerQueueTest, DelayedTasksRunInDueOrderNotBeforeTheirTime) {
+    WorkerQueue queue("kestrune.test");
+    Seen seen;
+    const double start = monotonicSeconds();
+    std::atomic<double> lateRan{0};
+    queue.after(0.06, [&] {
+        lateRan = monotonicSeconds();
+        seen.add("late");
+    });
+    queue.after(0.03, [&] { seen.add("early"); });
+    queue.after(-1, [&] { seen.add("now"); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (seen.get().size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(seen.get(), (std::vector<std::string>{"now", "early", "late"}));
+    EXPECT_GE(lateRan.load() - start, 0.06);
+}
+
+TEST(WorkerQueueTest, ACancelledTaskNeverRuns) {
+    WorkerQueue queue("kestrune.test");
+    Seen seen;
+    const Cancel cancel = queue.after(0.02, [&] { seen.add("cancelled"); });
+    queue.after(0.04, [&] { seen.add("kept"); });
+    cancel();
+    cancel(); // twice is harmless
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (seen.get().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(seen.get(), (std::vector<std::string>{"kept"}));
+}
+
+TEST(WorkerQueueTest, DestructionDropsWhatIsStillWaitingAndCancelsStayHarmless) {
+    auto dropped = std::make_shared<int>(0);
+    Cancel cancel;
+    Seen seen;
+    {
+        WorkerQueue queue("kestrune.test");
+        cancel = queue.after(60, [dropped, &seen] { seen.add("late"); });
+        queue.sync([] {});
+        EXPECT_EQ(dropped.use_count(), 2);
+    }
+    EXPECT_EQ(dropped.use_count(), 1); // the task was freed, not run
+    cancel();
+    EXPECT_TRUE(seen.get().empty());
+}
+
+TEST(WorkerQueueTest, ManyThreadsWaitingAtOnceEachRunOnce) {
+    WorkerQueue queue("kestrune.test");
+    int count = 0; // touched only on the queue
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 8; ++t) {
+        callers.emplace_back([&] {
+            for (int i = 0; i < 100; ++i) {
+                queue.sync([&] { ++count; });
+            }
+        });
+    }
+    for (auto& caller : callers) {
+        caller.join();
+    }
+    int seen = 0;
+    queue.sync([&] { seen = count; });
+    EXPECT_EQ(seen, 800);
+}
+
+} // namespace
