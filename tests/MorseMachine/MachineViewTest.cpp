@@ -1,6 +1,7 @@
 #include "MorseMachine/MachineContainerView.h"
 #include "MorseMachine/MachineTestDisplay.h"
 #include "MorseMachine/MachineView.h"
+#include "Support/CorePrinters.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 using namespace kestrune;
 
@@ -72,6 +75,17 @@ QImage steadyShot(QWidget* view) {
     return last;
 }
 
+// The page's own account of its state, through its read-only snapshot call; empty when no
+// answer came in time. The answer may come late, so it lands in shared storage.
+QString pageState(MachineContainerView& view) {
+    auto answer = std::make_shared<std::optional<QString>>();
+    view.webView()->page()->runJavaScript(
+        "JSON.stringify(window.machine.snapshot())",
+        [answer](const QVariant& result) { *answer = result.toString(); });
+    waitFor([&] { return answer->has_value(); }, 10);
+    return answer->value_or(QString());
+}
+
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -117,13 +131,27 @@ TEST_F(LiveView, ShowsTheRealPageAppliesCommandsAndDrawsThem) {
 
     const QRect keyRect(static_cast<int>(key.x), static_cast<int>(key.y),
                         static_cast<int>(key.width), static_cast<int>(key.height));
+    EXPECT_EQ(pageState(view), R"({"leverDown":false,"feedCm":0,"marks":[],"glyphs":[],)"
+                               R"("finish":"midnight","framing":"hero"})");
+
     bridge.send({C::makePress(), C::makeMarkStart(0), C::makeFeed(0, 4.6)});
+    // Asked before the main loop turns: the press is there already, the rest follows in its
+    // batch.
+    EXPECT_EQ(pageState(view), R"({"leverDown":true,"feedCm":0,"marks":[],"glyphs":[],)"
+                               R"("finish":"midnight","framing":"hero"})");
+    EXPECT_EQ(pageState(view), R"({"leverDown":true,"feedCm":0,"marks":[{"start":0,"end":null}],)"
+                               R"("glyphs":[],"finish":"midnight","framing":"hero"})");
     settle(0.3);
     const QImage pressed = steadyShot(&view);
     EXPECT_GT(changedPixels(before, pressed, keyRect), 50) << "the lever went down";
 
     bridge.send({C::makeRelease(), C::makeMarkEnd(1.38), C::makeFeed(1.38, 4.6)});
     bridge.send({C::makeGlyph("K", 0.69), C::makeFeed(6, 0)});
+    EXPECT_EQ(pageState(view), R"({"leverDown":false,"feedCm":0,"marks":[{"start":0,"end":null}],)"
+                               R"("glyphs":[],"finish":"midnight","framing":"hero"})");
+    EXPECT_EQ(pageState(view),
+              R"({"leverDown":false,"feedCm":6,"marks":[{"start":0,"end":1.38}],)"
+              R"("glyphs":[{"text":"K","cm":0.69}],"finish":"midnight","framing":"hero"})");
     settle(0.3);
     const QImage printed = steadyShot(&view);
     EXPECT_GT(changedPixels(pressed, printed), 50) << "the lever came up and the paper moved";
@@ -136,6 +164,7 @@ TEST_F(LiveView, ShowsTheRealPageAppliesCommandsAndDrawsThem) {
     bridge.send({C::makeFraming(Framing::tape)});
     settle(1.5);
     EXPECT_GT(changedPixels(printed, steadyShot(&view)), 1000) << "the camera moved to the tape";
+    EXPECT_TRUE(pageState(view).endsWith(R"("framing":"tape"})")) << pageState(view).toStdString();
     EXPECT_FALSE(view.isShowingStill());
 }
 

@@ -30,6 +30,10 @@ test('frames depend on the video time alone', async () => {
   const b = await frame(0.9);
   const c = await frame(2.6);
   const again = await frame(0.9); // backwards: replayed from the start
+  // The replayed state itself, read back: the mark is open and the lever down at 0.9 s.
+  assert.deepEqual(await page.evaluate(() => window.machine.snapshot()), {
+    leverDown: true, feedCm: 0, marks: [{ start: 0, end: null }], glyphs: [], finish: 'silver', framing: 'hero',
+  });
   await still({ commands: [{ op: 'frame', name: 'tape' }, { op: 'finish', id: 'red' }], width: 320, height: 200 });
   assert.equal(await frame(0.9), a, 'a still in between must not leak into the video');
   assert.match(a, /^data:image\/jpeg;base64,[A-Za-z0-9+/]+=*$/);

@@ -111,6 +111,51 @@ test('applies every command at any time, in any order, and ignores bad input alo
   await page.close();
 });
 
+test('reads its state back as plain data, carried text included as text only', async () => {
+  const page = await openPage(env);
+  const snapshot = () => page.evaluate(() => window.machine.snapshot());
+  assert.deepEqual(await snapshot(), { leverDown: false, feedCm: 0, marks: [], glyphs: [], finish: 'silver', framing: 'hero' });
+
+  // A keyed K, as the host sends it: the press at once, the rest in batches.
+  await page.evaluate(() => {
+    window.machine.apply([{ op: 'press' }]);
+    window.machine.apply([{ op: 'markStart', cm: 0 }, { op: 'feed', cm: 0, rate: 4.6 }, { op: 'finish', id: 'midnight' }]);
+  });
+  assert.deepEqual(await snapshot(), { leverDown: true, feedCm: 0, marks: [{ start: 0, end: null }], glyphs: [], finish: 'midnight', framing: 'hero' });
+  await page.evaluate(() => {
+    window.machine.apply([{ op: 'release' }]);
+    window.machine.apply([{ op: 'markEnd', cm: 1.38 }, { op: 'feed', cm: 1.38, rate: 4.6 }]);
+    window.machine.apply([{ op: 'glyph', text: 'K', cm: 0.69 }, { op: 'feed', cm: 6, rate: 0 }, { op: 'frame', name: 'tape' }]);
+  });
+  const printed = { leverDown: false, feedCm: 6, marks: [{ start: 0, end: 1.38 }], glyphs: [{ text: 'K', cm: 0.69 }], finish: 'midnight', framing: 'tape' };
+  assert.deepEqual(await snapshot(), printed);
+
+  // Rejected commands leave it as it was; what the caller does with its copy does not reach the page.
+  assert.deepEqual(await page.evaluate(() => {
+    window.machine.apply([{ op: 'finish', id: 'gold' }, { op: 'markEnd', cm: 9 }, { op: 'glyph', text: 'Z', cm: 0.1 }, { op: 'frame', name: 'side' }]);
+    const copy = window.machine.snapshot();
+    copy.marks.push({ start: 1, end: 2 });
+    copy.glyphs[0].text = 'X';
+    copy.finish = 'red';
+    return window.machine.snapshot();
+  }), printed);
+
+  // Markup in a command stays text: it is read back as given and never becomes part of the page.
+  const hostile = '<img src=x onerror="window.__hacked=1">';
+  await page.evaluate((text) => window.machine.apply([{ op: 'glyph', text, cm: 7 }]), hostile);
+  const state = await snapshot();
+  assert.deepEqual(state.glyphs.at(-1), { text: Array.from(hostile).slice(0, 12).join(''), cm: 7 });
+  assert.equal(JSON.stringify(JSON.parse(JSON.stringify(state))), JSON.stringify(state));
+  await frames(page);
+  assert.deepEqual(await page.evaluate(() => [window.__hacked ?? null, document.querySelectorAll('img').length]), [null, 0]);
+
+  await page.evaluate(() => window.machine.apply([{ op: 'clearTape' }]));
+  assert.deepEqual((await snapshot()).marks, []);
+  assert.deepEqual((await snapshot()).glyphs, []);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('the lever moves by press and release only; the drawn key reports the mouse', async () => {
   const page = await openPage(env);
   await page.evaluate(() => window.machine.apply([{ op: 'light', mode: 'dim' }]));

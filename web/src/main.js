@@ -67,6 +67,10 @@ function boot() {
       }
       live.wake();
     },
+    // Read-only: the state as plain data (an open mark's end is null).
+    snapshot() {
+      return state.snapshot();
+    },
   };
 
   let renderer;

@@ -160,6 +160,19 @@ export class MachineState {
     }
   }
 
+  // A plain copy of what the commands have set, for checks from outside; changing it changes
+  // nothing here.
+  snapshot() {
+    return {
+      leverDown: this.lever.down,
+      feedCm: this.feed.cm,
+      marks: this.marks.map((m) => ({ start: m.start, end: m.end })),
+      glyphs: this.glyphs.map((g) => ({ text: g.text, cm: g.cm })),
+      finish: this.finish,
+      framing: this.camera.name,
+    };
+  }
+
   openMark() {
     const last = this.marks[this.marks.length - 1];
     return last && last.end === null ? last : null;
