@@ -160,10 +160,11 @@ TEST_F(PulseEndToEndTest, TheEnginePlaysTheKeyedToneAtItsPitch) {
     const std::size_t from = recording->samples().size();
     core.keyDown();
     std::vector<float> samples;
-    const auto stretch = recordTone(*recording, from, 0.3, 3.0, samples);
+    const auto stretch = recordTone(*recording, from, 0.6, 3.0, samples);
     core.keyUp();
     ASSERT_TRUE(stretch) << "no tone in " << samples.size() << " recorded samples";
-    // A busy machine may run the smallest buffer dry a few times before it grows.
+    // A busy machine may run the smallest buffer dry a few times before it grows: a longer
+    // recording leaves an unbroken stretch to measure.
     const Gaps found = gaps(samples, steady(*stretch));
     std::printf("%d gaps in the tone; latency %.2f ms\n", found.count,
                 engine.cachedOutputLatency() * 1e3);
@@ -192,9 +193,9 @@ TEST_F(PulseEndToEndTest, TheEngineReportsALostServerAndPlaysAgainWhenItReturns)
     const double back = monotonicSeconds();
     // Within the restart schedule: a restart comes 2 s after the failure at the latest, and
     // the server's return is noticed within a second.
-    const auto stretch = recordTone(*recording, 0, 0.2, MorseEngine::retryInterval + 1, samples);
+    const auto stretch = recordTone(*recording, 0, 0.6, MorseEngine::retryInterval + 1, samples);
     ASSERT_TRUE(stretch) << "no tone after the server came back";
-    const double recovered = monotonicSeconds() - back - 0.2;
+    const double recovered = monotonicSeconds() - back - 0.6;
     const Gaps found = gaps(samples, steady(*stretch));
     ASSERT_GE(found.longest.seconds(), 0.05);
     EXPECT_NEAR(frequency(samples, found.longest), pitch, 0.5);
@@ -214,7 +215,7 @@ TEST_F(PulseEndToEndTest, ANewDefaultSinkTakesOverTheSound) {
     ASSERT_TRUE(server.control({"set-default-sink", "kestrune_other"}));
     core.keyDown();
     std::vector<float> samples;
-    const auto stretch = recordTone(other, 0, 0.2, 3.0, samples);
+    const auto stretch = recordTone(other, 0, 0.6, 3.0, samples);
     core.keyUp();
     ASSERT_TRUE(stretch) << "no tone on the new default sink";
     const Gaps found = gaps(samples, steady(*stretch));
