@@ -1,8 +1,7 @@
 #include "MorseApp/InstrumentController.h"
 
+#include "MorseApp/ControllerTesting.h"
 #include "MorseCore/MorseTable.h"
-#include "Support/AppPrinters.h"
-#include "Support/ControllerPrinters.h"
 #include "Support/FakeTime.h"
 #include "Support/InstrumentPrinters.h"
 
@@ -19,73 +18,14 @@ namespace kestrune {
 namespace {
 
 using Call = SoundCall::Kind;
-using Batch = std::vector<MachineCommand>;
+using test::Batch;
 
 MorseCode code(const char* text) {
     return *MorseTable::parse(QString::fromLatin1(text));
 }
 
-SoundCall motor(bool on) {
-    SoundCall call = SoundCall::make(Call::setMotor);
-    call.on = on;
-    return call;
-}
-
-// Page commands compared with a tolerance on their positions, which are sums of times.
-void expectBatches(const std::vector<Batch>& actual, const std::vector<Batch>& expected) {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t b = 0; b < actual.size(); ++b) {
-        SCOPED_TRACE("batch " + std::to_string(b));
-        ASSERT_EQ(actual[b].size(), expected[b].size()) << testing::PrintToString(actual[b]);
-        for (std::size_t c = 0; c < actual[b].size(); ++c) {
-            MachineCommand a = actual[b][c];
-            const MachineCommand& e = expected[b][c];
-            EXPECT_NEAR(a.cm, e.cm, 1e-9) << testing::PrintToString(a);
-            a.cm = e.cm;
-            EXPECT_EQ(a, e);
-        }
-    }
-}
-
-// Everything the letter stream hands a harness listener, in order, as short text.
-struct Heard {
-    std::vector<std::string> log;
-    std::vector<TimedLetter> letters;
-
-    InstrumentListener listener() {
-        InstrumentListener listener;
-        listener.handKey = [this](const HandKey& key) {
-            log.push_back(key.kind == HandKey::Kind::down
-                              ? "down " + number(key.at)
-                              : "up " + number(key.mark.start) + "+" + number(key.mark.duration));
-        };
-        listener.letter = [this](const TimedLetter& letter) {
-            letters.push_back(letter);
-            log.push_back("letter " + codeText(letter.code).toStdString());
-        };
-        listener.text = [this](const TextEvent& event) {
-            switch (event.kind) {
-            case TextEvent::Kind::letter:
-                log.push_back("text " + event.text.toStdString());
-                break;
-            case TextEvent::Kind::wordGap:
-                log.push_back("text gap");
-                break;
-            case TextEvent::Kind::erase:
-                log.push_back("text erase");
-                break;
-            }
-        };
-        listener.calibrated = [this](double unit) { log.push_back("calibrated " + number(unit)); };
-        return listener;
-    }
-
-    static std::string number(double value) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.4f", value);
-        return text;
-    }
-};
+using test::Heard;
+using test::motorCall;
 
 struct Controller : testing::Test {
     test::FakeClock time;
@@ -130,45 +70,12 @@ TEST_F(Controller, KeyingKByHandSoundsPrintsDeliversAndTranscribes) {
     }
     scheduler.advanceTo(5);
 
-    EXPECT_EQ(sound->calls(),
-              (std::vector<SoundCall>{
-                  SoundCall::make(Call::keyDown), SoundCall::make(Call::printerTick), motor(true),
-                  SoundCall::make(Call::keyUp), SoundCall::make(Call::keyDown),
-                  SoundCall::make(Call::printerTick), SoundCall::make(Call::keyUp),
-                  SoundCall::make(Call::keyDown), SoundCall::make(Call::printerTick),
-                  SoundCall::make(Call::keyUp), motor(false)}));
+    EXPECT_EQ(sound->calls(), test::letterSound(3));
+    // The letter closes on the first tick two dits (0.30 s) after the last release: 1.6667.
+    test::expectBatches(machine->batches(),
+                        test::letterBatches({0, 0.45, 0.61, 0.76, 0.91, 1.36}, 50, "K"));
 
-    // The paper moves 4.6 cm/s from the first press until 0.9972826086956523 s after the last
-    // release. Ticks fall every 1/30 s from the first press, one on the run-on's end, and one
-    // when the word gap (1.5 s of silence for a first letter) falls due.
     const double runOnEnd = 1.36 + 0.9972826086956523;
-    const double stopped = runOnEnd * 4.6;
-    auto feed = [](double t) { return MachineCommand::makeFeed(t * 4.6, 4.6); };
-    std::vector<Batch> expected;
-    expected.push_back({MachineCommand::makePress(), MachineCommand::makeMarkStart(0), feed(0)});
-    std::size_t next = 1; // the next key edge: odd are releases
-    std::vector<double> edges{0, 0.45, 0.61, 0.76, 0.91, 1.36};
-    for (int k = 1; k / 30.0 < runOnEnd; ++k) {
-        const double t = k / 30.0;
-        while (next < edges.size() && edges[next] < t) {
-            const double at = edges[next];
-            expected.push_back(
-                {next % 2 == 1 ? MachineCommand::makeRelease() : MachineCommand::makePress(),
-                 next % 2 == 1 ? MachineCommand::makeMarkEnd(at * 4.6)
-                               : MachineCommand::makeMarkStart(at * 4.6),
-                 feed(at)});
-            ++next;
-        }
-        if (k == 50) { // 1.6667: the first tick 0.30 s (two dits) after the last release
-            expected.push_back({MachineCommand::makeGlyph("K", 1.36 * 4.6 / 2), feed(t)});
-        } else {
-            expected.push_back({feed(t)});
-        }
-    }
-    expected.push_back({MachineCommand::makeFeed(stopped, 0)}); // the run-on's end
-    expected.push_back({MachineCommand::makeFeed(stopped, 0)}); // the word gap
-    expectBatches(machine->batches(), expected);
-
     const std::vector<double>& delays = scheduler.requestedDelays();
     ASSERT_GE(delays.size(), 3u);
     EXPECT_NEAR(delays[delays.size() - 2], runOnEnd - 70 / 30.0, 1e-9);
@@ -303,7 +210,7 @@ TEST_F(Controller, TapTransitionsOfAnOldGenerationAreDropped) {
     // The tap keyer sounded the press; the controller adds only the printer and the motor.
     EXPECT_EQ(sound->calls(),
               (std::vector<SoundCall>{SoundCall::make(Call::keyDown),
-                                      SoundCall::make(Call::printerTick), motor(true)}));
+                                      SoundCall::make(Call::printerTick), motorCall(true)}));
     EXPECT_EQ(presses, 1);
     EXPECT_EQ(heard.log, std::vector<std::string>{"down 0.0000"});
 
@@ -331,7 +238,7 @@ TEST_F(Controller, PaddleTransitionsNeedTheirGenerationAndPaddleKeying) {
     EXPECT_EQ(heard.log, (std::vector<std::string>{"down 0.0000", "up 0.0000+0.0600"}));
     // Sounded by the keyer: the controller only ticks the printer and runs the motor.
     EXPECT_EQ(sound->calls(),
-              (std::vector<SoundCall>{SoundCall::make(Call::printerTick), motor(true)}));
+              (std::vector<SoundCall>{SoundCall::make(Call::printerTick), motorCall(true)}));
 
     controller->apply(paddles); // the settings in force: the keyer is not restarted
     controller->paddleTransition({true, 0.12, 1});
@@ -369,9 +276,10 @@ TEST_F(Controller, ReleaseAllLiftsAHeldKeyWithItsSound) {
     keyAt(true, 0);
     scheduler.advanceTo(0.2);
     controller->releaseAll();
-    EXPECT_EQ(sound->calls(), (std::vector<SoundCall>{SoundCall::make(Call::keyDown),
-                                                      SoundCall::make(Call::printerTick),
-                                                      motor(true), SoundCall::make(Call::keyUp)}));
+    EXPECT_EQ(
+        sound->calls(),
+        (std::vector<SoundCall>{SoundCall::make(Call::keyDown), SoundCall::make(Call::printerTick),
+                                motorCall(true), SoundCall::make(Call::keyUp)}));
     EXPECT_EQ(heard.log, (std::vector<std::string>{"down 0.0000", "up 0.0000+0.2000"}));
     keyAt(false, 0.3); // the key's own release comes later and changes nothing
     EXPECT_EQ(sound->calls().size(), 4u);
