@@ -92,3 +92,32 @@ test('marks and letters appear on the paper where their positions put them', asy
   assert.ok((await inspect(page, shortBlank, await short([{ op: 'markStart', cm: 10 }, { op: 'markEnd', cm: 10.8 }]))).changed < 5);
   assert.ok((await inspect(page, shortBlank, await short([{ op: 'markStart', cm: 16 }, { op: 'markEnd', cm: 16.8 }]))).changed > 40);
 });
+
+test('frames drawn over the kept picture equal frames drawn whole', async () => {
+  // Presses, marks, a letter, the paper running and the lamp breathing: every moving part.
+  const steps = [
+    { t: 0, commands: [{ op: 'finish', id: 'midnight' }, { op: 'frame', name: 'hero' }, { op: 'light', mode: 'breathe' }, { op: 'glyph', text: 'K', cm: 0 }, { op: 'feed', cm: 0, rate: 4.6 }] },
+    { t: 0.1, commands: [{ op: 'press' }, { op: 'markStart', cm: 0.46 }] },
+    { t: 0.3, commands: [{ op: 'release' }, { op: 'markEnd', cm: 1.38 }, { op: 'feed', cm: 1.38, rate: 4.6 }] },
+    { t: 0.42, commands: [{ op: 'press' }, { op: 'markStart', cm: 2.07 }] },
+    { t: 0.52, commands: [{ op: 'release' }, { op: 'markEnd', cm: 2.39 }, { op: 'frame', name: 'tape' }] },
+  ];
+  const load = () => page.evaluate((s) => window.exporter.load(s, { finish: 'midnight', width: 540, height: 360 }), steps);
+  const frame = (t) => page.evaluate((x) => window.exporter.frame(x), t);
+  await load();
+  const times = Array.from({ length: 16 }, (_, i) => i / 30); // at 13/30 s the lever is half way down
+  const run = [];
+  for (const t of times) run.push(await frame(t));
+  for (const i of [2, 3, 4, 9, 13, 15]) {
+    await load(); // nothing kept: drawn whole
+    assert.equal(await frame(times[i]), run[i], `frame at ${times[i].toFixed(3)} s`);
+  }
+  // And after the camera's move, when most of the picture is kept.
+  await load();
+  const late = [1.6, 1.6 + 1 / 30, 1.7];
+  const kept = [];
+  for (const t of late) kept.push(await frame(t));
+  await load();
+  assert.equal(await frame(late[2]), kept[2]);
+  assert.notEqual(kept[0], kept[1], 'the paper runs on between frames');
+});

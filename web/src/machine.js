@@ -24,6 +24,9 @@ const DECK_EDGE = -18.3;
 const LEVER_ANGLE = 0.1; // radians from rest to the contact
 const FIBRE_PERIOD = 9; // cm of paper per fibre tile
 const GROUND_SHADOW = 0.17;
+// Inside the printer housing (x from -1.3 to 8.1) the paper is hidden from every side.
+const PRINTER = { x0: -0.9, x1: 7.7 };
+const REGION_PIECE = 3; // cm of paper per screen region
 
 function roundedRectShape(w, d, r) {
   const s = new THREE.Shape();
@@ -89,6 +92,7 @@ export class MachineScene {
     this.buildTape();
     this.buildGhost();
     this.setFinish('silver');
+    this.regions = this.buildRegions();
   }
 
   buildLook() {
@@ -410,14 +414,17 @@ export class MachineScene {
 
     const lever = state.leverAt(now);
     this.lever.rotation.x = lever * LEVER_ANGLE;
-    if (lever !== this.shadowLever) {
+    // The shadow map is drawn only when a caster moves: the lever, or the paper's end.
+    if (lever !== this.shadowLever || cut !== this.shadowCut) {
       this.shadowLever = lever;
+      this.shadowCut = cut;
       this.renderer.shadowMap.needsUpdate = true;
     }
     const stretch = 2.1 * Math.sin(lever * LEVER_ANGLE);
     this.spring.scale.y = (this.springRest + stretch) / 1.5;
 
     const lamp = state.lampAt(now);
+    this.stamps = { lever, lamp, paper: `${paper}|${cut}|${state.paperRevision}` };
     this.lampGlass.emissiveIntensity = 0.05 + lamp * 1.6;
     this.halo.material.opacity = Math.min(1, lamp * 0.55);
 
@@ -488,6 +495,56 @@ export class MachineScene {
   keyPoints() {
     this.lever.updateMatrixWorld();
     return this.keyProbePoints.map((p) => p.clone().applyMatrix4(this.lever.matrixWorld));
+  }
+
+  // World boxes that hold every part that moves with time (the lever and its shadow, the
+  // paper with its marks and letters, the type wheel, the reel's pins, the lamp and its glow).
+  // Outside them a picture depends only on the camera and lookKey().
+  // Each comes with a stamp naming its content at the last update().
+  movingRegions() {
+    return this.regions.map(({ box, kind }) => ({ box, stamp: this.stamps[kind] }));
+  }
+
+  lookKey() {
+    return `${this.finish}|${this.ghostKey}|${this.ground.material.opacity}|${this.shadowCut}`;
+  }
+
+  buildRegions() {
+    const box = (x0, y0, z0, x1, y1, z1) => new THREE.Box3(new THREE.Vector3(x0, y0, z0), new THREE.Vector3(x1, y1, z1));
+    const k = KEY_PIVOT;
+    const regions = [
+      // The lever's sweep with its knob, the spring, and the shadow they throw (the sun
+      // stands to the left and in front, so shadows fall towards +x and -z).
+      { kind: 'lever', box: box(k.x - 2.0, DECK_Y - 0.2, k.z - 5.6, k.x + 3.9, k.y + 2.6, k.z + 8.5) },
+      { kind: 'paper', box: box(HEAD_X - 1.4, this.wheel.position.y - 1.4, MARK_Z - 0.5, HEAD_X + 1.4, this.wheel.position.y + 1.4, MARK_Z + 0.5) },
+      { kind: 'paper', box: box(REEL.x - 0.9, REEL.y - 0.9, TAPE_Z + TAPE_WIDTH / 2, REEL.x + 0.9, REEL.y + 0.9, TAPE_Z + TAPE_WIDTH / 2 + 0.6) },
+    ];
+    // The glow is a camera-facing square whose picture is clear outside its inner circle,
+    // and it is added to what lies behind: the sphere of that circle bounds it.
+    const glow = this.halo.position;
+    const g = this.halo.scale.x / 2 + 0.15;
+    regions.push({ kind: 'lamp', box: box(glow.x - g, Math.min(glow.y - g, DECK_Y), glow.z - g, glow.x + g, glow.y + g, glow.z + g) });
+    // The paper in pieces, leaving out the run inside the printer's closed housing.
+    const { xs, ys, count } = this.path;
+    const half = TAPE_WIDTH / 2 + 0.15;
+    let piece = null;
+    const close = () => {
+      if (piece) regions.push({ kind: 'paper', box: piece });
+      piece = null;
+    };
+    for (let i = 0; i < count; i++) {
+      if (xs[i] > PRINTER.x0 && xs[i] < PRINTER.x1) {
+        close();
+        continue;
+      }
+      if (!piece) piece = box(xs[i], ys[i], TAPE_Z - half, xs[i], ys[i], TAPE_Z + half);
+      // Room for the marks, and for a long letter laid straight across a bend.
+      piece.expandByPoint(new THREE.Vector3(xs[i], ys[i] - 0.3, TAPE_Z));
+      piece.expandByPoint(new THREE.Vector3(xs[i], ys[i] + 0.5, TAPE_Z));
+      if (piece.max.x - piece.min.x > REGION_PIECE) close();
+    }
+    close();
+    return regions;
   }
 
   keyMeshes() {

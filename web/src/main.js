@@ -5,6 +5,7 @@ import * as THREE from '../vendor/three.module.js';
 import { MachineState, readCommand } from './state.js';
 import { MachineScene } from './machine.js';
 import { FINISHES } from './finishes.js';
+import { FrameCache } from './framecache.js';
 
 const STAGE = 0xf5f5f7;
 const DEG = Math.PI / 180;
@@ -50,6 +51,8 @@ function makeRenderer(canvas) {
   renderer.toneMappingExposure = 1.0;
   renderer.shadowMap.enabled = true;
   renderer.shadowMap.type = THREE.PCFSoftShadowMap;
+  // Drawn when a caster moves (the scene asks for it), not on every picture.
+  renderer.shadowMap.autoUpdate = false;
   return renderer;
 }
 
@@ -87,6 +90,7 @@ function boot() {
     post({ type: 'contextLost' });
   });
   canvas.addEventListener('webglcontextrestored', () => {
+    renderer.shadowMap.needsUpdate = true;
     post({ type: 'contextRestored' });
     live.wake();
   });
@@ -290,14 +294,24 @@ function startExporter({ renderer, machine, camera, stage, getState, setState })
     return s;
   }
 
-  function draw(state, t, width, height, { terms = {}, cut = Infinity, transparent = false } = {}) {
-    renderer.setSize(width, height, false);
+  const cache = new FrameCache(renderer);
+
+  const shown = new THREE.Vector2();
+  function draw(state, t, width, height, { terms = {}, cut = Infinity, transparent = false, video = false } = {}) {
+    // Setting even the same size clears the canvas, which may hold the kept video picture.
+    if (!renderer.getSize(shown).equals(new THREE.Vector2(width, height))) renderer.setSize(width, height, false);
     machine.scene.background = transparent ? null : stage;
     renderer.setClearColor(0x000000, transparent ? 0 : 1);
     machine.setStillBackdrop(transparent);
     machine.update(state, t, state.paperAt(t), cut);
     placeCamera(camera, state.poseAt(t), width, height, terms);
-    renderer.render(machine.scene, camera);
+    if (!video) {
+      renderer.render(machine.scene, camera);
+      return;
+    }
+    camera.updateMatrixWorld();
+    const key = [width, height, transparent, machine.lookKey(), ...camera.matrixWorld.elements, ...camera.projectionMatrix.elements].join(',');
+    cache.render(machine.scene, camera, key, machine.movingRegions(), width, height);
   }
 
   window.exporter = {
@@ -313,6 +327,7 @@ function startExporter({ renderer, machine, camera, stage, getState, setState })
       list.sort((a, b) => a.t - b.t);
       const finish = typeof o.finish === 'string' ? o.finish : 'silver';
       video = { steps: list, finish, ...size(o.width, o.height, 1080, 720), cursor: 0, lastT: -Infinity };
+      cache.forget(); // the paper's stamps count from zero again
       fresh(finish);
       return true;
     },
@@ -330,7 +345,7 @@ function startExporter({ renderer, machine, camera, stage, getState, setState })
         state.applyAll(step.commands, step.t);
       }
       video.lastT = time;
-      draw(state, time, video.width, video.height);
+      draw(state, time, video.width, video.height, { video: true });
       return renderer.domElement.toDataURL('image/jpeg', 0.92);
     },
 
