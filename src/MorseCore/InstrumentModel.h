@@ -68,6 +68,8 @@ public:
     const std::optional<Expectation>& expected() const { return m_decoder.expected(); }
     bool letterPending() const { return m_decoder.letterPending(); }
     double decoderUnit() const { return m_decoder.ditEstimate(); }
+    // When the next tick reports the pending word gap; none when no word gap is pending.
+    std::optional<double> wordGapDue() const { return m_decoder.wordGapDue(); }
 
     // Ends a playback: closes its open mark at `at` and forgets its marks that have no letter.
     std::vector<InstrumentOutput> stopMachine(double at);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace kestrune {
 
@@ -216,6 +217,19 @@ DecoderEvent StraightKeyDecoder::closeLetter() {
     m_wordGapPending = true;
     m_afterLetter = true;
     return event;
+}
+
+std::optional<double> StraightKeyDecoder::wordGapDue() const {
+    if (!m_wordGapPending || m_pressStart || !m_current.empty() || !m_lastRelease) {
+        return std::nullopt;
+    }
+    const double threshold = wordGapThreshold();
+    double due = *m_lastRelease + threshold;
+    // The sum may round below the threshold; tick() must see the whole gap at this time.
+    while (due - *m_lastRelease < threshold) {
+        due = std::nextafter(due, std::numeric_limits<double>::infinity());
+    }
+    return due;
 }
 
 std::vector<DecoderEvent> StraightKeyDecoder::endLetter() {

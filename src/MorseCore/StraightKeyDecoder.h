@@ -105,6 +105,10 @@ public:
     void reseed(double unit);
 
     bool letterPending() const { return m_pressStart.has_value() || !m_current.empty(); }
+    // The earliest time at which tick() reports the word gap after the last letter, while one is
+    // pending with the key up and no letter open; none otherwise. An owner that ticks only while
+    // something moves keeps one tick for this moment.
+    std::optional<double> wordGapDue() const;
 
     const std::optional<Expectation>& expected() const { return m_expected; }
     void setExpected(std::optional<Expectation> expected) { m_expected = std::move(expected); }

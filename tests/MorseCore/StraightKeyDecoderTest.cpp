@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace kestrune;
 
@@ -275,6 +277,38 @@ TEST(StraightKeyDecoder, WordGapFollowsTheHandsLetterGaps) {
     EXPECT_NEAR(steady.ditEstimate(), 0.1, 1e-12);
     EXPECT_NEAR(steady.letterGapEstimate(), 0.32, 1e-12);
     EXPECT_NEAR(steady.wordGapThreshold(), 0.5, 1e-12);
+}
+
+TEST(StraightKeyDecoder, WordGapDueIsTheFirstTickThatReportsIt) {
+    StraightKeyDecoder decoder = settled();
+    EXPECT_FALSE(decoder.wordGapDue()); // nothing keyed yet
+    decoder.press(0.7);
+    EXPECT_FALSE(decoder.wordGapDue());
+    decoder.release(0.8);
+    EXPECT_FALSE(decoder.wordGapDue()); // the letter is still open
+    ASSERT_EQ(decoder.tick(1.1).size(), 1u);
+    const std::optional<double> due = decoder.wordGapDue();
+    ASSERT_TRUE(due);
+    EXPECT_NEAR(*due, 0.8 + 1.5, 1e-12);
+    // Exactly at the due time the gap is reported, however the sum rounded; a moment before, not.
+    EXPECT_TRUE(decoder.tick(std::nextafter(*due, 0.0)).empty());
+    EXPECT_EQ(decoder.tick(*due), (std::vector{DecoderEvent::makeWordGap()}));
+    EXPECT_FALSE(decoder.wordGapDue());
+
+    // A press before the gap takes it back; a dropped letter leaves none pending.
+    StraightKeyDecoder pressed = settled();
+    pressed.press(0);
+    pressed.release(0.1);
+    pressed.tick(0.4);
+    ASSERT_TRUE(pressed.wordGapDue());
+    pressed.press(0.5);
+    EXPECT_FALSE(pressed.wordGapDue());
+    StraightKeyDecoder dropped = settled();
+    dropped.press(0);
+    dropped.release(0.1);
+    dropped.tick(0.4);
+    dropped.discardLetter();
+    EXPECT_FALSE(dropped.wordGapDue());
 }
 
 TEST(StraightKeyDecoder, StaleGapsAreIgnoredOnceTheHandSpeedsUp) {
