@@ -50,10 +50,7 @@ bool AppNavigator::resetsFraming(const Place& from, const Place& to) {
 void AppNavigator::go(const Place& place) {
     const bool reset = resetsFraming(m_place.value(), place);
     m_instrument.stopSending();
-    if (m_instrument.hasGhost()) {
-        m_instrument.forgetGhost();
-        m_instrument.sendToMachine({MachineCommand::makeClearGhost()});
-    }
+    m_instrument.clearGhost();
     m_instrument.setKeyContext(keyContext(place));
     m_instrument.setTranscribing(place.kind == Place::Kind::write);
     m_instrument.setActiveSurface(surface(place));
@@ -61,7 +58,6 @@ void AppNavigator::go(const Place& place) {
     m_instrument.setKnobKeys(place.kind != Place::Kind::transcribe);
     if (reset || m_instrument.framing() != Framing::hero) {
         m_instrument.setFraming(Framing::hero);
-        m_instrument.sendToMachine({MachineCommand::makeFraming(Framing::hero)});
     }
     if (place.kind == Place::Kind::learn) {
         m_learnTab = place.tab;

@@ -3,10 +3,8 @@
 #include "MorseApp/LetterStream.h"
 #include "MorseCore/KeyRouter.h"
 #include "MorseMachine/Framing.h"
-#include "MorseMachine/MachineCommand.h"
 
 #include <optional>
-#include <vector>
 
 namespace kestrune {
 
@@ -21,9 +19,9 @@ public:
     // completion that ending it gives; with nothing being sent, sends the queued page commands.
     // The hand is not released.
     virtual void stopSending() = 0;
-    // The guide marks shown on the tape, if any.
-    virtual bool hasGhost() const = 0;
-    virtual void forgetGhost() = 0;
+    // Forgets the guide marks shown on the tape and tells the page with one command; does
+    // nothing when none are shown.
+    virtual void clearGhost() = 0;
     virtual void setKeyContext(KeyContext context) = 0;
     virtual void setTranscribing(bool transcribing) = 0;
     // The letter stream's audience; none delivers to harness listeners only.
@@ -32,9 +30,10 @@ public:
     virtual void clearExpectation() = 0;
     // When false, pressing the on-screen knob ends a send instead of keying.
     virtual void setKnobKeys(bool keys) = 0;
+    // None until a framing was set.
     virtual std::optional<Framing> framing() const = 0;
+    // Sets the framing and sends the page the one framing command.
     virtual void setFraming(Framing framing) = 0;
-    virtual void sendToMachine(const std::vector<MachineCommand>& commands) = 0;
 };
 
 } // namespace kestrune

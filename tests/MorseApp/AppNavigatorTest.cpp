@@ -1,9 +1,14 @@
 #include "MorseApp/AppNavigator.h"
 
+#include "MorseApp/ControllerNavigation.h"
+#include "MorseCore/MorseTable.h"
+#include "Support/FakeTime.h"
+
 #include "Support/ShellPrinters.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,10 +20,12 @@ namespace {
 class FakeInstrument final : public NavigatedInstrument {
 public:
     void stopSending() override { calls.push_back("stopSending"); }
-    bool hasGhost() const override { return ghost; }
-    void forgetGhost() override {
-        ghost = false;
-        calls.push_back("forgetGhost");
+    void clearGhost() override {
+        if (ghost) {
+            ghost = false;
+            sent.push_back({MachineCommand::makeClearGhost()});
+        }
+        calls.push_back("clearGhost");
     }
     void setKeyContext(KeyContext value) override {
         context = value;
@@ -40,11 +47,8 @@ public:
     std::optional<Framing> framing() const override { return currentFraming; }
     void setFraming(Framing value) override {
         currentFraming = value;
+        sent.push_back({MachineCommand::makeFraming(value)});
         calls.push_back("framing");
-    }
-    void sendToMachine(const std::vector<MachineCommand>& commands) override {
-        sent.push_back(commands);
-        calls.push_back("send");
     }
 
     std::vector<std::string> calls;
@@ -117,10 +121,11 @@ TEST(AppNavigator, EveryPlaceToEveryOtherSetsTheInstrumentForTheTarget) {
             EXPECT_EQ(instrument.knobKeys, to.knobKeys);
             const bool reset = expectReset(from.place, to.place);
             EXPECT_EQ(AppNavigator::resetsFraming(from.place, to.place), reset);
-            std::vector<std::string> calls{"stopSending", "keyContext",       "transcribing",
-                                           "surface",     "clearExpectation", "knobKeys"};
+            std::vector<std::string> calls{"stopSending",  "clearGhost", "keyContext",
+                                           "transcribing", "surface",    "clearExpectation",
+                                           "knobKeys"};
             if (reset) {
-                calls.insert(calls.end(), {"framing", "send"});
+                calls.push_back("framing");
                 EXPECT_EQ(instrument.sent, (std::vector<std::vector<MachineCommand>>{
                                                {MachineCommand::makeFraming(Framing::hero)}}));
             } else {
@@ -153,9 +158,9 @@ TEST(AppNavigator, TheGuideIsClearedWithOneCommandBeforeKeysAreRouted) {
     instrument.ghost = true;
     AppNavigator navigator(instrument, Place::makeLesson(2));
     navigator.go(Place::makeLesson(2));
-    EXPECT_EQ(instrument.calls, (std::vector<std::string>{"stopSending", "forgetGhost", "send",
-                                                          "keyContext", "transcribing", "surface",
-                                                          "clearExpectation", "knobKeys"}));
+    EXPECT_EQ(instrument.calls,
+              (std::vector<std::string>{"stopSending", "clearGhost", "keyContext", "transcribing",
+                                        "surface", "clearExpectation", "knobKeys"}));
     EXPECT_EQ(instrument.sent,
               (std::vector<std::vector<MachineCommand>>{{MachineCommand::makeClearGhost()}}));
     EXPECT_FALSE(instrument.ghost);
@@ -182,6 +187,60 @@ TEST(AppNavigator, PlacesAreEqualByCaseAndTheirOwnPayload) {
     Place home = Place::makeHome();
     home.chapter = 9; // payloads of other cases do not count
     EXPECT_EQ(home, Place::makeHome());
+}
+
+} // namespace
+} // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+// The navigator over the real instrument controller: the page hears the guide and framing
+// commands, and keys and letters go where the place wants them.
+TEST(AppNavigatorOnController, EveryPlaceRoutesTheControllersKeysAndLetters) {
+    test::FakeClock time;
+    test::FakeScheduler scheduler(time);
+    auto machine = std::make_shared<RecordingMachine>();
+    InstrumentController controller(
+        InstrumentModel(InstrumentSettings(MorseTiming(18, 8), KeyingMode::makeStraight())),
+        std::make_shared<RecordingSound>(), machine, time.clock(), scheduler.scheduler());
+    ControllerNavigation navigation(controller);
+    AppNavigator navigator(navigation, Place::makeHome());
+
+    for (const Expected& to : everyPlace()) {
+        SCOPED_TRACE(to.place.description());
+        controller.showGhost(*MorseTable::parse(QStringLiteral("-.-")), QStringLiteral("K"), 0.1);
+        controller.setFraming(Framing::tape);
+        const std::size_t before = machine->commands().size();
+        navigator.go(to.place);
+        const std::vector<MachineCommand> all = machine->commands();
+        EXPECT_EQ(std::vector<MachineCommand>(all.begin() + static_cast<long>(before), all.end()),
+                  (std::vector<MachineCommand>{MachineCommand::makeClearGhost(),
+                                               MachineCommand::makeFraming(Framing::hero)}));
+        EXPECT_EQ(controller.keyContext, to.context);
+        EXPECT_EQ(controller.activeSurface(), to.surface);
+        EXPECT_EQ(controller.transcribing, to.transcribing);
+        EXPECT_EQ(controller.knobKeys, to.knobKeys);
+        EXPECT_EQ(controller.framing(), Framing::hero);
+        EXPECT_FALSE(controller.expected());
+    }
+}
+
+TEST(AppNavigatorOnController, AnExpectedLetterIsForgottenAlsoOnTheSamePlace) {
+    test::FakeClock time;
+    test::FakeScheduler scheduler(time);
+    InstrumentController controller(
+        InstrumentModel(InstrumentSettings(MorseTiming(18, 8), KeyingMode::makeStraight())),
+        std::make_shared<RecordingSound>(), std::make_shared<RecordingMachine>(), time.clock(),
+        scheduler.scheduler());
+    ControllerNavigation navigation(controller);
+    AppNavigator navigator(navigation, Place::makeHome());
+    navigator.go(Place::makeLesson(1));
+    controller.expect(Expectation{*MorseTable::parse(QStringLiteral(".-")), 0.5}, Surface::learn);
+    ASSERT_TRUE(controller.expected());
+    navigator.go(Place::makeLesson(1));
+    EXPECT_FALSE(controller.expected());
+    EXPECT_EQ(controller.activeSurface(), Surface::learn);
 }
 
 } // namespace
