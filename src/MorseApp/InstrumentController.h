@@ -70,6 +70,7 @@ public:
     // Switches and hooks, set by the owners of places.
     bool transcribing = true;                               // hand-keyed letters enter the text
     bool knobKeys = true;                                   // the on-screen knob keys the machine
+    KeyContext keyContext = KeyContext::instrument;         // where key presses go
     std::function<void()> onPress;                          // after every accepted press
     std::function<void()> whileLeverDown;                   // on every tick with the lever down
     std::function<void()> onSend;                           // a send begins
@@ -87,6 +88,9 @@ public:
     void tick();
     // Cuts a send, lets go of whatever holds the key.
     void releaseAll();
+    // Ends a running send as not completed, without printing the cut, and runs its completion;
+    // with nothing being sent, sends the queued page commands at once. Keeps the hand.
+    void stopSending();
     // Lets go of the key and drops the letter being keyed.
     void cancelPress();
     // Cuts a send, lets go of the key, empties the paper, the transcript and the drawn tape.
@@ -132,6 +136,7 @@ public:
     void showGhost(const MorseCode& code, const QString& label, std::optional<double> unit);
     void clearGhost();
     void setFraming(Framing framing);
+    std::optional<Framing> framing() const { return m_framing; }
     void resetView();
     // An event of the page: the knob, or "ready", which gets the whole state resent.
     void machineEvent(const MachineEvent& event);

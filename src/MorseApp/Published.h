@@ -1,0 +1,75 @@
+#pragma once
+
+#include "MorseCore/Subscription.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace kestrune {
+
+// A value that tells its subscribers about every assignment: a new subscriber hears the current
+// value at once, then every value published later, also one equal to the last. Subscribers hear
+// in the order they subscribed; one that subscribes during a delivery first hears the next one,
+// one that unsubscribes during a delivery is not called again. Main thread only.
+template <typename T>
+class Published {
+public:
+    using Receiver = std::function<void(const T&)>;
+
+    explicit Published(T value)
+        : m_state(std::make_shared<State>(std::move(value))) {}
+    Published(const Published&) = delete;
+    Published& operator=(const Published&) = delete;
+
+    const T& value() const { return m_state->value; }
+
+    void publish(T value) {
+        m_state->value = std::move(value);
+        const auto state = m_state; // a receiver may drop the owner
+        std::vector<std::uint64_t> ids;
+        ids.reserve(state->receivers.size());
+        for (const auto& entry : state->receivers) {
+            ids.push_back(entry.first);
+        }
+        for (const std::uint64_t id : ids) {
+            const auto found = std::ranges::find(state->receivers, id, &Entry::first);
+            if (found != state->receivers.end()) {
+                const Receiver receiver = found->second;
+                receiver(state->value);
+            }
+        }
+    }
+
+    // The subscription holds this value weakly: released after it is gone, it does nothing.
+    [[nodiscard]] Subscription subscribe(Receiver receiver) {
+        const std::uint64_t id = m_state->nextID++;
+        m_state->receivers.emplace_back(id, receiver);
+        std::weak_ptr<State> weak = m_state;
+        Subscription subscription([weak, id] {
+            if (const auto state = weak.lock()) {
+                std::erase_if(state->receivers,
+                              [id](const auto& entry) { return entry.first == id; });
+            }
+        });
+        receiver(m_state->value);
+        return subscription;
+    }
+
+private:
+    using Entry = std::pair<std::uint64_t, Receiver>;
+    struct State {
+        explicit State(T value)
+            : value(std::move(value)) {}
+        T value;
+        std::vector<Entry> receivers;
+        std::uint64_t nextID = 0;
+    };
+
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace kestrune

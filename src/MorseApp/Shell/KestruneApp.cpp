@@ -1,0 +1,126 @@
+#include "MorseApp/Shell/KestruneApp.h"
+
+#include "MorseApp/ExportCheck/ExportCheck.h"
+#include "MorseApp/Shell/ExportCheckRun.h"
+#include "MorseApp/Shell/Identity.h"
+#include "MorseApp/Shell/SelfTest.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+namespace kestrune::KestruneApp {
+
+namespace {
+
+void printLine(std::FILE* stream, const QString& line) {
+    std::fputs(qUtf8Printable(line + u'\n'), stream);
+    std::fflush(stream);
+}
+
+int runApplication(int& argc, char** argv) {
+    QApplication application(argc, argv);
+    // Numbers that leave the process never follow the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(Identity::text(Identity::name));
+    QApplication::setOrganizationName(Identity::text(Identity::name));
+
+    const QString folder = supportDirectory();
+    if (!QDir().mkpath(folder)) {
+        printLine(stderr, QStringLiteral("Kestrune cannot start: the data folder %1 cannot be "
+                                         "made.")
+                              .arg(folder));
+        return 1;
+    }
+    // Two instances would both write the stores.
+    QLockFile lock(QDir(folder).filePath(QStringLiteral("Kestrune.lock")));
+    lock.setStaleLockTime(0); // held for the whole run: only a dead owner makes it stale
+    if (!lock.tryLock(0)) {
+        if (lock.error() == QLockFile::LockFailedError) {
+            printLine(stderr, QStringLiteral("Kestrune is already running."));
+        } else {
+            printLine(stderr, QStringLiteral("Kestrune cannot start: the data folder %1 cannot "
+                                             "be locked.")
+                                  .arg(folder));
+        }
+        return 1;
+    }
+    printLine(stderr, QStringLiteral("Kestrune cannot start: the main window is not built yet."));
+    return 1;
+}
+
+} // namespace
+
+Way choose(const QProcessEnvironment& environment) {
+    if (LaunchOptions::switchOn(environment, QStringLiteral("KESTRUNE_SELFTEST"))) {
+        return Way::selfTest;
+    }
+    if (LaunchOptions::standard(environment).exportCheck) {
+        return Way::exportCheck;
+    }
+    return Way::application;
+}
+
+double watchdogSeconds(const QProcessEnvironment& environment, const LaunchOptions& options) {
+    const QString name = QStringLiteral("KESTRUNE_EXPORT_WATCHDOG_SECONDS");
+    if (options.testProcess && environment.contains(name)) {
+        bool ok = false;
+        const int seconds = environment.value(name).toInt(&ok);
+        if (ok && seconds > 0) {
+            return seconds;
+        }
+    }
+    return ExportCheckRun::watchdogSeconds;
+}
+
+QString supportDirectory() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(Identity::text(Identity::appSupportFolder));
+}
+
+int runExportCheck(int& argc, char** argv, const LaunchOptions& options) {
+    QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    // No window is ever shown, so closing one must not end the run.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::optional<int> ended;
+    ExportCheckRun check(
+        liveScheduler(&application),
+        watchdogSeconds(QProcessEnvironment::systemEnvironment(), options),
+        [](const QString& line) { printLine(stdout, line); },
+        [&ended](const ExportCheckRun::Outcome& outcome) {
+            if (outcome.timedOut) {
+                // The check may be stuck anywhere, a nested event loop included.
+                std::fflush(stdout);
+                std::_Exit(1);
+            }
+            ended = outcome.status;
+            QCoreApplication::exit(outcome.status);
+        });
+    QTimer::singleShot(0, &application, [&check] { check.start(&ExportCheck::run); });
+    application.exec();
+    // A loop that returned without the check's status ends the run as failed.
+    return ended.value_or(1);
+}
+
+int run(int& argc, char** argv) {
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    switch (choose(environment)) {
+    case Way::selfTest:
+        return SelfTest::run();
+    case Way::exportCheck:
+        return runExportCheck(argc, argv, LaunchOptions::standard());
+    case Way::application:
+        break;
+    }
+    return runApplication(argc, argv);
+}
+
+} // namespace kestrune::KestruneApp
