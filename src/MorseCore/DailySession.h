@@ -4,6 +4,7 @@
 #include "MorseCore/Course.h"
 #include "MorseCore/Day.h"
 #include "MorseCore/LearnItem.h"
+#include "MorseCore/LearnProgress.h"
 #include "MorseCore/MorseGlyph.h"
 
 #include <array>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace kestrune {
-
-struct LearnProgress;
 
 // The daily review: five minutes of keying glyphs from the Leitner boxes. Every glyph of the
 // day's set is asked twice, in two shuffled passes, before the session falls back to drawing
@@ -31,13 +30,8 @@ public:
     static constexpr int setLimit = 8;
     static constexpr int setMinimum = 4;
 
-    struct Count {
-        int correct = 0;
-        int attempts = 0;
-
-        friend bool operator==(const Count&, const Count&) = default;
-    };
-    using Tally = std::unordered_map<MorseGlyph, Count>;
+    // Per glyph, as the learning record applies it when the run is settled.
+    using Tally = std::unordered_map<MorseGlyph, ReviewTally>;
 
     template <WordGenerator Generator>
     DailySession(const LearnProgress& progress, const Course& course, Day today, Generator random,

@@ -1,6 +1,7 @@
 #include "MorseCore/FocusSession.h"
 
 #include "MorseCore/DailySession.h"
+#include "MorseCore/LearnProgress.h"
 #include "MorseCore/RandomDraws.h"
 
 #include <algorithm>
@@ -22,6 +23,10 @@ FocusSession::FocusSession(Focus focus, const std::vector<MorseGlyph>& known, co
             m_others.push_back(glyph);
         }
     }
+}
+
+bool FocusSession::opened(const LearnProgress& progress, const Course& course) const {
+    return progress.isUnlocked(m_focus.chapter, course);
 }
 
 std::optional<LearnItem> FocusSession::nextItem() {
