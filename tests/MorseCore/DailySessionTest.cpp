@@ -343,3 +343,18 @@ TEST(DailySession, LowerBoxesAreDrawnMoreOften) {
     // Box 1 weighs 5, box 5 weighs 1: five in six draws are E.
     EXPECT_NEAR(static_cast<double>(e) / total, 5.0 / 6.0, 0.02);
 }
+
+TEST(DailySession, WithNothingDueTheWeakestGlyphsAreReviewed) {
+    // Everything due later: the review still runs, over the four weakest, and seed 0 draws.
+    LearnProgress progress = introduced("E T A N I S", 3, 5);
+    progress.characters["S"] = stats(3, 5, 1, 4);
+    progress.characters["N"] = stats(2, 1, 3, 4);
+    DailySession first = daily(progress, 0);
+    DailySession second = daily(progress, 0);
+    EXPECT_EQ(keys(first.set()), "A E I T");
+    for (int index = 0; index < 40; ++index) {
+        const auto item = first.nextItem(index);
+        ASSERT_TRUE(item.has_value());
+        EXPECT_EQ(second.nextItem(index), item);
+    }
+}
