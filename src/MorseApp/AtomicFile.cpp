@@ -84,7 +84,12 @@ bool AtomicFile::occupied(const QString& path) {
 std::expected<QByteArray, AtomicFile::ReadFailure> AtomicFile::read(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return std::unexpected(ReadFailure{!occupied(path), file.errorString()});
+        // Only "no such file" is missing: a folder that may not be searched hides a file that
+        // is there, and a store that took it for missing would write over it.
+        struct stat status {};
+        const bool missing =
+            ::lstat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT;
+        return std::unexpected(ReadFailure{missing, file.errorString()});
     }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {

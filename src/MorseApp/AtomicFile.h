@@ -32,7 +32,9 @@ struct AtomicFile {
 
     // The whole file, or the platform's description of why it cannot be read.
     struct ReadFailure {
-        bool missing = false; // nothing at the path: not the same as a file that cannot be read
+        // No such file (ENOENT): not the same as a file that cannot be read or a folder that
+        // may not be searched.
+        bool missing = false;
         QString description;
     };
     static std::expected<QByteArray, ReadFailure> read(const QString& path);

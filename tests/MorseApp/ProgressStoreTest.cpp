@@ -460,19 +460,24 @@ TEST_F(ProgressStoreTest, ANewerFileNeverReplacesAnEarlierSetAsideCopy) {
 // A file the store could neither read nor set aside is the only copy of what it holds: nothing
 // is ever written over it.
 TEST_F(ProgressStoreTest, AFileThatCannotBeSetAsideIsNeverWrittenOver) {
+    // Made unreadable while the store reads, for a thread without file capabilities: nothing,
+    // the file, or the data folder (which then hides the file).
+    enum class Lock { none, file, folder };
     const struct {
         const char* what;
         QByteArray bytes;
         bool failBackups;
-        bool locked; // no read permission, for a process without file capabilities
+        Lock lock;
         QString logged;
     } rows[] = {
-        {"unreadable, the copy fails", "{oops", true, false,
+        {"unreadable, the copy fails", "{oops", true, Lock::none,
          "cannot keep progress.json.20240601-120000.bak: No space left on device"},
-        {"newer, the copy fails", "{\"version\": 3}", true, false,
+        {"newer, the copy fails", "{\"version\": 3}", true, Lock::none,
          "cannot keep progress.json.v3.bak: No space left on device"},
-        {"no permission to read", documentBytes(practised(1).toJson()), false, true,
-         "progress.json cannot be read, not saving: "},
+        {"no permission to read", documentBytes(practised(1).toJson()), false, Lock::file,
+         "progress.json cannot be read, not saving: Permission denied"},
+        {"no permission to search the folder", documentBytes(practised(1).toJson()), false,
+         Lock::folder, "progress.json cannot be read, not saving: Permission denied"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -482,12 +487,12 @@ TEST_F(ProgressStoreTest, AFileThatCannotBeSetAsideIsNeverWrittenOver) {
         m_failBackup = [&row](const QString&) { return row.failBackups; };
         std::optional<test::OrdinaryPermissions> ordinary;
         std::optional<test::ChmodScope> lockedFile;
-        if (row.locked) {
+        if (row.lock != Lock::none) {
             ordinary.emplace();
             if (!ordinary->active()) {
                 continue;
             }
-            lockedFile.emplace(file(), QFile::Permissions());
+            lockedFile.emplace(row.lock == Lock::file ? file() : data(), QFile::Permissions());
         }
         LogCapture log;
         auto store = makeStore();
@@ -498,6 +503,9 @@ TEST_F(ProgressStoreTest, AFileThatCannotBeSetAsideIsNeverWrittenOver) {
             return line.startsWith(row.logged);
         })) << lines.join('\n').toStdString();
 
+        // Even once the file could be read and replaced, this run never writes over it.
+        lockedFile.reset();
+        ordinary.reset();
         log.clear();
         store->setProgress(practised(4));
         m_scheduler.advance(1);
@@ -509,8 +517,6 @@ TEST_F(ProgressStoreTest, AFileThatCannotBeSetAsideIsNeverWrittenOver) {
         EXPECT_EQ(log.lines(),
                   (QStringList{"progress not saved: the file there could not be set aside",
                                "progress not saved: the file there could not be set aside"}));
-        lockedFile.reset();
-        ordinary.reset();
         EXPECT_EQ(namesIn(data()), QStringList{"progress.json"});
         EXPECT_EQ(readBytes(file()), row.bytes);
     }
