@@ -1,10 +1,14 @@
 #pragma once
 
 #include "MorseCore/Day.h"
+#include "MorseCore/MorseGlyph.h"
 
 #include <array>
+#include <vector>
 
 namespace kestrune {
+
+struct LearnProgress;
 
 // The spaced-repetition rule: five boxes, each with its review interval in days. Box numbers
 // outside 1...5 are clamped first. Pure; any thread.
@@ -32,6 +36,15 @@ public:
     static Day due(Day from, int box);
 
     static int clamped(int box);
+
+    // Today's review, in the order the glyphs are first practised: the priority glyphs that are
+    // known, then the due ones, lowest box and weakest first, cut to `limit`; topped up to
+    // `minimum` with the weakest glyphs that are not due. A known glyph without statistics counts
+    // as due in box 1 and never answered. Ties go by key.
+    static std::vector<MorseGlyph> dailySet(const LearnProgress& progress,
+                                            const std::vector<MorseGlyph>& known, Day today,
+                                            int limit, int minimum,
+                                            const std::vector<MorseGlyph>& priority);
 };
 
 } // namespace kestrune
