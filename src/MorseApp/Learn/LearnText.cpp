@@ -1,6 +1,6 @@
 #include "MorseApp/Learn/LearnText.h"
 
-#include "MorseApp/Learn/LearnCopy.h"
+#include "MorseApp/Copy.h"
 #include "MorseApp/Learn/PracticeRunner.h"
 #include "MorseCore/Course.h"
 #include "MorseCore/MorseTable.h"
