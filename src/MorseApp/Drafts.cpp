@@ -89,15 +89,8 @@ nlohmann::json Drafts::toJson() const {
 }
 
 std::expected<Drafts, Drafts::ReadError> Drafts::fromJson(const JsonReader& json) {
-    if (auto object = json.object(); !object) {
-        return std::unexpected(object.error());
-    }
-    const auto version = json.optionalExactInteger("version");
-    if (!version) {
-        return std::unexpected(version.error());
-    }
-    if (!*version || **version != fileVersion) {
-        return std::unexpected(FileError::makeUnknownVersion(*version));
+    if (auto refused = checkFileVersion(json, fileVersion)) {
+        return std::unexpected(std::move(*refused));
     }
     Drafts drafts;
     if (const auto member = json.member("write"); member && json.has("write")) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorseCore/StoredFile.h"
 #include "MorseCore/JsonReader.h"
 #include "MorseCore/SessionTape.h"
 
@@ -54,19 +55,8 @@ struct TranscribeDraft {
 // The content of "draft.json". A plain value; safe to copy between threads.
 struct Drafts {
     // The file's "version" is missing (none) or not the one this program reads.
-    struct FileError {
-        enum class Kind { unknownVersion };
-
-        Kind kind = Kind::unknownVersion;
-        std::optional<std::int64_t> version;
-
-        static FileError makeUnknownVersion(std::optional<std::int64_t> version) {
-            return {Kind::unknownVersion, version};
-        }
-
-        friend bool operator==(const FileError&, const FileError&) = default;
-    };
-    using ReadError = std::variant<DecodeError, FileError>;
+    using FileError = FileVersionError;
+    using ReadError = StoredReadError;
 
     static constexpr std::int64_t fileVersion = 1;
 

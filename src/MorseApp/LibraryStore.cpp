@@ -1,5 +1,7 @@
 #include "MorseApp/LibraryStore.h"
 
+#include "MorseCore/StoredFile.h"
+
 #include "MorseCore/DroppedPieces.h"
 #include "MorseCore/JsonReader.h"
 
@@ -25,24 +27,6 @@ Q_LOGGING_CATEGORY(libraryLog, "com.vantorel.kestrune.library")
 
 QString uuidText(QUuid id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
-// Only the plain 8-4-4-4-12 hexadecimal form (either case) names an item file: no braces, no
-// other spelling, so an identifier taken from a name is always a safe file name again.
-std::optional<QUuid> plainUuid(QStringView text) {
-    if (text.size() != 36) {
-        return std::nullopt;
-    }
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i].unicode();
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        const bool hex = (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'f') ||
-                         (unit >= u'A' && unit <= u'F');
-        if (dash ? unit != u'-' : !hex) {
-            return std::nullopt;
-        }
-    }
-    return QUuid::fromString(text);
 }
 
 bool itemOrder(const LibraryItem& a, const LibraryItem& b) {

@@ -437,11 +437,6 @@ Decoded<LessonRecord> LessonRecord::fromJson(const JsonReader& json) {
 
 // LearnProgress
 
-QString LearnProgress::FileError::description() const {
-    return version ? QStringLiteral("unknown version %1").arg(*version)
-                   : QStringLiteral("unknown version");
-}
-
 void LearnProgress::introduce(const MorseGlyph& glyph, Day day) {
     characters.try_emplace(glyph.key(), CharacterStats{{}, Leitner::firstBox, day, day});
 }
@@ -683,15 +678,8 @@ nlohmann::json LearnProgress::toJson() const {
 
 std::expected<LearnProgress, LearnProgress::ReadError>
 LearnProgress::fromJson(const JsonReader& json) {
-    if (const auto object = json.object(); !object) {
-        return std::unexpected(object.error());
-    }
-    const auto version = json.optionalExactInteger("version");
-    if (!version) {
-        return std::unexpected(version.error());
-    }
-    if (!*version || **version != fileVersion) {
-        return std::unexpected(FileError::makeUnknownVersion(*version));
+    if (auto refused = checkFileVersion(json, fileVersion)) {
+        return std::unexpected(std::move(*refused));
     }
 
     LearnProgress progress;

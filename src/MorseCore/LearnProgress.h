@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorseCore/StoredFile.h"
 #include "MorseCore/Course.h"
 #include "MorseCore/Day.h"
 #include "MorseCore/JsonReader.h"
@@ -107,22 +108,10 @@ struct ReviewTally {
 // only itself; chapter rules read the course passed in. Any thread, one at a time.
 struct LearnProgress {
     // Why a progress document is not read as a record of this version.
-    struct FileError {
-        enum class Kind { unknownVersion };
-
-        Kind kind = Kind::unknownVersion;
-        std::optional<std::int64_t> version; // none when the document holds none
-
-        static FileError makeUnknownVersion(std::optional<std::int64_t> version) {
-            return {Kind::unknownVersion, version};
-        }
-        QString description() const;
-
-        friend bool operator==(const FileError&, const FileError&) = default;
-    };
+    using FileError = FileVersionError;
     // A document that is no object or whose "version" is not an integer fails with the decode
     // error; a missing version or one other than `fileVersion` with the file error.
-    using ReadError = std::variant<DecodeError, FileError>;
+    using ReadError = StoredReadError;
 
     static constexpr std::int64_t fileVersion = 1;
     // The hand's unit is held within these seconds.

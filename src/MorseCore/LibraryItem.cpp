@@ -131,28 +131,6 @@ QDateTime fromMs(std::int64_t ms) {
     return QDateTime::fromMSecsSinceEpoch(std::clamp(ms, earliestMs, latestMs), Qt::UTC);
 }
 
-// Exactly 8-4-4-4-12 hexadecimal digits, either case: no braces, no other form, so that an
-// identifier that reads is always safe to turn into a file name.
-std::optional<QUuid> strictUuid(QStringView text) {
-    if (text.size() != 36) {
-        return std::nullopt;
-    }
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i].unicode();
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        const bool hex = (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'f') ||
-                         (unit >= u'A' && unit <= u'F');
-        if (dash ? unit != u'-' : !hex) {
-            return std::nullopt;
-        }
-    }
-    const QUuid id = QUuid::fromString(text);
-    if (id.isNull() && text != u"00000000-0000-0000-0000-000000000000") {
-        return std::nullopt;
-    }
-    return id;
-}
-
 // A raw value of one of the item's enumerations, looked up among all its cases.
 template <typename Enum, std::size_t N>
 std::optional<Enum> caseOf(QStringView raw, const std::array<Enum, N>& cases) {
@@ -437,15 +415,8 @@ nlohmann::json LibraryItem::toJson() const {
 }
 
 std::expected<LibraryItem, LibraryItem::ReadError> LibraryItem::fromJson(const JsonReader& json) {
-    if (const auto object = json.object(); !object) {
-        return std::unexpected(object.error());
-    }
-    const auto version = json.optionalExactInteger("version");
-    if (!version) {
-        return std::unexpected(version.error());
-    }
-    if (!*version || **version != fileVersion) {
-        return std::unexpected(FileError::makeUnknownVersion(*version));
+    if (auto refused = checkFileVersion(json, fileVersion)) {
+        return std::unexpected(std::move(*refused));
     }
 
     // A string member through `parse`; a value of another kind, or one that `parse` refuses, is
@@ -464,7 +435,7 @@ std::expected<LibraryItem, LibraryItem::ReadError> LibraryItem::fromJson(const J
     };
     const auto asText = [](QStringView text) { return std::optional<QString>(text.toString()); };
 
-    const std::optional<QUuid> id = readString("id", strictUuid);
+    const std::optional<QUuid> id = readString("id", plainUuid);
     const LibraryKind kind = readString("kind", libraryKind).value_or(LibraryKind::message);
     const LibrarySource source = readString("source", librarySource).value_or(LibrarySource::keyed);
     QString text = readString("text", asText).value_or(QString());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorseCore/StoredFile.h"
 #include "MorseCore/JsonReader.h"
 #include "MorseCore/MorseTiming.h"
 #include "MorseCore/SessionTape.h"
@@ -49,22 +50,11 @@ bool isRetired(LibrarySource source);
 struct LibraryItem {
     // Why an item file is not read as an item of this version: the version it holds, or none when
     // it holds no version. A store lists such a file and never writes over it.
-    struct FileError {
-        enum class Kind { unknownVersion };
-
-        Kind kind = Kind::unknownVersion;
-        std::optional<std::int64_t> version;
-
-        static FileError makeUnknownVersion(std::optional<std::int64_t> version) {
-            return {Kind::unknownVersion, version};
-        }
-
-        friend bool operator==(const FileError&, const FileError&) = default;
-    };
+    using FileError = FileVersionError;
 
     // A file that is no JSON object or whose "version" is not an integer fails with the decode
     // error; a version other than `fileVersion` with the file error.
-    using ReadError = std::variant<DecodeError, FileError>;
+    using ReadError = StoredReadError;
 
     // The only item file version read as an item, and the one written.
     static constexpr std::int64_t fileVersion = 1;

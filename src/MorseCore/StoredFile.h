@@ -1,0 +1,43 @@
+#pragma once
+
+#include "MorseCore/JsonReader.h"
+
+#include <QString>
+#include <QStringView>
+#include <QUuid>
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+namespace kestrune {
+
+// Why a stored document is not read as a record of this program's version: the version it holds,
+// or none when it holds none. A store lists or sets such a file aside and never writes over it.
+struct FileVersionError {
+    enum class Kind { unknownVersion };
+
+    Kind kind = Kind::unknownVersion;
+    std::optional<std::int64_t> version;
+
+    static FileVersionError makeUnknownVersion(std::optional<std::int64_t> version) {
+        return {Kind::unknownVersion, version};
+    }
+    // "unknown version 2", or "unknown version" when the document holds none.
+    QString description() const;
+
+    friend bool operator==(const FileVersionError&, const FileVersionError&) = default;
+};
+
+// A document that is no object or whose "version" is not an integer written without a fraction
+// fails with the decode error; a missing version or another one with the version error.
+using StoredReadError = std::variant<DecodeError, FileVersionError>;
+
+// Nothing when the document is an object of version `expected`; else why it is not read.
+std::optional<StoredReadError> checkFileVersion(const JsonReader& json, std::int64_t expected);
+
+// Exactly 8-4-4-4-12 hexadecimal digits: the only form of an identifier that may name a file.
+// Braces, missing dashes and anything else give none.
+std::optional<QUuid> plainUuid(QStringView text);
+
+} // namespace kestrune
