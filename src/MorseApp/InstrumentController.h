@@ -70,6 +70,7 @@ public:
     // Switches and hooks, set by the owners of places.
     bool transcribing = true;                               // hand-keyed letters enter the text
     bool knobKeys = true;                                   // the on-screen knob keys the machine
+    KeyContext keyContext = KeyContext::instrument;         // where key presses go
     std::function<void()> onPress;                          // after every accepted press
     std::function<void()> whileLeverDown;                   // on every tick with the lever down
     std::function<void()> onSend;                           // a send begins
@@ -159,6 +160,8 @@ public:
     // The model, read only: its paper tape and settings.
     const InstrumentModel& model() const { return m_model; }
     const InstrumentSettings& settings() const { return m_settings; }
+    // The clock key event times are on.
+    const Clock& clock() const { return m_clock; }
 
 signals:
     void textChanged(const QString& text);
