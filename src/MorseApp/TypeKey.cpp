@@ -18,6 +18,12 @@ bool typeKey(QPlainTextEdit& view, const KeyEvent& event) {
     if (event.characters.isEmpty()) {
         return false;
     }
+    // Escape, Return and the like carry control characters that are no text.
+    for (const char32_t scalar : event.characters.toUcs4()) {
+        if (scalar < 0x20 || scalar == 0x7F) {
+            return false;
+        }
+    }
     cursor.insertText(event.characters);
     view.setTextCursor(cursor);
     return true;

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QWidget>
 #include <QWindow>
 
@@ -216,6 +217,21 @@ TEST_F(KeyInputTest, AKeyUpBeforeAnyTickWaitsForReconciliation) {
     input.reconcile();
     EXPECT_TRUE(input.held().empty());
     EXPECT_EQ(handKeys(), (std::vector<std::string>{"down 1.5000", "up 1.5000+0.3000"}));
+}
+
+TEST_F(KeyInputTest, AMenuReleasesTheInstrumentAndItsClosingDeliversTheRelease) {
+    input.observe(&window);
+    keyboard->down = {49};
+    ASSERT_TRUE(press(x11Space, 1.5, " "));
+    QMenu menu;
+    menu.addAction(QStringLiteral("Item"));
+    menu.popup(QPoint(0, 0));
+    EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp}));
+    EXPECT_EQ(input.held().size(), 1u); // the release verdict is still due
+    keyboard->down.clear();
+    menu.hide();
+    EXPECT_TRUE(input.held().empty());
+    EXPECT_EQ(keyCalls().size(), 2u);
 }
 
 TEST_F(KeyInputTest, ASecondPressDeliversTheLostReleaseFirst) {
