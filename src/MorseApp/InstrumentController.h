@@ -164,6 +164,8 @@ public:
     // The model, read only: its paper tape and settings.
     const InstrumentModel& model() const { return m_model; }
     const InstrumentSettings& settings() const { return m_settings; }
+    // The clock key event times are on.
+    const Clock& clock() const { return m_clock; }
 
 signals:
     void textChanged(const QString& text);
