@@ -8,6 +8,7 @@
 #include "MorseApp/TapKeyer.h"
 #include "MorseAudio/SoundDriving.h"
 #include "MorseCore/Clock.h"
+#include "MorseCore/GlyphDisplay.h"
 #include "MorseCore/HandKey.h"
 #include "MorseCore/InstrumentInput.h"
 #include "MorseCore/InstrumentModel.h"
@@ -16,6 +17,8 @@
 #include "MorseCore/KeyRouter.h"
 #include "MorseCore/KeyingMode.h"
 #include "MorseCore/MorseGlyph.h"
+#include "MorseCore/MorseTimeline.h"
+#include "MorseCore/MorseTiming.h"
 #include "MorseCore/SendPiece.h"
 #include "MorseCore/SessionTape.h"
 #include "MorseCore/StraightKeyDecoder.h"
@@ -31,6 +34,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -59,6 +63,23 @@ public:
     static constexpr double maxGhostUnit = 0.2;
     // The paper's feed rate while its motor runs, cm/s.
     static constexpr double feedRate = TapeLog::speed;
+
+    // Marks per piece of a send: the sound core takes at most 4096 in one request.
+    static constexpr int maxChunkMarks = 4000;
+    // How far ahead of now the first piece is scheduled, so a busy main thread makes no gap.
+    static constexpr double startLead = 0.06;
+    // A refused play request is tried again this often, at most `maxRetries` times.
+    static constexpr double retryInterval = 0.002;
+    static constexpr int maxRetries = 10;
+    // A later piece is handed over this long after the previous piece's last mark has ended...
+    static constexpr double handoverAfter = 0.005;
+    // ...but never earlier than this long before its own start.
+    static constexpr double handoverAhead = 0.9;
+    // How much earlier than a glyph's span a mark may start and still count as its first.
+    static constexpr double glyphTolerance = 1e-9;
+
+    // Told whether a send ran to its end.
+    using SendCompletion = std::function<void(bool completed)>;
 
     // Builds the keyers on `sound` at the model's settings. Nothing reaches the sound or the page.
     // Without a scheduler, precise one-shot timers on this object's thread are used.
@@ -145,6 +166,33 @@ public:
     // Everything the page shows, for a page that has lost what it drew.
     std::vector<MachineCommand> stateCommands() const;
 
+    // Sending through the machine. A send sounds on the sound core's scheduled playback while the
+    // model is fed its machine inputs in step; page commands wait the output latency measured at
+    // its start. Keying, another send, releaseAll(), clear() and stopSending() cut it. The
+    // completion is called on the main thread exactly once for a send that began (after the
+    // operation that ended the send has done its own work), never for a refused one.
+
+    // Sends `text` at `timing`; `labels` are printed under the glyphs (their own printed forms
+    // when none). False, changing nothing, when the text has no marks (no codable character, an
+    // unusable speed) or the labels are not one per glyph.
+    bool sendText(const QString& text, const MorseTiming& timing,
+                  std::optional<std::vector<QString>> labels = std::nullopt,
+                  GlyphDisplay display = GlyphDisplay::shown, SendCompletion completion = {});
+    // Replays a recorded tape. False, changing nothing, when the tape has no marks.
+    bool sendTape(const SessionTape& tape, SendCompletion completion = {});
+    // Ends a running send as not completed; with `printingCut` the letter being sent prints at
+    // once. Without a send, flushes the picture queue.
+    void stopSending(bool printingCut = false);
+    bool isSending() const { return m_isSending; }
+
+    // Per glyph of `timeline`, the index of its first mark; none for a glyph without marks.
+    static std::vector<std::optional<std::size_t>> firstMarks(const MorseTimeline& timeline);
+    // The pieces a timeline is sent in: the whole of it when short, else cut at word starts,
+    // else letter starts, into pieces of at most `maxChunkMarks` marks without glyphs.
+    static std::vector<Piece> pieces(const MorseTimeline& timeline);
+    // The pieces of a tape whose first mark starts at 0.
+    static std::vector<Piece> pieces(const SessionTape& rebased);
+
     // Requests of the places, passed to the model.
     void endLetter();
     void feedClear(double cm);
@@ -173,14 +221,32 @@ signals:
     void canClearChanged(bool canClear);
     void stageHasMarksChanged(bool stageHasMarks);
     void finishChanged(const QString& finish);
+    void isSendingChanged(bool isSending);
 
 private:
     using Outputs = std::vector<InstrumentOutput>;
     // What an operation that ended a send calls as its very last step; empty when none.
     using Completion = std::function<void()>;
 
+    struct Sending;
+    using SendingStep = void (InstrumentController::*)(std::uint64_t generation);
+
     // Cuts a running send and returns its completion; without one, flushes the picture queue.
     Completion endSendBeforeKeying();
+    void begin(std::shared_ptr<Sending> sending);
+    void startPlayback(std::uint64_t generation);
+    void advanceSend(std::uint64_t generation);
+    // Performs the running send's due events and schedules the rest; ends it when all are done.
+    void advancePlayback();
+    void scheduleHandover(Sending& sending);
+    void handover(std::uint64_t generation);
+    // Ends `sending` if it still runs and returns what tells its owner; empty otherwise.
+    Completion finish(const std::shared_ptr<Sending>& sending, bool completed, bool printingCut);
+    bool runs(std::uint64_t generation) const;
+    // Schedules `step` of the send `generation`, holding the controller weakly.
+    Cancel scheduleStep(std::uint64_t generation, double delay, SendingStep step);
+    void setIsSending(bool sending);
+    double pictureLatency() const;
     void releaseHand();
     void handle(const InstrumentInput& input, bool soundDone, bool machine);
     // `soundDone`: the live key sound was made elsewhere; `machine`: the outputs come from a
@@ -228,9 +294,11 @@ private:
     std::optional<MachineCommand> m_ghost;
     std::optional<Framing> m_framing;
 
-    // The running send: whether one runs, and the output latency its page commands wait.
-    bool m_sendRunning = false;
-    double m_sendLatency = 0;
+    // The running send; each send has its own generation, and a scheduled action of any other
+    // generation does nothing.
+    std::shared_ptr<Sending> m_sending;
+    std::uint64_t m_sendGeneration = 0;
+    bool m_isSending = false;
     std::unique_ptr<PictureQueue> m_picture;
     // Scheduled actions and keyer deliveries hold the controller through this.
     std::shared_ptr<InstrumentController*> m_self;
