@@ -221,10 +221,6 @@ InstrumentController::Completion InstrumentController::endSendBeforeKeying() {
     return {};
 }
 
-void InstrumentController::stopSending() {
-    call(endSendBeforeKeying());
-}
-
 void InstrumentController::releaseHand() {
     m_knobHeld = false;
     const bool tapWasHeld = std::exchange(m_tapHeld, false);

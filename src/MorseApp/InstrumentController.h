@@ -109,9 +109,6 @@ public:
     void tick();
     // Cuts a send, lets go of whatever holds the key.
     void releaseAll();
-    // Ends a running send as not completed, without printing the cut, and runs its completion;
-    // with nothing being sent, sends the queued page commands at once. Keeps the hand.
-    void stopSending();
     // Lets go of the key and drops the letter being keyed.
     void cancelPress();
     // Cuts a send, lets go of the key, empties the paper, the transcript and the drawn tape.
