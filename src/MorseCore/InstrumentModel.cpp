@@ -156,24 +156,19 @@ void InstrumentModel::keyUp(double t, Outputs& out) {
     }
 }
 
-void InstrumentModel::handKeyDown(double t, Outputs& out) {
-    if (m_openMark != OpenMark::none) {
-        return;
-    }
-    // Taken before any output: the press may close the previous letter or mark a word gap.
-    const std::vector<DecoderEvent> events = m_decoder.press(t);
+// Tone and lever down, and a mark of the given kind begun on the paper and the session tape.
+void InstrumentModel::pressOnPaper(double t, OpenMark kind, Outputs& out) {
     out.push_back(InstrumentOutput::makeTone(true, t));
     out.push_back(InstrumentOutput::makeLever(true));
     const double cm = m_tape.markStart(t);
-    m_session.markDown(t, false);
+    m_session.markDown(t, kind == OpenMark::machine);
     m_openMarkStart = cm;
-    m_openMark = OpenMark::hand;
+    m_openMark = kind;
     out.push_back(InstrumentOutput::makeMarkStart(cm));
-    reportMotorAndFeed(t, out);
-    reportDecoderEvents(events, out);
 }
 
-void InstrumentModel::handKeyUp(double t, Outputs& out) {
+// Tone and lever up, and the open mark ended; its span on the paper.
+InstrumentModel::Span InstrumentModel::liftFromPaper(double t, Outputs& out) {
     out.push_back(InstrumentOutput::makeTone(false, t));
     out.push_back(InstrumentOutput::makeLever(false));
     const double cm = m_tape.markEnd(t);
@@ -182,6 +177,22 @@ void InstrumentModel::handKeyUp(double t, Outputs& out) {
     m_openMarkStart.reset();
     m_openMark = OpenMark::none;
     out.push_back(InstrumentOutput::makeMarkEnd(cm));
+    return {start, cm};
+}
+
+void InstrumentModel::handKeyDown(double t, Outputs& out) {
+    if (m_openMark != OpenMark::none) {
+        return;
+    }
+    // Taken before any output: the press may close the previous letter or mark a word gap.
+    const std::vector<DecoderEvent> events = m_decoder.press(t);
+    pressOnPaper(t, OpenMark::hand, out);
+    reportMotorAndFeed(t, out);
+    reportDecoderEvents(events, out);
+}
+
+void InstrumentModel::handKeyUp(double t, Outputs& out) {
+    const auto [start, cm] = liftFromPaper(t, out);
     // A bounce makes no element, so its mark stays outside the letter's printed span.
     if (!m_decoder.release(t).empty()) {
         m_letterMarks.push_back({start, cm});
@@ -197,27 +208,14 @@ void InstrumentModel::calibrationKeyDown(double t, Outputs& out) {
     if (m_calibration->lastRelease && t - *m_calibration->lastRelease > calibrationRestart) {
         restartCalibrationCount();
     }
-    out.push_back(InstrumentOutput::makeTone(true, t));
-    out.push_back(InstrumentOutput::makeLever(true));
-    const double cm = m_tape.markStart(t);
-    m_session.markDown(t, false);
-    m_openMarkStart = cm;
-    m_openMark = OpenMark::calibration;
+    pressOnPaper(t, OpenMark::calibration, out);
     m_openPressStart = t;
-    out.push_back(InstrumentOutput::makeMarkStart(cm));
     reportMotorAndFeed(t, out);
     reportCurrent(out);
 }
 
 void InstrumentModel::calibrationKeyUp(double t, Outputs& out) {
-    out.push_back(InstrumentOutput::makeTone(false, t));
-    out.push_back(InstrumentOutput::makeLever(false));
-    const double cm = m_tape.markEnd(t);
-    m_session.markUp(t);
-    const double start = m_openMarkStart.value_or(cm);
-    m_openMarkStart.reset();
-    m_openMark = OpenMark::none;
-    out.push_back(InstrumentOutput::makeMarkEnd(cm));
+    const auto [start, cm] = liftFromPaper(t, out);
     const std::optional<double> pressStart = std::exchange(m_openPressStart, std::nullopt);
     // Presses shorter than the decoder's bounce limit count for nothing here either.
     if (calibrating() && pressStart && t - *pressStart >= StraightKeyDecoder::bounceLimit) {
@@ -281,13 +279,7 @@ void InstrumentModel::machineDown(double t, Outputs& out) {
     if (m_openMark != OpenMark::none) {
         return;
     }
-    out.push_back(InstrumentOutput::makeTone(true, t));
-    out.push_back(InstrumentOutput::makeLever(true));
-    const double cm = m_tape.markStart(t);
-    m_session.markDown(t, true);
-    m_openMarkStart = cm;
-    m_openMark = OpenMark::machine;
-    out.push_back(InstrumentOutput::makeMarkStart(cm));
+    pressOnPaper(t, OpenMark::machine, out);
     reportMotorAndFeed(t, out);
 }
 
@@ -295,14 +287,7 @@ void InstrumentModel::machineUp(double t, Outputs& out) {
     if (m_openMark != OpenMark::machine) {
         return;
     }
-    out.push_back(InstrumentOutput::makeTone(false, t));
-    out.push_back(InstrumentOutput::makeLever(false));
-    const double cm = m_tape.markEnd(t);
-    m_session.markUp(t);
-    const double start = m_openMarkStart.value_or(cm);
-    m_openMarkStart.reset();
-    m_openMark = OpenMark::none;
-    out.push_back(InstrumentOutput::makeMarkEnd(cm));
+    const auto [start, cm] = liftFromPaper(t, out);
     m_machineMarks.push_back({start, cm});
     reportMotorAndFeed(t, out);
 }

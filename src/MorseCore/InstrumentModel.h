@@ -127,6 +127,8 @@ private:
     void tickTail(double t, Outputs& out);
     // Releases whatever mark is open at `t`, in the way its kind is released.
     void releaseOpenMark(double t, bool includingMachine, Outputs& out);
+    void pressOnPaper(double t, OpenMark kind, Outputs& out);
+    Span liftFromPaper(double t, Outputs& out);
 
     void reportDecoderEvents(const std::vector<DecoderEvent>& events, Outputs& out);
     void reportMotorAndFeed(double t, Outputs& out);
