@@ -289,26 +289,14 @@ std::optional<KeyEvent> KeyInput::handle(const KeyEvent& event) {
 }
 
 void KeyInput::reconcile() {
-    if (!m_controller) {
-        return;
-    }
-    std::vector<std::uint16_t> codes;
-    for (const auto& entry : m_held) {
-        codes.push_back(entry.first);
-    }
-    for (const std::uint16_t code : codes) {
-        const auto found = m_held.find(code);
-        if (found == m_held.end() || m_keyboard->isDown(code)) {
-            continue;
-        }
-        const RoutedKey verdict = found->second;
-        m_held.erase(found);
-        m_seenDown.erase(code);
-        deliver(verdict, m_controller->clock()());
-    }
+    releaseMissed(false);
 }
 
 void KeyInput::reconcileSeenDown() {
+    releaseMissed(true);
+}
+
+void KeyInput::releaseMissed(bool onlySeenDown) {
     if (!m_controller) {
         return;
     }
@@ -322,13 +310,18 @@ void KeyInput::reconcileSeenDown() {
             continue;
         }
         if (m_keyboard->isDown(code)) {
-            m_seenDown.insert(code);
-        } else if (m_seenDown.contains(code)) {
-            const RoutedKey verdict = found->second;
-            m_held.erase(found);
-            m_seenDown.erase(code);
-            deliver(verdict, m_controller->clock()());
+            if (onlySeenDown) {
+                m_seenDown.insert(code);
+            }
+            continue;
         }
+        if (onlySeenDown && !m_seenDown.contains(code)) {
+            continue;
+        }
+        const RoutedKey verdict = found->second;
+        m_held.erase(found);
+        m_seenDown.erase(code);
+        deliver(verdict, m_controller->clock()());
     }
 }
 

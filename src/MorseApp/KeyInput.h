@@ -89,6 +89,9 @@ public:
 private:
     class Observer;
 
+    // Releases held keys the keyboard no longer holds; with `onlySeenDown`, only those it was
+    // seen holding since they went down.
+    void releaseMissed(bool onlySeenDown);
     void deliver(const RoutedKey& key, double at);
     bool isInstrumentKey(std::uint16_t keyCode) const;
     void bindingChanged(const KeyBinding& binding);

@@ -298,12 +298,12 @@ void PaddleKeyer::setTimer(bool on) {
     if (m_timerFd < 0) {
         return;
     }
-    itimerspec spec{};
+    itimerspec period{};
     if (on) {
-        spec.it_value.tv_nsec = periodNanoseconds;
-        spec.it_interval.tv_nsec = periodNanoseconds;
+        period.it_value.tv_nsec = periodNanoseconds;
+        period.it_interval.tv_nsec = periodNanoseconds;
     }
-    timerfd_settime(m_timerFd, 0, &spec, nullptr);
+    timerfd_settime(m_timerFd, 0, &period, nullptr);
     if (!on) {
         // Drop an expiration that came before the timer stopped.
         std::uint64_t expirations = 0;

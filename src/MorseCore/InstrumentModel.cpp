@@ -143,17 +143,8 @@ void InstrumentModel::keyDown(double t, Outputs& out) {
 }
 
 void InstrumentModel::keyUp(double t, Outputs& out) {
-    switch (m_openMark) {
-    case OpenMark::hand:
-        handKeyUp(t, out);
-        break;
-    case OpenMark::calibration:
-        calibrationKeyUp(t, out);
-        break;
-    case OpenMark::none:
-    case OpenMark::machine:
-        break;
-    }
+    // A key up never ends a playback's mark.
+    releaseOpenMark(t, false, out);
 }
 
 // Tone and lever down, and a mark of the given kind begun on the paper and the session tape.

@@ -143,12 +143,12 @@ public:
 
     std::expected<void, EngineError> open(const std::optional<std::string>& server,
                                           double sampleRate) {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE,
-                                  sampleRate >= 1 && sampleRate <= PA_RATE_MAX
-                                      ? static_cast<std::uint32_t>(std::lround(sampleRate))
-                                      : 0u,
-                                  1};
-        if (!pa_sample_spec_valid(&spec) || spec.rate != sampleRate) {
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32LE,
+                                    sampleRate >= 1 && sampleRate <= PA_RATE_MAX
+                                        ? static_cast<std::uint32_t>(std::lround(sampleRate))
+                                        : 0u,
+                                    1};
+        if (!pa_sample_spec_valid(&format) || format.rate != sampleRate) {
             return std::unexpected(EngineError{"bad rate " + Numbers::shortest(sampleRate)});
         }
         m_rate = sampleRate;
@@ -156,7 +156,7 @@ public:
             return std::unexpected(EngineError{"could not start the sound thread"});
         }
         m_connection.lock();
-        auto result = connect(server, spec);
+        auto result = connect(server, format);
         m_connection.unlock();
         return result;
     }
@@ -235,7 +235,7 @@ private:
     }
 
     std::expected<void, EngineError> connect(const std::optional<std::string>& server,
-                                             const pa_sample_spec& spec) {
+                                             const pa_sample_spec& format) {
         m_context = pa_context_new(m_connection.api(), clientName);
         if (!m_context) {
             return std::unexpected(EngineError{"could not make a sound server connection"});
@@ -257,7 +257,7 @@ private:
         if (pa_context_get_state(m_context) != PA_CONTEXT_READY) {
             return std::unexpected(EngineError{"no sound server: " + serverError(m_context)});
         }
-        m_stream = pa_stream_new(m_context, clientName, &spec, nullptr);
+        m_stream = pa_stream_new(m_context, clientName, &format, nullptr);
         if (!m_stream) {
             return std::unexpected(
                 EngineError{"the sound server refused the stream: " + serverError(m_context)});
