@@ -328,7 +328,8 @@ TEST_F(LaunchTest, DamagedStoresAMissingPageAndNoSoundServerStillStart) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleMock(&argc, argv);
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    // Listing the tests needs no display; running them does (SetUp says so).
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
     QGuiApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }
