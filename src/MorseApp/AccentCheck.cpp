@@ -1,0 +1,66 @@
+#include "MorseApp/AccentCheck.h"
+
+#include "MorseApp/TapePrint.h"
+#include "MorseApp/Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+
+#include <cmath>
+
+namespace kestrune {
+
+AccentCheck::AccentCheck(QWidget* parent)
+    : AccentCheck(Model{}, parent) {}
+
+AccentCheck::AccentCheck(Model model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("Done"));
+}
+
+void AccentCheck::setModel(Model model) {
+    if (model == m_model) {
+        return;
+    }
+    const QSize before = sizeHint();
+    m_model = model;
+    if (sizeHint() != before) {
+        updateGeometry();
+    }
+    update();
+}
+
+QSize AccentCheck::sizeHint() const {
+    const int side = TapePrint::wholePoints(m_model.size);
+    return {side, side};
+}
+
+void AccentCheck::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paint(painter, size(), m_model);
+}
+
+void AccentCheck::paint(QPainter& painter, QSizeF size, const Model& model) {
+    const double d = model.size;
+    if (!(d > 0) || !std::isfinite(d)) {
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate((size.width() - d) / 2, (size.height() - d) / 2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::accent());
+    painter.drawEllipse(QRectF(0, 0, d, d));
+
+    QPainterPath check(QPointF(checkStartX * d, checkStartY * d));
+    check.lineTo(checkCornerX * d, checkCornerY * d);
+    check.lineTo(checkEndX * d, checkEndY * d);
+    painter.strokePath(
+        check, QPen(Qt::white, checkStroke * d, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.restore();
+}
+
+} // namespace kestrune

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "MorseCore/GlyphFace.h"
+
+#include <QSizeF>
+#include <QWidget>
+
+#include <vector>
+
+class QPainter;
+
+namespace kestrune {
+
+// A paper tape swept along a curve that enters low on the left and leaves high on the right,
+// the marks riding in the band's upper half and small letters in its lower half, each turned
+// with the curve. Takes the frame it is given. Announced as one element, the labels joined
+// without separator. Main thread only.
+class CurvedTape final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Model {
+        std::vector<GlyphFace> faces{};
+        double unit = 0;
+        double paperHeight = 0;
+        double start = 0; // where the marks begin, as a fraction of the curve's length
+
+        friend bool operator==(const Model&, const Model&) = default;
+    };
+
+    static constexpr int samples = 240; // straight pieces the curve is drawn and measured with
+    static constexpr double gapUnits = 3;
+    static constexpr double markHeightPerUnit = 1.15;
+    static constexpr double markHeightRatio = 0.42; // of the paper's height, at most
+    static constexpr double markCentre = -0.14;     // of the paper's height, from the curve
+    static constexpr double letterCentre = 0.24;    // of the paper's height, from the curve
+    static constexpr double letterSizeRatio = 0.27; // of the paper's height
+    static constexpr double minimumLetterSize = 7;
+    static constexpr double letterOpacity = 0.55;
+    static constexpr double cornerRatio = 0.4;     // of the mark height
+    static constexpr double shortestPiece = 0.001; // guards the division along a piece
+    static constexpr double miterLimit = 10;
+    struct Shadow {
+        double opacity;
+        double blur;
+        double offsetY;
+    };
+    static constexpr Shadow shadow{0.12, 2, 1.5};
+
+    explicit CurvedTape(QWidget* parent = nullptr);
+    explicit CurvedTape(Model model, QWidget* parent = nullptr);
+
+    // Redraws only when the model differs.
+    void setModel(Model model);
+    const Model& model() const { return m_model; }
+
+    // None of its own: the tape fills its frame.
+    QSize sizeHint() const override { return {}; }
+
+    static void paint(QPainter& painter, QSizeF size, const Model& model);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Model m_model;
+};
+
+} // namespace kestrune

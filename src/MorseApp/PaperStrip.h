@@ -1,0 +1,72 @@
+#pragma once
+
+#include "MorseCore/TapeLayout.h"
+
+#include <QSizeF>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+#include <set>
+
+class QPainter;
+
+namespace kestrune {
+
+// A strip of white paper, with a soft shadow and a hairline along both edges, carrying the ink
+// marks of a laid-out tape and, when given labels, a small label under each character. Takes
+// the frame it is given. Main thread only.
+class PaperStrip final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Model {
+        TapeLayout layout{};
+        double unit = 0;
+        std::optional<QStringList> labels{}; // by character index; a short list labels the first
+        std::set<int> faint{};               // character indices drawn faint
+        double leadingPaper = 0;             // paper before the first slot
+        double markHeightRatio = 0;          // of the strip's height, for the marks
+
+        friend bool operator==(const Model&, const Model&) = default;
+    };
+
+    static constexpr double markHeightPerUnit = 1.15;
+    static constexpr double minimumMarkHeight = 2;
+    static constexpr double cornerRatio = 0.4; // of the mark height
+    static constexpr double faintInk = 0.16;   // the ink's opacity for a faint character
+    static constexpr double edgeLine = 0.5;
+    static constexpr double labelledMarkCentre = 0.36; // of the height
+    static constexpr double labelCentre = 0.74;        // of the height
+    static constexpr double labelSizeRatio = 0.26;     // of the height
+    static constexpr double minimumLabelSize = 7;
+    static constexpr double labelOpacity = 0.55;
+    static constexpr double faintLabelOpacity = 0.18;
+    struct Shadow {
+        double opacity;
+        double blur;
+        double offsetY;
+    };
+    static constexpr Shadow shadow{0.1, 1.5, 1};
+
+    explicit PaperStrip(QWidget* parent = nullptr);
+    explicit PaperStrip(Model model, QWidget* parent = nullptr);
+
+    // Redraws only when the model differs.
+    void setModel(Model model);
+    const Model& model() const { return m_model; }
+
+    // None of its own: the strip fills its frame.
+    QSize sizeHint() const override { return {}; }
+
+    // The strip drawn into (0, 0, size).
+    static void paint(QPainter& painter, QSizeF size, const Model& model);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Model m_model;
+};
+
+} // namespace kestrune
