@@ -1,32 +1,9 @@
 #include "MorseApp/CodeText.h"
 
 #include "MorseApp/Theme.h"
-
-#include <QStringList>
+#include "MorseCore/MorseString.h"
 
 namespace kestrune {
-
-namespace {
-
-QString displayed(const MorseCode& code) {
-    QString text;
-    text.reserve(static_cast<qsizetype>(code.size()));
-    for (MorseSymbol symbol : code) {
-        text += symbol == MorseSymbol::dit ? QChar(0x00B7) : QChar(0x2013);
-    }
-    return text;
-}
-
-QString spoken(const MorseCode& code) {
-    QStringList words;
-    words.reserve(static_cast<qsizetype>(code.size()));
-    for (MorseSymbol symbol : code) {
-        words << (symbol == MorseSymbol::dit ? QStringLiteral("dit") : QStringLiteral("dah"));
-    }
-    return words.join(QLatin1Char(' '));
-}
-
-} // namespace
 
 CodeText::CodeText(MorseCode code, const QFont& font, qreal tracking, QWidget* parent)
     : QLabel(parent) {
@@ -43,8 +20,8 @@ CodeText::CodeText(MorseCode code, const QFont& font, qreal tracking, QWidget* p
 
 void CodeText::setCode(MorseCode code) {
     m_code = std::move(code);
-    setText(displayed(m_code));
-    setAccessibleName(spoken(m_code));
+    setText(MorseString::of(m_code));
+    setAccessibleName(MorseString::spoken(m_code));
 }
 
 void CodeText::setCodeFont(const QFont& font, qreal tracking) {

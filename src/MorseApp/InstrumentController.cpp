@@ -4,6 +4,7 @@
 #include "MorseApp/MainQueue.h"
 #include "MorseCore/Encoder.h"
 #include "MorseCore/IambicMode.h"
+#include "MorseCore/MorseString.h"
 #include "MorseCore/PlaybackScript.h"
 #include "MorseCore/TextEvent.h"
 #include "MorseMachine/Finish.h"
@@ -35,14 +36,6 @@ bool primaryMouseDown() {
         return false;
     }
     return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
-}
-
-QString shownCode(const MorseCode& code) {
-    QString text;
-    for (const MorseSymbol symbol : code) {
-        text += symbol == MorseSymbol::dit ? QChar(0x00B7) : QChar(0x2013);
-    }
-    return text;
 }
 
 void cancel(Cancel& action) {
@@ -407,7 +400,7 @@ void InstrumentController::publish() {
             emit textChanged(m_text);
         }
     }
-    const QString current = shownCode(m_currentCode);
+    const QString current = MorseString::of(m_currentCode);
     if (current != m_current) {
         m_current = current;
         emit currentChanged(m_current);
