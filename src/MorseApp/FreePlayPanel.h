@@ -16,8 +16,9 @@ class SettingsStore;
 class TextActions;
 
 // The plain instrument panel: the decoded readout above the bar that holds the key hint, the
-// finishes and the text actions. Follows the controller's published values and the settings in
-// place. Main thread only; the controller and the store outlive it.
+// finishes and the text actions. Follows the controller's published text and code, and the
+// settings' keying, key binding and finish, in place. Choosing a finish stores it in the
+// settings. Main thread only; the controller and the store outlive it.
 class FreePlayPanel final : public QWidget {
     Q_OBJECT
 
@@ -38,6 +39,7 @@ public:
     TextActions* actions() const { return m_actions; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(class QResizeEvent* event) override;
     void moveEvent(class QMoveEvent* event) override;
 

@@ -11,7 +11,9 @@ class MachineBridge;
 class StageView;
 
 // The machine's stage above a place's panel: the stage takes 62 % of the height, the panel the
-// rest; the studio colour lies behind both. Main thread only.
+// rest; the studio colour lies behind both, and every control of the place is tinted with the
+// accent (the palette's Highlight). An overlay (the stage's share plate) sits at its size hint
+// in the stage's top trailing corner. Main thread only; the bridge outlives it.
 class PlaceLayout final : public QWidget {
     Q_OBJECT
 
@@ -22,7 +24,9 @@ public:
     static constexpr int overlayTop = 64;
     static constexpr int overlayTrailing = 12;
 
-    // round(0.62 × height), halves away from zero.
+    static constexpr double stageShare = 0.62;
+
+    // round(0.62 × height), halves away from zero; 0 for a negative or non-finite height.
     static int stageHeight(double height);
 
     explicit PlaceLayout(MachineBridge& bridge, std::optional<QImage> still = std::nullopt,
@@ -31,16 +35,18 @@ public:
 
     StageView* stage() const { return m_stage; }
 
-    // Replaces the panel under the stage; the layout owns it and deletes the one before.
+    // Replaces the panel under the stage; the layout owns it and deletes the one before (later:
+    // this may run inside one of the old panel's own handlers).
     void setPanel(QWidget* panel);
     QWidget* panel() const { return m_panel; }
 
     // A widget over the stage's top trailing corner (the stage's share plate); null removes it.
-    // The layout owns it and deletes the one before.
+    // The layout owns it and deletes the one before, later.
     void setStageOverlay(QWidget* overlay);
     QWidget* stageOverlay() const { return m_overlay; }
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(class QResizeEvent* event) override;
     void paintEvent(class QPaintEvent* event) override;
 

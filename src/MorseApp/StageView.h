@@ -11,7 +11,9 @@ class MachineBridge;
 class MachineView;
 
 // The stage at the top of the main window: the live machine page, or a still picture of it
-// filling the stage (cut at the edges, never letterboxed) when one is given. Main thread only.
+// filling the stage (cut at the edges, never letterboxed) when one is given. Where the picture
+// is clear, whatever lies behind the stage shows. With the picture it is one accessibility
+// element, "Morse key". A null image shows nothing. Main thread only; the bridge outlives it.
 class StageView final : public QWidget {
     Q_OBJECT
 
@@ -20,7 +22,11 @@ public:
                        QWidget* parent = nullptr);
     ~StageView() override;
 
-    // Switches between the picture and a new live machine view.
+    static constexpr const char* stillName = "Morse key";
+
+    // Switches between the picture and the live machine. Coming back to live makes a new
+    // machine view; leaving it tears the old one down at once and deletes it later, as this may
+    // run inside one of the page's own notifications.
     void setStill(std::optional<QImage> still);
     const std::optional<QImage>& still() const { return m_still; }
     // The live machine; null while the picture stands in.
@@ -34,6 +40,8 @@ private:
     MachineBridge& m_bridge;
     std::optional<QImage> m_still;
     MachineView* m_machine = nullptr;
+    // The picture scaled and cut to the stage at its pixel ratio, made again on resize.
+    QImage m_scaled;
 };
 
 } // namespace kestrune

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QPushButton>
+
+namespace kestrune {
+
+// The primary button of a place: a rounded fill in `Theme::ink()` with a white label, where the
+// places' other controls take the accent tint. Pressed, the ink lightens; disabled, the button
+// turns to a quiet grey with a faint label. The label is one line of text (no icon). Main
+// thread only.
+class InkButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    static constexpr int height = 28;            // points
+    static constexpr int horizontalPadding = 14; // points, each side of the label
+    static constexpr qreal cornerRadius = 6;
+    static constexpr qreal pressedOpacity = 0.78;
+    static constexpr qreal focusRingWidth = 2;
+
+    explicit InkButton(const QString& text = {}, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace kestrune

@@ -1,0 +1,334 @@
+#include "MorseAudio/PulseServer.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+#include <signal.h>
+
+namespace kestrune::test {
+namespace {
+
+constexpr double rate = 48000;
+// Only a failing run waits this long: the first start of the web engine on a busy machine is
+// slow.
+constexpr double patience = 20.0;
+
+bool waitUntil(const std::function<bool()>& done, double seconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > seconds * 1000) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Resident memory of a process in MB; 0 when it is gone.
+double residentMB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        }
+    }
+    return 0;
+}
+
+// The processes whose parent is `pid` (the web engine's helpers).
+QList<qint64> children(qint64 pid) {
+    QList<qint64> found;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 child = name.toLongLong(&number);
+        if (!number) {
+            continue;
+        }
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray text = stat.readAll();
+        // The parent is the second field after the command's closing parenthesis.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == pid) {
+            found.append(child);
+        }
+    }
+    return found;
+}
+
+// The loud part of a recording and its frequency from upward zero crossings.
+struct Tone {
+    double seconds = 0;
+    double frequency = 0;
+};
+
+std::optional<Tone> loudTone(const std::vector<float>& samples) {
+    const auto loud = [](float x) { return std::abs(x) > 0.1f; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    if (first == samples.end()) {
+        return std::nullopt;
+    }
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
+    const std::size_t from = static_cast<std::size_t>(first - samples.begin());
+    const std::size_t to = static_cast<std::size_t>(samples.rend() - last - 1);
+    std::vector<double> crossings;
+    for (std::size_t i = from + 1; i <= to; ++i) {
+        if (samples[i - 1] < 0 && samples[i] >= 0) {
+            crossings.push_back(static_cast<double>(i - 1) +
+                                samples[i - 1] / (samples[i - 1] - samples[i]));
+        }
+    }
+    Tone tone;
+    tone.seconds = static_cast<double>(to - from) / rate;
+    if (crossings.size() > 2) {
+        tone.frequency = static_cast<double>(crossings.size() - 1) /
+                         (crossings.back() - crossings.front()) * rate;
+    }
+    return tone;
+}
+
+// A user's session of its own: data, settings and caches in a temporary folder.
+class LaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"))
+            << "these tests need an X server: run them through scripts/test (Xvfb)";
+        ASSERT_TRUE(home.isValid());
+        executable = qEnvironmentVariable("KESTRUNE_EXECUTABLE");
+        ASSERT_TRUE(QFile::exists(executable)) << executable.toStdString();
+        dataFolder = home.filePath(QStringLiteral("data/Kestrune"));
+        ASSERT_TRUE(QDir().mkpath(dataFolder));
+        QDir().mkpath(home.filePath(QStringLiteral("runtime")));
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ExeOwner);
+    }
+
+    void TearDown() override {
+        for (QProcess* process : {&application, &second}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    QProcessEnvironment environment(const std::string& pulseServer) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The application as a user starts it: not as a test process.
+        env.remove(QStringLiteral("KESTRUNE_UNDER_TEST"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("PULSE_SERVER"), QString::fromStdString(pulseServer));
+        // Chromium's sandbox cannot start as root, as tests run here.
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        return env;
+    }
+
+    void writeData(const QString& name, const QByteArray& bytes) const {
+        QFile file(QDir(dataFolder).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray readData(const QString& name) const {
+        QFile file(QDir(dataFolder).filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The application's main window once it is shown; none after `seconds`.
+    std::optional<QString> shownWindow(double seconds) {
+        QString id;
+        const bool found = waitUntil(
+            [&] {
+                id = run(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--pid"), QString::number(application.processId()),
+                          QStringLiteral("--name"), QStringLiteral("^Kestrune$")})
+                         .split('\n')
+                         .first();
+                return !id.isEmpty() || application.state() == QProcess::NotRunning;
+            },
+            seconds);
+        if (!found || id.isEmpty()) {
+            return std::nullopt;
+        }
+        return id;
+    }
+
+    std::optional<int> terminate() {
+        ::kill(static_cast<pid_t>(application.processId()), SIGTERM);
+        if (!application.waitForFinished(static_cast<int>(patience * 1000))) {
+            return std::nullopt;
+        }
+        return application.exitStatus() == QProcess::NormalExit ? application.exitCode() : -1;
+    }
+
+    QTemporaryDir home;
+    QString executable;
+    QString dataFolder;
+    QProcess application;
+    QProcess second;
+};
+
+TEST_F(LaunchTest, KeyingSoundsPrintsAndCopiesAndSigtermQuitsWithTheStoresKept) {
+    // A returning user: the first place is home, where the free-play panel shows.
+    const QByteArray progress = R"({"onboardingDone": true, "version": 1})";
+    writeData(QStringLiteral("progress.json"), progress);
+    QTemporaryDir pulseFolder;
+    PulseServer pulse(pulseFolder);
+    const auto failure = pulse.start();
+    ASSERT_FALSE(failure) << *failure;
+
+    application.setProcessEnvironment(environment(pulse.address()));
+    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer started;
+    started.start();
+    application.start(executable, {});
+    const std::optional<QString> window = shownWindow(patience);
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    const double startUp = static_cast<double>(started.nsecsElapsed()) / 1e9;
+
+    // A second start leaves the running one and the stores alone.
+    second.setProcessEnvironment(environment(pulse.address()));
+    second.start(executable, {});
+    ASSERT_TRUE(second.waitForFinished(static_cast<int>(patience * 1000)));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_THAT(second.readAllStandardError().toStdString(),
+                ::testing::HasSubstr("Kestrune is already running."));
+    EXPECT_EQ(application.state(), QProcess::Running);
+
+    MonitorRecording recording(pulse, "keyed");
+    ASSERT_TRUE(recording.started());
+    ASSERT_TRUE(recording.waitUntilFlowing(patience)) << "the null sink records nothing";
+    const std::size_t before = recording.samples().size();
+
+    // One short press of the bound straight key (Space) in the focused main window: a dit.
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("keydown"), QStringLiteral("space"), QStringLiteral("sleep"),
+         QStringLiteral("0.06"), QStringLiteral("keyup"), QStringLiteral("space")});
+
+    std::optional<Tone> tone;
+    waitUntil(
+        [&] {
+            tone = loudTone(recording.samples(before));
+            return tone && tone->seconds > 0.03;
+        },
+        patience);
+    ASSERT_TRUE(tone) << "the null sink heard no tone";
+    EXPECT_NEAR(tone->frequency, 600, 3);
+
+    // After the letter gap the readout holds "E"; Copy Text (Ctrl+Shift+C) hands it over.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const bool copied = waitUntil(
+        [&] {
+            run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"),
+                                            *window, QStringLiteral("ctrl+shift+c")});
+            QCoreApplication::processEvents();
+            return clipboard->text() == QStringLiteral("E");
+        },
+        patience);
+    EXPECT_TRUE(copied) << "clipboard: " << clipboard->text().toStdString();
+
+    // The page has had time to load and draw.
+    QThread::msleep(3000);
+    const double resident = residentMB(application.processId());
+    double helpers = 0;
+    for (const qint64 child : children(application.processId())) {
+        helpers += residentMB(child);
+    }
+    const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        QGuiApplication::primaryScreen()
+            ->grabWindow(window->toULongLong())
+            .save(QDir(shots).filePath(QStringLiteral("main-window.png")));
+    }
+    std::printf("start-up to a shown window: %.3f s; resident: %.1f MB (web engine helpers "
+                "%.1f MB more)\n",
+                startUp, resident, helpers);
+    EXPECT_GT(resident, 0);
+
+    const std::optional<int> status = terminate();
+    ASSERT_TRUE(status) << "SIGTERM did not end the application";
+    EXPECT_EQ(*status, 0);
+    EXPECT_FALSE(QFile::exists(QDir(dataFolder).filePath(QStringLiteral("Kestrune.lock"))));
+    EXPECT_EQ(readData(QStringLiteral("progress.json")).contains("\"onboardingDone\": true"), true);
+}
+
+TEST_F(LaunchTest, DamagedStoresAMissingPageAndNoSoundServerStillStart) {
+    // The executable alone in a folder of its own: no page folder beside it.
+    const QString bin = home.filePath(QStringLiteral("bare/bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString copy = QDir(bin).filePath(QStringLiteral("kestrune"));
+    ASSERT_TRUE(QFile::copy(executable, copy));
+    const QByteArray settings = "{\"version\": 1, \"sound\": [";
+    const QByteArray progress = "not json at all";
+    writeData(QStringLiteral("settings.json"), settings);
+    writeData(QStringLiteral("progress.json"), progress);
+
+    QProcessEnvironment env = environment("unix:" + home.filePath("no-server").toStdString());
+    application.setProcessEnvironment(env);
+    application.start(copy, {});
+    ASSERT_TRUE(shownWindow(patience)) << "no window; exit code " << application.exitCode();
+    QThread::msleep(1000);
+
+    const std::optional<int> status = terminate();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0);
+    const std::string errors = application.readAllStandardError().toStdString();
+    EXPECT_THAT(errors, ::testing::HasSubstr("sound engine did not start:"));
+    // The damaged files are set aside, byte for byte, never lost.
+    EXPECT_EQ(readData(QStringLiteral("settings.json.bak")), settings);
+    const QStringList kept = QDir(dataFolder).entryList({QStringLiteral("progress.json*")});
+    bool progressKept = false;
+    for (const QString& name : kept) {
+        progressKept = progressKept || readData(name) == progress;
+    }
+    EXPECT_TRUE(progressKept) << kept.join(' ').toStdString();
+}
+
+} // namespace
+} // namespace kestrune::test
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleMock(&argc, argv);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
