@@ -204,7 +204,7 @@ TEST_F(Delegate, QuitWritesTheStoresInOrderBeforeTheEngineStops) {
     EXPECT_EQ(seen[1], "progress.json 0");
     EXPECT_TRUE(seen[2].ends_with(".json 0") && seen[2] != "draft.json 0") << seen[2];
     EXPECT_EQ(seen[3], "draft.json 0");
-    EXPECT_EQ(audio->calls.back(), "stop");
+    EXPECT_EQ(audio->count("stop"), 1) << testing::PrintToString(audio->calls);
     EXPECT_FALSE(app.keyInput()->monitoring());
 
     // Nothing waits now: a second quit writes no settings and no progress.
@@ -270,9 +270,14 @@ TEST_F(Delegate, TheMenuFollowsThePlaceAndTheMissingControllers) {
     }
     app.navigator()->go(Place::makeHome());
     EXPECT_TRUE(enabled(MenuCommand::showWelcome));
-    EXPECT_EQ(app.placeText() != nullptr, true);
-    EXPECT_FALSE(enabled(MenuCommand::copyText));
-    EXPECT_FALSE(enabled(MenuCommand::clearText)) << "an empty stage";
+    // Home shows free play for now: it transcribes and offers the transcript.
+    ASSERT_TRUE(AppDelegate::homeShowsFreePlay);
+    EXPECT_EQ(app.placeText(), app.controller());
+    EXPECT_TRUE(app.controller()->transcribing);
+    EXPECT_FALSE(enabled(MenuCommand::copyText)) << "nothing keyed yet";
+    EXPECT_FALSE(enabled(MenuCommand::clearText));
+    app.navigator()->go(Place::makeLearn(LearnTab::course));
+    EXPECT_FALSE(app.controller()->transcribing);
     app.navigator()->go(Place::makeWrite());
     EXPECT_EQ(app.placeText(), app.controller());
     // No settings window, Library, share controller or updates in this build.

@@ -227,12 +227,13 @@ protected:
         // The web view's sandbox cannot start as root, as these tests run.
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         process.setProcessEnvironment(env);
+        process.setReadChannel(QProcess::StandardError);
         process.start(program(), {});
         QByteArray err;
         QDeadlineTimer deadline(30000);
         while (!err.contains("launched in") && process.state() != QProcess::NotRunning &&
                !deadline.hasExpired()) {
-            process.waitForReadyReadStandardError(100);
+            process.waitForReadyRead(100);
             err += process.readAllStandardError();
         }
         EXPECT_TRUE(err.contains("launched in")) << err.toStdString();

@@ -150,6 +150,13 @@ void AppDelegate::didFinishLaunching() {
 
     m_navigation = std::make_unique<ControllerNavigation>(*m_controller);
     m_navigator = std::make_unique<AppNavigator>(*m_navigation, Place::makeHome());
+    if (homeShowsFreePlay) {
+        m_subscriptions.push_back(m_navigator->subscribe([self](const Place& place) {
+            if (self && self->m_controller && place.kind == Place::Kind::home) {
+                self->m_controller->transcribing = true;
+            }
+        }));
+    }
 
     m_keyInput->onAnswerKey = [self](const KeyEvent& event) {
         return self && self->answerKey(event);
@@ -346,7 +353,7 @@ PlaceText* AppDelegate::placeText() const {
         if (!m_stage || &m_stage->controller() != m_controller.get()) {
             m_stage = std::make_unique<StageText>(*m_controller);
         }
-        texts.stage = m_stage.get();
+        texts.stage = homeShowsFreePlay ? texts.instrument : m_stage.get();
     }
     return kestrune::placeText(
         m_navigator ? std::optional<Place>(m_navigator->place()) : std::nullopt, texts);

@@ -52,6 +52,10 @@ class AppDelegate final : public QObject, public MenuTarget {
     Q_OBJECT
 
 public:
+    // Home's own screen is still to come: until then home shows the free-play panel and keeps
+    // its promise (what is keyed is transcribed, and the edit commands offer that text).
+    static constexpr bool homeShowsFreePlay = true;
+
     // What the delegate takes from outside; the live values come from live().
     struct Setup {
         LaunchOptions options;

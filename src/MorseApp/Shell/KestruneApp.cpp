@@ -7,6 +7,7 @@
 #include "MorseApp/Shell/LogCategories.h"
 #include "MorseApp/Shell/SelfTest.h"
 #include "MorseApp/Theme.h"
+#include "MorseMachine/MachineSchemeHandler.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,6 +32,10 @@ void printLine(std::FILE* stream, const QString& line) {
 int runApplication(int& argc, char** argv) {
     QElapsedTimer launch;
     launch.start();
+    // The machine page's scheme and the web view's shared GL contexts must be set up before the
+    // application object exists.
+    MachineSchemeHandler::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     // Numbers that leave the process never follow the user's locale.
     std::setlocale(LC_NUMERIC, "C");

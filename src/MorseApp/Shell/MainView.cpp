@@ -5,12 +5,12 @@
 #include "MorseApp/Painting.h"
 #include "MorseApp/PlaceLayout.h"
 #include "MorseApp/ProgressStore.h"
+#include "MorseApp/QuietButton.h"
 #include "MorseApp/Theme.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -147,21 +147,13 @@ QWidget* MainView::emptyPanel() {
 
 QWidget* MainView::onboardingFallback() {
     QWidget* panel = emptyPanel();
-    auto* skip = new QPushButton(QStringLiteral("Skip"), panel);
-    skip->setFlat(true);
-    skip->setFont(TypeScale::body());
-    skip->setCursor(Qt::PointingHandCursor);
-    skip->setFocusPolicy(Qt::NoFocus);
-    QPalette quiet = skip->palette();
-    quiet.setColor(QPalette::ButtonText, Theme::accent());
-    skip->setPalette(quiet);
-    skip->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 4px 10px; }"));
+    auto* skip = new QuietButton(QStringLiteral("Skip"), panel);
     auto* layout = new QVBoxLayout(panel);
     layout->addStretch();
     layout->addWidget(skip, 0, Qt::AlignHCenter);
     layout->addStretch();
     // Later: moving home replaces this panel, button and all.
-    connect(skip, &QPushButton::clicked, this, [this] {
+    connect(skip, &QuietButton::clicked, this, [this] {
         QMetaObject::invokeMethod(
             this, [this] { skipOnboarding(); }, Qt::QueuedConnection);
     });
