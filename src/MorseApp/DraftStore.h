@@ -2,7 +2,7 @@
 
 #include "MorseApp/AtomicFile.h"
 #include "MorseApp/Drafts.h"
-#include "MorseApp/SerialQueue.h"
+#include "MorseApp/JobQueue.h"
 #include "MorseCore/Clock.h"
 
 #include <QObject>
@@ -71,7 +71,7 @@ private:
     Drafts m_loaded;
     std::optional<QString> m_keepOff;
     Cancel m_cancelPending;
-    SerialQueue m_queue{"kestrune.drafts"};
+    JobQueue m_queue{"kestrune.drafts"};
 };
 
 } // namespace kestrune

@@ -7,6 +7,7 @@
 #include "Support/ShellPrinters.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -212,6 +213,43 @@ protected:
                 QString::fromUtf8(process.readAllStandardError())};
     }
 
+    // Runs the program as a user would (not as a test runner, so that SIGTERM is handled),
+    // waits until it has launched, then sends SIGTERM.
+    Result runUntilTerminated() {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name :
+             {"KESTRUNE_SELFTEST", "KESTRUNE_EXPORT_CHECK", "KESTRUNE_UNDER_TEST"}) {
+            env.remove(QString::fromUtf8(name));
+        }
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The web view's sandbox cannot start as root, as these tests run.
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        process.setProcessEnvironment(env);
+        process.setReadChannel(QProcess::StandardError);
+        process.start(program(), {});
+        QByteArray err;
+        QDeadlineTimer deadline(30000);
+        while (!err.contains("launched in") && process.state() != QProcess::NotRunning &&
+               !deadline.hasExpired()) {
+            process.waitForReadyRead(100);
+            err += process.readAllStandardError();
+        }
+        EXPECT_TRUE(err.contains("launched in")) << err.toStdString();
+        process.terminate();
+        const bool ended = process.waitForFinished(30000);
+        EXPECT_TRUE(ended) << "the program did not end after SIGTERM";
+        if (!ended) {
+            process.kill();
+            process.waitForFinished(5000);
+            return {};
+        }
+        err += process.readAllStandardError();
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(err)};
+    }
+
     QString dataFolder() const { return QDir(m_dir.path()).filePath(QStringLiteral("Kestrune")); }
 
     QTemporaryDir m_dir;
@@ -241,8 +279,9 @@ TEST_F(ProgramTest, ASecondStartSaysKestruneIsAlreadyRunning) {
     EXPECT_TRUE(second.err.contains(u"Kestrune is already running.")) << second.err.toStdString();
     held.unlock();
 
-    const Result alone = run({});
-    EXPECT_NE(alone.status, 0); // the window is not there to run yet
+    // Alone it runs until SIGTERM ends it through the ordinary quit, which lets go of the lock.
+    const Result alone = runUntilTerminated();
+    EXPECT_EQ(alone.status, 0) << alone.err.toStdString();
     EXPECT_FALSE(alone.err.contains(u"already running")) << alone.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(QDir(dataFolder()).filePath(QStringLiteral("Kestrune.lock"))));
 }

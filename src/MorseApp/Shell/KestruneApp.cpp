@@ -1,12 +1,17 @@
 #include "MorseApp/Shell/KestruneApp.h"
 
 #include "MorseApp/ExportCheck/ExportCheck.h"
+#include "MorseApp/Shell/AppDelegate.h"
 #include "MorseApp/Shell/ExportCheckRun.h"
 #include "MorseApp/Shell/Identity.h"
+#include "MorseApp/Shell/LogCategories.h"
 #include "MorseApp/Shell/SelfTest.h"
+#include "MorseApp/Theme.h"
+#include "MorseMachine/MachineSchemeHandler.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QTimer>
@@ -25,11 +30,20 @@ void printLine(std::FILE* stream, const QString& line) {
 }
 
 int runApplication(int& argc, char** argv) {
+    QElapsedTimer launch;
+    launch.start();
+    // The machine page's scheme and the web view's shared GL contexts must be set up before the
+    // application object exists.
+    MachineSchemeHandler::registerScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     // Numbers that leave the process never follow the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(Identity::text(Identity::name));
     QApplication::setOrganizationName(Identity::text(Identity::name));
+    // The windows look the same on every desktop, always in the light appearance.
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setPalette(Theme::lightPalette());
 
     const QString folder = supportDirectory();
     if (!QDir().mkpath(folder)) {
@@ -51,8 +65,15 @@ int runApplication(int& argc, char** argv) {
         }
         return 1;
     }
-    printLine(stderr, QStringLiteral("Kestrune cannot start: the main window is not built yet."));
-    return 1;
+    AppDelegate delegate(AppDelegate::Setup::live());
+    // The quit sequence runs once the event loop has ended its last turn, whatever ended it: the
+    // Quit command, the last window closing or SIGTERM.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
+                     [&delegate] { delegate.willTerminate(); });
+    delegate.willFinishLaunching();
+    delegate.didFinishLaunching();
+    qCInfo(appLog, "launched in %lld ms", static_cast<long long>(launch.elapsed()));
+    return application.exec();
 }
 
 } // namespace

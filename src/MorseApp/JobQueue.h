@@ -12,13 +12,13 @@ namespace kestrune {
 // One named worker thread that runs jobs one at a time, in the order they were handed over.
 // The owner's thread calls async() and sync(); jobs run on the worker. The destructor runs every
 // job already queued, then ends the thread.
-class SerialQueue {
+class JobQueue {
 public:
     // Thread names keep at most 15 bytes ("kestrune.drafts").
-    explicit SerialQueue(std::string name);
-    ~SerialQueue();
-    SerialQueue(const SerialQueue&) = delete;
-    SerialQueue& operator=(const SerialQueue&) = delete;
+    explicit JobQueue(std::string name);
+    ~JobQueue();
+    JobQueue(const JobQueue&) = delete;
+    JobQueue& operator=(const JobQueue&) = delete;
 
     void async(std::function<void()> job);
     // Returns once this job, and every job queued before it, has run.

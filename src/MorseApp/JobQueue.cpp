@@ -1,4 +1,4 @@
-#include "MorseApp/SerialQueue.h"
+#include "MorseApp/JobQueue.h"
 
 #include <future>
 #include <pthread.h>
@@ -6,11 +6,11 @@
 
 namespace kestrune {
 
-SerialQueue::SerialQueue(std::string name)
+JobQueue::JobQueue(std::string name)
     : m_name(std::move(name))
     , m_thread([this] { run(); }) {}
 
-SerialQueue::~SerialQueue() {
+JobQueue::~JobQueue() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -19,7 +19,7 @@ SerialQueue::~SerialQueue() {
     m_thread.join();
 }
 
-void SerialQueue::async(std::function<void()> job) {
+void JobQueue::async(std::function<void()> job) {
     {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(job));
@@ -27,7 +27,7 @@ void SerialQueue::async(std::function<void()> job) {
     m_wake.notify_one();
 }
 
-void SerialQueue::sync(std::function<void()> job) {
+void JobQueue::sync(std::function<void()> job) {
     std::promise<void> done;
     std::future<void> finished = done.get_future();
     async([&job, &done] {
@@ -37,7 +37,7 @@ void SerialQueue::sync(std::function<void()> job) {
     finished.wait();
 }
 
-void SerialQueue::run() {
+void JobQueue::run() {
     pthread_setname_np(pthread_self(), m_name.substr(0, 15).c_str());
     for (;;) {
         std::function<void()> job;

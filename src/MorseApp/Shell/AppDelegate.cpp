@@ -1,0 +1,427 @@
+#include "MorseApp/Shell/AppDelegate.h"
+
+#include "MorseApp/AnswerFocus.h"
+#include "MorseApp/AppNavigator.h"
+#include "MorseApp/ControllerNavigation.h"
+#include "MorseApp/DraftStore.h"
+#include "MorseApp/InstrumentController.h"
+#include "MorseApp/KeyInput.h"
+#include "MorseApp/KeyRecorder.h"
+#include "MorseApp/LibraryStore.h"
+#include "MorseApp/Pasteboard.h"
+#include "MorseApp/ProgressStore.h"
+#include "MorseApp/SettingsStore.h"
+#include "MorseApp/Shell/KestruneApp.h"
+#include "MorseApp/Shell/LogCategories.h"
+#include "MorseApp/Shell/MainWindowController.h"
+#include "MorseApp/Shell/StageText.h"
+#include "MorseApp/Shell/TerminationSignal.h"
+#include "MorseAudio/Linux/PulseBackend.h"
+#include "MorseAudio/MorseEngine.h"
+#include "MorseAudio/SoundCore.h"
+#include "MorseCore/InstrumentModel.h"
+#include "MorseMachine/MachineBridge.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QMenuBar>
+
+namespace kestrune {
+
+AppDelegate::Setup AppDelegate::Setup::live() {
+    Setup setup;
+    setup.options = LaunchOptions::standard();
+    setup.supportDirectory = KestruneApp::supportDirectory();
+    setup.audioBackend = [] { return std::make_unique<PulseBackend>(); };
+    return setup;
+}
+
+AppDelegate::AppDelegate(Setup setup, QObject* parent)
+    : QObject(parent)
+    , m_setup(std::move(setup))
+    , m_recorder(std::make_unique<KeyRecorder>()) {
+    if (!m_setup.fileWriter) {
+        m_setup.fileWriter = AtomicFile::write;
+    }
+}
+
+AppDelegate::~AppDelegate() {
+    delete m_settingsWindow.data();
+}
+
+QString AppDelegate::dataFolder() const {
+    return m_setup.options.settingsDirectory.value_or(m_setup.supportDirectory);
+}
+
+std::optional<QString> AppDelegate::autosaveName(const LaunchOptions& options) {
+    if (options.walkthrough) {
+        return QStringLiteral("KestruneMainWindow.walkthrough");
+    }
+    if (options.latencyProbe || options.silentOnly) {
+        return std::nullopt;
+    }
+    return QStringLiteral("KestruneMainWindow");
+}
+
+void AppDelegate::willFinishLaunching() {
+    // The engine's log category is fixed under the application's subsystem already.
+    m_menu = std::make_unique<MainMenu>(*this);
+}
+
+void AppDelegate::didFinishLaunching() {
+    const LaunchOptions& options = m_setup.options;
+    const QPointer<AppDelegate> self(this);
+
+    // A test runner keeps SIGTERM's default action.
+    if (!options.testProcess) {
+        m_termination = std::make_unique<TerminationSignal>([] { QCoreApplication::quit(); });
+        m_termination->start();
+    }
+
+    const QString folder = dataFolder();
+    const FileWriter& writer = m_setup.fileWriter;
+    const auto now = [] { return QDateTime::currentDateTimeUtc(); };
+    m_store = std::make_unique<SettingsStore>(folder, nullptr, writer);
+    const AppSettings settings = m_store->settings();
+    m_progressStore = std::make_unique<ProgressStore>(folder, nullptr, writer, writer, now);
+    LibraryStore::Trash trash =
+        options.settingsDirectory
+            ? LibraryStore::trash(QDir(folder).filePath(QStringLiteral("Trash")))
+            : LibraryStore::trash(&LibraryStore::systemTrash, folder);
+    m_libraryStore = std::make_unique<LibraryStore>(folder, std::move(trash), nullptr, writer, now);
+    const bool draftsInert = options.isHarnessRun() && !options.settingsDirectory;
+    m_draftStore = std::make_unique<DraftStore>(folder, nullptr, draftsInert, writer);
+
+    m_core = std::make_shared<SoundCore>();
+    m_core->apply(settings.sound);
+    startEngine();
+
+    m_bridge = std::make_shared<MachineBridge>(liveScheduler(this));
+    InstrumentModel model(settings.instrument, std::nullopt,
+                          m_progressStore->progress().handUnit());
+    m_controller = std::make_unique<InstrumentController>(std::move(model), m_core, m_bridge,
+                                                          monotonicClock(), liveScheduler(this));
+    m_controller->setFinish(settings.finish);
+
+    m_lifecycle = std::make_unique<SoundLifecycle>(*m_engine, liveScheduler(this), m_setup.activity,
+                                                   m_setup.isActive);
+
+    const auto startIfStopped = [self] {
+        if (self && self->m_lifecycle) {
+            self->m_lifecycle->engine().startIfStopped();
+        }
+    };
+    m_controller->onPress = startIfStopped;
+    m_controller->onSend = startIfStopped;
+    m_controller->outputLatency = [self] {
+        return self && self->m_engine ? self->m_engine->cachedOutputLatency() : 0.0;
+    };
+    m_bridge->onEvent = [self](const MachineEvent& event) {
+        if (self && self->m_controller) {
+            self->m_controller->machineEvent(event);
+        }
+    };
+
+    BindingStore bindings;
+    SettingsStore* store = m_store.get();
+    bindings.binding = [store] { return store->settings().binding; };
+    bindings.setBinding = [store](const KeyBinding& binding) {
+        store->modify([&binding](AppSettings& changed) { changed.binding = binding; });
+    };
+    bindings.subscribe = [store](std::function<void(const KeyBinding&)> receiver) {
+        return store->subscribe(
+            [receiver = std::move(receiver)](const AppSettings& all) { receiver(all.binding); });
+    };
+    m_keyInput = std::make_unique<KeyInput>(*m_controller, std::move(bindings), *m_recorder,
+                                            m_setup.keyboard);
+    m_keyInput->start();
+
+    // Every distinct record, the current one first.
+    auto applied = std::make_shared<std::optional<AppSettings>>();
+    m_subscriptions.push_back(m_store->subscribe([self, applied](const AppSettings& record) {
+        if (!self || *applied == record) {
+            return;
+        }
+        *applied = record;
+        self->apply(record);
+    }));
+
+    m_navigation = std::make_unique<ControllerNavigation>(*m_controller);
+    m_navigator = std::make_unique<AppNavigator>(*m_navigation, Place::makeHome());
+    if (homeShowsFreePlay) {
+        m_subscriptions.push_back(m_navigator->subscribe([self](const Place& place) {
+            if (self && self->m_controller && place.kind == Place::Kind::home) {
+                self->m_controller->transcribing = true;
+            }
+        }));
+    }
+
+    m_keyInput->onAnswerKey = [self](const KeyEvent& event) {
+        return self && self->answerKey(event);
+    };
+    m_keyInput->onComposeKey = [self](const KeyEvent& event) {
+        return self && self->composeKey(event);
+    };
+    m_keyInput->onComposeTyping = [self](const KeyEvent& event) {
+        return self && self->composeTyping(event);
+    };
+
+    buildMainWindow();
+    openFirstPlace();
+
+    m_keyInput->observe(m_mainWindow.get());
+    connect(m_mainWindow.get(), &MainWindowController::willClose, this, [self] {
+        if (self && self->m_draftStore) {
+            self->m_draftStore->flush();
+        }
+    });
+    // Closing the last window quits, unless something else keeps the application reachable.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    connect(qGuiApp, &QGuiApplication::lastWindowClosed, this, [self] {
+        if (self && self->shouldTerminateAfterLastWindowClosed()) {
+            QCoreApplication::quit();
+        }
+    });
+
+    if (!options.walkthrough) {
+        showMainWindow();
+    }
+}
+
+void AppDelegate::startEngine() {
+    std::unique_ptr<AudioBackend> backend =
+        m_setup.audioBackend ? m_setup.audioBackend() : std::make_unique<PulseBackend>();
+    m_engine = std::make_unique<MorseEngine>(*m_core, std::move(backend));
+    const auto started =
+        m_setup.options.isHarnessRun() ? m_engine->startSilently() : m_engine->start();
+    if (!started) {
+        // Start-up goes on without sound; the lifecycle and the next key press try again.
+        qCCritical(appLog, "sound engine did not start: %s", started.error().message.c_str());
+    }
+}
+
+void AppDelegate::buildMainWindow() {
+    const QPointer<AppDelegate> self(this);
+    MainWindowController::Collaborators window{
+        .controller = *m_controller,
+        .store = *m_store,
+        .bridge = *m_bridge,
+        .navigator = m_navigator.get(),
+        .progress = m_progressStore.get(),
+        .recorder = m_recorder.get(),
+        .still = m_setup.still,
+        .autosaveName = autosaveName(m_setup.options),
+        .menuBar = m_menu ? m_menu->bar() : nullptr,
+        .onPillar = {},
+        .onLibrary = {},
+        .onSettings = {},
+    };
+    if (m_setup.settingsWindow) {
+        window.onSettings = [self] {
+            if (self) {
+                self->showSettings();
+            }
+        };
+    }
+    m_mainWindow = std::make_unique<MainWindowController>(std::move(window));
+}
+
+void AppDelegate::apply(const AppSettings& settings) {
+    if (m_core) {
+        m_core->apply(settings.sound);
+    }
+    if (m_controller) {
+        // Without an onboarding controller nothing holds the straight key: the record's own
+        // keying is used.
+        m_controller->apply(settings.instrument);
+        // An unknown finish shows "silver".
+        m_controller->setFinish(settings.finish);
+    }
+}
+
+void AppDelegate::openFirstPlace() {
+    if (!m_navigator) {
+        return;
+    }
+    if (const auto place = m_setup.options.harnessPlace()) {
+        m_navigator->go(*place);
+        return;
+    }
+    const bool onboarded = m_progressStore && m_progressStore->progress().onboardingDone;
+    m_navigator->go(onboarded ? Place::makeHome() : Place::makeOnboarding());
+}
+
+void AppDelegate::showMainWindow() {
+    if (!m_mainWindow) {
+        return;
+    }
+    if (m_mainWindow->isMinimized()) {
+        m_mainWindow->showNormal();
+    } else {
+        m_mainWindow->show();
+    }
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+}
+
+void AppDelegate::showSettings() {
+    if (!m_store || !m_setup.settingsWindow) {
+        return;
+    }
+    if (!m_settingsWindow) {
+        m_settingsWindow = m_setup.settingsWindow();
+    }
+    if (!m_settingsWindow) {
+        return;
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+}
+
+void AppDelegate::willTerminate() {
+    if (m_controller) {
+        // Ends a send without its cut or its completion, lets go of the key, then tells the
+        // send's owner.
+        m_controller->releaseAll();
+    }
+    if (m_keyInput) {
+        m_keyInput->stop();
+    }
+    if (m_mainWindow) {
+        m_mainWindow->saveFrame();
+    }
+    flushStores();
+    if (m_engine) {
+        m_engine->stop();
+    }
+}
+
+void AppDelegate::flushStores() {
+    if (m_store) {
+        m_store->flush();
+    }
+    if (m_progressStore) {
+        m_progressStore->flush();
+    }
+    if (m_libraryStore) {
+        m_libraryStore->flush();
+    }
+    if (m_draftStore) {
+        m_draftStore->flush();
+    }
+}
+
+bool AppDelegate::shouldTerminateAfterLastWindowClosed() const {
+    // Nothing keeps the application reachable without a window.
+    return true;
+}
+
+bool AppDelegate::fromMainWindow(const KeyEvent& event) const {
+    return event.window && m_mainWindow && event.window.data() == m_mainWindow.get();
+}
+
+bool AppDelegate::answerKey(const KeyEvent& event) {
+    if (!fromMainWindow(event) || !m_navigator) {
+        return false;
+    }
+    switch (m_navigator->place().kind) {
+    case Place::Kind::write:      // the compose field is the Write controller's
+    case Place::Kind::transcribe: // the answer field is the Transcribe controller's
+        return false;
+    default:
+        return AnswerFocus::type(event, m_mainWindow.get());
+    }
+}
+
+bool AppDelegate::composeKey(const KeyEvent&) {
+    // The compose field is the Write controller's; without one no key is typed into it.
+    return false;
+}
+
+bool AppDelegate::composeTyping(const KeyEvent&) {
+    // Only the Write controller switches to typing.
+    return false;
+}
+
+PlaceText* AppDelegate::placeText() const {
+    PlaceTexts texts;
+    if (m_controller) {
+        texts.instrument = m_controller.get();
+        if (!m_stage || &m_stage->controller() != m_controller.get()) {
+            m_stage = std::make_unique<StageText>(*m_controller);
+        }
+        texts.stage = homeShowsFreePlay ? texts.instrument : m_stage.get();
+    }
+    return kestrune::placeText(
+        m_navigator ? std::optional<Place>(m_navigator->place()) : std::nullopt, texts);
+}
+
+MenuState AppDelegate::menuState() const {
+    MenuState state;
+    if (const PlaceText* text = placeText()) {
+        state.placeText =
+            MenuState::Text{text->copyableText(), text->copyableMorse(), text->canClear()};
+    }
+    if (m_navigator) {
+        state.place = m_navigator->place();
+    }
+    state.settingsAvailable = m_store && m_setup.settingsWindow;
+    return state;
+}
+
+QClipboard* AppDelegate::pasteboard() const {
+    return m_setup.clipboard ? m_setup.clipboard : QGuiApplication::clipboard();
+}
+
+void AppDelegate::perform(MenuCommand command, int) {
+    switch (command) {
+    case MenuCommand::copy:
+    case MenuCommand::copyText:
+        if (PlaceText* text = placeText()) {
+            Pasteboard::copy(text->copyableText(), pasteboard());
+        }
+        return;
+    case MenuCommand::copyMorse:
+        if (PlaceText* text = placeText()) {
+            Pasteboard::copy(text->copyableMorse(), pasteboard());
+        }
+        return;
+    case MenuCommand::clearText:
+        if (PlaceText* text = placeText()) {
+            text->clear();
+        }
+        return;
+    case MenuCommand::resetView:
+        if (m_controller) {
+            m_controller->resetView();
+        }
+        return;
+    case MenuCommand::showReference:
+        showMainWindow();
+        if (m_navigator) {
+            m_navigator->go(Place::makeLearn(LearnTab::reference));
+        }
+        return;
+    case MenuCommand::showWelcome:
+        showMainWindow();
+        if (m_navigator) {
+            m_navigator->go(Place::makeOnboarding());
+        }
+        return;
+    case MenuCommand::showMainWindow:
+        showMainWindow();
+        return;
+    case MenuCommand::settings:
+        showSettings();
+        return;
+    default:
+        // Undo Delete, Share and Check for Updates act through controllers this build does not
+        // have; their items are disabled.
+        return;
+    }
+}
+
+} // namespace kestrune

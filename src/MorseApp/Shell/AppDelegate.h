@@ -1,0 +1,173 @@
+#pragma once
+
+#include "MorseApp/AtomicFile.h"
+#include "MorseApp/KeyEvent.h"
+#include "MorseApp/Shell/LaunchOptions.h"
+#include "MorseApp/Shell/MainMenu.h"
+#include "MorseApp/Shell/SoundLifecycle.h"
+#include "MorseCore/AppSettings.h"
+#include "MorseCore/Subscription.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QClipboard;
+
+namespace kestrune {
+
+class AppNavigator;
+class AudioBackend;
+class ControllerNavigation;
+class DraftStore;
+class InstrumentController;
+class KeyInput;
+class KeyRecorder;
+class KeyboardState;
+class LibraryStore;
+class MachineBridge;
+class MainWindowController;
+class MorseEngine;
+class PlaceText;
+class ProgressStore;
+class SettingsStore;
+class SoundCore;
+class StageText;
+class TerminationSignal;
+
+// Owns every long-lived object of the application: builds them in one fixed order when launch
+// finishes, joins them, opens the first place and shows the main window; applies each settings
+// record; performs the menu's own commands; and at quit ends the instrument, stops key input,
+// writes the stores and stops the audio engine, in that order. Objects whose subsystems this
+// build does not have (Learn, onboarding, Write, Transcribe, the Library controller, sharing,
+// Type Anywhere, updates) stay absent, and every step that needs one is skipped.
+// Main thread only; every action it installs holds it weakly.
+class AppDelegate final : public QObject, public MenuTarget {
+    Q_OBJECT
+
+public:
+    // Home's own screen is still to come: until then home shows the free-play panel and keeps
+    // its promise (what is keyed is transcribed, and the edit commands offer that text).
+    static constexpr bool homeShowsFreePlay = true;
+
+    // What the delegate takes from outside; the live values come from live().
+    struct Setup {
+        LaunchOptions options;
+        // The data folder when the options name no settings directory.
+        QString supportDirectory;
+        // The sound output the engine plays on.
+        std::function<std::unique_ptr<AudioBackend>()> audioBackend;
+        // Every store's file writer (settings, progress and its backups, Library, drafts).
+        FileWriter fileWriter = AtomicFile::write;
+        // A picture of the machine on the stage instead of the live page.
+        std::optional<QImage> still;
+        // Key state for the key input; none asks the display server.
+        std::shared_ptr<KeyboardState> keyboard;
+        // The application's activity for the sound lifecycle; none follows the application.
+        SoundLifecycle::ActivitySource activity;
+        std::function<bool()> isActive;
+        // Where copies go; none is the system clipboard.
+        QClipboard* clipboard = nullptr;
+        // Makes the settings window; without it Settings is disabled.
+        std::function<QWidget*()> settingsWindow;
+
+        // The standard launch: options from the environment, the user's data folder, the
+        // PulseAudio output.
+        static Setup live();
+    };
+
+    explicit AppDelegate(Setup setup, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Called once each, in this order, before the event loop runs.
+    void willFinishLaunching();
+    void didFinishLaunching();
+
+    // Applies a settings record to the sound, the instrument and the machine's finish.
+    void apply(const AppSettings& settings);
+    // Onboarding for a new learner, home once onboarding is done; a harness run's own place.
+    void openFirstPlace();
+    // Shows the main window again (also after it was closed or minimised).
+    void showMainWindow();
+    // Opens the settings window when there is one.
+    void showSettings();
+    // The quit sequence, once, as the event loop ends.
+    void willTerminate();
+    // Writes every store that has something waiting: the settings (only when a write is
+    // waiting), the progress, the Library and the drafts.
+    void flushStores();
+    // Whether closing the last window ends the application.
+    bool shouldTerminateAfterLastWindowClosed() const;
+
+    // The key hooks of the key input: each answers whether the event was taken, and takes none
+    // from a window other than the main window.
+    bool answerKey(const KeyEvent& event);
+    bool composeKey(const KeyEvent& event);
+    bool composeTyping(const KeyEvent& event);
+
+    // What the current place offers the edit commands; none for the Learn places and
+    // onboarding.
+    PlaceText* placeText() const;
+
+    // MenuTarget.
+    MenuState menuState() const override;
+    void perform(MenuCommand command, int tag) override;
+
+    const LaunchOptions& options() const { return m_setup.options; }
+    // The data folder of this run.
+    QString dataFolder() const;
+
+    MainMenu* menu() const { return m_menu.get(); }
+    TerminationSignal* termination() const { return m_termination.get(); }
+    SettingsStore* store() const { return m_store.get(); }
+    ProgressStore* progressStore() const { return m_progressStore.get(); }
+    LibraryStore* libraryStore() const { return m_libraryStore.get(); }
+    DraftStore* draftStore() const { return m_draftStore.get(); }
+    SoundCore* core() const { return m_core.get(); }
+    MorseEngine* engine() const { return m_engine.get(); }
+    MachineBridge* bridge() const { return m_bridge.get(); }
+    InstrumentController* controller() const { return m_controller.get(); }
+    SoundLifecycle* lifecycle() const { return m_lifecycle.get(); }
+    KeyInput* keyInput() const { return m_keyInput.get(); }
+    KeyRecorder& recorder() const { return *m_recorder; }
+    AppNavigator* navigator() const { return m_navigator.get(); }
+    MainWindowController* mainWindow() const { return m_mainWindow.get(); }
+
+    // The main window's frame autosave name for a run.
+    static std::optional<QString> autosaveName(const LaunchOptions& options);
+
+private:
+    void startEngine();
+    void buildMainWindow();
+    bool fromMainWindow(const KeyEvent& event) const;
+    QClipboard* pasteboard() const;
+
+    Setup m_setup;
+    std::unique_ptr<KeyRecorder> m_recorder;
+    std::unique_ptr<MainMenu> m_menu;
+    std::unique_ptr<TerminationSignal> m_termination;
+    std::unique_ptr<SettingsStore> m_store;
+    std::unique_ptr<ProgressStore> m_progressStore;
+    std::unique_ptr<LibraryStore> m_libraryStore;
+    std::unique_ptr<DraftStore> m_draftStore;
+    std::shared_ptr<SoundCore> m_core;
+    std::unique_ptr<MorseEngine> m_engine;
+    std::shared_ptr<MachineBridge> m_bridge;
+    std::unique_ptr<InstrumentController> m_controller;
+    std::unique_ptr<SoundLifecycle> m_lifecycle;
+    std::unique_ptr<KeyInput> m_keyInput;
+    std::vector<Subscription> m_subscriptions;
+    std::unique_ptr<ControllerNavigation> m_navigation;
+    std::unique_ptr<AppNavigator> m_navigator;
+    std::unique_ptr<MainWindowController> m_mainWindow;
+    mutable std::unique_ptr<StageText> m_stage;
+    QPointer<QWidget> m_settingsWindow;
+};
+
+} // namespace kestrune

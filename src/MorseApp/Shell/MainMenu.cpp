@@ -1,0 +1,331 @@
+#include "MorseApp/Shell/MainMenu.h"
+
+#include "MorseApp/Shell/Identity.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QWidget>
+
+namespace kestrune {
+
+namespace {
+
+using Site = MenuState::Share::Site;
+
+// The Share item tagged `tag` names the tag-th kind: tape image, audio, square video, vertical
+// video. The stage and the onboarding finale share only the image.
+bool siteOffers(Site site, int tag) {
+    switch (site) {
+    case Site::write:
+    case Site::library:
+        return true;
+    case Site::stage:
+    case Site::finale:
+        return tag == 0;
+    }
+    return false;
+}
+
+MenuValidation enabledIf(bool enabled) {
+    return {enabled, std::nullopt};
+}
+
+bool hasCopyableText(const MenuState& state) {
+    return state.placeText && !state.placeText->copyableText.trimmed().isEmpty();
+}
+
+const char* focusSlot(MenuCommand command) {
+    switch (command) {
+    case MenuCommand::undo:
+        return "undo";
+    case MenuCommand::redo:
+        return "redo";
+    case MenuCommand::cut:
+        return "cut";
+    case MenuCommand::copy:
+        return "copy";
+    case MenuCommand::paste:
+        return "paste";
+    case MenuCommand::selectAll:
+        return "selectAll";
+    default:
+        return nullptr;
+    }
+}
+
+// The application's windows a person sees: no menus, tool tips or other popups.
+QList<QWidget*> visibleWindows() {
+    QList<QWidget*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isVisible() && type != Qt::Popup && type != Qt::ToolTip &&
+            type != Qt::Desktop) {
+            windows.append(widget);
+        }
+    }
+    return windows;
+}
+
+} // namespace
+
+MainMenu::MainMenu(MenuTarget& target, QObject* parent)
+    : QObject(parent)
+    , m_target(target)
+    , m_bar(new QMenuBar) {
+    const QString name = Identity::text(Identity::name);
+    const auto ctrl = [](int key) { return QKeySequence(Qt::CTRL | key); };
+    const auto shiftCtrl = [](int key) { return QKeySequence(Qt::SHIFT | Qt::CTRL | key); };
+
+    QMenu* app = addMenu(name);
+    addItem(app, MenuCommand::about, QStringLiteral("About %1").arg(name));
+    addItem(app, MenuCommand::checkForUpdates, QStringLiteral("Check for Updates…"));
+    app->addSeparator();
+    addItem(app, MenuCommand::settings, QStringLiteral("Settings…"), ctrl(Qt::Key_Comma));
+    app->addSeparator();
+    addItem(app, MenuCommand::hide, QStringLiteral("Hide %1").arg(name), ctrl(Qt::Key_H));
+    app->addSeparator();
+    addItem(app, MenuCommand::quit, QStringLiteral("Quit %1").arg(name), ctrl(Qt::Key_Q));
+
+    QMenu* file = addMenu(QStringLiteral("File"));
+    QMenu* share = file->addMenu(QStringLiteral("Share"));
+    watch(share);
+    const char* kinds[shareKinds] = {"Tape Image", "Audio", "Square Video", "Vertical Video"};
+    for (int tag = 0; tag < shareKinds; ++tag) {
+        addItem(share, MenuCommand::share, QString::fromUtf8(kinds[tag]), {}, tag);
+    }
+
+    QMenu* edit = addMenu(QStringLiteral("Edit"));
+    addItem(edit, MenuCommand::undo, QStringLiteral("Undo"), ctrl(Qt::Key_Z));
+    addItem(edit, MenuCommand::redo, QStringLiteral("Redo"), shiftCtrl(Qt::Key_Z));
+    addItem(edit, MenuCommand::undoDelete, QStringLiteral("Undo Delete"));
+    edit->addSeparator();
+    addItem(edit, MenuCommand::cut, QStringLiteral("Cut"), ctrl(Qt::Key_X));
+    addItem(edit, MenuCommand::copy, QStringLiteral("Copy"), ctrl(Qt::Key_C));
+    addItem(edit, MenuCommand::paste, QStringLiteral("Paste"), ctrl(Qt::Key_V));
+    addItem(edit, MenuCommand::selectAll, QStringLiteral("Select All"), ctrl(Qt::Key_A));
+    edit->addSeparator();
+    addItem(edit, MenuCommand::copyText, QStringLiteral("Copy Text"), shiftCtrl(Qt::Key_C));
+    addItem(edit, MenuCommand::copyMorse, QStringLiteral("Copy Morse"));
+    addItem(edit, MenuCommand::clearText, QStringLiteral("Clear"), ctrl(Qt::Key_K));
+
+    QMenu* view = addMenu(QStringLiteral("View"));
+    addItem(view, MenuCommand::resetView, QStringLiteral("Reset View"), ctrl(Qt::Key_0));
+    addItem(view, MenuCommand::showReference, QStringLiteral("Morse Reference"), ctrl(Qt::Key_R));
+
+    QMenu* window = addMenu(QStringLiteral("Window"));
+    addItem(window, MenuCommand::minimize, QStringLiteral("Minimize"), ctrl(Qt::Key_M));
+    addItem(window, MenuCommand::zoom, QStringLiteral("Zoom"));
+    window->addSeparator();
+    addItem(window, MenuCommand::showMainWindow, name, ctrl(Qt::Key_1));
+    window->addSeparator();
+    addItem(window, MenuCommand::bringAllToFront, QStringLiteral("Bring All to Front"));
+
+    QMenu* help = addMenu(QStringLiteral("Help"));
+    addItem(help, MenuCommand::showWelcome, QStringLiteral("Show Welcome"));
+}
+
+MainMenu::~MainMenu() {
+    // A bar no window took is still ours.
+    if (m_bar && !m_bar->parent()) {
+        delete m_bar.data();
+    }
+}
+
+QMenu* MainMenu::addMenu(const QString& title) {
+    QMenu* menu = m_bar->addMenu(title);
+    watch(menu);
+    return menu;
+}
+
+void MainMenu::watch(QMenu* menu) {
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { validateMenu(menu); });
+    // Once the menu closes its items are enabled again, so that their shortcuts reach
+    // trigger(), which checks them at that moment.
+    connect(menu, &QMenu::aboutToHide, this, [this, menu] { enableAll(menu); });
+}
+
+QAction* MainMenu::addItem(QMenu* menu, MenuCommand command, const QString& title,
+                           const QKeySequence& key, int tag) {
+    QAction* action = menu->addAction(title);
+    action->setShortcut(key);
+    action->setData(tag);
+    // Menu shortcuts are the window's; a text field with focus keeps the edit keys it handles
+    // itself (it claims them before the shortcut sees them).
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, [this, command, tag] { trigger(command, tag); });
+    m_entries.push_back({action, command, tag});
+    return action;
+}
+
+QAction* MainMenu::action(MenuCommand command, int tag) const {
+    for (const Entry& entry : m_entries) {
+        if (entry.command == command && entry.tag == tag) {
+            return entry.action;
+        }
+    }
+    return nullptr;
+}
+
+MenuValidation MainMenu::validate(MenuCommand command, const MenuState& state, int tag) {
+    switch (command) {
+    case MenuCommand::clearText:
+        return enabledIf(state.placeText && state.placeText->canClear);
+    case MenuCommand::copy:
+        if (state.focusTakesCopy) {
+            return enabledIf(true);
+        }
+        return enabledIf(hasCopyableText(state));
+    case MenuCommand::copyText:
+        return enabledIf(hasCopyableText(state));
+    case MenuCommand::copyMorse:
+        return enabledIf(state.placeText && (state.placeText->copyableMorse.contains(u'.') ||
+                                             state.placeText->copyableMorse.contains(u'-')));
+    case MenuCommand::undoDelete:
+        return enabledIf(state.canUndoDelete.value_or(false));
+    case MenuCommand::share:
+        return enabledIf(state.share && state.share->site && tag >= 0 && tag < shareKinds &&
+                         siteOffers(*state.share->site, tag) && state.share->canShare &&
+                         !state.share->held);
+    case MenuCommand::showWelcome:
+        return enabledIf(!state.place || state.place->kind != Place::Kind::onboarding);
+    case MenuCommand::checkForUpdates:
+        if (!state.updates) {
+            return enabledIf(false);
+        }
+        return {!state.updates->checking, state.updates->canInstall
+                                              ? QStringLiteral("Install Update…")
+                                              : QStringLiteral("Check for Updates…")};
+    case MenuCommand::settings:
+        // Without a settings window there is nothing to show.
+        return enabledIf(state.settingsAvailable);
+    default:
+        return enabledIf(true);
+    }
+}
+
+bool MainMenu::ownedByTarget(MenuCommand command) {
+    switch (command) {
+    case MenuCommand::checkForUpdates:
+    case MenuCommand::settings:
+    case MenuCommand::share:
+    case MenuCommand::undoDelete:
+    case MenuCommand::copy: // when no focused widget copies for itself
+    case MenuCommand::copyText:
+    case MenuCommand::copyMorse:
+    case MenuCommand::clearText:
+    case MenuCommand::resetView:
+    case MenuCommand::showReference:
+    case MenuCommand::showMainWindow:
+    case MenuCommand::showWelcome:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MainMenu::focusHas(const char* slot) {
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus) {
+        return false;
+    }
+    const QByteArray signature = QByteArray(slot) + "()";
+    return focus->metaObject()->indexOfMethod(signature.constData()) >= 0;
+}
+
+bool MainMenu::sendToFocus(const char* slot) {
+    if (!focusHas(slot)) {
+        return false;
+    }
+    return QMetaObject::invokeMethod(QApplication::focusWidget(), slot);
+}
+
+MenuState MainMenu::state() const {
+    MenuState state = m_target.menuState();
+    state.focusTakesCopy = focusHas("copy");
+    return state;
+}
+
+void MainMenu::validateMenu(QMenu* menu) {
+    const MenuState now = state();
+    for (const Entry& entry : m_entries) {
+        if (!menu->actions().contains(entry.action)) {
+            continue;
+        }
+        const MenuValidation validation = validate(entry.command, now, entry.tag);
+        entry.action->setEnabled(validation.enabled);
+        if (validation.title) {
+            entry.action->setText(*validation.title);
+        }
+    }
+}
+
+void MainMenu::enableAll(QMenu* menu) {
+    for (const Entry& entry : m_entries) {
+        if (menu->actions().contains(entry.action)) {
+            entry.action->setEnabled(true);
+        }
+    }
+}
+
+void MainMenu::trigger(MenuCommand command, int tag) {
+    if (!validate(command, state(), tag).enabled) {
+        return;
+    }
+    act(command, tag);
+}
+
+void MainMenu::act(MenuCommand command, int tag) {
+    if (const char* slot = focusSlot(command)) {
+        // Copy with no field to copy from copies the place's text.
+        if (!sendToFocus(slot) && command == MenuCommand::copy) {
+            m_target.perform(command, tag);
+        }
+        return;
+    }
+    if (ownedByTarget(command)) {
+        m_target.perform(command, tag);
+        return;
+    }
+    QWidget* active = QApplication::activeWindow();
+    switch (command) {
+    case MenuCommand::about:
+        QMessageBox::about(active, QStringLiteral("About %1").arg(Identity::text(Identity::name)),
+                           Identity::text(Identity::name));
+        return;
+    case MenuCommand::hide:
+        // No desktop hides a whole application: its windows go to the task bar.
+        for (QWidget* window : visibleWindows()) {
+            window->showMinimized();
+        }
+        return;
+    case MenuCommand::quit:
+        QCoreApplication::quit();
+        return;
+    case MenuCommand::minimize:
+        if (active) {
+            active->showMinimized();
+        }
+        return;
+    case MenuCommand::zoom:
+        if (active) {
+            active->isMaximized() ? active->showNormal() : active->showMaximized();
+        }
+        return;
+    case MenuCommand::bringAllToFront:
+        for (QWidget* window : visibleWindows()) {
+            window->raise();
+        }
+        if (active) {
+            active->activateWindow();
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+} // namespace kestrune

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "MorseApp/Place.h"
+
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QAction;
+class QMenu;
+
+namespace kestrune {
+
+// Every command of the menu bar.
+enum class MenuCommand {
+    about,
+    checkForUpdates,
+    settings,
+    hide,
+    quit,
+    share, // the Share submenu's items, told apart by their tag
+    undo,
+    redo,
+    undoDelete,
+    cut,
+    copy,
+    paste,
+    selectAll,
+    copyText,
+    copyMorse,
+    clearText,
+    resetView,
+    showReference,
+    minimize,
+    zoom,
+    showMainWindow,
+    bringAllToFront,
+    showWelcome,
+};
+
+// What the menus are validated against, read once each time a menu opens and again before a
+// command acts.
+struct MenuState {
+    // What the place in front offers; none when it offers nothing.
+    struct Text {
+        QString copyableText;
+        QString copyableMorse;
+        bool canClear = false;
+    };
+    struct Updates {
+        bool canInstall = false; // a verified package is ready
+        bool checking = false;
+    };
+    struct Share {
+        enum class Site { write, library, stage, finale };
+        std::optional<Site> site; // where a share would come from now
+        bool canShare = false;    // the share controller would share from that site
+        bool held = false;        // the site is busy (sending, replaying)
+    };
+
+    std::optional<Text> placeText;
+    std::optional<bool> canUndoDelete; // none without a Library controller
+    std::optional<Place> place;        // none without a navigator
+    bool settingsAvailable = false;    // a settings window can be shown
+    std::optional<Updates> updates;    // none without an updates model
+    std::optional<Share> share;        // none without a share controller
+    // The focused widget copies for itself (a text field with focus).
+    bool focusTakesCopy = false;
+};
+
+struct MenuValidation {
+    bool enabled = true;
+    std::optional<QString> title; // a new title for the item, when it changes with the state
+
+    friend bool operator==(const MenuValidation&, const MenuValidation&) = default;
+};
+
+// The receiver of the menu's own commands: the application delegate. Main thread only.
+class MenuTarget {
+public:
+    virtual ~MenuTarget() = default;
+    virtual MenuState menuState() const = 0;
+    // Only commands the target owns reach it (MainMenu::ownedByTarget), already validated.
+    virtual void perform(MenuCommand command, int tag) = 0;
+};
+
+// The application's menu bar: Kestrune, File, Edit, View, Window, Help. Shortcuts use Ctrl
+// where the desktop's menus would use Command, and no item has a mnemonic (a lone Alt press
+// keys the instrument). There is no per-item validation hook in Qt: each menu validates its
+// items as it opens, and every command validates again before it acts, since a shortcut fires
+// while its menu is closed and so finds its item enabled. Main thread only.
+class MainMenu final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int shareKinds = 4;
+
+    // Builds the bar; the target must outlive the menu. The bar has no parent until a window
+    // takes it (QMainWindow::setMenuBar); until then the menu deletes it.
+    explicit MainMenu(MenuTarget& target, QObject* parent = nullptr);
+    ~MainMenu() override;
+
+    QMenuBar* bar() const { return m_bar; }
+    // The item of a command (and tag, for the Share items); null when there is none.
+    QAction* action(MenuCommand command, int tag = -1) const;
+
+    // Whether an item with this command is enabled in this state, and its title when the state
+    // names one.
+    static MenuValidation validate(MenuCommand command, const MenuState& state, int tag = -1);
+    // Commands the target performs; the rest act on the focused widget or the windows.
+    static bool ownedByTarget(MenuCommand command);
+    // Calls the slot (undo, redo, cut, copy, paste, selectAll) on the focused widget; false
+    // when there is none or it has no such slot.
+    static bool sendToFocus(const char* slot);
+    static bool focusHas(const char* slot);
+
+    // What choosing an item does: validate again, then act.
+    void trigger(MenuCommand command, int tag = -1);
+    // Validates every item of a menu, as it opens.
+    void validateMenu(QMenu* menu);
+
+private:
+    QMenu* addMenu(const QString& title);
+    void watch(QMenu* menu);
+    void enableAll(QMenu* menu);
+    QAction* addItem(QMenu* menu, MenuCommand command, const QString& title,
+                     const QKeySequence& key = {}, int tag = -1);
+    MenuState state() const;
+    void act(MenuCommand command, int tag);
+
+    struct Entry {
+        QAction* action;
+        MenuCommand command;
+        int tag;
+    };
+
+    MenuTarget& m_target;
+    QPointer<QMenuBar> m_bar;
+    std::vector<Entry> m_entries;
+};
+
+} // namespace kestrune

@@ -1,0 +1,340 @@
+#include "MorseApp/Shell/MainToolbar.h"
+
+#include "MorseApp/Painting.h"
+#include "MorseApp/Shell/Identity.h"
+#include "MorseApp/Theme.h"
+
+#include <QButtonGroup>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kestrune {
+
+namespace {
+
+using Icon = void (*)(QPainter&, const QRectF&);
+
+// The icons, drawn as lines in a 16-point box.
+void houseIcon(QPainter& painter, const QRectF& box) {
+    const qreal x = box.x(), y = box.y();
+    QPainterPath path;
+    path.moveTo(x + 1.5, y + 7.5);
+    path.lineTo(x + 8, y + 1.5);
+    path.lineTo(x + 14.5, y + 7.5);
+    path.moveTo(x + 3.5, y + 6);
+    path.lineTo(x + 3.5, y + 14.5);
+    path.lineTo(x + 12.5, y + 14.5);
+    path.lineTo(x + 12.5, y + 6);
+    path.moveTo(x + 6.5, y + 14.5);
+    path.lineTo(x + 6.5, y + 10);
+    path.lineTo(x + 9.5, y + 10);
+    path.lineTo(x + 9.5, y + 14.5);
+    painter.drawPath(path);
+}
+
+void booksIcon(QPainter& painter, const QRectF& box) {
+    const qreal x = box.x(), y = box.y();
+    painter.drawRect(QRectF(x + 1.5, y + 3, 3.5, 11.5));
+    painter.drawRect(QRectF(x + 5, y + 1.5, 3.5, 13));
+    // The third volume leans on the others.
+    painter.save();
+    painter.translate(x + 10, y + 14.5);
+    painter.rotate(-14);
+    painter.drawRect(QRectF(0, -12, 3.5, 12));
+    painter.restore();
+    painter.drawLine(QPointF(x + 1, y + 14.5), QPointF(x + 15, y + 14.5));
+}
+
+void rotateIcon(QPainter& painter, const QRectF& box) {
+    const QPointF centre = box.center();
+    const qreal radius = 6;
+    QRectF circle(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    // An open circle turning anticlockwise, ending in an arrowhead.
+    painter.drawArc(circle, 60 * 16, 280 * 16);
+    const qreal end = 60.0 * std::numbers::pi / 180;
+    const QPointF tip(centre.x() + radius * std::cos(end), centre.y() - radius * std::sin(end));
+    QPainterPath head;
+    head.moveTo(tip + QPointF(-3.5, -1));
+    head.lineTo(tip);
+    head.lineTo(tip + QPointF(0.5, -3.5));
+    painter.drawPath(head);
+    // The cube the camera turns about.
+    painter.drawRect(QRectF(centre.x() - 2, centre.y() - 2, 4, 4));
+}
+
+void gearIcon(QPainter& painter, const QRectF& box) {
+    const QPointF centre = box.center();
+    constexpr int teeth = 8;
+    QPainterPath outline;
+    for (int k = 0; k < 2 * teeth; ++k) {
+        // Each tooth spans a quarter of its period at the outer radius.
+        for (const qreal offset : {-0.25, 0.25}) {
+            const qreal angle = (k + offset) * std::numbers::pi / teeth;
+            const qreal r = k % 2 == 0 ? 7.0 : 5.3;
+            const QPointF point(centre.x() + r * std::cos(angle), centre.y() + r * std::sin(angle));
+            if (k == 0 && offset < 0) {
+                outline.moveTo(point);
+            } else {
+                outline.lineTo(point);
+            }
+        }
+    }
+    outline.closeSubpath();
+    painter.drawPath(outline);
+    painter.drawEllipse(centre, 2.3, 2.3);
+}
+
+// A bordered toolbar button: the quiet plate with a line icon in ink.
+class ToolbarButton final : public QAbstractButton {
+public:
+    ToolbarButton(const QString& label, const QString& toolTip, Icon icon, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_icon(icon) {
+        setAccessibleName(label);
+        setToolTip(toolTip);
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::ArrowCursor);
+        resize(MainToolbar::buttonWidth, MainToolbar::buttonHeight);
+    }
+
+    QSize sizeHint() const override {
+        return {MainToolbar::buttonWidth, MainToolbar::buttonHeight};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = 7;
+        Painting::plateBackground(painter, frame, radius);
+        if (isDown()) {
+            painter.fillPath(Painting::continuousRect(frame, radius), Theme::hairline());
+        }
+        Painting::plateBorder(painter, frame, radius);
+        QColor ink = Theme::ink();
+        if (!isEnabled()) {
+            ink = Theme::tertiaryLabel();
+        }
+        QPen pen(ink, 1.3);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const qreal side = MainToolbar::iconSize;
+        m_icon(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side));
+    }
+
+private:
+    Icon m_icon;
+};
+
+// One titled segment of the pillar group; the selected one is filled with the accent.
+class SegmentButton final : public QAbstractButton {
+public:
+    SegmentButton(const QString& title, QWidget* parent)
+        : QAbstractButton(parent) {
+        setText(title);
+        setAccessibleName(title);
+        setCheckable(true);
+        setFocusPolicy(Qt::NoFocus);
+        setFont(TypeScale::body());
+    }
+
+    QSize sizeHint() const override {
+        const int advance = QFontMetrics(font()).horizontalAdvance(text());
+        return {advance + 2 * MainToolbar::segmentPadding, MainToolbar::buttonHeight - 4};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (isChecked()) {
+            painter.fillPath(Painting::continuousRect(frame, 5), Theme::accent());
+        } else if (isDown()) {
+            painter.fillPath(Painting::continuousRect(frame, 5), Theme::hairline());
+        }
+        painter.setPen(isChecked() ? Theme::studio() : Theme::ink());
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+// The plate the segments sit on.
+class SegmentPlate final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        Painting::plateBackground(painter, frame, 7);
+        Painting::plateBorder(painter, frame, 7);
+    }
+};
+
+} // namespace
+
+MainToolbar::MainToolbar(QWidget* parent)
+    : QWidget(parent)
+    , m_home(new ToolbarButton(QStringLiteral("Home"), QStringLiteral("Home"), &houseIcon, this))
+    , m_library(
+          new ToolbarButton(QStringLiteral("Library"), QStringLiteral("Library"), &booksIcon, this))
+    , m_reset(new ToolbarButton(QStringLiteral("Reset View"), QStringLiteral("Reset View"),
+                                &rotateIcon, this))
+    , m_settings(new ToolbarButton(QStringLiteral("Settings"), QStringLiteral("Settings (Ctrl+,)"),
+                                   &gearIcon, this))
+    , m_pillars(new SegmentPlate(this))
+    , m_group(new QButtonGroup(this))
+    , m_title(new QLabel(Identity::text(Identity::name), this)) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_pillars->setAccessibleName(QStringLiteral("Place"));
+    int x = 2;
+    for (const Pillar pillar : allPillars) {
+        const char* titles[] = {"Learn", "Write", "Transcribe"};
+        const int index = static_cast<int>(pillar);
+        auto* segment = new SegmentButton(QString::fromUtf8(titles[index]), m_pillars);
+        const QSize size = segment->sizeHint();
+        segment->setGeometry(x, 2, size.width(), size.height());
+        x += size.width();
+        m_group->addButton(segment, index);
+    }
+    m_pillars->resize(x + 2, buttonHeight);
+    m_group->setExclusive(true);
+
+    m_title->setFont(TypeScale::title());
+    QPalette titlePalette = m_title->palette();
+    titlePalette.setColor(QPalette::WindowText, Theme::ink());
+    m_title->setPalette(titlePalette);
+    m_title->adjustSize();
+    m_title->hide();
+
+    connect(m_group, &QButtonGroup::idClicked, this, [this](int index) {
+        if (onPillarClicked) {
+            onPillarClicked(index);
+        }
+    });
+    const auto relay = [this](QAbstractButton* button, std::function<void()> MainToolbar::*action) {
+        connect(button, &QAbstractButton::clicked, this, [this, action] {
+            if (this->*action) {
+                (this->*action)();
+            }
+        });
+    };
+    relay(m_home, &MainToolbar::onHome);
+    relay(m_library, &MainToolbar::onLibrary);
+    relay(m_reset, &MainToolbar::onResetView);
+    relay(m_settings, &MainToolbar::onSettings);
+    resize(parent ? parent->width() : 0, barHeight);
+    arrange();
+}
+
+MainToolbar::~MainToolbar() = default;
+
+QStringList MainToolbar::identifiers(bool navigation) {
+    if (navigation) {
+        return {homeItem,    flexibleSpace, pillarsItem, flexibleSpace,
+                libraryItem, resetItem,     settingsItem};
+    }
+    return {flexibleSpace, resetItem, settingsItem};
+}
+
+void MainToolbar::setNavigation(bool shown) {
+    if (shown == m_navigation) {
+        return;
+    }
+    m_navigation = shown;
+    arrange();
+}
+
+void MainToolbar::select(std::optional<Pillar> pillar) {
+    if (pillar) {
+        m_group->button(static_cast<int>(*pillar))->setChecked(true);
+        return;
+    }
+    // An exclusive group cannot uncheck its checked button: lift the rule for a moment.
+    m_group->setExclusive(false);
+    for (QAbstractButton* segment : m_group->buttons()) {
+        segment->setChecked(false);
+    }
+    m_group->setExclusive(true);
+}
+
+std::optional<Pillar> MainToolbar::selected() const {
+    const int index = m_group->checkedId();
+    if (index < 0 || index > 2) {
+        return std::nullopt;
+    }
+    return static_cast<Pillar>(index);
+}
+
+QAbstractButton* MainToolbar::button(Button which) const {
+    switch (which) {
+    case Button::home:
+        return m_home;
+    case Button::library:
+        return m_library;
+    case Button::resetView:
+        return m_reset;
+    case Button::settings:
+        return m_settings;
+    }
+    return nullptr;
+}
+
+QAbstractButton* MainToolbar::segment(Pillar pillar) const {
+    return m_group->button(static_cast<int>(pillar));
+}
+
+void MainToolbar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void MainToolbar::arrange() {
+    const int top = (barHeight - buttonHeight) / 2;
+    int trailing = width() - margin;
+    const auto placeTrailing = [&](QWidget* widget) {
+        trailing -= widget->width();
+        widget->move(trailing, top);
+        trailing -= gap;
+    };
+    placeTrailing(m_settings);
+    placeTrailing(m_reset);
+    m_home->setVisible(m_navigation);
+    m_library->setVisible(m_navigation);
+    m_pillars->setVisible(m_navigation);
+    m_title->setVisible(!m_navigation);
+    QRegion controls = QRegion(m_settings->geometry()) + m_reset->geometry();
+    if (m_navigation) {
+        placeTrailing(m_library);
+        m_home->move(margin, top);
+        // Centred in the bar, unless that would run into a neighbour.
+        const int leading = margin + m_home->width() + gap;
+        const int centred = (width() - m_pillars->width()) / 2;
+        const int x = std::max(leading, std::min(centred, trailing - m_pillars->width()));
+        m_pillars->move(x, top);
+        controls += m_home->geometry();
+        controls += m_library->geometry();
+        controls += m_pillars->geometry();
+    } else {
+        m_title->move((width() - m_title->width()) / 2, (barHeight - m_title->height()) / 2);
+        controls += m_title->geometry();
+    }
+    // The bar itself is see-through: clicks between its controls reach the stage.
+    setMask(controls);
+}
+
+} // namespace kestrune

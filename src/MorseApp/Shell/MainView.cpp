@@ -1,0 +1,185 @@
+#include "MorseApp/Shell/MainView.h"
+
+#include "MorseApp/AppNavigator.h"
+#include "MorseApp/FreePlayPanel.h"
+#include "MorseApp/Painting.h"
+#include "MorseApp/PlaceLayout.h"
+#include "MorseApp/ProgressStore.h"
+#include "MorseApp/QuietButton.h"
+#include "MorseApp/Theme.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace kestrune {
+
+namespace {
+
+void paintExclamationCircle(QPainter& painter, const QRectF& box, const QColor& color) {
+    QPen pen(color, 1.1);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF circle = box.adjusted(0.6, 0.6, -0.6, -0.6);
+    painter.drawEllipse(circle);
+    const QPointF centre = box.center();
+    const qreal h = box.height();
+    painter.drawLine(QPointF(centre.x(), centre.y() - 0.27 * h),
+                     QPointF(centre.x(), centre.y() + 0.06 * h));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QPointF(centre.x(), centre.y() + 0.24 * h), 0.75, 0.75);
+}
+
+} // namespace
+
+SaveNotice::SaveNotice(ProgressStore& store, QWidget* parent)
+    : QWidget(parent) {
+    setFont(TypeScale::caption());
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(text());
+    resize(sizeHint());
+    connect(&store, &ProgressStore::savingFailsChanged, this, &SaveNotice::follow);
+    follow(store.savingFails());
+}
+
+void SaveNotice::follow(bool savingFails) {
+    setVisible(savingFails);
+}
+
+QSize SaveNotice::sizeHint() const {
+    const QFontMetrics metrics(font());
+    // Room below for the shadow's offset and blur.
+    return {paddingX * 2 + iconSize + iconGap + metrics.horizontalAdvance(text()),
+            paddingY * 2 + std::max(metrics.height(), iconSize) + 3};
+}
+
+void SaveNotice::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF capsule(0, 0, width(), height() - 3);
+    const QPainterPath shape = Painting::continuousRect(capsule, capsule.height() / 2);
+    QColor shadow = Theme::hairline(); // black
+    shadow.setAlphaF(0.06f);
+    Painting::paintShadow(painter, shape, shadow, 1, QPointF(0, 1));
+    QColor fill = Theme::lightPalette().color(QPalette::Base); // white
+    fill.setAlphaF(0.85f);
+    painter.fillPath(shape, fill);
+
+    const QColor secondary = Theme::secondaryLabel();
+    const qreal iconTop = (capsule.height() - iconSize) / 2;
+    paintExclamationCircle(painter, QRectF(paddingX, iconTop, iconSize, iconSize), secondary);
+    painter.setPen(secondary);
+    painter.setFont(font());
+    const QRectF textBox(paddingX + iconSize + iconGap, 0,
+                         capsule.width() - 2 * paddingX - iconSize - iconGap, capsule.height());
+    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+MainView::MainView(Collaborators collaborators, QWidget* parent)
+    : QWidget(parent)
+    , m_parts(std::move(collaborators))
+    , m_layout(new PlaceLayout(m_parts.bridge, m_parts.still, this)) {
+    setMinimumSize(m_parts.minimum);
+    setAutoFillBackground(true);
+    QPalette palette = Theme::lightPalette();
+    palette.setColor(QPalette::Window, Theme::studio());
+    // The tint of everything inside.
+    palette.setColor(QPalette::Highlight, Theme::accent());
+    palette.setColor(QPalette::Link, Theme::accent());
+    setPalette(palette);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_layout);
+
+    if (m_parts.progress) {
+        m_notice = new SaveNotice(*m_parts.progress, this);
+        m_notice->raise();
+    }
+    m_place = m_parts.navigator.subscribe([this](const Place& place) { placeChanged(place); });
+}
+
+MainView::~MainView() = default;
+
+QWidget* MainView::panel() const {
+    return m_layout->panel();
+}
+
+void MainView::placeChanged(const Place& place) {
+    if (m_shown == place) {
+        return;
+    }
+    m_shown = place;
+    m_layout->setPanel(makePanel(place));
+}
+
+QWidget* MainView::makePanel(const Place& place) {
+    switch (place.kind) {
+    case Place::Kind::home:
+        // Home's own screen is still to come: free play stands in for it.
+    case Place::Kind::write:
+        // Without a Write controller the place is plain free play with the transcript.
+        return new FreePlayPanel(m_parts.controller, m_parts.store);
+    case Place::Kind::onboarding:
+        return onboardingFallback();
+    case Place::Kind::learn:
+    case Place::Kind::lesson:
+    case Place::Kind::drill:
+    case Place::Kind::transcribe:
+    case Place::Kind::library:
+        return emptyPanel();
+    }
+    return emptyPanel();
+}
+
+QWidget* MainView::emptyPanel() {
+    auto* panel = new QWidget;
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, Theme::studio());
+    panel->setPalette(palette);
+    return panel;
+}
+
+QWidget* MainView::onboardingFallback() {
+    QWidget* panel = emptyPanel();
+    auto* skip = new QuietButton(QStringLiteral("Skip"), panel);
+    auto* layout = new QVBoxLayout(panel);
+    layout->addStretch();
+    layout->addWidget(skip, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    // Later: moving home replaces this panel, button and all.
+    connect(skip, &QuietButton::clicked, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { skipOnboarding(); }, Qt::QueuedConnection);
+    });
+    return panel;
+}
+
+void MainView::skipOnboarding() {
+    if (m_parts.progress) {
+        LearnProgress progress = m_parts.progress->progress();
+        progress.onboardingDone = true;
+        m_parts.progress->setProgress(std::move(progress));
+    }
+    m_parts.navigator.go(Place::makeHome());
+}
+
+void MainView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeNotice();
+}
+
+void MainView::placeNotice() {
+    if (!m_notice) {
+        return;
+    }
+    const QSize size = m_notice->sizeHint();
+    m_notice->setGeometry((width() - size.width()) / 2, saveNoticeTop, size.width(), size.height());
+}
+
+} // namespace kestrune

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "MorseApp/Place.h"
+#include "MorseCore/Subscription.h"
+
+#include <QImage>
+#include <QSize>
+#include <QWidget>
+
+#include <optional>
+
+namespace kestrune {
+
+class AppNavigator;
+class InstrumentController;
+class KeyRecorder;
+class MachineBridge;
+class PlaceLayout;
+class ProgressStore;
+class SettingsStore;
+
+// Tells the learner that the learning record cannot be saved: a small capsule with a warning
+// sign, shown only while the progress store's saves fail. Main thread only.
+class SaveNotice final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int paddingX = 12;
+    static constexpr int paddingY = 6;
+    static constexpr int iconSize = 12;
+    static constexpr int iconGap = 5;
+
+    static QString text() { return QStringLiteral("Progress can\u2019t be saved right now."); }
+
+    // The store must outlive the notice.
+    explicit SaveNotice(ProgressStore& store, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(class QPaintEvent* event) override;
+
+private:
+    void follow(bool savingFails);
+};
+
+// The whole content of the main window: the machine's stage above the panel of the current
+// place, and the save notice over the stage. A panel is built when the place changes, never
+// when the same place is published again. Main thread only; every collaborator outlives it.
+class MainView final : public QWidget {
+    Q_OBJECT
+
+public:
+    // The save notice's distance from the top edge (below the toolbar band).
+    static constexpr int saveNoticeTop = 60;
+
+    struct Collaborators {
+        InstrumentController& controller;
+        SettingsStore& store;
+        AppNavigator& navigator;
+        MachineBridge& bridge;
+        ProgressStore* progress = nullptr;
+        KeyRecorder* recorder = nullptr; // carried for the onboarding place
+        std::optional<QImage> still;     // a picture of the machine instead of the live page
+        QSize minimum{560, 600};
+    };
+
+    explicit MainView(Collaborators collaborators, QWidget* parent = nullptr);
+    ~MainView() override;
+
+    PlaceLayout* placeLayout() const { return m_layout; }
+    QWidget* panel() const;
+    // Null without a progress store.
+    SaveNotice* saveNotice() const { return m_notice; }
+    const std::optional<Place>& shownPlace() const { return m_shown; }
+
+    // The panel of a place, new: the one place where places turn into panels.
+    QWidget* makePanel(const Place& place);
+
+protected:
+    void resizeEvent(class QResizeEvent* event) override;
+
+private:
+    void placeChanged(const Place& place);
+    QWidget* emptyPanel();
+    QWidget* onboardingFallback();
+    void skipOnboarding();
+    void placeNotice();
+
+    Collaborators m_parts;
+    PlaceLayout* m_layout;
+    SaveNotice* m_notice = nullptr;
+    std::optional<Place> m_shown;
+    Subscription m_place;
+};
+
+} // namespace kestrune

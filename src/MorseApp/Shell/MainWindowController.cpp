@@ -1,0 +1,214 @@
+#include "MorseApp/Shell/MainWindowController.h"
+
+#include "MorseApp/AppNavigator.h"
+#include "MorseApp/ControllerNavigation.h"
+#include "MorseApp/InstrumentController.h"
+#include "MorseApp/Shell/Identity.h"
+#include "MorseApp/Shell/MainToolbar.h"
+#include "MorseApp/Shell/MainView.h"
+#include "MorseApp/Theme.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMenuBar>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QSettings>
+
+namespace kestrune {
+
+MainWindowController::MainWindowController(Collaborators collaborators, QWidget* parent)
+    : QMainWindow(parent)
+    , m_controller(collaborators.controller)
+    , m_navigator(collaborators.navigator)
+    , m_onPillar(std::move(collaborators.onPillar))
+    , m_onLibrary(std::move(collaborators.onLibrary))
+    , m_onSettings(std::move(collaborators.onSettings))
+    , m_autosaveName(std::move(collaborators.autosaveName))
+    , m_content(new QWidget(this)) {
+    setWindowTitle(Identity::text(Identity::name));
+    // Closing only hides the window; its owner keeps it for the life of the process.
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    QPalette palette = Theme::lightPalette();
+    palette.setColor(QPalette::Window, Theme::nsStudio());
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    if (!m_navigator) {
+        m_ownNavigation = std::make_unique<ControllerNavigation>(m_controller);
+        m_ownNavigator = std::make_unique<AppNavigator>(*m_ownNavigation, Place::makeWrite());
+        m_navigator = m_ownNavigator.get();
+    }
+    if (!m_onPillar) {
+        m_onPillar = [this](std::optional<Pillar> pillar) {
+            if (!pillar) {
+                m_navigator->go(Place::makeHome());
+                return;
+            }
+            switch (*pillar) {
+            case Pillar::learn:
+                m_navigator->go(Place::makeLearn(m_navigator->learnTab()));
+                return;
+            case Pillar::write:
+                m_navigator->go(Place::makeWrite());
+                return;
+            case Pillar::transcribe:
+                m_navigator->go(Place::makeTranscribe());
+                return;
+            }
+        };
+    }
+    if (!m_onLibrary) {
+        m_onLibrary = [this] { m_navigator->go(Place::makeLibrary()); };
+    }
+
+    const QSize minimum(minimumWidth, minimumHeight);
+    m_view = new MainView(MainView::Collaborators{collaborators.controller, collaborators.store,
+                                                  *m_navigator, collaborators.bridge,
+                                                  collaborators.progress, collaborators.recorder,
+                                                  std::move(collaborators.still), minimum},
+                          m_content);
+    m_toolbar = new MainToolbar(m_content);
+    m_toolbar->raise();
+    m_content->setMinimumSize(minimum);
+    m_content->installEventFilter(this);
+    setCentralWidget(m_content);
+    if (collaborators.menuBar) {
+        setMenuBar(collaborators.menuBar);
+    }
+
+    m_toolbar->onPillarClicked = [this](int index) { pillarChosen(index); };
+    m_toolbar->onHome = [this] { goHome(); };
+    m_toolbar->onLibrary = [this] { showLibrary(); };
+    m_toolbar->onResetView = [this] { resetView(); };
+    m_toolbar->onSettings = [this] { showSettings(); };
+    m_toolbar->button(MainToolbar::Button::settings)->setEnabled(static_cast<bool>(m_onSettings));
+
+    // The content is 610 × 645; the menu bar, when the window shows one, comes on top.
+    resize(contentWidth, contentHeight);
+    if (layout()) {
+        layout()->activate();
+    }
+    resize(contentWidth, contentHeight + (height() - m_content->height()));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = geometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    restoreFrame();
+    m_built = true;
+
+    m_place = m_navigator->subscribe([this](const Place& place) { follow(place); });
+}
+
+MainWindowController::~MainWindowController() {
+    m_place.reset();
+    m_built = false;
+}
+
+void MainWindowController::follow(const Place& place) {
+    m_pillar = pillarOf(place);
+    m_toolbar->select(m_pillar);
+    showNavigation(place.kind != Place::Kind::onboarding);
+}
+
+void MainWindowController::showNavigation(bool shown) {
+    if (shown == m_showsNavigation) {
+        return;
+    }
+    m_showsNavigation = shown;
+    m_toolbar->setNavigation(shown);
+}
+
+void MainWindowController::pillarChosen(int index) {
+    const std::optional<Pillar> chosen =
+        index >= 0 && index <= 2 ? std::optional(static_cast<Pillar>(index)) : std::nullopt;
+    m_pillar = chosen;
+    if (m_onPillar) {
+        m_onPillar(chosen);
+    }
+    // A navigation that did not happen must not leave the wrong pillar shown.
+    const std::optional<Pillar> now = pillarOf(m_navigator->place());
+    if (now == chosen) {
+        return;
+    }
+    m_pillar = now;
+    m_toolbar->select(now);
+}
+
+void MainWindowController::goHome() {
+    m_pillar = std::nullopt;
+    m_toolbar->select(std::nullopt);
+    if (m_onPillar) {
+        m_onPillar(std::nullopt);
+    }
+}
+
+void MainWindowController::showLibrary() {
+    if (m_onLibrary) {
+        m_onLibrary();
+    }
+}
+
+void MainWindowController::resetView() {
+    m_controller.resetView();
+}
+
+void MainWindowController::showSettings() {
+    if (m_onSettings) {
+        m_onSettings();
+    }
+}
+
+bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_content && event->type() == QEvent::Resize) {
+        const QSize size = m_content->size();
+        m_view->setGeometry(0, 0, size.width(), size.height());
+        m_toolbar->setGeometry(0, 0, size.width(), MainToolbar::barHeight);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindowController::closeEvent(QCloseEvent* event) {
+    emit willClose();
+    saveFrame();
+    event->accept();
+}
+
+void MainWindowController::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (isVisible()) {
+        saveFrame();
+    }
+}
+
+void MainWindowController::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (isVisible()) {
+        saveFrame();
+    }
+}
+
+void MainWindowController::saveFrame() const {
+    if (!m_built || !m_autosaveName || m_autosaveName->isEmpty()) {
+        return;
+    }
+    QSettings settings(Identity::text(Identity::name), Identity::text(Identity::name));
+    settings.setValue(*m_autosaveName, saveGeometry());
+}
+
+void MainWindowController::restoreFrame() {
+    if (!m_autosaveName || m_autosaveName->isEmpty()) {
+        return;
+    }
+    const QSettings settings(Identity::text(Identity::name), Identity::text(Identity::name));
+    const QByteArray frame = settings.value(*m_autosaveName).toByteArray();
+    if (!frame.isEmpty()) {
+        // A frame that does not read leaves the centred default.
+        restoreGeometry(frame);
+    }
+}
+
+} // namespace kestrune

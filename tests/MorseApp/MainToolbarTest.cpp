@@ -1,0 +1,106 @@
+#include "MorseApp/Shell/MainToolbar.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kestrune {
+namespace {
+
+using Button = MainToolbar::Button;
+
+struct Toolbar : testing::Test {
+    QWidget window;
+    MainToolbar* bar = new MainToolbar(&window);
+
+    void SetUp() override {
+        window.resize(610, 645);
+        bar->setGeometry(0, 0, 610, MainToolbar::barHeight);
+        window.show();
+    }
+};
+
+TEST_F(Toolbar, NavigationShowsSevenEntriesAndOnboardingThreeWithTheTitle) {
+    EXPECT_EQ(bar->items(), (QStringList{"home", "flexibleSpace", "pillars", "flexibleSpace",
+                                         "library", "resetView", "settings"}));
+    EXPECT_TRUE(bar->pillars()->isVisible());
+    EXPECT_FALSE(bar->title()->isVisible());
+
+    bar->setNavigation(false);
+    EXPECT_EQ(bar->items(), (QStringList{"flexibleSpace", "resetView", "settings"}));
+    EXPECT_FALSE(bar->button(Button::home)->isVisible());
+    EXPECT_FALSE(bar->button(Button::library)->isVisible());
+    EXPECT_FALSE(bar->pillars()->isVisible());
+    EXPECT_TRUE(bar->button(Button::resetView)->isVisible());
+    EXPECT_TRUE(bar->button(Button::settings)->isVisible());
+    ASSERT_TRUE(bar->title()->isVisible());
+    EXPECT_EQ(bar->title()->text(), "Kestrune");
+    EXPECT_NEAR(bar->title()->geometry().center().x(), 305, 1);
+
+    bar->setNavigation(true);
+    EXPECT_EQ(bar->items().size(), 7);
+    EXPECT_FALSE(bar->title()->isVisible());
+}
+
+TEST_F(Toolbar, ControlsCarryTheirLabelsAndTheGroupIsCentred) {
+    const std::vector<std::tuple<Button, const char*, const char*>> labels{
+        {Button::home, "Home", "Home"},
+        {Button::library, "Library", "Library"},
+        {Button::resetView, "Reset View", "Reset View"},
+        {Button::settings, "Settings", "Settings (Ctrl+,)"},
+    };
+    for (const auto& [button, name, tip] : labels) {
+        EXPECT_EQ(bar->button(button)->accessibleName(), name);
+        EXPECT_EQ(bar->button(button)->toolTip(), tip);
+    }
+    EXPECT_EQ(bar->segment(Pillar::learn)->text(), "Learn");
+    EXPECT_EQ(bar->segment(Pillar::write)->text(), "Write");
+    EXPECT_EQ(bar->segment(Pillar::transcribe)->text(), "Transcribe");
+    EXPECT_EQ(bar->pillars()->accessibleName(), "Place");
+    EXPECT_NEAR(bar->pillars()->geometry().center().x(), 305, 1);
+    // Home leads; Library, Reset View and Settings trail in that order.
+    EXPECT_LT(bar->button(Button::home)->x(), bar->pillars()->x());
+    EXPECT_LT(bar->pillars()->geometry().right(), bar->button(Button::library)->x());
+    EXPECT_LT(bar->button(Button::library)->x(), bar->button(Button::resetView)->x());
+    EXPECT_LT(bar->button(Button::resetView)->x(), bar->button(Button::settings)->x());
+    EXPECT_EQ(bar->button(Button::settings)->geometry().right(), 610 - MainToolbar::margin - 1);
+}
+
+TEST_F(Toolbar, TheGroupShowsOnePillarOrNoneAndReportsClicks) {
+    std::vector<int> clicked;
+    bar->onPillarClicked = [&clicked](int index) { clicked.push_back(index); };
+    bar->select(Pillar::write);
+    EXPECT_EQ(bar->selected(), Pillar::write);
+    bar->select(std::nullopt);
+    EXPECT_EQ(bar->selected(), std::nullopt);
+    for (const Pillar pillar : allPillars) {
+        EXPECT_FALSE(bar->segment(pillar)->isChecked());
+    }
+    QTest::mouseClick(bar->segment(Pillar::transcribe), Qt::LeftButton);
+    EXPECT_EQ(clicked, std::vector<int>{2});
+    EXPECT_EQ(bar->selected(), Pillar::transcribe);
+    // Still one at a time after showing none.
+    QTest::mouseClick(bar->segment(Pillar::learn), Qt::LeftButton);
+    EXPECT_EQ(bar->selected(), Pillar::learn);
+    EXPECT_FALSE(bar->segment(Pillar::transcribe)->isChecked());
+}
+
+TEST_F(Toolbar, OnlyTheControlsTakeTheMouseSoTheStageGetsTheRest) {
+    int homes = 0;
+    bar->onHome = [&homes] { ++homes; };
+    QTest::mouseClick(bar->button(Button::home), Qt::LeftButton);
+    EXPECT_EQ(homes, 1);
+    const QRegion mask = bar->mask();
+    EXPECT_TRUE(mask.contains(bar->button(Button::settings)->geometry().center()));
+    EXPECT_TRUE(mask.contains(bar->pillars()->geometry().center()));
+    const int between = (bar->button(Button::home)->geometry().right() + bar->pillars()->x()) / 2;
+    EXPECT_FALSE(mask.contains(QPoint(between, MainToolbar::barHeight / 2)));
+    EXPECT_FALSE(mask.contains(QPoint(305, 2)));
+}
+
+} // namespace
+} // namespace kestrune
