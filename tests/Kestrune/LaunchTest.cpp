@@ -5,9 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QPixmap>
 #include <QProcess>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -101,8 +99,10 @@ std::optional<Tone> loudTone(const std::vector<float>& samples) {
     const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
     const std::size_t from = static_cast<std::size_t>(first - samples.begin());
     const std::size_t to = static_cast<std::size_t>(samples.rend() - last - 1);
+    // The press and release clicks sound over the tone's first 20 ms and its last ones.
+    const auto click = static_cast<std::size_t>(0.02 * rate);
     std::vector<double> crossings;
-    for (std::size_t i = from + 1; i <= to; ++i) {
+    for (std::size_t i = from + click + 1; i + click <= to; ++i) {
         if (samples[i - 1] < 0 && samples[i] >= 0) {
             crossings.push_back(static_cast<double>(i - 1) +
                                 samples[i - 1] / (samples[i - 1] - samples[i]));
@@ -252,7 +252,11 @@ TEST_F(LaunchTest, KeyingSoundsPrintsAndCopiesAndSigtermQuitsWithTheStoresKept) 
         },
         patience);
     ASSERT_TRUE(tone) << "the null sink heard no tone";
-    EXPECT_NEAR(tone->frequency, 600, 3);
+    // The whole dit, once it has ended.
+    waitUntil([] { return false; }, 0.5);
+    tone = loudTone(recording.samples(before));
+    ASSERT_TRUE(tone);
+    EXPECT_NEAR(tone->frequency, 600, 3) << "over " << tone->seconds << " s";
 
     // After the letter gap the readout holds "E"; Copy Text (Ctrl+Shift+C) hands it over.
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -275,9 +279,29 @@ TEST_F(LaunchTest, KeyingSoundsPrintsAndCopiesAndSigtermQuitsWithTheStoresKept) 
     }
     const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
     if (!shots.isEmpty()) {
-        QGuiApplication::primaryScreen()
-            ->grabWindow(window->toULongLong())
-            .save(QDir(shots).filePath(QStringLiteral("main-window.png")));
+        // From the screen, as shown: the machine's GL picture is composed there.
+        const QStringList geometry =
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), *window})
+                .split('\n');
+        const auto value = [&](const QString& key) {
+            for (const QString& line : geometry) {
+                if (line.startsWith(key + '=')) {
+                    return line.mid(key.size() + 1);
+                }
+            }
+            return QString();
+        };
+        run(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+             QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-draw_mouse"),
+             QStringLiteral("0"), QStringLiteral("-video_size"),
+             value(QStringLiteral("WIDTH")) + 'x' + value(QStringLiteral("HEIGHT")),
+             QStringLiteral("-i"),
+             qEnvironmentVariable("DISPLAY") + '+' + value(QStringLiteral("X")) + ',' +
+                 value(QStringLiteral("Y")),
+             QStringLiteral("-frames:v"), QStringLiteral("1"),
+             QDir(shots).filePath(QStringLiteral("main-window.png"))});
     }
     std::printf("start-up to a shown window: %.3f s; resident: %.1f MB (web engine helpers "
                 "%.1f MB more)\n",

@@ -36,6 +36,12 @@ int runApplication(int& argc, char** argv) {
     // application object exists.
     MachineSchemeHandler::registerScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web engine refuses WebGL on software GL (no GPU, a virtual X server) unless told
+    // otherwise; the machine draws well enough there.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--ignore-gpu-blocklist")) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --ignore-gpu-blocklist").trimmed());
+    }
     QApplication application(argc, argv);
     // Numbers that leave the process never follow the user's locale.
     std::setlocale(LC_NUMERIC, "C");
