@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -190,6 +191,57 @@ protected:
         return id;
     }
 
+    // The window as the screen shows it: the machine's GL picture is composed there, not in
+    // the window's own pixels.
+    QImage windowPicture(const QString& window) const {
+        const QStringList geometry =
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+                .split('\n');
+        const auto value = [&](const QString& key) {
+            for (const QString& line : geometry) {
+                if (line.startsWith(key + '=')) {
+                    return line.mid(key.size() + 1);
+                }
+            }
+            return QString();
+        };
+        const QString path = home.filePath(QStringLiteral("window.png"));
+        run(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+             QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-draw_mouse"),
+             QStringLiteral("0"), QStringLiteral("-video_size"),
+             value(QStringLiteral("WIDTH")) + 'x' + value(QStringLiteral("HEIGHT")),
+             QStringLiteral("-i"),
+             qEnvironmentVariable("DISPLAY") + '+' + value(QStringLiteral("X")) + ',' +
+                 value(QStringLiteral("Y")),
+             QStringLiteral("-frames:v"), QStringLiteral("1"), path});
+        return QImage(path);
+    }
+
+    // The middle of the pixels of `color` in the lower half of a picture.
+    static std::optional<QPoint> find(const QImage& image, QColor color) {
+        qint64 x = 0;
+        qint64 y = 0;
+        qint64 count = 0;
+        for (int row = image.height() / 2; row < image.height(); ++row) {
+            for (int column = 0; column < image.width(); ++column) {
+                const QColor seen = image.pixelColor(column, row);
+                if (std::abs(seen.red() - color.red()) < 8 &&
+                    std::abs(seen.green() - color.green()) < 8 &&
+                    std::abs(seen.blue() - color.blue()) < 8) {
+                    x += column;
+                    y += row;
+                    ++count;
+                }
+            }
+        }
+        if (count == 0) {
+            return std::nullopt;
+        }
+        return QPoint(static_cast<int>(x / count), static_cast<int>(y / count));
+    }
+
     std::optional<int> terminate() {
         ::kill(static_cast<pid_t>(application.processId()), SIGTERM);
         if (!application.waitForFinished(static_cast<int>(patience * 1000))) {
@@ -277,39 +329,30 @@ TEST_F(LaunchTest, KeyingSoundsPrintsAndCopiesAndSigtermQuitsWithTheStoresKept) 
     for (const qint64 child : children(application.processId())) {
         helpers += residentMB(child);
     }
+    const QImage shown = windowPicture(*window);
+    ASSERT_FALSE(shown.isNull()) << "no picture of the window";
     const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
     if (!shots.isEmpty()) {
-        // From the screen, as shown: the machine's GL picture is composed there.
-        const QStringList geometry =
-            run(QStringLiteral("xdotool"),
-                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), *window})
-                .split('\n');
-        const auto value = [&](const QString& key) {
-            for (const QString& line : geometry) {
-                if (line.startsWith(key + '=')) {
-                    return line.mid(key.size() + 1);
-                }
-            }
-            return QString();
-        };
-        run(QStringLiteral("ffmpeg"),
-            {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-             QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-draw_mouse"),
-             QStringLiteral("0"), QStringLiteral("-video_size"),
-             value(QStringLiteral("WIDTH")) + 'x' + value(QStringLiteral("HEIGHT")),
-             QStringLiteral("-i"),
-             qEnvironmentVariable("DISPLAY") + '+' + value(QStringLiteral("X")) + ',' +
-                 value(QStringLiteral("Y")),
-             QStringLiteral("-frames:v"), QStringLiteral("1"),
-             QDir(shots).filePath(QStringLiteral("main-window.png"))});
+        shown.save(QDir(shots).filePath(QStringLiteral("main-window.png")));
     }
     std::printf("start-up to a shown window: %.3f s; resident: %.1f MB (web engine helpers "
                 "%.1f MB more)\n",
                 startUp, resident, helpers);
     EXPECT_GT(resident, 0);
 
+    // A finish chosen on the bar: its settings write waits out the debounce, and SIGTERM
+    // right after must not lose it. The chip is found by its colour in the lower half.
+    const std::optional<QPoint> red = find(shown, QColor(0xB0, 0x22, 0x2B));
+    ASSERT_TRUE(red) << "no Signal Red chip on the bar";
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                    *window, QString::number(red->x()), QString::number(red->y()),
+                                    QStringLiteral("click"), QStringLiteral("1")});
+    QThread::msleep(100);
+
     const std::optional<int> status = terminate();
     ASSERT_TRUE(status) << "SIGTERM did not end the application";
+    EXPECT_THAT(readData(QStringLiteral("settings.json")).toStdString(),
+                ::testing::HasSubstr("\"finish\": \"red\""));
     EXPECT_EQ(*status, 0);
     EXPECT_FALSE(QFile::exists(QDir(dataFolder).filePath(QStringLiteral("Kestrune.lock"))));
     EXPECT_EQ(readData(QStringLiteral("progress.json")).contains("\"onboardingDone\": true"), true);

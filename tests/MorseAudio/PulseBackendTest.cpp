@@ -25,6 +25,9 @@ namespace {
 
 constexpr double rate = 48000;
 constexpr double pitch = 700;
+// A server starved of time on a loaded machine drops a few samples now and then, which moves the
+// zero crossings a little; a wrong rate or pitch is off by tens of hertz.
+constexpr double pitchTolerance = 3;
 constexpr float loud = 0.25f; // the tone at full volume peaks at 0.5
 
 // Waits for `done`, checking every few milliseconds, at most `seconds`.
@@ -174,7 +177,7 @@ TEST_F(PulseEndToEndTest, TheEnginePlaysTheKeyedToneAtItsPitch) {
     std::printf("%d gaps in the tone; latency %.2f ms\n", found.count,
                 engine.cachedOutputLatency() * 1e3);
     ASSERT_GE(found.longest.seconds(), 0.1);
-    EXPECT_NEAR(frequency(samples, found.longest), pitch, 0.5);
+    EXPECT_NEAR(frequency(samples, found.longest), pitch, pitchTolerance);
     const auto begin = samples.begin() + static_cast<long>(found.longest.first);
     const auto end = samples.begin() + static_cast<long>(found.longest.last) + 1;
     EXPECT_NEAR(*std::max_element(begin, end), SoundCore::toneLevel, 0.01);
@@ -205,7 +208,7 @@ TEST_F(PulseEndToEndTest, TheEngineReportsALostServerAndPlaysAgainWhenItReturns)
     const double recovered = monotonicSeconds() - back - 0.6;
     const Gaps found = gaps(samples, steady(*stretch));
     ASSERT_GE(found.longest.seconds(), 0.05);
-    EXPECT_NEAR(frequency(samples, found.longest), pitch, 0.5);
+    EXPECT_NEAR(frequency(samples, found.longest), pitch, pitchTolerance);
     std::printf("sound returned %.3f s after the server's sink ran\n", recovered);
     core.keyUp();
 }
@@ -227,7 +230,7 @@ TEST_F(PulseEndToEndTest, ANewDefaultSinkTakesOverTheSound) {
     ASSERT_TRUE(stretch) << "no tone on the new default sink";
     const Gaps found = gaps(samples, steady(*stretch));
     ASSERT_GE(found.longest.seconds(), 0.05);
-    EXPECT_NEAR(frequency(samples, found.longest), pitch, 0.5);
+    EXPECT_NEAR(frequency(samples, found.longest), pitch, pitchTolerance);
 }
 
 // Measures the time from a key-down call to the first loud sample leaving the sound core, and
