@@ -19,8 +19,7 @@ class AccentCheck final : public TapeView<AccentCheck, AccentCheckModel> {
     Q_OBJECT
 
 public:
-    static constexpr QSizePolicy::Policy horizontalPolicy = QSizePolicy::Fixed;
-    static constexpr QSizePolicy::Policy verticalPolicy = QSizePolicy::Fixed;
+    static constexpr QSizePolicy sizing{QSizePolicy::Fixed, QSizePolicy::Fixed};
     // The check's three points and its stroke, as fractions of the disc's diameter.
     static constexpr double checkStartX = 0.29, checkStartY = 0.52;
     static constexpr double checkCornerX = 0.44, checkCornerY = 0.67;

@@ -32,8 +32,7 @@ class BleedingTape final : public TapeView<BleedingTape, BleedingTapeModel> {
     Q_OBJECT
 
 public:
-    static constexpr QSizePolicy::Policy horizontalPolicy = QSizePolicy::Expanding;
-    static constexpr QSizePolicy::Policy verticalPolicy = QSizePolicy::Fixed;
+    static constexpr QSizePolicy sizing{QSizePolicy::Expanding, QSizePolicy::Fixed};
 
     using TapeView::TapeView;
 

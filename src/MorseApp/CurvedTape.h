@@ -27,8 +27,7 @@ class CurvedTape final : public TapeView<CurvedTape, CurvedTapeModel> {
     Q_OBJECT
 
 public:
-    static constexpr QSizePolicy::Policy horizontalPolicy = QSizePolicy::Expanding;
-    static constexpr QSizePolicy::Policy verticalPolicy = QSizePolicy::Expanding;
+    static constexpr QSizePolicy sizing{QSizePolicy::Expanding, QSizePolicy::Expanding};
     static constexpr int samples = 240; // straight pieces the curve is drawn and measured with
     static constexpr double gapUnits = 3;
     static constexpr double markHeightPerUnit = 1.15;

@@ -42,8 +42,7 @@ class GlyphTape final : public TapeView<GlyphTape, GlyphTapeModel> {
     Q_OBJECT
 
 public:
-    static constexpr QSizePolicy::Policy horizontalPolicy = QSizePolicy::Fixed;
-    static constexpr QSizePolicy::Policy verticalPolicy = QSizePolicy::Fixed;
+    static constexpr QSizePolicy sizing{QSizePolicy::Fixed, QSizePolicy::Fixed};
     static constexpr double markHeightRatio = 0.42;
 
     using TapeView::TapeView;

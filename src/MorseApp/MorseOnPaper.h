@@ -35,8 +35,7 @@ class MorseOnPaper final : public TapeView<MorseOnPaper, MorseOnPaperModel> {
     Q_OBJECT
 
 public:
-    static constexpr QSizePolicy::Policy horizontalPolicy = QSizePolicy::Expanding;
-    static constexpr QSizePolicy::Policy verticalPolicy = QSizePolicy::Fixed;
+    static constexpr QSizePolicy sizing{QSizePolicy::Expanding, QSizePolicy::Fixed};
     static constexpr double markHeightRatio = 0.42;
 
     using TapeView::TapeView;

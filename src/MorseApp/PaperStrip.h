@@ -30,8 +30,7 @@ class PaperStrip final : public TapeView<PaperStrip, PaperStripModel> {
     Q_OBJECT
 
 public:
-    static constexpr QSizePolicy::Policy horizontalPolicy = QSizePolicy::Expanding;
-    static constexpr QSizePolicy::Policy verticalPolicy = QSizePolicy::Expanding;
+    static constexpr QSizePolicy sizing{QSizePolicy::Expanding, QSizePolicy::Expanding};
     static constexpr double markHeightPerUnit = 1.15;
     static constexpr double minimumMarkHeight = 2;
     static constexpr double cornerRatio = 0.4; // of the mark height

@@ -33,8 +33,7 @@ class SignalResolving final : public TapeView<SignalResolving, SignalResolvingMo
     Q_OBJECT
 
 public:
-    static constexpr QSizePolicy::Policy horizontalPolicy = QSizePolicy::Expanding;
-    static constexpr QSizePolicy::Policy verticalPolicy = QSizePolicy::Expanding;
+    static constexpr QSizePolicy sizing{QSizePolicy::Expanding, QSizePolicy::Expanding};
     // A keyed bar stands 62 % to 100 % of the band, a silent one 8 % to 22 %.
     static constexpr double keyedBase = 0.62;
     static constexpr double keyedSpread = 0.38;

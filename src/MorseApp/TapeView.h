@@ -18,7 +18,7 @@ namespace kestrune {
 // `Derived` supplies
 //   static void paint(QPainter&, QSizeF, const Model&)   (its result, if any, is ignored here)
 //   static QString accessibleLabel(const Model&)        (empty: no name of its own)
-//   static constexpr QSizePolicy::Policy horizontalPolicy, verticalPolicy
+//   static constexpr QSizePolicy sizing
 // and, when it keeps something worked out from its model, hides `relayout` (run after every new
 // model, before the size hint is read again) and `paintView` (to draw from what it keeps).
 // Main thread only.
@@ -33,7 +33,7 @@ public:
     explicit TapeView(Model model, QWidget* parent = nullptr)
         : QWidget(parent)
         , m_model(std::move(model)) {
-        setSizePolicy(Derived::horizontalPolicy, Derived::verticalPolicy);
+        setSizePolicy(Derived::sizing);
         refreshAccessibleName();
     }
 
