@@ -11,36 +11,9 @@
 
 namespace kestrune {
 
-AccentCheck::AccentCheck(QWidget* parent)
-    : AccentCheck(Model{}, parent) {}
-
-AccentCheck::AccentCheck(Model model, QWidget* parent)
-    : QWidget(parent)
-    , m_model(model) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(QStringLiteral("Done"));
-}
-
-void AccentCheck::setModel(Model model) {
-    if (model == m_model) {
-        return;
-    }
-    const QSize before = sizeHint();
-    m_model = model;
-    if (sizeHint() != before) {
-        updateGeometry();
-    }
-    update();
-}
-
 QSize AccentCheck::sizeHint() const {
-    const int side = TapePrint::wholePoints(m_model.size);
+    const int side = TapePrint::wholePoints(model().size);
     return {side, side};
-}
-
-void AccentCheck::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paint(painter, size(), m_model);
 }
 
 void AccentCheck::paint(QPainter& painter, QSizeF size, const Model& model) {

@@ -8,46 +8,21 @@
 
 namespace kestrune {
 
-BleedingTape::BleedingTape(QWidget* parent)
-    : BleedingTape(Model{}, parent) {}
-
-BleedingTape::BleedingTape(Model model, QWidget* parent)
-    : QWidget(parent)
-    , m_model(std::move(model))
-    , m_marksWidth(marksWidth(m_model)) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(TapePrint::labels(m_model.faces, u" "));
+QString BleedingTape::accessibleLabel(const Model& model) {
+    return TapePrint::labels(model.faces, u" ");
 }
 
-double BleedingTape::marksWidth(const Model& model) {
-    return TapeLayout(GlyphFace::codes(model.faces), model.unit, model.minSlot, model.gapUnits)
-        .width;
-}
-
-void BleedingTape::setModel(Model model) {
-    if (model == m_model) {
-        return;
-    }
-    const QSize before = sizeHint();
-    m_model = std::move(model);
-    m_marksWidth = marksWidth(m_model);
-    const QString name = TapePrint::labels(m_model.faces, u" ");
-    if (name != accessibleName()) {
-        setAccessibleName(name);
-    }
-    if (sizeHint() != before) {
-        updateGeometry();
-    }
-    update();
+void BleedingTape::relayout() {
+    m_marksWidth = TapePrint::layoutOf(model()).width;
 }
 
 int BleedingTape::tapeHeight() const {
-    const double band = m_model.letterFont ? m_model.letterHeight : 0;
-    return TapePrint::wholePoints(band + m_model.paperHeight);
+    const double band = model().letterFont ? model().letterHeight : 0;
+    return TapePrint::wholePoints(band + model().paperHeight);
 }
 
 QSize BleedingTape::sizeHint() const {
-    return {TapePrint::wholePoints(std::max(m_model.inset, 0.0) + m_marksWidth), tapeHeight()};
+    return {TapePrint::wholePoints(std::max(model().inset, 0.0) + m_marksWidth), tapeHeight()};
 }
 
 QSize BleedingTape::minimumSizeHint() const {
@@ -73,13 +48,12 @@ GlyphTape::Model BleedingTape::tape(const Model& model, double marksWidth, doubl
     };
 }
 
-void BleedingTape::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    GlyphTape::paint(painter, size(), tape(m_model, m_marksWidth, width()));
+void BleedingTape::paintView(QPainter& painter) const {
+    GlyphTape::paint(painter, size(), tape(model(), m_marksWidth, width()));
 }
 
 void BleedingTape::paint(QPainter& painter, QSizeF size, const Model& model) {
-    GlyphTape::paint(painter, size, tape(model, marksWidth(model), size.width()));
+    GlyphTape::paint(painter, size, tape(model, TapePrint::layoutOf(model).width, size.width()));
 }
 
 } // namespace kestrune

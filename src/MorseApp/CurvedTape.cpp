@@ -61,31 +61,8 @@ struct Curve {
 
 } // namespace
 
-CurvedTape::CurvedTape(QWidget* parent)
-    : CurvedTape(Model{}, parent) {}
-
-CurvedTape::CurvedTape(Model model, QWidget* parent)
-    : QWidget(parent)
-    , m_model(std::move(model)) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setAccessibleName(TapePrint::labels(m_model.faces, u""));
-}
-
-void CurvedTape::setModel(Model model) {
-    if (model == m_model) {
-        return;
-    }
-    m_model = std::move(model);
-    const QString name = TapePrint::labels(m_model.faces, u"");
-    if (name != accessibleName()) {
-        setAccessibleName(name);
-    }
-    update();
-}
-
-void CurvedTape::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paint(painter, size(), m_model);
+QString CurvedTape::accessibleLabel(const Model& model) {
+    return TapePrint::labels(model.faces, u"");
 }
 
 void CurvedTape::paint(QPainter& painter, QSizeF size, const Model& model) {

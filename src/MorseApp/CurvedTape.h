@@ -1,33 +1,33 @@
 #pragma once
 
+#include "MorseApp/TapeView.h"
 #include "MorseCore/GlyphFace.h"
 
 #include <QSizeF>
-#include <QWidget>
 
 #include <vector>
 
-class QPainter;
-
 namespace kestrune {
+
+// What a curved tape shows.
+struct CurvedTapeModel {
+    std::vector<GlyphFace> faces{};
+    double unit = 0;
+    double paperHeight = 0;
+    double start = 0; // where the marks begin, as a fraction of the curve's length
+
+    friend bool operator==(const CurvedTapeModel&, const CurvedTapeModel&) = default;
+};
 
 // A paper tape swept along a curve that enters low on the left and leaves high on the right,
 // the marks riding in the band's upper half and small letters in its lower half, each turned
 // with the curve. Takes the frame it is given. Announced as one element, the labels joined
 // without separator. Main thread only.
-class CurvedTape final : public QWidget {
+class CurvedTape final : public TapeView<CurvedTape, CurvedTapeModel> {
     Q_OBJECT
 
 public:
-    struct Model {
-        std::vector<GlyphFace> faces{};
-        double unit = 0;
-        double paperHeight = 0;
-        double start = 0; // where the marks begin, as a fraction of the curve's length
-
-        friend bool operator==(const Model&, const Model&) = default;
-    };
-
+    static constexpr QSizePolicy sizing{QSizePolicy::Expanding, QSizePolicy::Expanding};
     static constexpr int samples = 240; // straight pieces the curve is drawn and measured with
     static constexpr double gapUnits = 3;
     static constexpr double markHeightPerUnit = 1.15;
@@ -47,23 +47,10 @@ public:
     };
     static constexpr Shadow shadow{0.12, 2, 1.5};
 
-    explicit CurvedTape(QWidget* parent = nullptr);
-    explicit CurvedTape(Model model, QWidget* parent = nullptr);
-
-    // Redraws only when the model differs.
-    void setModel(Model model);
-    const Model& model() const { return m_model; }
-
-    // None of its own: the tape fills its frame.
-    QSize sizeHint() const override { return {}; }
+    using TapeView::TapeView;
 
     static void paint(QPainter& painter, QSizeF size, const Model& model);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Model m_model;
+    static QString accessibleLabel(const Model& model);
 };
 
 } // namespace kestrune

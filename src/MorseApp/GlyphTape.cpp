@@ -10,36 +10,12 @@
 
 namespace kestrune {
 
-GlyphTape::GlyphTape(QWidget* parent)
-    : GlyphTape(Model{}, parent) {}
-
-GlyphTape::GlyphTape(Model model, QWidget* parent)
-    : QWidget(parent)
-    , m_model(std::move(model))
-    , m_layout(layoutOf(m_model)) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(TapePrint::labels(m_model.faces, u" "));
+QString GlyphTape::accessibleLabel(const Model& model) {
+    return TapePrint::labels(model.faces, u" ");
 }
 
-TapeLayout GlyphTape::layoutOf(const Model& model) {
-    return TapeLayout(GlyphFace::codes(model.faces), model.unit, model.minSlot, model.gapUnits);
-}
-
-void GlyphTape::setModel(Model model) {
-    if (model == m_model) {
-        return;
-    }
-    const QSize before = sizeHint();
-    m_model = std::move(model);
-    m_layout = layoutOf(m_model);
-    const QString name = TapePrint::labels(m_model.faces, u" ");
-    if (name != accessibleName()) {
-        setAccessibleName(name);
-    }
-    if (sizeHint() != before) {
-        updateGeometry();
-    }
-    update();
+void GlyphTape::relayout() {
+    m_layout = TapePrint::layoutOf(model());
 }
 
 QSizeF GlyphTape::frame(const Model& model, const TapeLayout& layout) {
@@ -48,17 +24,16 @@ QSizeF GlyphTape::frame(const Model& model, const TapeLayout& layout) {
 }
 
 QSize GlyphTape::sizeHint() const {
-    const QSizeF own = frame(m_model, m_layout);
+    const QSizeF own = frame(model(), m_layout);
     return {TapePrint::wholePoints(own.width()), TapePrint::wholePoints(own.height())};
 }
 
-void GlyphTape::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paint(painter, size(), m_model, m_layout);
+void GlyphTape::paintView(QPainter& painter) const {
+    paint(painter, size(), model(), m_layout);
 }
 
 void GlyphTape::paint(QPainter& painter, QSizeF size, const Model& model) {
-    paint(painter, size, model, layoutOf(model));
+    paint(painter, size, model, TapePrint::layoutOf(model));
 }
 
 void GlyphTape::paint(QPainter& painter, QSizeF size, const Model& model,

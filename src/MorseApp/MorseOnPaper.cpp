@@ -9,44 +9,16 @@
 
 namespace kestrune {
 
-namespace {
-
-TapeLayout layoutOf(const MorseOnPaper::Model& model) {
-    return TapeLayout(GlyphFace::codes(model.faces), model.unit, model.minSlot, model.gapUnits);
+QString MorseOnPaper::accessibleLabel(const Model& model) {
+    return TapePrint::labels(model.faces, u"");
 }
 
-} // namespace
-
-MorseOnPaper::MorseOnPaper(QWidget* parent)
-    : MorseOnPaper(Model{}, parent) {}
-
-MorseOnPaper::MorseOnPaper(Model model, QWidget* parent)
-    : QWidget(parent)
-    , m_model(std::move(model))
-    , m_marksWidth(layoutOf(m_model).width) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(TapePrint::labels(m_model.faces, u""));
-}
-
-void MorseOnPaper::setModel(Model model) {
-    if (model == m_model) {
-        return;
-    }
-    const QSize before = sizeHint();
-    m_model = std::move(model);
-    m_marksWidth = layoutOf(m_model).width;
-    const QString name = TapePrint::labels(m_model.faces, u"");
-    if (name != accessibleName()) {
-        setAccessibleName(name);
-    }
-    if (sizeHint() != before) {
-        updateGeometry();
-    }
-    update();
+void MorseOnPaper::relayout() {
+    m_marksWidth = TapePrint::layoutOf(model()).width;
 }
 
 int MorseOnPaper::viewHeight() const {
-    return TapePrint::wholePoints(m_model.paperHeight + m_model.gap + m_model.letterHeight);
+    return TapePrint::wholePoints(model().paperHeight + model().gap + model().letterHeight);
 }
 
 QSize MorseOnPaper::sizeHint() const {
@@ -57,13 +29,8 @@ QSize MorseOnPaper::minimumSizeHint() const {
     return {0, viewHeight()};
 }
 
-void MorseOnPaper::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paint(painter, size(), m_model);
-}
-
 void MorseOnPaper::paint(QPainter& painter, QSizeF size, const Model& model) {
-    const TapeLayout layout = layoutOf(model);
+    const TapeLayout layout = TapePrint::layoutOf(model);
     const double leading = std::max((size.width() - layout.width) / 2, 0.0);
 
     PaperStrip::Model paper;

@@ -10,28 +10,6 @@
 
 namespace kestrune {
 
-PaperStrip::PaperStrip(QWidget* parent)
-    : PaperStrip(Model{}, parent) {}
-
-PaperStrip::PaperStrip(Model model, QWidget* parent)
-    : QWidget(parent)
-    , m_model(std::move(model)) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-}
-
-void PaperStrip::setModel(Model model) {
-    if (model == m_model) {
-        return;
-    }
-    m_model = std::move(model);
-    update();
-}
-
-void PaperStrip::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paint(painter, size(), m_model);
-}
-
 void PaperStrip::paint(QPainter& painter, QSizeF size, const Model& model) {
     const double w = size.width();
     const double h = size.height();

@@ -1,36 +1,36 @@
 #pragma once
 
+#include "MorseApp/TapeView.h"
 #include "MorseCore/TapeLayout.h"
 
 #include <QSizeF>
 #include <QStringList>
-#include <QWidget>
 
 #include <optional>
 #include <set>
 
-class QPainter;
-
 namespace kestrune {
+
+// What a paper strip shows.
+struct PaperStripModel {
+    TapeLayout layout{};
+    double unit = 0;
+    std::optional<QStringList> labels{}; // by character index; a short list labels the first
+    std::set<int> faint{};               // character indices drawn faint
+    double leadingPaper = 0;             // paper before the first slot
+    double markHeightRatio = 0;          // of the strip's height, for the marks
+
+    friend bool operator==(const PaperStripModel&, const PaperStripModel&) = default;
+};
 
 // A strip of white paper, with a soft shadow and a hairline along both edges, carrying the ink
 // marks of a laid-out tape and, when given labels, a small label under each character. Takes
-// the frame it is given. Main thread only.
-class PaperStrip final : public QWidget {
+// the frame it is given, and is not announced on its own. Main thread only.
+class PaperStrip final : public TapeView<PaperStrip, PaperStripModel> {
     Q_OBJECT
 
 public:
-    struct Model {
-        TapeLayout layout{};
-        double unit = 0;
-        std::optional<QStringList> labels{}; // by character index; a short list labels the first
-        std::set<int> faint{};               // character indices drawn faint
-        double leadingPaper = 0;             // paper before the first slot
-        double markHeightRatio = 0;          // of the strip's height, for the marks
-
-        friend bool operator==(const Model&, const Model&) = default;
-    };
-
+    static constexpr QSizePolicy sizing{QSizePolicy::Expanding, QSizePolicy::Expanding};
     static constexpr double markHeightPerUnit = 1.15;
     static constexpr double minimumMarkHeight = 2;
     static constexpr double cornerRatio = 0.4; // of the mark height
@@ -49,24 +49,11 @@ public:
     };
     static constexpr Shadow shadow{0.1, 1.5, 1};
 
-    explicit PaperStrip(QWidget* parent = nullptr);
-    explicit PaperStrip(Model model, QWidget* parent = nullptr);
-
-    // Redraws only when the model differs.
-    void setModel(Model model);
-    const Model& model() const { return m_model; }
-
-    // None of its own: the strip fills its frame.
-    QSize sizeHint() const override { return {}; }
+    using TapeView::TapeView;
 
     // The strip drawn into (0, 0, size).
     static void paint(QPainter& painter, QSizeF size, const Model& model);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Model m_model;
+    static QString accessibleLabel(const Model&) { return {}; }
 };
 
 } // namespace kestrune

@@ -12,31 +12,8 @@
 
 namespace kestrune {
 
-SignalResolving::SignalResolving(QWidget* parent)
-    : SignalResolving(Model{}, parent) {}
-
-SignalResolving::SignalResolving(Model model, QWidget* parent)
-    : QWidget(parent)
-    , m_model(std::move(model)) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setAccessibleName(TapePrint::labels(m_model.faces, u""));
-}
-
-void SignalResolving::setModel(Model model) {
-    if (model == m_model) {
-        return;
-    }
-    m_model = std::move(model);
-    const QString name = TapePrint::labels(m_model.faces, u"");
-    if (name != accessibleName()) {
-        setAccessibleName(name);
-    }
-    update();
-}
-
-void SignalResolving::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paint(painter, size(), m_model);
+QString SignalResolving::accessibleLabel(const Model& model) {
+    return TapePrint::labels(model.faces, u"");
 }
 
 bool SignalResolving::paint(QPainter& painter, QSizeF size, const Model& model) {

@@ -1,39 +1,39 @@
 #pragma once
 
+#include "MorseApp/TapeView.h"
 #include "MorseCore/GlyphFace.h"
 
 #include <QColor>
 #include <QSizeF>
-#include <QWidget>
 
 #include <vector>
 
-class QPainter;
-
 namespace kestrune {
+
+// What a row of signal bars shows.
+struct SignalResolvingModel {
+    std::vector<GlyphFace> faces{};
+    double barWidth = 0;
+    double barGap = 0;
+    double barsHeight = 0; // the bars' band when letters show
+    double letterSize = 0;
+    double gap = 0; // between the bars' band and the letters
+    bool showsLetters = false;
+    QColor letterColor{};
+    QColor barColor{};
+
+    friend bool operator==(const SignalResolvingModel&, const SignalResolvingModel&) = default;
+};
 
 // The faces' keyed signal as a row of bars across the frame it is given: tall bars where a
 // character keys, low ones in the silences, and optionally each character's letter under the
 // middle of its bars. Announced as one element, the labels joined without separator. Main
 // thread only.
-class SignalResolving final : public QWidget {
+class SignalResolving final : public TapeView<SignalResolving, SignalResolvingModel> {
     Q_OBJECT
 
 public:
-    struct Model {
-        std::vector<GlyphFace> faces{};
-        double barWidth = 0;
-        double barGap = 0;
-        double barsHeight = 0; // the bars' band when letters show
-        double letterSize = 0;
-        double gap = 0; // between the bars' band and the letters
-        bool showsLetters = false;
-        QColor letterColor{};
-        QColor barColor{};
-
-        friend bool operator==(const Model&, const Model&) = default;
-    };
-
+    static constexpr QSizePolicy sizing{QSizePolicy::Expanding, QSizePolicy::Expanding};
     // A keyed bar stands 62 % to 100 % of the band, a silent one 8 % to 22 %.
     static constexpr double keyedBase = 0.62;
     static constexpr double keyedSpread = 0.38;
@@ -48,25 +48,12 @@ public:
     // number the drawing can reach.
     static constexpr double maximumBars = 16384;
 
-    explicit SignalResolving(QWidget* parent = nullptr);
-    explicit SignalResolving(Model model, QWidget* parent = nullptr);
-
-    // Redraws only when the model differs.
-    void setModel(Model model);
-    const Model& model() const { return m_model; }
-
-    // None of its own: the bars fill their frame.
-    QSize sizeHint() const override { return {}; }
+    using TapeView::TapeView;
 
     // Draws nothing, and says so, when the pitch (bar width plus gap) is not a positive finite
     // number, when the width is not finite, or when more than `maximumBars` bars would fit.
     static bool paint(QPainter& painter, QSizeF size, const Model& model);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Model m_model;
+    static QString accessibleLabel(const Model& model);
 };
 
 } // namespace kestrune

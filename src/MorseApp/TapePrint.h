@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorseCore/GlyphFace.h"
+#include "MorseCore/TapeLayout.h"
 
 #include <QColor>
 #include <QFont>
@@ -29,6 +30,12 @@ void drawCentred(QPainter& painter, QPointF centre, const QString& text);
 
 // The faces' labels joined by `separator`, what a screen reader hears for a tape.
 QString labels(const std::vector<GlyphFace>& faces, QStringView separator);
+
+// The faces of a model with `faces`, `unit`, `minSlot` and `gapUnits` laid out along a tape.
+template <class Model>
+TapeLayout layoutOf(const Model& model) {
+    return TapeLayout(GlyphFace::codes(model.faces), model.unit, model.minSlot, model.gapUnits);
+}
 
 // A length in points as a whole widget size: rounded up; 0 for a negative length or one that is
 // not a number; at most the largest widget size.

@@ -1,24 +1,20 @@
 #include "MorseApp/BleedingTape.h"
 #include "MorseApp/Theme.h"
 #include "TapePictures.h"
+#include "TapeSamples.h"
 
 #include <gtest/gtest.h>
 
 using namespace kestrune;
 using namespace TapePictures;
+using namespace TapeSamples;
 
 namespace {
-
-using enum MorseSymbol;
 
 constexpr double marksWidth = 78; // A and N with unit 6
 
 BleedingTape::Model tape(double anchor, double inset) {
-    BleedingTape::Model model;
-    model.faces = {face("A", {dit, dah}), face("N", {dah, dit})};
-    model.unit = 6;
-    model.gapUnits = 3;
-    model.paperHeight = 30;
+    auto model = anOnPaper<BleedingTape::Model>();
     model.anchor = anchor;
     model.inset = inset;
     return model;

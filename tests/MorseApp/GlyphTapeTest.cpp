@@ -1,23 +1,19 @@
 #include "MorseApp/GlyphTape.h"
 #include "MorseApp/Theme.h"
 #include "TapePictures.h"
+#include "TapeSamples.h"
 
 #include <gtest/gtest.h>
 
 using namespace kestrune;
 using namespace TapePictures;
+using namespace TapeSamples;
 
 namespace {
 
-using enum MorseSymbol;
-
-// A and N with unit 6 are 78 points long; A's slot centre lies at 15, N's at 63.
+// 12 points of paper before the marks and 8 after.
 GlyphTape::Model tape() {
-    GlyphTape::Model model;
-    model.faces = {face("A", {dit, dah}), face("N", {dah, dit})};
-    model.unit = 6;
-    model.gapUnits = 3;
-    model.paperHeight = 30;
+    auto model = anOnPaper<GlyphTape::Model>();
     model.leadingPaper = 12;
     model.trailingPaper = 8;
     return model;

@@ -1,23 +1,19 @@
 #include "MorseApp/MorseOnPaper.h"
 #include "MorseApp/Theme.h"
 #include "TapePictures.h"
+#include "TapeSamples.h"
 
 #include <gtest/gtest.h>
 
 using namespace kestrune;
 using namespace TapePictures;
+using namespace TapeSamples;
 
 namespace {
 
-using enum MorseSymbol;
-
 // A and N with unit 6 are 78 points long; centred in 200 they start at 61.
 MorseOnPaper::Model onPaper() {
-    MorseOnPaper::Model model;
-    model.faces = {face("A", {dit, dah}), face("N", {dah, dit})};
-    model.unit = 6;
-    model.gapUnits = 3;
-    model.paperHeight = 30;
+    auto model = anOnPaper<MorseOnPaper::Model>();
     model.letterFont = TypeScale::illustration();
     model.letterHeight = 34;
     model.gap = 6;

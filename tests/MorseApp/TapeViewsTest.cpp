@@ -7,6 +7,7 @@
 #include "MorseApp/SignalResolving.h"
 #include "MorseApp/Theme.h"
 #include "TapePictures.h"
+#include "TapeSamples.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -21,14 +22,11 @@
 
 using namespace kestrune;
 using namespace TapePictures;
+using namespace TapeSamples;
 
 namespace {
 
 using enum MorseSymbol;
-
-std::vector<GlyphFace> an() {
-    return {face("A", {dit, dah}), face("N", {dah, dit})};
-}
 
 QString announced(QWidget& view) {
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&view);
@@ -49,6 +47,18 @@ struct EventCount : QObject {
     QEvent::Type type;
     int count = 0;
 };
+
+// A view told a longer tape takes the size of one built with it.
+template <class View>
+void expectHintFollowsALongerTape(const char* name) {
+    auto model = anOnPaper<typename View::Model>();
+    View view(model);
+    const QSize before = view.sizeHint();
+    model.faces.push_back(face("E", {dit}));
+    view.setModel(model);
+    EXPECT_NE(view.sizeHint(), before) << name;
+    EXPECT_EQ(view.sizeHint(), View(model).sizeHint()) << name;
+}
 
 } // namespace
 
@@ -94,7 +104,7 @@ TEST(TapeViews, UpdateInPlaceAndAskForLayoutOnlyWhenTheirSizeChanges) {
     QWidget window;
     auto* row = new QHBoxLayout(&window);
     row->setContentsMargins(0, 0, 0, 0);
-    GlyphTape::Model model{.faces = an(), .unit = 6, .gapUnits = 3, .paperHeight = 30};
+    GlyphTape::Model model = anOnPaper<GlyphTape::Model>();
     auto* tape = new GlyphTape(model);
     row->addWidget(tape);
     row->addStretch();
@@ -126,6 +136,12 @@ TEST(TapeViews, UpdateInPlaceAndAskForLayoutOnlyWhenTheirSizeChanges) {
     settle();
     EXPECT_GE(layouts.count, 1);
     EXPECT_EQ(tape->width(), 78 + 18 + 6) << "the layout follows the longer tape";
+}
+
+TEST(TapeViews, SizeHintsFollowANewModel) {
+    expectHintFollowsALongerTape<GlyphTape>("GlyphTape");
+    expectHintFollowsALongerTape<BleedingTape>("BleedingTape");
+    expectHintFollowsALongerTape<MorseOnPaper>("MorseOnPaper");
 }
 
 TEST(TapeViews, NumbersThatAreNotSizesDrawWithoutHarm) {
