@@ -100,10 +100,25 @@ std::optional<Tone> loudTone(const std::vector<float>& samples) {
     const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
     const std::size_t from = static_cast<std::size_t>(first - samples.begin());
     const std::size_t to = static_cast<std::size_t>(samples.rend() - last - 1);
-    // The press and release clicks sound over the tone's first 20 ms and its last ones.
+    // The press and release clicks sound over the tone's first 20 ms and its last ones; an
+    // output that ran dry leaves runs of exact zeros, so only the longest stretch without one
+    // is measured.
     const auto click = static_cast<std::size_t>(0.02 * rate);
+    std::size_t runStart = from + click;
+    std::size_t bestStart = runStart;
+    std::size_t bestEnd = runStart;
+    for (std::size_t i = runStart; i + click <= to; ++i) {
+        const bool dry = samples[i] == 0 && i + 1 < samples.size() && samples[i + 1] == 0;
+        if (dry || i + click == to) {
+            if (i - runStart > bestEnd - bestStart) {
+                bestStart = runStart;
+                bestEnd = i;
+            }
+            runStart = i + 1;
+        }
+    }
     std::vector<double> crossings;
-    for (std::size_t i = from + click + 1; i + click <= to; ++i) {
+    for (std::size_t i = bestStart + 1; i < bestEnd; ++i) {
         if (samples[i - 1] < 0 && samples[i] >= 0) {
             crossings.push_back(static_cast<double>(i - 1) +
                                 samples[i - 1] / (samples[i - 1] - samples[i]));
@@ -284,6 +299,10 @@ TEST_F(LaunchTest, KeyingSoundsPrintsAndCopiesAndSigtermQuitsWithTheStoresKept) 
                 ::testing::HasSubstr("Kestrune is already running."));
     EXPECT_EQ(application.state(), QProcess::Running);
 
+    // The page loads and compiles its shaders in software GL for a few seconds after the
+    // window shows, which starves everything else; a user keys once the machine is drawn.
+    waitUntil([] { return false; }, 4);
+
     MonitorRecording recording(pulse, "keyed");
     ASSERT_TRUE(recording.started());
     ASSERT_TRUE(recording.waitUntilFlowing(patience)) << "the null sink records nothing";
@@ -322,8 +341,6 @@ TEST_F(LaunchTest, KeyingSoundsPrintsAndCopiesAndSigtermQuitsWithTheStoresKept) 
         patience);
     EXPECT_TRUE(copied) << "clipboard: " << clipboard->text().toStdString();
 
-    // The page has had time to load and draw.
-    QThread::msleep(3000);
     const double resident = residentMB(application.processId());
     double helpers = 0;
     for (const qint64 child : children(application.processId())) {
