@@ -87,7 +87,6 @@ TEST_F(Lifecycle, AShortInactiveSpellLeavesTheEngineAlone) {
 }
 
 TEST_F(Lifecycle, SwitchingToAnotherApplicationStopsAndComingBackStarts) {
-    becomeActive(true); // already active: nothing ran, nothing to start
     becomeActive(false);
     becomeActive(false); // a repeated report does not move the stop
     scheduler.advance(SoundLifecycle::stopDelay - 0.01);
@@ -101,6 +100,13 @@ TEST_F(Lifecycle, SwitchingToAnotherApplicationStopsAndComingBackStarts) {
     becomeActive(true);
     scheduler.advance(5);
     EXPECT_EQ(engine.calls, (std::vector<std::string>{"stop", "start"}));
+}
+
+// The first activation at launch, or one after an output was lost, finds the engine not
+// stopped by the lifecycle: it is only asked to start if it does not run.
+TEST_F(Lifecycle, AnActivationWithoutAStopAsksForAStartOnlyIfStopped) {
+    becomeActive(true);
+    EXPECT_EQ(engine.calls, (std::vector<std::string>{"startIfStopped"}));
 }
 
 TEST_F(Lifecycle, AFailedStartIsLoggedOnceAndTriedAgainOnTheNextActivation) {

@@ -53,11 +53,17 @@ void SoundLifecycle::activityChanged(bool active) {
         }
         return;
     }
-    if (m_cancelStop) {
-        // Focus only moved between this application's own windows.
+    // A pending stop means focus only moved between this application's own windows.
+    const bool moved = static_cast<bool>(m_cancelStop);
+    if (moved) {
         std::exchange(m_cancelStop, nullptr)();
     }
     if (!m_stopped) {
+        if (!moved) {
+            // Nothing stopped it here, but its start at launch may have failed: try again,
+            // without restarting an output that runs.
+            m_engine.startIfStopped();
+        }
         return;
     }
     if (const auto started = m_engine.start(); started) {
