@@ -162,7 +162,9 @@ TEST_F(PulseEndToEndTest, TheEnginePlaysTheKeyedToneAtItsPitch) {
     MorseEngine engine(core, std::make_unique<PulseBackend>(server.address()));
     const auto started = engine.start();
     ASSERT_TRUE(started.has_value()) << started.error().message;
-    EXPECT_GT(engine.cachedOutputLatency(), 0);
+    // The server's first timing report may come a moment after the stream starts; the engine
+    // takes the latency from it then.
+    EXPECT_TRUE(waitUntil([&] { return engine.cachedOutputLatency() > 0; }, patience));
     EXPECT_LT(engine.cachedOutputLatency(), 0.5);
 
     const std::size_t from = recording->samples().size();
