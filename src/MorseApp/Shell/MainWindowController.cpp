@@ -177,20 +177,6 @@ void MainWindowController::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void MainWindowController::moveEvent(QMoveEvent* event) {
-    QMainWindow::moveEvent(event);
-    if (isVisible()) {
-        saveFrame();
-    }
-}
-
-void MainWindowController::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    if (isVisible()) {
-        saveFrame();
-    }
-}
-
 void MainWindowController::saveFrame() const {
     if (!m_built || !m_autosaveName || m_autosaveName->isEmpty()) {
         return;

@@ -82,7 +82,8 @@ public:
     void resetView();
     void showSettings();
 
-    // Keeps the frame under the autosave name.
+    // Keeps the frame under the autosave name: when the window closes and at quit, not on
+    // every move, so a drag writes nothing.
     void saveFrame() const;
 
 signals:
@@ -91,8 +92,6 @@ signals:
 
 protected:
     void closeEvent(class QCloseEvent* event) override;
-    void moveEvent(class QMoveEvent* event) override;
-    void resizeEvent(class QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
