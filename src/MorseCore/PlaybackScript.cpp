@@ -1,5 +1,7 @@
 #include "MorseCore/PlaybackScript.h"
 
+#include "MorseCore/RankedEvents.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -21,29 +23,6 @@ QString labelOf(const TimedGlyph& glyph) {
 // At one instant a print comes first, then a word gap, then a mark's start, then a mark's end.
 enum Rank { printRank = 0, wordGapRank = 1, downRank = 2, upRank = 3 };
 
-struct Item {
-    PlaybackEvent event;
-    int rank = 0;
-};
-
-// A total order even for hostile times: a time that is not a number sorts after all others.
-bool earlier(const Item& a, const Item& b) {
-    const bool aNaN = std::isnan(a.event.at);
-    const bool bNaN = std::isnan(b.event.at);
-    if (aNaN != bNaN) {
-        return bNaN;
-    }
-    if (!aNaN && a.event.at != b.event.at) {
-        return a.event.at < b.event.at;
-    }
-    return a.rank < b.rank;
-}
-
-void add(std::vector<Item>& items, InstrumentInput input, int rank) {
-    const double at = input.at;
-    items.push_back({{at, std::move(input)}, rank});
-}
-
 } // namespace
 
 std::vector<PlaybackEvent> PlaybackScript::events(const MorseTimeline& timeline,
@@ -51,30 +30,22 @@ std::vector<PlaybackEvent> PlaybackScript::events(const MorseTimeline& timeline,
                                                   bool shown, const MorseTiming& timing) {
     const double unit = timing.hasUsableSpeed() ? timing.unit() : MorseTiming().unit();
 
-    std::vector<Item> items;
+    RankedEvents items;
     items.reserve(2 * timeline.marks.size() + 2 * timeline.glyphs.size());
     for (const TimedMark& mark : timeline.marks) {
-        add(items, InstrumentInput::makeMachineDown(mark.start + start), downRank);
-        add(items, InstrumentInput::makeMachineUp(mark.start + mark.duration + start), upRank);
+        items.add(InstrumentInput::makeMachineDown(mark.start + start), downRank);
+        items.add(InstrumentInput::makeMachineUp(mark.start + mark.duration + start), upRank);
     }
     for (std::size_t i = 0; i < timeline.glyphs.size(); ++i) {
         const TimedGlyph& glyph = timeline.glyphs[i];
         QString label = i < labels.size() ? labels[i] : labelOf(glyph);
-        add(items,
-            InstrumentInput::makePrintText(std::move(label), glyph.end + unit + start, shown),
-            printRank);
+        items.add(InstrumentInput::makePrintText(std::move(label), glyph.end + unit + start, shown),
+                  printRank);
         if (i > 0 && glyph.wordStart) {
-            add(items, InstrumentInput::makePrintWordGap(glyph.start + start), wordGapRank);
+            items.add(InstrumentInput::makePrintWordGap(glyph.start + start), wordGapRank);
         }
     }
-    std::stable_sort(items.begin(), items.end(), earlier);
-
-    std::vector<PlaybackEvent> events;
-    events.reserve(items.size());
-    for (Item& item : items) {
-        events.push_back(std::move(item.event));
-    }
-    return events;
+    return std::move(items).sorted();
 }
 
 std::vector<QString> PlaybackScript::tapeLabels(const MorseTimeline& timeline) {

@@ -8,6 +8,7 @@
 #include "MorseCore/KeyingMode.h"
 #include "MorseCore/MorseTable.h"
 #include "MorseCore/PlaybackScript.h"
+#include "MorseCore/RankedEvents.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,30 +53,6 @@ std::optional<MorseCode> codeOfLetter(const QString& text) {
 // Playback ranks of a tape: at one instant a mark's end, then the letter it completes, then a
 // word gap, then the next mark's start.
 enum Rank { upRank = 0, printRank = 1, wordGapRank = 2, downRank = 3 };
-
-struct Item {
-    PlaybackEvent event;
-    int rank = 0;
-};
-
-// A total order even for hostile times: a time that is not a number sorts after all others.
-// Equal items keep their building order (the sort is stable).
-bool earlier(const Item& a, const Item& b) {
-    const bool aNaN = std::isnan(a.event.at);
-    const bool bNaN = std::isnan(b.event.at);
-    if (aNaN != bNaN) {
-        return bNaN;
-    }
-    if (!aNaN && a.event.at != b.event.at) {
-        return a.event.at < b.event.at;
-    }
-    return a.rank < b.rank;
-}
-
-void add(std::vector<Item>& items, InstrumentInput input, int rank) {
-    const double at = input.at;
-    items.push_back({{at, std::move(input)}, rank});
-}
 
 // The marks a ..< b of a tape as a piece of its own, starting at 0; empty when a = b. The caller
 // adds the letters and word starts that begin in the piece.
@@ -154,14 +131,14 @@ SessionTape SessionTape::rebased() const {
 
 std::vector<PlaybackEvent> SessionTape::events(double start) const {
     const qsizetype count = sizeOf(marks);
-    std::vector<Item> items;
+    RankedEvents items;
     items.reserve(2 * marks.size() + letters.size() + wordStarts.size());
 
     for (const Mark& mark : marks) {
         const double down = mark.start + start;
         const double up = releaseOf(mark) + start;
-        add(items, InstrumentInput::makeMachineDown(down), downRank);
-        add(items, InstrumentInput::makeMachineUp(up), up > down ? upRank : downRank);
+        items.add(InstrumentInput::makeMachineDown(down), downRank);
+        items.add(InstrumentInput::makeMachineUp(up), up > down ? upRank : downRank);
     }
 
     // A letter prints just after its last mark, or as the next mark begins when that is sooner.
@@ -179,31 +156,24 @@ std::vector<PlaybackEvent> SessionTape::events(double start) const {
             continue;
         }
         std::fill_n(printed.begin() + letter.first, letter.count, true);
-        add(items,
-            InstrumentInput::makePrintText(letter.text, printTime(letter.first + letter.count - 1),
-                                           true),
-            printRank);
+        items.add(InstrumentInput::makePrintText(letter.text,
+                                                 printTime(letter.first + letter.count - 1), true),
+                  printRank);
     }
     for (qsizetype i = 0; i < count; ++i) {
         const bool runEnds = !printed[i] && (i + 1 == count || printed[i + 1]);
         if (runEnds) {
-            add(items, InstrumentInput::makePrintText(QString(), printTime(i), true), printRank);
+            items.add(InstrumentInput::makePrintText(QString(), printTime(i), true), printRank);
         }
     }
 
     for (const qsizetype word : wordStarts) {
         if (word >= 0 && word < count) {
-            add(items, InstrumentInput::makePrintWordGap(marks[word].start + start), wordGapRank);
+            items.add(InstrumentInput::makePrintWordGap(marks[word].start + start), wordGapRank);
         }
     }
 
-    std::stable_sort(items.begin(), items.end(), earlier);
-    std::vector<PlaybackEvent> events;
-    events.reserve(items.size());
-    for (Item& item : items) {
-        events.push_back(std::move(item.event));
-    }
-    return events;
+    return std::move(items).sorted();
 }
 
 std::optional<double> SessionTape::handUnit() const {

@@ -269,13 +269,11 @@ Gallery::Gallery()
 
     QGridLayout* panels = section(QStringLiteral("Free-play panel"));
     const auto dit = 0.07;
-    const auto dah = 0.21;
     m_rig->key({{dit, dit, dit, dit}, {dit, dit}}); // HI
     auto* panel = new FreePlayPanel(m_rig->controller, m_rig->store);
     panel->setFixedSize(610, 245);
     panels->addWidget(panel, 0, 0);
     m_samples.emplace_back(QStringLiteral("free-play-panel"), panel);
-    (void)dah;
     column->addStretch(1);
 }
 
