@@ -1,4 +1,4 @@
-#include "MorseApp/PaddleKeyer.h"
+#include "MorseApp/Instrument/PaddleKeyer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MorseApp/PaddleKeyer.h"
-#include "MorseApp/TapKeyer.h"
+#include "MorseApp/Instrument/PaddleKeyer.h"
+#include "MorseApp/Instrument/TapKeyer.h"
 #include "MorseAudio/SoundDriving.h"
 
 #include <ostream>

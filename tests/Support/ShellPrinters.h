@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorseApp/Place.h"
+#include "MorseCore/Place.h"
 
 #include <ostream>
 

@@ -1,6 +1,6 @@
 #include "MorseApp/Learn/LearnText.h"
 
-#include "MorseApp/Copy.h"
+#include "MorseApp/Kit/Copy.h"
 #include "MorseApp/Learn/PracticeRunner.h"
 #include "MorseCore/Course.h"
 #include "MorseCore/MorseTable.h"

@@ -6,7 +6,7 @@
 #include "MorseApp/Shell/Identity.h"
 #include "MorseApp/Shell/LogCategories.h"
 #include "MorseApp/Shell/SelfTest.h"
-#include "MorseApp/Theme.h"
+#include "MorseApp/Kit/Theme.h"
 #include "MorseMachine/MachineSchemeHandler.h"
 
 #include <QApplication>

@@ -3,8 +3,6 @@
 namespace kestrune {
 
 Q_LOGGING_CATEGORY(appLog, "com.vantorel.kestrune.app")
-Q_LOGGING_CATEGORY(settingsLog, "com.vantorel.kestrune.settings")
-Q_LOGGING_CATEGORY(progressLog, "com.vantorel.kestrune.progress")
 Q_LOGGING_CATEGORY(anywhereLog, "com.vantorel.kestrune.anywhere")
 Q_LOGGING_CATEGORY(shareLog, "com.vantorel.kestrune.share")
 

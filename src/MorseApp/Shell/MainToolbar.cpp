@@ -1,8 +1,8 @@
 #include "MorseApp/Shell/MainToolbar.h"
 
-#include "MorseApp/Painting.h"
+#include "MorseApp/Kit/Painting.h"
 #include "MorseApp/Shell/Identity.h"
-#include "MorseApp/Theme.h"
+#include "MorseApp/Kit/Theme.h"
 
 #include <QButtonGroup>
 #include <QFontMetrics>

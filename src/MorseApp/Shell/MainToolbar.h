@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorseApp/Pillar.h"
+#include "MorseCore/Pillar.h"
 
 #include <QAbstractButton>
 #include <QStringList>

@@ -1,12 +1,12 @@
 #include "MorseApp/Shell/MainView.h"
 
-#include "MorseApp/AppNavigator.h"
-#include "MorseApp/FreePlayPanel.h"
-#include "MorseApp/Painting.h"
-#include "MorseApp/PlaceLayout.h"
-#include "MorseApp/ProgressStore.h"
-#include "MorseApp/QuietButton.h"
-#include "MorseApp/Theme.h"
+#include "MorseApp/Instrument/AppNavigator.h"
+#include "MorseApp/Home/FreePlayPanel.h"
+#include "MorseApp/Kit/Painting.h"
+#include "MorseApp/Kit/PlaceLayout.h"
+#include "MorseApp/Stores/ProgressStore.h"
+#include "MorseApp/Kit/QuietButton.h"
+#include "MorseApp/Kit/Theme.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
 #include "MorseApp/Shell/MainWindowController.h"
 
-#include "MorseApp/AppNavigator.h"
-#include "MorseApp/ControllerNavigation.h"
-#include "MorseApp/InstrumentController.h"
+#include "MorseApp/Instrument/AppNavigator.h"
+#include "MorseApp/Instrument/ControllerNavigation.h"
+#include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Shell/Identity.h"
 #include "MorseApp/Shell/MainToolbar.h"
 #include "MorseApp/Shell/MainView.h"
-#include "MorseApp/Theme.h"
+#include "MorseApp/Kit/Theme.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>

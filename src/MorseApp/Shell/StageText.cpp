@@ -1,6 +1,6 @@
 #include "MorseApp/Shell/StageText.h"
 
-#include "MorseApp/InstrumentController.h"
+#include "MorseApp/Instrument/InstrumentController.h"
 
 namespace kestrune {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MorseApp/Place.h"
-#include "MorseApp/PlaceText.h"
+#include "MorseCore/Place.h"
+#include "MorseCore/PlaceText.h"
 
 #include <optional>
 

@@ -1,0 +1,68 @@
+#include "MorseApp/Instrument/AppNavigator.h"
+
+#include <utility>
+
+namespace kestrune {
+
+AppNavigator::AppNavigator(NavigatedInstrument& instrument, Place place)
+    : m_instrument(instrument)
+    , m_place(place) {}
+
+Subscription AppNavigator::subscribe(std::function<void(const Place&)> receiver) {
+    return m_place.subscribe(std::move(receiver));
+}
+
+KeyContext AppNavigator::keyContext(const Place& place) {
+    switch (place.kind) {
+    case Place::Kind::write:
+        return KeyContext::compose;
+    case Place::Kind::transcribe:
+        return KeyContext::answer;
+    default:
+        return KeyContext::instrument;
+    }
+}
+
+std::optional<Surface> AppNavigator::surface(const Place& place) {
+    switch (place.kind) {
+    case Place::Kind::learn:
+    case Place::Kind::lesson:
+    case Place::Kind::drill:
+        return Surface::learn;
+    case Place::Kind::onboarding:
+        return Surface::onboarding;
+    case Place::Kind::write:
+        return Surface::write;
+    case Place::Kind::home:
+    case Place::Kind::transcribe:
+    case Place::Kind::library:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool AppNavigator::resetsFraming(const Place& from, const Place& to) {
+    const auto fromGroup = from.group();
+    const auto toGroup = to.group();
+    return !fromGroup || !toGroup || *fromGroup != *toGroup;
+}
+
+void AppNavigator::go(const Place& place) {
+    const bool reset = resetsFraming(m_place.value(), place);
+    m_instrument.stopSending();
+    m_instrument.clearGhost();
+    m_instrument.setKeyContext(keyContext(place));
+    m_instrument.setTranscribing(place.kind == Place::Kind::write);
+    m_instrument.setActiveSurface(surface(place));
+    m_instrument.clearExpectation();
+    m_instrument.setKnobKeys(place.kind != Place::Kind::transcribe);
+    if (reset || m_instrument.framing() != Framing::hero) {
+        m_instrument.setFraming(Framing::hero);
+    }
+    if (place.kind == Place::Kind::learn) {
+        m_learnTab = place.tab;
+    }
+    m_place.publish(place);
+}
+
+} // namespace kestrune

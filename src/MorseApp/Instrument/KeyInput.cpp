@@ -1,0 +1,395 @@
+#include "MorseApp/Instrument/KeyInput.h"
+
+#include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Instrument/Linux/X11KeyEvents.h"
+#include "MorseApp/Instrument/Linux/X11KeyboardState.h"
+#include "MorseApp/Instrument/ComposeTextView.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QKeySequenceEdit>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QThread>
+#include <QWindow>
+
+#include <utility>
+
+namespace kestrune {
+
+namespace {
+
+QWidget* widgetOf(const QWindow* window) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->windowHandle() == window) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+bool isFunctionKeyCharacter(char32_t scalar) {
+    return scalar >= 0xF700 && scalar <= 0xF8FF;
+}
+
+} // namespace
+
+// Follows the application's activity, its menus and the observed window's closing.
+class KeyInput::Observer final : public QObject {
+public:
+    Observer(KeyInput& input, QWidget* window)
+        : m_input(&input)
+        , m_window(window) {
+        m_active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) { stateChanged(state); });
+        qApp->installEventFilter(this);
+    }
+    ~Observer() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Close) {
+            return false;
+        }
+        if (!m_input) {
+            return false;
+        }
+        if (type == QEvent::Close) {
+            if (m_window && watched == m_window) {
+                m_input->m_controller->releaseAll();
+            }
+        } else if (qobject_cast<QMenu*>(watched)) {
+            if (type == QEvent::Show) {
+                m_input->m_controller->releaseAll();
+            } else {
+                m_input->reconcile();
+            }
+        }
+        return false;
+    }
+
+private:
+    void stateChanged(Qt::ApplicationState state) {
+        const bool active = state == Qt::ApplicationActive;
+        if (active == m_active || !m_input || !m_input->m_controller) {
+            m_active = active;
+            return;
+        }
+        m_active = active;
+        if (active) {
+            m_input->reconcile();
+        } else {
+            m_input->m_controller->releaseAll();
+        }
+    }
+
+    QPointer<KeyInput> m_input;
+    QPointer<QWidget> m_window;
+    bool m_active = false;
+};
+
+KeyInput::KeyInput(InstrumentController& controller, BindingStore store, KeyRecorder& recorder,
+                   std::shared_ptr<KeyboardState> keyboard, QObject* parent)
+    : QObject(parent)
+    , m_controller(&controller)
+    , m_store(std::move(store))
+    , m_recorder(&recorder)
+    , m_keyboard(keyboard ? std::move(keyboard) : std::make_shared<X11KeyboardState>()) {
+    const QPointer<KeyInput> self(this);
+    recorder.onStart = [self] {
+        if (self && self->m_controller) {
+            self->m_controller->releaseAll();
+        }
+    };
+    controller.whileLeverDown = [self] {
+        if (self) {
+            self->reconcileSeenDown();
+        }
+    };
+    recorder.onRecord = [self](KeyRecorder::Role role, std::uint16_t keyCode) {
+        if (self && self->m_store.binding && self->m_store.setBinding) {
+            self->m_store.setBinding(rebound(self->m_store.binding(), role, keyCode));
+        }
+    };
+    if (m_store.subscribe) {
+        m_subscriptions.push_back(m_store.subscribe([self](const KeyBinding& binding) {
+            if (self) {
+                self->bindingChanged(binding);
+            }
+        }));
+    }
+}
+
+KeyInput::~KeyInput() {
+    stop();
+}
+
+void KeyInput::bindingChanged(const KeyBinding& binding) {
+    // The first value is the binding in force; only later, different ones release.
+    const bool changed = m_lastBinding && *m_lastBinding != binding;
+    m_lastBinding = binding;
+    if (changed && m_controller) {
+        m_controller->releaseAll();
+    }
+}
+
+void KeyInput::start() {
+    if (m_monitoring) {
+        return;
+    }
+    qApp->installEventFilter(this);
+    m_monitoring = true;
+}
+
+void KeyInput::stop() {
+    if (!m_monitoring) {
+        return;
+    }
+    qApp->removeEventFilter(this);
+    m_monitoring = false;
+}
+
+void KeyInput::observe(QWidget* window) {
+    m_observer = std::make_unique<Observer>(*this, window);
+}
+
+bool KeyInput::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    // Key events reach the window first and then its focus widget and that widget's parents:
+    // taking them at the window sees each once, before any widget.
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWindowType()) {
+        return false;
+    }
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    if (!m_controller) {
+        return false;
+    }
+    QWidget* window = widgetOf(static_cast<QWindow*>(watched));
+    // A menu tracks its own keys; the instrument was released when it opened.
+    if (window && window->windowType() == Qt::Popup) {
+        return false;
+    }
+    const auto& keyEvent = static_cast<const QKeyEvent&>(*event);
+    const double at = m_times.map(keyEvent.timestamp(), m_controller->clock()());
+    const std::optional<KeyEvent> translated = X11KeyEvents::translate(keyEvent, at, window);
+    if (!translated) {
+        return false;
+    }
+    // X11 repeats a held key as a release and a press; the release is no edge.
+    if (translated->isRepeat && translated->kind != KeyEvent::Kind::keyDown) {
+        return m_held.contains(translated->keyCode);
+    }
+    return !handle(*translated);
+}
+
+std::optional<KeyEvent> KeyInput::handle(const KeyEvent& event) {
+    if (m_recorder && m_recorder->handle(event)) {
+        return std::nullopt;
+    }
+    if (!m_controller) {
+        return event;
+    }
+    const std::uint16_t code = event.keyCode;
+    std::optional<bool> modifierEdge;
+    bool release = event.kind == KeyEvent::Kind::keyUp;
+    if (event.kind == KeyEvent::Kind::flagsChanged) {
+        modifierEdge = KeyRouter::modifierDown(code, event.flags);
+        if (!modifierEdge) {
+            return event;
+        }
+        release = !*modifierEdge;
+    }
+
+    if (release) {
+        if (const auto found = m_held.find(code); found != m_held.end()) {
+            const RoutedKey verdict = found->second;
+            m_held.erase(found);
+            m_seenDown.erase(code);
+            deliver(verdict, event.timestamp);
+            return std::nullopt;
+        }
+    } else if (const auto found = m_held.find(code); found != m_held.end()) {
+        // A modifier press for a key already held is a repeat too: one press edge per hold.
+        if (event.isRepeat || event.kind == KeyEvent::Kind::flagsChanged) {
+            return std::nullopt;
+        }
+        // The release was missed: deliver it before this press.
+        const RoutedKey verdict = found->second;
+        m_held.erase(found);
+        m_seenDown.erase(code);
+        deliver(verdict, event.timestamp);
+    }
+
+    const bool isPress = event.kind == KeyEvent::Kind::keyDown;
+    if (isPress && (event.flags & (KeyEvent::commandFlag | KeyEvent::controlFlag)) != 0) {
+        return event;
+    }
+
+    QWidget* window = event.window ? event.window.data() : QApplication::activeWindow();
+    const QWidget* focus = window ? window->focusWidget() : nullptr;
+    const bool textHasFocus = isTextOrControl(focus);
+    const bool composeTextHasFocus = qobject_cast<const ComposeTextView*>(focus) != nullptr;
+    const KeyContext context = m_controller->keyContext;
+    const KeyBinding binding = m_store.binding ? m_store.binding() : KeyBinding{};
+    const RoutedKey verdict =
+        m_router.route(code, isPress, isPress && event.isRepeat, modifierEdge, textHasFocus,
+                       composeTextHasFocus, m_controller->settings().keying, binding, context);
+
+    if (verdict.isEdge()) {
+        if (verdict.down) {
+            RoutedKey due = verdict;
+            due.down = false;
+            m_held[code] = due;
+        }
+        deliver(verdict, event.timestamp);
+        return std::nullopt;
+    }
+    if (verdict.kind == RoutedKey::Kind::consume) {
+        return std::nullopt;
+    }
+
+    if (context == KeyContext::compose && isPress && !isInstrumentKey(code) &&
+        switchesToTyping(event) && onComposeTyping) {
+        onComposeTyping(event);
+    }
+    if (!isPress || textHasFocus) {
+        return event;
+    }
+    const bool deleteKey = code == KeyEvent::deleteKey;
+    switch (context) {
+    case KeyContext::answer:
+    case KeyContext::compose: {
+        const auto& hook = context == KeyContext::compose ? onComposeKey : onAnswerKey;
+        if ((deleteKey || isTyping(event)) && hook) {
+            hook(event);
+            return std::nullopt;
+        }
+        return event;
+    }
+    case KeyContext::instrument:
+        if (deleteKey) {
+            m_controller->deleteLastLetter();
+            return std::nullopt;
+        }
+        // Printable keys do nothing in free play.
+        if (isTyping(event)) {
+            return std::nullopt;
+        }
+        return event;
+    }
+    return event;
+}
+
+void KeyInput::reconcile() {
+    releaseMissed(false);
+}
+
+void KeyInput::reconcileSeenDown() {
+    releaseMissed(true);
+}
+
+void KeyInput::releaseMissed(bool onlySeenDown) {
+    if (!m_controller) {
+        return;
+    }
+    std::vector<std::uint16_t> codes;
+    for (const auto& entry : m_held) {
+        codes.push_back(entry.first);
+    }
+    for (const std::uint16_t code : codes) {
+        const auto found = m_held.find(code);
+        if (found == m_held.end()) {
+            continue;
+        }
+        if (m_keyboard->isDown(code)) {
+            if (onlySeenDown) {
+                m_seenDown.insert(code);
+            }
+            continue;
+        }
+        if (onlySeenDown && !m_seenDown.contains(code)) {
+            continue;
+        }
+        const RoutedKey verdict = found->second;
+        m_held.erase(found);
+        m_seenDown.erase(code);
+        deliver(verdict, m_controller->clock()());
+    }
+}
+
+void KeyInput::deliver(const RoutedKey& key, double at) {
+    if (m_controller) {
+        m_controller->key(key, at);
+    }
+}
+
+bool KeyInput::isInstrumentKey(std::uint16_t keyCode) const {
+    const KeyBinding binding = m_store.binding ? m_store.binding() : KeyBinding{};
+    if (m_controller && m_controller->settings().keying.isPaddles()) {
+        return keyCode == binding.ditKey || keyCode == binding.dahKey;
+    }
+    return keyCode == binding.straightKey;
+}
+
+KeyBinding KeyInput::rebound(const KeyBinding& binding, KeyRecorder::Role role,
+                             std::uint16_t keyCode) {
+    KeyBinding result = binding;
+    switch (role) {
+    case KeyRecorder::Role::straight:
+        result.straightKey = keyCode;
+        break;
+    case KeyRecorder::Role::dit:
+        result.ditKey = keyCode;
+        if (binding.dahKey == keyCode) {
+            result.dahKey = binding.ditKey;
+        }
+        break;
+    case KeyRecorder::Role::dah:
+        result.dahKey = keyCode;
+        if (binding.ditKey == keyCode) {
+            result.ditKey = binding.dahKey;
+        }
+        break;
+    }
+    return result;
+}
+
+bool KeyInput::isTyping(const KeyEvent& event) {
+    const QString& text = event.charactersIgnoringModifiers;
+    if (text.isEmpty()) {
+        return false;
+    }
+    for (const char32_t scalar : text.toUcs4()) {
+        if (scalar < 0x20 || scalar == 0x7F || isFunctionKeyCharacter(scalar)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KeyInput::switchesToTyping(const KeyEvent& event) {
+    return isTyping(event) && event.charactersIgnoringModifiers != QStringLiteral(" ");
+}
+
+bool KeyInput::isTextOrControl(const QWidget* widget) {
+    if (!widget || widget->isWindow()) {
+        return false;
+    }
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+           qobject_cast<const QPlainTextEdit*>(widget) ||
+           qobject_cast<const QAbstractSpinBox*>(widget) ||
+           qobject_cast<const QKeySequenceEdit*>(widget) ||
+           qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractButton*>(widget) ||
+           qobject_cast<const QAbstractSlider*>(widget) ||
+           qobject_cast<const QAbstractItemView*>(widget);
+}
+
+} // namespace kestrune

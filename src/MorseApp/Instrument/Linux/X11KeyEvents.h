@@ -1,0 +1,22 @@
+#pragma once
+
+#include "MorseApp/Instrument/KeyEvent.h"
+
+#include <optional>
+
+class QKeyEvent;
+
+namespace kestrune {
+
+// Qt's key events on the xcb platform, whose native scan code is the X11 keycode, in the
+// system's own terms. Main thread.
+class X11KeyEvents {
+public:
+    // None for a keycode outside the table: such an event goes on untouched. A modifier key's
+    // press or release becomes a flags change with its own bit set or clear. An auto-repeat
+    // release (X11 sends one before each repeated press) keeps isRepeat set.
+    static std::optional<KeyEvent> translate(const QKeyEvent& event, double timestamp,
+                                             QWidget* window);
+};
+
+} // namespace kestrune

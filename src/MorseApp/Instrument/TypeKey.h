@@ -1,0 +1,14 @@
+#pragma once
+
+#include "MorseApp/Instrument/KeyEvent.h"
+
+class QPlainTextEdit;
+
+namespace kestrune {
+
+// Types a key event's characters into an editable text view at its selection, or for Delete
+// deletes backward. Whether it was handled: false for a read-only view or a key that types
+// nothing. Main thread.
+bool typeKey(QPlainTextEdit& view, const KeyEvent& event);
+
+} // namespace kestrune

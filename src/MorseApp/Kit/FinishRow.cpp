@@ -1,0 +1,91 @@
+#include "MorseApp/Kit/FinishRow.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QSpacerItem>
+
+namespace kestrune {
+
+FinishRow::FinishRow(QString selected, Choose choose, QWidget* parent)
+    : QWidget(parent)
+    , m_selected(std::move(selected))
+    , m_choose(std::move(choose)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    for (const Finish& finish : Finish::all()) {
+        auto* chip = new FinishChip(finish, finish.id == m_selected, m_swatches, this);
+        // The chip lives inside the row, so the row outlives every call of this action.
+        chip->setAction([this, id = finish.id] {
+            if (m_choose) {
+                const Choose choose = m_choose;
+                choose(id);
+            }
+        });
+        chip->installEventFilter(this);
+        layout->addWidget(chip, 0, Qt::AlignVCenter);
+        m_chips.push_back(chip);
+    }
+    QFont font = this->font();
+    font.setPixelSize(labelFontSize);
+    const int labelHeight = QFontMetrics(font).height();
+    // A layout puts no spacing next to a spacer, so the gap before the label is its own.
+    layout->addSpacing(spacing);
+    m_label = new QSpacerItem(labelWidth, labelHeight, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    layout->addSpacerItem(m_label);
+}
+
+void FinishRow::setSelected(const QString& id) {
+    if (id == m_selected) {
+        return;
+    }
+    m_selected = id;
+    for (FinishChip* chip : m_chips) {
+        chip->setSelected(chip->finish().id == m_selected);
+    }
+    update(labelRect());
+}
+
+QString FinishRow::shownName() const {
+    const auto finish = Finish::named(m_hovered.value_or(m_selected));
+    return finish ? finish->name : Finish::silver().name;
+}
+
+bool FinishRow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+        for (const FinishChip* chip : m_chips) {
+            if (chip != watched) {
+                continue;
+            }
+            const QString& id = chip->finish().id;
+            if (event->type() == QEvent::Enter) {
+                m_hovered = id;
+            } else if (m_hovered == id) {
+                // Another chip may have been entered first; its hover stays.
+                m_hovered.reset();
+            }
+            update(labelRect());
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QRect FinishRow::labelRect() const {
+    return m_label->geometry();
+}
+
+void FinishRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QFont font = this->font();
+    font.setPixelSize(labelFontSize);
+    painter.setFont(font);
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const QRect area = labelRect();
+    const QString text = QFontMetrics(font).elidedText(shownName(), Qt::ElideRight, area.width());
+    painter.drawText(area, Qt::AlignLeading | Qt::AlignVCenter, text);
+}
+
+} // namespace kestrune

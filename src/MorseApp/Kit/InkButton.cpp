@@ -1,0 +1,55 @@
+#include "MorseApp/Kit/InkButton.h"
+
+#include "MorseApp/Kit/Painting.h"
+#include "MorseApp/Kit/Theme.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <cmath>
+
+namespace kestrune {
+
+InkButton::InkButton(const QString& text, QWidget* parent)
+    : QPushButton(text, parent) {
+    setFont(TypeScale::body());
+}
+
+QSize InkButton::sizeHint() const {
+    const int label = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
+    return {std::max(label + 2 * horizontalPadding, height), height};
+}
+
+void InkButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame(rect());
+    const QPainterPath shape = Painting::continuousRect(frame, cornerRadius);
+
+    QColor fill = Theme::ink();
+    QColor label = Qt::white;
+    if (!isEnabled()) {
+        fill = Theme::hairline();
+        label = Theme::tertiaryLabel();
+    } else if (isDown()) {
+        fill.setAlphaF(static_cast<float>(pressedOpacity));
+    }
+    painter.fillPath(shape, fill);
+
+    if (hasFocus() && isEnabled()) {
+        QColor ring = Theme::accent();
+        ring.setAlphaF(0.6f);
+        painter.setPen(QPen(ring, focusRingWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(Painting::innerBorder(frame, cornerRadius, focusRingWidth));
+    }
+
+    painter.setPen(label);
+    painter.setFont(font());
+    const QRectF textArea = frame.adjusted(horizontalPadding, 0, -horizontalPadding, 0);
+    const QString shown =
+        fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(textArea.width()));
+    painter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, shown);
+}
+
+} // namespace kestrune

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "MorseApp/Stores/AtomicFile.h"
+#include "MorseApp/Stores/Drafts.h"
+#include "MorseApp/Stores/JobQueue.h"
+#include "MorseCore/Clock.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace kestrune {
+
+// Keeps the Write and Transcribe drafts in "draft.json" in the data folder so that they survive
+// a quit. It asks its providers for the drafts whenever it saves and writes them on its own
+// thread ("kestrune.drafts"): typed changes wait 0.3 s after the last one, keyed changes save at
+// most once a second, and flush() writes at once and waits. Main thread, but for the worker.
+class DraftStore : public QObject {
+    Q_OBJECT
+
+public:
+    using WriteProvider = std::function<std::optional<WriteDraftSource>()>;
+    using TranscribeProvider = std::function<std::optional<TranscribeDraft>()>;
+
+    // Delay of a save after a typed change (restarted by each) and after a keyed one (never
+    // moved), in seconds.
+    static constexpr double typedDelay = 0.3;
+    static constexpr double keyedDelay = 1.0;
+
+    // Reads "draft.json" at once unless inert; a live scheduler and AtomicFile::write.
+    DraftStore(const QString& directory, bool inert, QObject* parent = nullptr);
+    DraftStore(const QString& directory, Scheduler schedule, bool inert, FileWriter writer,
+               QObject* parent = nullptr);
+    // Waits for the saves already handed to the worker.
+    ~DraftStore() override;
+
+    // What was read at launch; empty when inert or nothing could be read.
+    const Drafts& loaded() const { return m_loaded; }
+    const QString& filePath() const { return m_filePath; }
+
+    // Called on the main thread inside each save; until set they give none.
+    WriteProvider write;
+    TranscribeProvider transcribe;
+
+    // A draft changed: `keyed` for a letter keyed, false for any other edit.
+    void changed(bool keyed);
+    // Writes now and returns once the file is written.
+    void flush();
+    // The same as flush(), after a Save or a Clear.
+    void settle();
+
+private:
+    struct Loaded {
+        Drafts drafts;
+        // Set when "draft.json" is there but could be neither read nor set aside: it is the
+        // only copy of what it holds, so it is never written over.
+        std::optional<QString> keepOff;
+    };
+
+    static Loaded load(const QString& path);
+    void pend(double delay);
+    void save(bool waiting);
+
+    QString m_directory;
+    QString m_filePath;
+    Scheduler m_schedule;
+    bool m_inert;
+    FileWriter m_writer;
+    Drafts m_loaded;
+    std::optional<QString> m_keepOff;
+    Cancel m_cancelPending;
+    JobQueue m_queue{"kestrune.drafts"};
+};
+
+} // namespace kestrune

@@ -1,0 +1,596 @@
+#include "MorseApp/Stores/LibraryStore.h"
+
+#include "MorseCore/StoredFile.h"
+
+#include "MorseCore/DroppedPieces.h"
+#include "MorseCore/JsonReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
+namespace kestrune {
+
+namespace {
+
+Q_LOGGING_CATEGORY(libraryLog, "com.vantorel.kestrune.library")
+
+QString uuidText(QUuid id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+bool itemOrder(const LibraryItem& a, const LibraryItem& b) {
+    if (a.created != b.created) {
+        return a.created > b.created;
+    }
+    return uuidText(a.id) < uuidText(b.id);
+}
+
+// "yyyyMMdd-HHmmss" in UTC: a local stamp repeats an hour when the clocks go back, and would
+// sort a newer copy before an older one.
+QString stamp(const QDateTime& time) {
+    const QDateTime utc = time.toUTC();
+    const QDate day = utc.date();
+    const QTime clock = utc.time();
+    return QString::asprintf("%04d%02d%02d-%02d%02d%02d", day.year(), day.month(), day.day(),
+                             clock.hour(), clock.minute(), clock.second());
+}
+
+QString describe(const LibraryItem::ReadError& error) {
+    if (const auto* decode = std::get_if<DecodeError>(&error)) {
+        return QString::fromStdString(decode->description());
+    }
+    const auto& file = std::get<LibraryItem::FileError>(error);
+    return file.version ? QStringLiteral("unknown version %1").arg(*file.version)
+                        : QStringLiteral("unknown version");
+}
+
+QString joinedNames(const std::vector<std::string>& names, std::size_t limit) {
+    QStringList shown;
+    for (std::size_t i = 0; i < names.size() && i < limit; ++i) {
+        shown.append(QString::fromStdString(names[i]));
+    }
+    return shown.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+LibraryStore::Read LibraryStore::Read::makeItem(LibraryItem item,
+                                                std::vector<std::string> dropped) {
+    Read read;
+    read.kind = Kind::item;
+    read.item = std::move(item);
+    read.dropped = std::move(dropped);
+    return read;
+}
+
+LibraryStore::Read LibraryStore::Read::makeNewer(std::int64_t version, std::optional<QString> name,
+                                                 std::optional<QDateTime> created) {
+    Read read;
+    read.kind = Kind::newer;
+    read.version = version;
+    read.name = std::move(name);
+    read.created = std::move(created);
+    return read;
+}
+
+LibraryStore::Read LibraryStore::Read::makeCorrupt(QString reason) {
+    Read read;
+    read.kind = Kind::corrupt;
+    read.reason = std::move(reason);
+    return read;
+}
+
+LibraryStore::LibraryStore(const QString& directory, Trash trash, QObject* parent)
+    : LibraryStore(
+          directory, std::move(trash), nullptr, AtomicFile::write,
+          [] { return QDateTime::currentDateTimeUtc(); }, parent) {}
+
+LibraryStore::LibraryStore(const QString& directory, Trash trash, Scheduler schedule,
+                           FileWriter writer, Now now, QObject* parent)
+    : QObject(parent)
+    , m_folder(QDir(directory).filePath(QStringLiteral("Library")))
+    , m_schedule(std::move(schedule))
+    , m_writer(std::move(writer))
+    , m_now(std::move(now))
+    , m_trash(std::move(trash)) {
+    if (!m_schedule) {
+        m_schedule = liveScheduler(this);
+    }
+    load();
+}
+
+LibraryStore::~LibraryStore() {
+    if (m_cancelPending) {
+        std::exchange(m_cancelPending, nullptr)();
+    }
+}
+
+std::optional<LibraryStore::NewerSummary> LibraryStore::newerSummary(QUuid id) const {
+    const auto found = m_newerSummaries.find(id);
+    if (found == m_newerSummaries.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+LibraryStore::Read LibraryStore::read(const QByteArray& bytes) {
+    const nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (json.is_discarded() || !json.is_object()) {
+        return Read::makeCorrupt(QStringLiteral("not a JSON object"));
+    }
+    const JsonReader top(json);
+    const auto version = top.optionalExactInteger("version");
+    if (!version || !*version) {
+        return Read::makeCorrupt(QStringLiteral("no version"));
+    }
+    if (**version > LibraryItem::fileVersion) {
+        std::optional<QString> name;
+        if (const auto stored = top.optionalString("name"); stored && *stored) {
+            name = **stored;
+        }
+        std::optional<QDateTime> created;
+        if (const auto stored = top.optionalString("created"); stored && *stored) {
+            created = LibraryItem::date(**stored);
+        }
+        return Read::makeNewer(**version, std::move(name), std::move(created));
+    }
+    auto migrated = LibraryItem::migrate(json, **version);
+    if (!migrated) {
+        return Read::makeCorrupt(describe(migrated.error()));
+    }
+    DroppedPieces dropped;
+    auto item = LibraryItem::fromJson(JsonReader(*migrated, {}, &dropped));
+    if (!item) {
+        return Read::makeCorrupt(describe(item.error()));
+    }
+    return Read::makeItem(*std::move(item), dropped.names());
+}
+
+QByteArray LibraryStore::encode(const LibraryItem& item) {
+    // Text that is not valid UTF-8 cannot come from a QString; replace rather than throw all the
+    // same.
+    const std::string text =
+        item.toJson().dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    return QByteArray::fromStdString(text + '\n');
+}
+
+void LibraryStore::load() {
+    const QDir dir(m_folder);
+    if (!dir.exists()) {
+        if (AtomicFile::occupied(m_folder)) {
+            qCCritical(libraryLog, "the Library folder cannot be read: %s", "Not a directory");
+        }
+        return;
+    }
+    QStringList names = dir.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::Dirs |
+                                      QDir::NoDotAndDotDot);
+    if (names.isEmpty() && !QFileInfo(m_folder).isReadable()) {
+        qCCritical(libraryLog, "the Library folder cannot be read: %s", "Permission denied");
+        return;
+    }
+    std::sort(names.begin(), names.end());
+
+    std::vector<QUuid> newer;
+    for (const QString& name : std::as_const(names)) {
+        if (!name.endsWith(QLatin1String(".json"))) {
+            continue;
+        }
+        const std::optional<QUuid> id = plainUuid(QStringView(name).chopped(5));
+        if (!id) {
+            continue;
+        }
+        const QString path = dir.filePath(name);
+        if (const auto first = m_files.find(*id); first != m_files.end()) {
+            // Only a case-sensitive volume can hold both: one item, one file. The other is left
+            // exactly as it is.
+            qCCritical(libraryLog, "%s names the same item as %s: left untouched",
+                       qUtf8Printable(name), qUtf8Printable(QFileInfo(first->second).fileName()));
+            continue;
+        }
+        m_files.emplace(*id, path);
+
+        auto bytes = AtomicFile::read(path);
+        if (!bytes) {
+            if (bytes.error().missing) {
+                continue;
+            }
+            m_blocked.insert(*id);
+            qCCritical(libraryLog, "%s cannot be read: %s", qUtf8Printable(name),
+                       qUtf8Printable(bytes.error().description));
+            continue;
+        }
+
+        Read outcome = read(*bytes);
+        switch (outcome.kind) {
+        case Read::Kind::item: {
+            LibraryItem item = *std::move(outcome.item);
+            item.id = *id;
+            if (!outcome.dropped.empty()) {
+                m_originals.emplace(*id, *bytes);
+                qCCritical(libraryLog,
+                           "%s: %ld pieces did not read (%s); kept aside before its next save",
+                           qUtf8Printable(name), static_cast<long>(outcome.dropped.size()),
+                           qUtf8Printable(joinedNames(outcome.dropped, 5)));
+            }
+            m_items.push_back(std::move(item));
+            break;
+        }
+        case Read::Kind::newer:
+            m_blocked.insert(*id);
+            m_newerSummaries[*id] = NewerSummary{outcome.name, outcome.created};
+            newer.push_back(*id);
+            qCCritical(libraryLog, "%s is from version %ld: listed, never written",
+                       qUtf8Printable(name), static_cast<long>(outcome.version));
+            break;
+        case Read::Kind::corrupt:
+            m_blocked.insert(*id);
+            qCCritical(libraryLog, "%s unreadable (%s): moved to .bak, left out",
+                       qUtf8Printable(name), qUtf8Printable(outcome.reason));
+            setAside(*bytes, path);
+            break;
+        }
+    }
+    std::stable_sort(m_items.begin(), m_items.end(), itemOrder);
+    emit itemsChanged();
+    m_newer = sortedNewer(std::move(newer));
+    emit newerChanged();
+}
+
+void LibraryStore::setAside(const QByteArray& bytes, const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    for (int n = 1;; ++n) {
+        const QString candidate =
+            n == 1 ? path + QStringLiteral(".bak") : path + QStringLiteral(".%1.bak").arg(n);
+        if (!AtomicFile::occupied(candidate)) {
+            const auto moved = AtomicFile::moveWithoutReplacing(path, candidate);
+            if (moved) {
+                return;
+            }
+            if (AtomicFile::occupied(candidate) && AtomicFile::occupied(path)) {
+                continue; // taken since it was checked
+            }
+            qCCritical(libraryLog, "cannot move %s aside: %s", qUtf8Printable(name),
+                       qUtf8Printable(moved.error()));
+            return;
+        }
+        if (QFileInfo(candidate).isFile()) {
+            const auto existing = AtomicFile::read(candidate);
+            if (existing && *existing == bytes) {
+                QFile::remove(path);
+                return;
+            }
+        }
+    }
+}
+
+std::vector<QUuid> LibraryStore::sortedNewer(std::vector<QUuid> ids) const {
+    const auto createdOf = [this](QUuid id) {
+        const auto found = m_newerSummaries.find(id);
+        return found != m_newerSummaries.end() && found->second.created
+                   ? std::optional<QDateTime>(found->second.created)
+                   : std::nullopt;
+    };
+    std::stable_sort(ids.begin(), ids.end(), [&](QUuid a, QUuid b) {
+        const auto createdA = createdOf(a);
+        const auto createdB = createdOf(b);
+        if (createdA.has_value() != createdB.has_value()) {
+            return createdA.has_value(); // a missing date counts as the distant past
+        }
+        if (createdA && *createdA != *createdB) {
+            return *createdA > *createdB;
+        }
+        return uuidText(a) < uuidText(b);
+    });
+    return ids;
+}
+
+void LibraryStore::save(const LibraryItem& item) {
+    if (m_blocked.contains(item.id)) {
+        qCCritical(libraryLog, "not saved: %s is a file this version never writes",
+                   qUtf8Printable(uuidText(item.id)));
+        return;
+    }
+    const auto found = std::find_if(m_items.begin(), m_items.end(),
+                                    [&](const LibraryItem& entry) { return entry.id == item.id; });
+    if (found == m_items.end() && isRetired(item.source)) {
+        qCCritical(libraryLog, "not saved: the %s source was retired (P3-H)",
+                   qUtf8Printable(rawValue(item.source)));
+        return;
+    }
+    LibraryItem copy = item;
+    if (auto name = LibraryItem::cleanName(copy.name)) {
+        copy.name = *std::move(name);
+    } else {
+        copy.name = LibraryItem::defaultName(copy.text, copy.kind);
+    }
+    if (found == m_items.end()) {
+        m_items.push_back(std::move(copy));
+    } else {
+        *found = std::move(copy);
+    }
+    sortAndPublishItems();
+    if (m_lastDelete && m_lastDelete->id == item.id) {
+        m_lastDelete.reset();
+    }
+    changed(item.id);
+}
+
+void LibraryStore::flush() {
+    if (m_cancelPending) {
+        std::exchange(m_cancelPending, nullptr)();
+    }
+    writeUnsaved();
+}
+
+void LibraryStore::changed(QUuid id) {
+    m_unsaved.insert(id);
+    if (m_cancelPending) {
+        std::exchange(m_cancelPending, nullptr)();
+    }
+    QPointer<LibraryStore> self(this);
+    m_cancelPending = m_schedule(debounce, [self] {
+        if (!self) {
+            return;
+        }
+        self->m_cancelPending = nullptr;
+        self->writeUnsaved();
+    });
+}
+
+void LibraryStore::writeUnsaved() {
+    if (m_unsaved.empty()) {
+        return;
+    }
+    std::vector<QUuid> order(m_unsaved.begin(), m_unsaved.end());
+    std::sort(order.begin(), order.end(),
+              [](QUuid a, QUuid b) { return uuidText(a) < uuidText(b); });
+    bool failed = false;
+    for (const QUuid id : order) {
+        const auto found = std::find_if(m_items.begin(), m_items.end(),
+                                        [&](const LibraryItem& entry) { return entry.id == id; });
+        if (found == m_items.end()) {
+            m_unsaved.erase(id);
+            continue;
+        }
+        std::expected<void, QString> written = AtomicFile::makeFolder(m_folder);
+        if (written) {
+            if (const auto original = m_originals.find(id); original != m_originals.end()) {
+                written = keepOriginal(original->second, id);
+                if (written) {
+                    m_originals.erase(original);
+                }
+            }
+        }
+        if (written) {
+            written = m_writer(encode(*found), filePath(id));
+        }
+        if (!written) {
+            qCCritical(libraryLog, "item not saved: %s", qUtf8Printable(written.error()));
+            failed = true;
+            continue;
+        }
+        m_unsaved.erase(id);
+    }
+    setSavingFails(failed);
+}
+
+QString LibraryStore::filePath(QUuid id) const {
+    if (const auto found = m_files.find(id); found != m_files.end()) {
+        return found->second;
+    }
+    return QDir(m_folder).filePath(uuidText(id) + QStringLiteral(".json"));
+}
+
+std::expected<void, QString> LibraryStore::keepOriginal(const QByteArray& bytes, QUuid id) {
+    const QString fileName = QFileInfo(filePath(id)).fileName();
+    const QDir dir(m_folder);
+    const QString base = fileName + QLatin1Char('.') + stamp(m_now());
+    QString kept = dir.filePath(base + QStringLiteral(".bak"));
+    for (int counter = 2; AtomicFile::occupied(kept); ++counter) {
+        kept = dir.filePath(base + QStringLiteral("-%1.bak").arg(counter));
+    }
+    if (auto written = m_writer(bytes, kept); !written) {
+        return written;
+    }
+
+    const QRegularExpression pattern(QLatin1Char('^') + QRegularExpression::escape(fileName) +
+                                     QStringLiteral("\\.(\\d{8}-\\d{6})(-(\\d+))?\\.bak$"));
+    struct Copy {
+        QString stamp;
+        long long counter;
+        QString name;
+    };
+    std::vector<Copy> copies;
+    const QStringList names = dir.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::Dirs |
+                                            QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (!pattern.match(name).hasMatch()) {
+            continue;
+        }
+        const QStringList pieces =
+            name.mid(fileName.size() + 1).chopped(4).split(QLatin1Char('-'), Qt::SkipEmptyParts);
+        if (pieces.size() < 2) {
+            continue;
+        }
+        bool number = false;
+        const long long counter = pieces.size() > 2 ? pieces[2].toLongLong(&number) : 1;
+        copies.push_back({pieces[0] + QLatin1Char('-') + pieces[1], number ? counter : 1, name});
+    }
+    std::stable_sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
+        return std::tie(a.stamp, a.counter) < std::tie(b.stamp, b.counter);
+    });
+    // The copy just written is never pruned: with the clock set back it would sort first and
+    // the original it keeps would be gone at once.
+    const QString keptName = QFileInfo(kept).fileName();
+    std::erase_if(copies, [&](const Copy& copy) { return copy.name == keptName; });
+    const std::size_t others = keptCopies - 1;
+    for (std::size_t i = 0; copies.size() > others && i < copies.size() - others; ++i) {
+        QFile::remove(dir.filePath(copies[i].name));
+    }
+    return {};
+}
+
+void LibraryStore::sortAndPublishItems() {
+    std::stable_sort(m_items.begin(), m_items.end(), itemOrder);
+    emit itemsChanged();
+}
+
+void LibraryStore::setSavingFails(bool fails) {
+    if (m_savingFails != fails) {
+        m_savingFails = fails;
+        emit savingFailsChanged(fails);
+    }
+}
+
+void LibraryStore::rename(QUuid id, const QString& name) {
+    const auto found = std::find_if(m_items.begin(), m_items.end(),
+                                    [&](const LibraryItem& entry) { return entry.id == id; });
+    if (found == m_items.end()) {
+        return;
+    }
+    const std::optional<QString> cleaned = LibraryItem::cleanName(name);
+    if (!cleaned || *cleaned == found->name) {
+        return;
+    }
+    found->name = *cleaned;
+    found->modified = LibraryItem::heldDate(m_now());
+    emit itemsChanged();
+    changed(id);
+}
+
+bool LibraryStore::deleteItem(QUuid id) {
+    const auto found = std::find_if(m_items.begin(), m_items.end(),
+                                    [&](const LibraryItem& entry) { return entry.id == id; });
+    const bool listedNewer = std::find(m_newer.begin(), m_newer.end(), id) != m_newer.end();
+    if (found == m_items.end() && !listedNewer) {
+        return false;
+    }
+    std::optional<LibraryItem> item;
+    if (found != m_items.end()) {
+        item = *found;
+    }
+    const QString path = filePath(id);
+    std::optional<QString> trashed;
+    if (AtomicFile::occupied(path)) {
+        auto moved = m_trash(path);
+        if (!moved) {
+            qCCritical(libraryLog, "not deleted: %s", qUtf8Printable(moved.error()));
+            return false;
+        }
+        trashed = *moved;
+    }
+    const bool wasUnsaved = m_unsaved.erase(id) > 0;
+    if (m_unsaved.empty()) {
+        setSavingFails(false);
+    }
+    std::erase_if(m_items, [&](const LibraryItem& entry) { return entry.id == id; });
+    std::erase(m_newer, id);
+    emit itemsChanged();
+    emit newerChanged();
+    m_lastDelete = Deleted{id, std::move(item), std::move(trashed), wasUnsaved};
+    return true;
+}
+
+bool LibraryStore::undoDelete() {
+    if (!m_lastDelete) {
+        return false;
+    }
+    const Deleted record = *m_lastDelete;
+    if (record.trashed) {
+        const QString path = filePath(record.id);
+        std::expected<void, QString> back = AtomicFile::makeFolder(m_folder);
+        if (back) {
+            back = AtomicFile::moveWithoutReplacing(*record.trashed, path);
+        }
+        if (!back) {
+            qCCritical(libraryLog, "not brought back: %s", qUtf8Printable(back.error()));
+            return false;
+        }
+        // A file restored from the freedesktop trash leaves its info entry behind; without it
+        // the trash would list a ghost.
+        const QFileInfo trashed(*record.trashed);
+        if (trashed.dir().dirName() == QLatin1String("files")) {
+            QDir trashDir = trashed.dir();
+            if (trashDir.cdUp()) {
+                const QString info = trashDir.filePath(
+                    QStringLiteral("info/") + trashed.fileName() + QStringLiteral(".trashinfo"));
+                if (QFileInfo(info).isFile()) {
+                    QFile::remove(info);
+                }
+            }
+        }
+    }
+    m_lastDelete.reset();
+    if (!record.item) {
+        m_newer.push_back(record.id);
+        m_newer = sortedNewer(std::move(m_newer));
+        emit newerChanged();
+        return true;
+    }
+    m_items.push_back(*record.item);
+    sortAndPublishItems();
+    if (record.unsaved || !record.trashed) {
+        changed(record.id);
+    }
+    return true;
+}
+
+std::expected<QString, QString> LibraryStore::systemTrash(const QString& path) {
+    QFile file(path);
+    if (!file.moveToTrash()) {
+        return std::unexpected(file.errorString());
+    }
+    // After a move the file object names the file where it now is.
+    return file.fileName().isEmpty() ? path : file.fileName();
+}
+
+LibraryStore::Trash LibraryStore::trash(const QString& folder) {
+    return [folder](const QString& path) -> std::expected<QString, QString> {
+        if (auto made = AtomicFile::makeFolder(folder); !made) {
+            return std::unexpected(made.error());
+        }
+        const QFileInfo file(path);
+        const QString name = file.fileName();
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString stem = dot > 0 ? name.left(dot) : name;
+        const QString extension = dot > 0 ? name.mid(dot) : QString();
+        const QDir dir(folder);
+        for (int counter = 1;; ++counter) {
+            const QString destination = dir.filePath(
+                counter == 1 ? name : stem + QStringLiteral(" %1").arg(counter) + extension);
+            if (AtomicFile::occupied(destination)) {
+                continue;
+            }
+            auto moved = AtomicFile::moveWithoutReplacing(path, destination);
+            if (moved) {
+                return destination;
+            }
+            if (!AtomicFile::occupied(destination) || !AtomicFile::occupied(path)) {
+                return std::unexpected(moved.error());
+            }
+        }
+    };
+}
+
+LibraryStore::Trash LibraryStore::trash(Trash first, const QString& directory) {
+    const QString fallback = QDir(directory).filePath(QStringLiteral("Library/Trash"));
+    return [first = std::move(first), second = trash(fallback)](const QString& path) {
+        if (auto moved = first(path)) {
+            return moved;
+        }
+        return second(path);
+    };
+}
+
+} // namespace kestrune

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "MorseApp/Stores/AtomicFile.h"
+#include "MorseCore/Clock.h"
+#include "MorseCore/LearnProgress.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+
+namespace kestrune {
+
+// The owner of the learner's record and its file "progress.json" in the data folder. It reads
+// the file once when made and never destroys a file it cannot use: an unreadable file is copied
+// to a time-stamped backup before it goes, the file of a newer version is set aside under
+// "progress.json.v<N>.bak" (or a free name beside it), a file read only partly is copied before
+// it is first replaced, and a file that cannot be read at all is never written over. Changes are
+// written 0.3 s after the last one, or at once by flush(). Main thread only: every operation,
+// every signal and every scheduled action.
+class ProgressStore : public QObject {
+    Q_OBJECT
+
+public:
+    // The wall clock; it only stamps backups.
+    using Now = std::function<QDateTime()>;
+
+    // Quiet period between the last change and its write, in seconds.
+    static constexpr double debounce = 0.3;
+    // Time-stamped backups that remain after pruning.
+    static constexpr int keptBackups = 5;
+
+    // Reads the file before it returns, with a live scheduler, AtomicFile::write for the record
+    // and its backups, and the current time.
+    explicit ProgressStore(const QString& directory, QObject* parent = nullptr);
+    ProgressStore(const QString& directory, Scheduler schedule, FileWriter writer,
+                  FileWriter backupWriter, Now now, QObject* parent = nullptr);
+    // A pending write is dropped: the owner flushes at quit.
+    ~ProgressStore() override;
+
+    const LearnProgress& progress() const { return m_progress; }
+    // Publishes the record; a record that differs from the current one is written after the
+    // debounce.
+    void setProgress(LearnProgress progress);
+
+    // True while the last save failed or saving is impossible for this run.
+    bool savingFails() const { return m_savingFails; }
+    const QString& filePath() const { return m_filePath; }
+    // Successful writes of "progress.json" since the store was made.
+    std::int64_t writes() const { return m_writes; }
+
+    // Ends the pending wait and writes at once if something is unsaved.
+    void flush();
+
+    // "progress.json.v<version>.bak" beside the file: where the file of a newer version goes.
+    QString versionedBackupPath(std::int64_t version) const;
+
+    // "yyyyMMdd-HHmmss" in UTC: a stamp in local time repeats an hour when the clocks go back and
+    // jumps with the time zone, and would sort a newer backup before an older one.
+    static QString stamp(const QDateTime& date);
+
+    // The record's bytes: pretty-printed JSON with sorted keys; an error for a number that is
+    // not finite, which JSON cannot hold.
+    static std::expected<QByteArray, QString> encode(const LearnProgress& progress);
+
+signals:
+    // On every set, an equal record included.
+    void progressChanged(const LearnProgress& progress);
+    void savingFailsChanged(bool savingFails);
+
+private:
+    struct Loaded {
+        LearnProgress progress;
+        bool mayWrite = true;
+    };
+
+    Loaded load();
+    Loaded unreadable(const QByteArray& bytes, const QString& reason);
+    void scheduleWrite();
+    void write();
+    QString freeBackupPath() const;
+    // Where the newer version's file goes: its versioned name, or the first free name after it;
+    // a copy that holds the same bytes already is used again.
+    QString versionedKeepPath(std::int64_t version, const QByteArray& bytes) const;
+    bool keep(const QByteArray& bytes, const QString& path);
+    // Removes the oldest time-stamped backups beyond `keptBackups`, never `justKept`.
+    void pruneBackups(const QString& justKept);
+    // The time-stamped backups, oldest first.
+    QStringList backups() const;
+    void setSavingFails(bool fails);
+
+    LearnProgress m_progress;
+    bool m_savingFails = false;
+    QString m_directory;
+    QString m_filePath;
+    std::int64_t m_writes = 0;
+    Scheduler m_schedule;
+    FileWriter m_writer;
+    FileWriter m_backupWriter;
+    Now m_now;
+    Cancel m_cancelPending;
+    bool m_mayWrite = true;
+    bool m_unsaved = false;
+    // The file as read, when some of it did not read; kept before the first write replaces it.
+    std::optional<QByteArray> m_original;
+};
+
+} // namespace kestrune

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "MorseApp/Stores/AtomicFile.h"
+#include "MorseCore/Published.h"
+#include "MorseCore/AppSettings.h"
+#include "MorseCore/Clock.h"
+#include "MorseCore/Subscription.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace kestrune {
+
+// The owner of the live AppSettings record and of "settings.json" in the data folder: reads the
+// file once when made, publishes every change, and writes the file 0.3 s after the last change
+// or at once by flush(). A file that does not decode is set aside as "settings.json.bak" and the
+// defaults are used; a file that exists but cannot be read (or cannot be set aside) is never
+// overwritten while this store lives. Main thread only: every operation and scheduled action.
+class SettingsStore : public QObject {
+    Q_OBJECT
+
+public:
+    // Quiet period between the last change and the write, in seconds.
+    static constexpr double debounce = 0.3;
+
+    // Reads the file before it returns, with a live scheduler and AtomicFile::write. Nothing is
+    // created or written here.
+    explicit SettingsStore(const QString& directory, QObject* parent = nullptr);
+    SettingsStore(const QString& directory, Scheduler schedule, FileWriter writer,
+                  QObject* parent = nullptr);
+    ~SettingsStore() override;
+
+    const AppSettings& settings() const { return m_settings.value(); }
+    // Publishes the record, also an equal one; only a different one schedules a write.
+    void setSettings(const AppSettings& settings);
+    // Changes one field in place (the pitch, say): one publication, like setSettings.
+    void modify(const std::function<void(AppSettings&)>& change);
+    // The current record at once, then every record set later.
+    [[nodiscard]] Subscription subscribe(std::function<void(const AppSettings&)> receiver);
+
+    // Writes now if a write is waiting; otherwise leaves the file as it is.
+    void flush();
+
+    const QString& directory() const { return m_directory; }
+    const QString& filePath() const { return m_filePath; }
+    QString backupPath() const { return m_filePath + QStringLiteral(".bak"); }
+    // Files written successfully since the store was made.
+    int writes() const { return m_writes; }
+
+    // Whether an identifier names one of the machine's finishes.
+    static bool finishKnown(const QString& id);
+
+private:
+    AppSettings load();
+    void setAside(const QByteArray& bytes);
+    void scheduleWrite();
+    void write();
+
+    QString m_directory;
+    QString m_filePath;
+    Scheduler m_schedule;
+    FileWriter m_writer;
+    Cancel m_cancelPending;
+    int m_writes = 0;
+    // Why the file on disk must not be replaced: it exists but could not be read or set aside.
+    std::optional<QString> m_keepFile;
+    Published<AppSettings> m_settings;
+};
+
+} // namespace kestrune

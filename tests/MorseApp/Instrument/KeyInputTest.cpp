@@ -1,0 +1,427 @@
+#include "MorseApp/Instrument/KeyInput.h"
+
+#include "MorseApp/Support/ControllerTesting.h"
+#include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Instrument/Linux/X11KeyCodes.h"
+#include "Support/FakeTime.h"
+#include "Support/KeyRouterPrinters.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kestrune {
+namespace {
+
+using Call = SoundCall::Kind;
+
+// X11 keycodes of the keys the tests press.
+constexpr quint32 x11Space = 65;
+constexpr quint32 x11LeftAlt = 64;
+constexpr quint32 x11RightAlt = 108;
+constexpr quint32 x11Backspace = 22;
+constexpr quint32 x11A = 38;
+constexpr quint32 x11Left = 113;
+
+// A binding kept in memory that tells its subscribers of every value set.
+struct MemoryBindingStore {
+    KeyBinding value;
+    std::vector<std::function<void(const KeyBinding&)>> receivers;
+    int writes = 0;
+
+    void set(const KeyBinding& binding) {
+        value = binding;
+        ++writes;
+        for (const auto& receiver : receivers) {
+            receiver(binding);
+        }
+    }
+
+    BindingStore store() {
+        BindingStore store;
+        store.binding = [this] { return value; };
+        store.setBinding = [this](const KeyBinding& binding) { set(binding); };
+        store.subscribe = [this](std::function<void(const KeyBinding&)> receiver) {
+            receiver(value);
+            receivers.push_back(std::move(receiver));
+            return Subscription([] {});
+        };
+        return store;
+    }
+};
+
+struct FakeKeyboard final : KeyboardState {
+    std::set<std::uint16_t> down;
+    bool isDown(std::uint16_t keyCode) override { return down.contains(keyCode); }
+};
+
+// A plain focusable widget that records the keys that reach it.
+class KeySpy final : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::vector<std::string> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        keys.push_back("press " + std::to_string(event->nativeScanCode()) +
+                       (event->isAutoRepeat() ? " repeat" : ""));
+    }
+    void keyReleaseEvent(QKeyEvent* event) override {
+        keys.push_back("release " + std::to_string(event->nativeScanCode()));
+    }
+};
+
+struct KeyInputTest : testing::Test {
+    test::FakeClock time{1};
+    test::FakeScheduler scheduler{time};
+    std::shared_ptr<RecordingSound> sound = std::make_shared<RecordingSound>();
+    std::shared_ptr<RecordingMachine> machine = std::make_shared<RecordingMachine>();
+    InstrumentController controller{
+        InstrumentModel(InstrumentSettings(MorseTiming(18, 8), KeyingMode::makeStraight())), sound,
+        machine, time.clock(), scheduler.scheduler()};
+    test::Heard heard;
+    ListenerToken token = controller.subscribe(Surface::harness, heard.listener());
+    MemoryBindingStore bindings;
+    std::shared_ptr<FakeKeyboard> keyboard = std::make_shared<FakeKeyboard>();
+    KeyRecorder recorder;
+    KeyInput input{controller, bindings.store(), recorder, keyboard};
+    QWidget window;
+    KeySpy* spy = new KeySpy(&window);
+    QLineEdit* field = new QLineEdit(&window);
+
+    void SetUp() override {
+        spy->setFocusPolicy(Qt::StrongFocus);
+        window.show();
+        spy->setFocus();
+        input.start();
+    }
+
+    // Sends a key event to the window at `t` seconds (on the clock and in the event's time);
+    // whether it was swallowed before any widget saw it.
+    bool send(QEvent::Type type, quint32 scanCode, double t, const QString& text = {},
+              bool repeat = false, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        scheduler.advanceTo(t);
+        QKeyEvent event(type, Qt::Key_unknown, modifiers, scanCode, 0, 0, text, repeat);
+        event.setTimestamp(static_cast<quint64>(t * 1000));
+        const std::size_t seen = spy->keys.size();
+        const QString fieldText = field->text();
+        QCoreApplication::sendEvent(window.windowHandle(), &event);
+        return spy->keys.size() == seen && field->text() == fieldText;
+    }
+    bool press(quint32 scanCode, double t, const QString& text = {}, bool repeat = false,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        return send(QEvent::KeyPress, scanCode, t, text, repeat, modifiers);
+    }
+    bool release(quint32 scanCode, double t, bool repeat = false) {
+        return send(QEvent::KeyRelease, scanCode, t, {}, repeat);
+    }
+    std::vector<Call> keyCalls() const {
+        std::vector<Call> calls;
+        for (const SoundCall& call : sound->calls()) {
+            if (call.kind == Call::keyDown || call.kind == Call::keyUp) {
+                calls.push_back(call.kind);
+            }
+        }
+        return calls;
+    }
+    std::vector<std::string> handKeys() const {
+        std::vector<std::string> keys;
+        for (const std::string& line : heard.log) {
+            if (line.starts_with("down") || line.starts_with("up")) {
+                keys.push_back(line);
+            }
+        }
+        return keys;
+    }
+};
+
+TEST_F(KeyInputTest, SpaceKeysTheInstrumentAtTheEventsTimesAndIsSwallowed) {
+    EXPECT_TRUE(press(x11Space, 1.5, " "));
+    EXPECT_TRUE(release(x11Space, 1.75));
+    EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp}));
+    EXPECT_EQ(handKeys(), (std::vector<std::string>{"down 1.5000", "up 1.5000+0.2500"}));
+    EXPECT_TRUE(input.held().empty());
+    EXPECT_TRUE(spy->keys.empty());
+}
+
+TEST_F(KeyInputTest, AutoRepeatGivesOnePressEdge) {
+    ASSERT_TRUE(press(x11Space, 1.5, " "));
+    // X11 repeats a held key as a release and a press at the same time, both marked.
+    for (const double t : {2.0, 2.125, 2.25}) {
+        EXPECT_TRUE(release(x11Space, t, true));
+        EXPECT_TRUE(press(x11Space, t, " ", true));
+    }
+    EXPECT_TRUE(release(x11Space, 2.5));
+    EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp}));
+    EXPECT_EQ(handKeys(), (std::vector<std::string>{"down 1.5000", "up 1.5000+1.0000"}));
+    EXPECT_TRUE(spy->keys.empty());
+}
+
+TEST_F(KeyInputTest, BareAltIsSwallowedOnlyWhenItKeys) {
+    // Unbound, Alt goes on to the window (and so to its menus).
+    EXPECT_FALSE(press(x11LeftAlt, 1.5));
+    EXPECT_FALSE(release(x11LeftAlt, 1.75));
+    EXPECT_TRUE(keyCalls().empty());
+
+    bindings.set(KeyBinding{58, 58, 61});
+    EXPECT_TRUE(press(x11LeftAlt, 2.0));
+    EXPECT_TRUE(release(x11LeftAlt, 2.25));
+    EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp}));
+    EXPECT_EQ(handKeys(), (std::vector<std::string>{"down 2.0000", "up 2.0000+0.2500"}));
+    // The other Alt is not bound.
+    EXPECT_FALSE(press(x11RightAlt, 3.0));
+}
+
+TEST_F(KeyInputTest, FocusMovingToAFieldMidPressStillReleasesTheInstrument) {
+    ASSERT_TRUE(press(x11Space, 1.5, " "));
+    field->setFocus();
+    EXPECT_TRUE(release(x11Space, 1.75));
+    EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp}));
+    // Now the field has focus: Space types into it and keys nothing.
+    EXPECT_FALSE(press(x11Space, 2.0, " "));
+    EXPECT_EQ(field->text(), QStringLiteral(" "));
+    EXPECT_EQ(keyCalls().size(), 2u);
+}
+
+TEST_F(KeyInputTest, AMissedReleaseIsDeliveredOnTheFirstTickThatSeesTheKeyUp) {
+    keyboard->down = {49};
+    ASSERT_TRUE(press(x11Space, 1.5, " "));
+    scheduler.advanceTo(1.61); // ticks see the key held
+    keyboard->down.clear();    // its release never arrives
+    scheduler.advanceTo(1.7);
+    EXPECT_TRUE(input.held().empty());
+    ASSERT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp}));
+    const std::vector<std::string> keys = handKeys();
+    ASSERT_EQ(keys.size(), 2u);
+    // Released at the first tick after the key went up.
+    const double upAt = 1.5 + std::stod(keys[1].substr(keys[1].find('+') + 1));
+    EXPECT_GT(upAt, 1.61);
+    EXPECT_LE(upAt, 1.61 + InstrumentController::tickInterval);
+}
+
+TEST_F(KeyInputTest, AKeyUpBeforeAnyTickWaitsForReconciliation) {
+    ASSERT_TRUE(press(x11Space, 1.5, " "));
+    scheduler.advanceTo(1.6); // the fake keyboard reports the key up from the start
+    EXPECT_EQ(input.held().size(), 1u);
+    time.set(1.8);
+    input.reconcile();
+    EXPECT_TRUE(input.held().empty());
+    EXPECT_EQ(handKeys(), (std::vector<std::string>{"down 1.5000", "up 1.5000+0.3000"}));
+}
+
+TEST_F(KeyInputTest, AMenuReleasesTheInstrumentAndItsClosingDeliversTheRelease) {
+    input.observe(&window);
+    keyboard->down = {49};
+    ASSERT_TRUE(press(x11Space, 1.5, " "));
+    QMenu menu;
+    menu.addAction(QStringLiteral("Item"));
+    menu.popup(QPoint(0, 0));
+    EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp}));
+    EXPECT_EQ(input.held().size(), 1u); // the release verdict is still due
+    keyboard->down.clear();
+    menu.hide();
+    EXPECT_TRUE(input.held().empty());
+    EXPECT_EQ(keyCalls().size(), 2u);
+}
+
+TEST_F(KeyInputTest, ASecondPressDeliversTheLostReleaseFirst) {
+    ASSERT_TRUE(press(x11Space, 1.5, " "));
+    ASSERT_TRUE(press(x11Space, 2.0, " "));
+    ASSERT_TRUE(release(x11Space, 2.25));
+    EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp, Call::keyDown, Call::keyUp}));
+    EXPECT_EQ(handKeys(), (std::vector<std::string>{"down 1.5000", "up 1.5000+0.5000",
+                                                    "down 2.0000", "up 2.0000+0.2500"}));
+}
+
+TEST_F(KeyInputTest, CommandOrControlSendsThePressOnButTheReleaseStillKeys) {
+    EXPECT_FALSE(press(x11Space, 1.5, " ", false, Qt::ControlModifier));
+    EXPECT_FALSE(press(x11Space, 1.6, " ", false, Qt::MetaModifier));
+    EXPECT_TRUE(keyCalls().empty());
+    // A release of a bound key reaches the instrument even without a press.
+    EXPECT_TRUE(release(x11Space, 1.75));
+}
+
+TEST_F(KeyInputTest, FreePlayDeletesOnBackspaceSwallowsLettersAndPassesArrows) {
+    ASSERT_TRUE(press(x11Space, 1.5, " "));
+    ASSERT_TRUE(release(x11Space, 1.6));
+    scheduler.advanceTo(4);
+    ASSERT_TRUE(controller.text().startsWith(QLatin1Char('E')));
+
+    EXPECT_TRUE(press(x11Backspace, 4.5, QStringLiteral("\b")));
+    EXPECT_FALSE(controller.text().contains(QLatin1Char('E')));
+    EXPECT_TRUE(press(x11A, 5.0, QStringLiteral("a")));
+    EXPECT_FALSE(press(x11Left, 5.5));
+}
+
+TEST_F(KeyInputTest, AnUnknownKeycodeGoesToTheWindowUntouched) {
+    EXPECT_FALSE(press(0, 1.5, QStringLiteral("x")));
+    EXPECT_FALSE(press(255, 1.6, QStringLiteral(" ")));
+    EXPECT_TRUE(keyCalls().empty());
+}
+
+TEST_F(KeyInputTest, TheAnswerContextHandsTypingToItsHookAndTheReleaseToTheInstrument) {
+    std::vector<QString> typed;
+    input.onAnswerKey = [&](const KeyEvent& event) {
+        typed.push_back(event.characters);
+        return true;
+    };
+    controller.keyContext = KeyContext::answer;
+    EXPECT_TRUE(press(x11Space, 1.5, " "));
+    EXPECT_TRUE(press(x11A, 1.6, "a"));
+    EXPECT_FALSE(press(x11Left, 1.7));
+    EXPECT_EQ(typed, (std::vector<QString>{" ", "a"}));
+    EXPECT_TRUE(keyCalls().empty());
+    // The bound key's release is routed to the instrument, which ignores a release it never
+    // saw pressed.
+    EXPECT_TRUE(release(x11Space, 1.8));
+}
+
+TEST_F(KeyInputTest, ComposeTypingIsAnnouncedForKeysThatAreNotTheInstruments) {
+    std::vector<QString> typing;
+    input.onComposeTyping = [&](const KeyEvent& event) {
+        typing.push_back(event.characters);
+        return true;
+    };
+    controller.keyContext = KeyContext::compose;
+    EXPECT_TRUE(press(x11Space, 1.5, " ")); // keys the instrument
+    EXPECT_TRUE(release(x11Space, 1.6));
+    EXPECT_FALSE(press(x11A, 1.7, "a")); // no compose hook: it goes on
+    EXPECT_EQ(typing, (std::vector<QString>{"a"}));
+    EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp}));
+}
+
+TEST_F(KeyInputTest, StopLetsEverythingThrough) {
+    input.stop();
+    EXPECT_FALSE(press(x11Space, 1.5, " "));
+    EXPECT_TRUE(keyCalls().empty());
+    input.start();
+    input.start();
+    EXPECT_TRUE(press(x11Space, 2.0, " "));
+}
+
+TEST_F(KeyInputTest, OnlyADifferentBindingReleasesTheInstrument) {
+    ASSERT_TRUE(press(x11Space, 1.5, " "));
+    bindings.set(KeyBinding{});
+    EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown}));
+    bindings.set(KeyBinding{50, 58, 61});
+    bindings.set(KeyBinding{50, 58, 61});
+    EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp}));
+}
+
+TEST_F(KeyInputTest, RecordingRebindsThroughTheStore) {
+    recorder.onStart();
+    recorder.setRecording(KeyRecorder::Role::dit);
+    // Right Alt is the dah paddle: the paddles swap.
+    EXPECT_TRUE(press(x11RightAlt, 1.5));
+    EXPECT_EQ(recorder.recording(), std::nullopt);
+    EXPECT_EQ(bindings.value, (KeyBinding{49, 61, 58}));
+    EXPECT_FALSE(release(x11RightAlt, 1.6));
+}
+
+TEST_F(KeyInputTest, RecordingIgnoresCapsLockAndStopsOnEscapeOrReturn) {
+    constexpr quint32 x11CapsLock = 66;
+    constexpr quint32 x11Escape = 9;
+    constexpr quint32 x11Return = 36;
+    recorder.setRecording(KeyRecorder::Role::straight);
+    EXPECT_TRUE(press(x11CapsLock, 1.5));
+    EXPECT_TRUE(press(x11A, 1.6, "a", true)); // a repeat records nothing
+    EXPECT_EQ(recorder.recording(), KeyRecorder::Role::straight);
+    EXPECT_TRUE(press(x11Escape, 1.7));
+    EXPECT_EQ(recorder.recording(), std::nullopt);
+
+    recorder.setRecording(KeyRecorder::Role::straight);
+    EXPECT_FALSE(press(x11Return, 1.8, "\r"));
+    EXPECT_EQ(recorder.recording(), std::nullopt);
+    EXPECT_EQ(bindings.writes, 0);
+}
+
+TEST(KeyRebinding, FollowsTheRoleAndSwapsPaddles) {
+    using Role = KeyRecorder::Role;
+    struct Case {
+        Role role;
+        std::uint16_t code;
+        KeyBinding expected;
+    };
+    const KeyBinding start{49, 58, 61};
+    const std::vector<Case> cases{
+        {Role::straight, 58, {58, 58, 61}}, // may equal a paddle
+        {Role::dit, 61, {49, 61, 58}},      // took the dah key: dah gets the old dit
+        {Role::dit, 0, {49, 0, 61}},        {Role::dah, 58, {49, 61, 58}},
+        {Role::dah, 12, {49, 58, 12}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KeyInput::rebound(start, c.role, c.code), c.expected) << c.code;
+    }
+}
+
+TEST(KeyTyping, TellsPrintableTextFromFunctionKeys) {
+    struct Case {
+        QString text;
+        bool typing;
+        bool switches;
+    };
+    const std::vector<Case> cases{
+        {"a", true, true},
+        {" ", true, false},
+        {"  ", true, true},
+        {"", false, false},
+        {"\b", false, false},
+        {QString(QChar(0x7F)), false, false},
+        {QString(QChar(0xF702)), false, false},
+        {QStringLiteral("é"), true, true},
+        {QString::fromUcs4(U"\U0001F600"), true, true},
+    };
+    for (const Case& c : cases) {
+        KeyEvent event;
+        event.charactersIgnoringModifiers = c.text;
+        EXPECT_EQ(KeyInput::isTyping(event), c.typing) << c.text.toStdString();
+        EXPECT_EQ(KeyInput::switchesToTyping(event), c.switches) << c.text.toStdString();
+    }
+}
+
+TEST(X11KeyCodeTable, RoundTripsEveryEntryAndKnowsTheBoundKeys) {
+    std::set<std::uint16_t> systems;
+    std::set<std::uint8_t> keycodes;
+    for (const auto& [system, x11] : X11KeyCodes::table) {
+        EXPECT_TRUE(systems.insert(system).second) << "system code twice: " << system;
+        EXPECT_TRUE(keycodes.insert(x11).second) << "keycode twice: " << int(x11);
+        EXPECT_EQ(X11KeyCodes::x11KeyCode(system), x11);
+        EXPECT_EQ(X11KeyCodes::systemKeyCode(x11), system);
+    }
+    const std::vector<std::pair<std::uint16_t, int>> known{
+        {49, 65}, {58, 64}, {61, 108}, {55, 133}, {54, 134}, {57, 66},  {36, 36},
+        {51, 22}, {53, 9},  {0, 38},   {122, 67}, {76, 104}, {123, 113}};
+    for (const auto& [system, x11] : known) {
+        EXPECT_EQ(X11KeyCodes::x11KeyCode(system), x11) << system;
+    }
+    EXPECT_EQ(X11KeyCodes::x11KeyCode(63), std::nullopt); // Fn has no X11 keycode
+    EXPECT_EQ(X11KeyCodes::systemKeyCode(0), std::nullopt);
+    EXPECT_EQ(X11KeyCodes::systemKeyCode(255), std::nullopt);
+}
+
+TEST(EventTimeMapping, FollowsTheSmallestLagAndRestartsOnAJump) {
+    EventTimeMap map;
+    // Server milliseconds 5000 seen at uptime 100.010: offset 95.010.
+    EXPECT_DOUBLE_EQ(map.map(5000, 100.010), 100.010);
+    // Later events that arrive with more lag keep the first offset.
+    EXPECT_NEAR(map.map(5100, 100.130), 100.110, 1e-9);
+    // One with less lag sharpens it.
+    EXPECT_NEAR(map.map(5200, 100.205), 100.205, 1e-9);
+    EXPECT_NEAR(map.map(5300, 100.400), 100.305, 1e-9);
+    // The server's clock wrapped: the map starts over from this event.
+    EXPECT_NEAR(map.map(10, 101.0), 101.0, 1e-9);
+    EXPECT_NEAR(map.map(60, 101.07), 101.05, 1e-9);
+}
+
+} // namespace
+} // namespace kestrune

@@ -1,0 +1,233 @@
+#include "MorseApp/Kit/FinishRow.h"
+#include "MorseApp/Kit/TapTarget.h"
+#include "MorseApp/Kit/Theme.h"
+#include "Support/CorePrinters.h"
+
+#include <QAccessible>
+#include <QEnterEvent>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace kestrune;
+
+namespace {
+
+QStringList allIds() {
+    QStringList ids;
+    for (const Finish& finish : Finish::all()) {
+        ids << finish.id;
+    }
+    return ids;
+}
+
+bool near(QColor a, QColor b, int tolerance = 3) {
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+std::string describe(QColor c) {
+    return QStringLiteral("rgb(%1, %2, %3)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .toStdString();
+}
+
+// A row on screen (the off-screen platform), recording every choice.
+struct ShownRow : ::testing::Test {
+    explicit ShownRow(QString selected = "black")
+        : row(std::move(selected), [this](const QString& id) { chosen << id; }) {}
+
+    void SetUp() override {
+        // Away from the pointer's resting place at the screen's corner: nothing hovered.
+        row.move(200, 200);
+        row.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    }
+
+    FinishChip* chip(const QString& id) const {
+        for (FinishChip* c : row.chips()) {
+            if (c->finish().id == id) {
+                return c;
+            }
+        }
+        return nullptr;
+    }
+
+    QImage picture() { return row.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    // A pixel of one chip, in the chip's own points.
+    static QColor pixel(const QImage& picture, const FinishChip* c, QPoint at) {
+        return picture.pixelColor(c->geometry().topLeft() + at);
+    }
+
+    QStringList chosen;
+    FinishRow row;
+};
+
+} // namespace
+
+TEST_F(ShownRow, LaysTheChipsOutInTableOrderFollowedByTheLabel) {
+    ASSERT_EQ(row.chips().size(), Finish::all().size());
+    QStringList ids;
+    for (std::size_t i = 0; i < row.chips().size(); ++i) {
+        const FinishChip* c = row.chips()[i];
+        ids << c->finish().id;
+        EXPECT_EQ(c->size(), QSize(32, 32));
+        EXPECT_EQ(c->x(), static_cast<int>(i) * (32 + 4));
+    }
+    EXPECT_EQ(ids, allIds());
+    EXPECT_EQ(row.sizeHint(), QSize(7 * 32 + 7 * 4 + 92, 32));
+}
+
+TEST_F(ShownRow, AClickOnTheCircleChoosesThatFinishAndNothingElse) {
+    for (FinishChip* c : row.chips()) {
+        QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(16, 16));
+    }
+    EXPECT_EQ(chosen, allIds());
+    // The owner decides: the ring stays where it was until the choice comes back.
+    EXPECT_EQ(row.selected(), "black");
+    EXPECT_TRUE(chip("black")->isSelected());
+    EXPECT_FALSE(chip("blush")->isSelected());
+
+    chosen.clear();
+    QTest::mouseClick(chip("red"), Qt::LeftButton, {}, QPoint(1, 1)); // the frame's corner
+    QTest::mouseClick(chip("red"), Qt::RightButton, {}, QPoint(16, 16));
+    QTest::mousePress(chip("sky"), Qt::LeftButton, {}, QPoint(16, 16));
+    QTest::mouseRelease(chip("sky"), Qt::LeftButton, {}, QPoint(31, 31)); // let go off it
+    EXPECT_EQ(chosen, QStringList{});
+
+    QTest::mouseClick(chip("red"), Qt::LeftButton, {}, QPoint(16, 1)); // just inside the circle
+    EXPECT_EQ(chosen, QStringList{"red"});
+}
+
+TEST_F(ShownRow, TheChosenChipAloneWearsTheAccentRingAroundItsSwatch) {
+    const auto check = [&](const QString& selected) {
+        const QImage shot = picture();
+        for (const FinishChip* c : row.chips()) {
+            SCOPED_TRACE(c->finish().id.toStdString());
+            const bool ringed = c->finish().id == selected;
+            for (const QPoint at : {QPoint(16, 1), QPoint(1, 16), QPoint(30, 16)}) {
+                const QColor seen = pixel(shot, c, at);
+                EXPECT_EQ(near(seen, Theme::accent()), ringed) << describe(seen);
+            }
+            // Between ring and swatch: clear of both.
+            EXPECT_FALSE(near(pixel(shot, c, QPoint(16, 3)), Theme::accent()));
+            const QColor centre = pixel(shot, c, QPoint(16, 16));
+            EXPECT_TRUE(near(centre, c->finish().color(), 1)) << describe(centre);
+            // Just inside the swatch's 22-point disc, and just outside it.
+            EXPECT_TRUE(near(pixel(shot, c, QPoint(16, 7)), c->finish().color(), 1));
+            EXPECT_FALSE(near(pixel(shot, c, QPoint(7, 7)), c->finish().color(), 8));
+        }
+    };
+    check("black");
+    row.setSelected("sky");
+    check("sky");
+    row.setSelected("gold");
+    check("gold");
+}
+
+TEST_F(ShownRow, TheLabelNamesTheHoveredFinishElseTheChosenOne) {
+    const QPoint labelAt = row.chips().back()->geometry().topRight() + QPoint(4 + 1, 0);
+    const QRect label(labelAt, QSize(92, 32));
+    EXPECT_EQ(row.hovered(), std::nullopt);
+    EXPECT_EQ(row.shownName(), "Space Black");
+    const QImage resting = picture().copy(label);
+
+    QTest::mouseMove(&row, chip("blush")->geometry().center());
+    EXPECT_EQ(row.hovered(), std::optional<QString>("blush"));
+    EXPECT_EQ(row.shownName(), "Blush");
+    EXPECT_NE(picture().copy(label), resting) << "the label was not redrawn";
+
+    QTest::mouseMove(&row, label.center());
+    EXPECT_EQ(row.hovered(), std::nullopt);
+    EXPECT_EQ(row.shownName(), "Space Black");
+    EXPECT_EQ(picture().copy(label), resting);
+
+    // Entering one chip before the other one's leave arrives keeps the newer hover.
+    QEnterEvent enter(QPointF(16, 16), QPointF(16, 16), QPointF(16, 16));
+    QCoreApplication::sendEvent(chip("sky"), &enter);
+    QCoreApplication::sendEvent(chip("red"), &enter);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(chip("sky"), &leave);
+    EXPECT_EQ(row.shownName(), "Signal Red");
+    QCoreApplication::sendEvent(chip("red"), &leave);
+    EXPECT_EQ(row.shownName(), "Space Black");
+
+    row.setSelected("gold");
+    EXPECT_EQ(row.shownName(), "Silver");
+    row.setSelected("alpine");
+    EXPECT_EQ(row.shownName(), "Alpine Green");
+    EXPECT_EQ(chip("alpine")->toolTip(), "Alpine Green");
+}
+
+TEST_F(ShownRow, EachChipIsOneButtonNamedAfterItsFinishAndTheLabelIsNotAnnounced) {
+    QAccessibleInterface* rowAccess = QAccessible::queryAccessibleInterface(&row);
+    ASSERT_NE(rowAccess, nullptr);
+    ASSERT_EQ(rowAccess->childCount(), 7) << "the label must not be an element";
+    for (int i = 0; i < rowAccess->childCount(); ++i) {
+        QAccessibleInterface* access = rowAccess->child(i);
+        ASSERT_NE(access, nullptr);
+        const auto* c = qobject_cast<FinishChip*>(access->object());
+        ASSERT_NE(c, nullptr);
+        SCOPED_TRACE(c->finish().id.toStdString());
+        EXPECT_EQ(access->role(), QAccessible::Button);
+        EXPECT_EQ(access->text(QAccessible::Name), c->finish().name);
+        EXPECT_EQ(access->state().selected, c->finish().id == "black");
+        EXPECT_EQ(access->childCount(), 0);
+        ASSERT_NE(access->actionInterface(), nullptr);
+        EXPECT_EQ(access->actionInterface()->actionNames().value(0),
+                  QAccessibleActionInterface::pressAction());
+    }
+    QAccessibleInterface* midnight = QAccessible::queryAccessibleInterface(chip("midnight"));
+    midnight->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(chosen, QStringList{"midnight"});
+
+    row.setSelected("midnight");
+    EXPECT_TRUE(midnight->state().selected);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(chip("black"))->state().selected);
+}
+
+TEST(TapTarget, RunsItsActionOnlyWhileEnabledAndIsAnnouncedAsAButtonOnlyThen) {
+    int runs = 0;
+    TapTarget target;
+    target.resize(40, 20);
+    target.setTapTarget(true, false, [&] { ++runs; });
+    target.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&target);
+    ASSERT_NE(access, nullptr);
+
+    QTest::mouseClick(&target, Qt::LeftButton, {}, QPoint(39, 19));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(access->role(), QAccessible::Button);
+    EXPECT_FALSE(access->state().selected);
+    target.setSelected(true);
+    EXPECT_TRUE(access->state().selected);
+
+    runs = 0;
+    target.setTapEnabled(false);
+    QTest::mouseClick(&target, Qt::LeftButton, {}, QPoint(5, 5));
+    access->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(target.tap());
+    EXPECT_EQ(runs, 0);
+    EXPECT_NE(access->role(), QAccessible::Button);
+    EXPECT_FALSE(access->state().selected);
+    EXPECT_FALSE(access->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::pressAction()));
+
+    // An action that replaces itself while it runs.
+    target.setTapEnabled(true);
+    target.setAction([&] {
+        ++runs;
+        target.setAction([&] { runs += 10; });
+    });
+    EXPECT_TRUE(target.tap());
+    EXPECT_TRUE(target.tap());
+    EXPECT_EQ(runs, 11);
+}

@@ -1,0 +1,328 @@
+#include "MorseApp/Shell/AppDelegate.h"
+
+#include "MorseApp/Instrument/AppNavigator.h"
+#include "MorseApp/Stores/DraftStore.h"
+#include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Instrument/KeyInput.h"
+#include "MorseApp/Instrument/KeyboardState.h"
+#include "MorseApp/Stores/LibraryStore.h"
+#include "MorseApp/Stores/ProgressStore.h"
+#include "MorseApp/Stores/SettingsStore.h"
+#include "MorseApp/Shell/MainToolbar.h"
+#include "MorseApp/Shell/MainView.h"
+#include "MorseApp/Shell/MainWindowController.h"
+#include "MorseApp/Shell/TerminationSignal.h"
+#include "MorseApp/Support/StoreTestSupport.h"
+#include "MorseAudio/FakeAudioBackend.h"
+#include "MorseAudio/MorseEngine.h"
+#include "MorseAudio/SoundCore.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kestrune {
+namespace {
+
+struct NoKeysDown final : KeyboardState {
+    bool isDown(std::uint16_t) override { return false; }
+};
+
+// The delegate on a temporary data folder, with a fake sound output, a still picture on the
+// stage and a file writer that notes every file written and whether the engine had stopped.
+struct Delegate : testing::Test {
+    QTemporaryDir folder;
+    std::shared_ptr<test::FakeAudio> audio = std::make_shared<test::FakeAudio>();
+    std::mutex mutex;
+    std::vector<std::string> written; // "<file name> <engine stops so far>"
+    std::unique_ptr<AppDelegate> delegate;
+
+    static void SetUpTestSuite() {
+        static QTemporaryDir settings;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    }
+
+    AppDelegate::Setup setup() {
+        AppDelegate::Setup setup;
+        setup.options.testProcess = true;
+        setup.options.settingsDirectory = folder.path();
+        setup.supportDirectory = folder.filePath(QStringLiteral("unused"));
+        setup.audioBackend = [audio = audio] {
+            return std::make_unique<test::FakeAudioBackend>(audio);
+        };
+        setup.fileWriter = [this](const QByteArray& bytes, const QString& path) {
+            {
+                std::lock_guard lock(mutex);
+                written.push_back(QFileInfo(path).fileName().toStdString() + " " +
+                                  std::to_string(audio->count("stop")));
+            }
+            return AtomicFile::write(bytes, path);
+        };
+        QImage still(32, 24, QImage::Format_ARGB32_Premultiplied);
+        still.fill(Qt::gray);
+        setup.still = still;
+        setup.keyboard = std::make_shared<NoKeysDown>();
+        setup.activity = [](std::function<void(bool)>) { return Subscription(); };
+        setup.isActive = [] { return true; };
+        return setup;
+    }
+
+    AppDelegate& launch(AppDelegate::Setup with) {
+        delegate = std::make_unique<AppDelegate>(std::move(with));
+        delegate->willFinishLaunching();
+        delegate->didFinishLaunching();
+        return *delegate;
+    }
+    AppDelegate& launch() { return launch(setup()); }
+
+    std::vector<std::string> writes() {
+        std::lock_guard lock(mutex);
+        return written;
+    }
+};
+
+TEST_F(Delegate, LaunchBuildsEverythingOnTheDataFolderAndShowsTheWindow) {
+    AppDelegate& app = launch();
+    EXPECT_EQ(app.dataFolder(), folder.path());
+    ASSERT_NE(app.store(), nullptr);
+    EXPECT_EQ(app.store()->directory(), folder.path());
+    EXPECT_EQ(QFileInfo(app.progressStore()->filePath()).absolutePath(), folder.path());
+    EXPECT_EQ(app.libraryStore()->folder(), folder.filePath(QStringLiteral("Library")));
+    EXPECT_EQ(QFileInfo(app.draftStore()->filePath()).absolutePath(), folder.path());
+    EXPECT_EQ(app.termination(), nullptr) << "a test runner keeps SIGTERM's default action";
+    EXPECT_EQ(audio->count("start"), 1) << testing::PrintToString(audio->calls);
+    EXPECT_TRUE(app.keyInput()->monitoring());
+
+    ASSERT_NE(app.mainWindow(), nullptr);
+    EXPECT_TRUE(app.mainWindow()->isVisible());
+    EXPECT_EQ(app.mainWindow()->menuBar(), app.menu()->bar());
+    EXPECT_EQ(app.controller()->finish(), "silver");
+    // A new learner starts with onboarding.
+    EXPECT_EQ(app.navigator()->place(), Place::makeOnboarding());
+    EXPECT_FALSE(app.mainWindow()->showsNavigation());
+    EXPECT_TRUE(writes().empty()) << "nothing is written at launch";
+}
+
+TEST_F(Delegate, TheFirstPlaceIsHomeOnceOnboardingIsDone) {
+    {
+        AppDelegate& first = launch();
+        LearnProgress done = first.progressStore()->progress();
+        done.onboardingDone = true;
+        first.progressStore()->setProgress(done);
+        first.willTerminate();
+        delegate.reset();
+    }
+    AppDelegate& second = launch();
+    EXPECT_EQ(second.navigator()->place(), Place::makeHome());
+    EXPECT_TRUE(second.mainWindow()->showsNavigation());
+
+    second.navigator()->go(Place::makeLibrary());
+    second.openFirstPlace();
+    EXPECT_EQ(second.navigator()->place(), Place::makeHome());
+
+    AppDelegate::Setup harness = setup();
+    harness.options.walkthrough = true;
+    harness.options.placeName = QStringLiteral("course");
+    delegate.reset();
+    AppDelegate& walkthrough = launch(std::move(harness));
+    EXPECT_EQ(walkthrough.navigator()->place(), Place::makeLearn(LearnTab::course));
+    EXPECT_FALSE(walkthrough.mainWindow()->isVisible()) << "a walkthrough shows it itself";
+    EXPECT_EQ(audio->count("start"), 3) << "the harness starts silently";
+}
+
+TEST_F(Delegate, ApplyingARecordSetsSoundInstrumentAndFinish) {
+    AppDelegate& app = launch();
+    const auto pitch = [&app] {
+        return std::bit_cast<double>(app.core()->refs().shared->pitchBits.load());
+    };
+    struct Case {
+        const char* name;
+        std::function<void(AppSettings&)> change;
+        QString finish;
+        double pitch;
+    };
+    const std::vector<Case> cases{
+        {"defaults", [](AppSettings&) {}, "silver", 600},
+        {"pitch and finish",
+         [](AppSettings& s) {
+             s.sound = SoundSettings(700, 0.5, false);
+             s.finish = "red";
+         },
+         "red", 700},
+        {"unknown finish", [](AppSettings& s) { s.finish = "plaid"; }, "silver", 600},
+        {"paddles at 25 wpm",
+         [](AppSettings& s) {
+             s.instrument =
+                 InstrumentSettings(MorseTiming(25), KeyingMode::makePaddles(IambicMode::b));
+         },
+         "silver", 600},
+    };
+    for (const Case& c : cases) {
+        AppSettings record;
+        c.change(record);
+        app.apply(record);
+        EXPECT_EQ(app.controller()->finish(), c.finish) << c.name;
+        EXPECT_DOUBLE_EQ(pitch(), c.pitch) << c.name;
+        EXPECT_EQ(app.controller()->settings(), record.instrument) << c.name;
+    }
+
+    // Changes through the store reach the instrument too.
+    app.store()->modify([](AppSettings& s) { s.finish = "sky"; });
+    EXPECT_EQ(app.controller()->finish(), "sky");
+}
+
+// At quit: the settings only when a write waits, then the progress, the Library and the
+// drafts, and only then the engine stops.
+TEST_F(Delegate, QuitWritesTheStoresInOrderBeforeTheEngineStops) {
+    AppDelegate& app = launch();
+    app.store()->modify([](AppSettings& s) { s.finish = "midnight"; });
+    LearnProgress progress = app.progressStore()->progress();
+    progress.onboardingDone = true;
+    app.progressStore()->setProgress(progress);
+    const QUuid id = QUuid::createUuid();
+    app.libraryStore()->save(LibraryItem(
+        id, LibraryKind::message, LibrarySource::typed, QStringLiteral("Hi"), QStringLiteral("HI"),
+        QDateTime::currentDateTimeUtc(), std::nullopt, SessionTape(), std::nullopt));
+    ASSERT_EQ(audio->count("stop"), 0);
+
+    app.willTerminate();
+    const std::vector<std::string> seen = writes();
+    ASSERT_EQ(seen.size(), 4u) << testing::PrintToString(seen);
+    EXPECT_EQ(seen[0], "settings.json 0");
+    EXPECT_EQ(seen[1], "progress.json 0");
+    EXPECT_TRUE(seen[2].ends_with(".json 0") && seen[2] != "draft.json 0") << seen[2];
+    EXPECT_EQ(seen[3], "draft.json 0");
+    EXPECT_EQ(audio->count("stop"), 1) << testing::PrintToString(audio->calls);
+    EXPECT_FALSE(app.keyInput()->monitoring());
+
+    // Nothing waits now: a second quit writes no settings and no progress.
+    written.clear();
+    app.willTerminate();
+    EXPECT_EQ(writes(), std::vector<std::string>{"draft.json 1"});
+}
+
+TEST_F(Delegate, WithoutSoundTheApplicationStillStarts) {
+    audio->buildFailuresLeft = 1000;
+    test::LogCapture log;
+    AppDelegate& app = launch();
+    EXPECT_TRUE(log.lines().contains("sound engine did not start: no server"))
+        << log.lines().join(u'\n').toStdString();
+    ASSERT_NE(app.mainWindow(), nullptr);
+    EXPECT_TRUE(app.mainWindow()->isVisible());
+    EXPECT_EQ(app.navigator()->place(), Place::makeOnboarding());
+}
+
+TEST_F(Delegate, KeyHooksTakeNoEventFromAnotherWindow) {
+    AppDelegate& app = launch();
+    LearnProgress done;
+    done.onboardingDone = true;
+    app.progressStore()->setProgress(done);
+    app.navigator()->go(Place::makeHome());
+    // An answer field in the main window, and one in another window.
+    auto* answer = new QLineEdit(app.mainWindow()->view());
+    answer->show();
+    QWidget other;
+    auto* elsewhere = new QLineEdit(&other);
+    other.show();
+
+    KeyEvent key;
+    key.keyCode = 0; // A
+    key.characters = QStringLiteral("a");
+    key.charactersIgnoringModifiers = QStringLiteral("a");
+    key.window = &other;
+    EXPECT_FALSE(app.answerKey(key));
+    EXPECT_FALSE(app.composeKey(key));
+    EXPECT_FALSE(app.composeTyping(key));
+    EXPECT_EQ(elsewhere->text(), "");
+    key.window = nullptr;
+    EXPECT_FALSE(app.answerKey(key)) << "an event of no window is no event of the main window";
+
+    key.window = app.mainWindow();
+    EXPECT_TRUE(app.answerKey(key));
+    EXPECT_EQ(answer->text(), "a");
+    app.navigator()->go(Place::makeTranscribe());
+    EXPECT_FALSE(app.answerKey(key)) << "Transcribe's field is its controller's";
+    EXPECT_EQ(answer->text(), "a");
+}
+
+TEST_F(Delegate, TheMenuFollowsThePlaceAndTheMissingControllers) {
+    AppDelegate& app = launch();
+    const auto enabled = [&app](MenuCommand command, int tag = -1) {
+        return MainMenu::validate(command, app.menuState(), tag).enabled;
+    };
+    ASSERT_EQ(app.navigator()->place(), Place::makeOnboarding());
+    EXPECT_FALSE(enabled(MenuCommand::showWelcome));
+    for (const MenuCommand command :
+         {MenuCommand::copyText, MenuCommand::copyMorse, MenuCommand::clearText}) {
+        EXPECT_FALSE(enabled(command));
+    }
+    app.navigator()->go(Place::makeHome());
+    EXPECT_TRUE(enabled(MenuCommand::showWelcome));
+    // Home shows free play for now: it transcribes and offers the transcript.
+    ASSERT_TRUE(AppDelegate::homeShowsFreePlay);
+    EXPECT_EQ(app.placeText(), app.controller());
+    EXPECT_TRUE(app.controller()->transcribing);
+    EXPECT_FALSE(enabled(MenuCommand::copyText)) << "nothing keyed yet";
+    EXPECT_FALSE(enabled(MenuCommand::clearText));
+    app.navigator()->go(Place::makeLearn(LearnTab::course));
+    EXPECT_FALSE(app.controller()->transcribing);
+    app.navigator()->go(Place::makeWrite());
+    EXPECT_EQ(app.placeText(), app.controller());
+    // No settings window, Library, share controller or updates in this build.
+    EXPECT_FALSE(enabled(MenuCommand::settings));
+    EXPECT_FALSE(app.mainWindow()->toolbar()->button(MainToolbar::Button::settings)->isEnabled());
+    EXPECT_FALSE(enabled(MenuCommand::undoDelete));
+    EXPECT_FALSE(enabled(MenuCommand::checkForUpdates));
+    for (int tag = 0; tag < MainMenu::shareKinds; ++tag) {
+        EXPECT_FALSE(enabled(MenuCommand::share, tag));
+    }
+
+    app.mainWindow()->hide();
+    app.perform(MenuCommand::showReference, -1);
+    EXPECT_TRUE(app.mainWindow()->isVisible());
+    EXPECT_EQ(app.navigator()->place(), Place::makeLearn(LearnTab::reference));
+    app.perform(MenuCommand::showWelcome, -1);
+    EXPECT_EQ(app.navigator()->place(), Place::makeOnboarding());
+
+    QApplication::clipboard()->setText(QStringLiteral("kept"));
+    app.navigator()->go(Place::makeWrite());
+    app.menu()->trigger(MenuCommand::copyText);
+    EXPECT_EQ(QApplication::clipboard()->text(), "kept") << "nothing to copy";
+}
+
+TEST_F(Delegate, ASettingsWindowOpensWhenThereIsOne) {
+    AppDelegate::Setup with = setup();
+    int made = 0;
+    QPointer<QWidget> window;
+    with.settingsWindow = [&made, &window] {
+        ++made;
+        window = new QWidget;
+        return window.data();
+    };
+    AppDelegate& app = launch(std::move(with));
+    EXPECT_TRUE(MainMenu::validate(MenuCommand::settings, app.menuState()).enabled);
+    QAbstractButton* button = app.mainWindow()->toolbar()->button(MainToolbar::Button::settings);
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    app.menu()->trigger(MenuCommand::settings);
+    EXPECT_EQ(made, 1) << "made on first use, then shown again";
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    delegate.reset();
+    EXPECT_FALSE(window) << "the delegate owns it";
+}
+
+} // namespace
+} // namespace kestrune

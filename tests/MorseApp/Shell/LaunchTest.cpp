@@ -1,0 +1,290 @@
+#include "MorseApp/Shell/ExportCheckRun.h"
+#include "MorseApp/Shell/KestruneApp.h"
+#include "MorseApp/Shell/LaunchOptions.h"
+
+#include "MorseApp/Support/StoreTestSupport.h"
+#include "Support/FakeTime.h"
+#include "Support/ShellPrinters.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kestrune {
+namespace {
+
+QProcessEnvironment environment(std::initializer_list<std::pair<const char*, const char*>> vars) {
+    QProcessEnvironment env;
+    for (const auto& [name, value] : vars) {
+        env.insert(QString::fromUtf8(name), QString::fromUtf8(value));
+    }
+    return env;
+}
+
+TEST(KestruneApp, TheWayIsChosenOnceInOrderAndOnlyByExactlyOne) {
+    using Way = KestruneApp::Way;
+    struct Case {
+        QProcessEnvironment env;
+        Way want;
+    };
+    const Case cases[] = {
+        {environment({}), Way::application},
+        {environment({{"KESTRUNE_SELFTEST", "1"}}), Way::selfTest},
+        {environment({{"KESTRUNE_EXPORT_CHECK", "1"}}), Way::exportCheck},
+        {environment({{"KESTRUNE_SELFTEST", "1"}, {"KESTRUNE_EXPORT_CHECK", "1"}}), Way::selfTest},
+        {environment({{"KESTRUNE_SELFTEST", "true"}, {"KESTRUNE_EXPORT_CHECK", "1"}}),
+         Way::exportCheck},
+        {environment({{"KESTRUNE_SELFTEST", "yes"}}), Way::application},
+        {environment({{"KESTRUNE_SELFTEST", "01"}}), Way::application},
+        {environment({{"KESTRUNE_SELFTEST", ""}}), Way::application},
+        {environment({{"KESTRUNE_EXPORT_CHECK", " 1"}}), Way::application},
+        {environment({{"KESTRUNE_EXPORT_CHECK", ""}}), Way::application},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KestruneApp::choose(c.env), c.want)
+            << c.env.toStringList().join(u' ').toStdString();
+    }
+}
+
+TEST(LaunchOptions, TheStandardLaunchHasOnlyItsTwoSwitches) {
+    const LaunchOptions plain = LaunchOptions::standard(environment({}));
+    EXPECT_EQ(plain, LaunchOptions{});
+    EXPECT_FALSE(plain.harnessPlace());
+    EXPECT_FALSE(plain.harnessWriteMode());
+    EXPECT_TRUE(plain.harnessHooks().isEmpty());
+
+    const LaunchOptions both = LaunchOptions::standard(
+        environment({{"KESTRUNE_EXPORT_CHECK", "1"}, {"KESTRUNE_UNDER_TEST", "1"}}));
+    LaunchOptions want;
+    want.exportCheck = true;
+    want.testProcess = true;
+    EXPECT_EQ(both, want);
+    EXPECT_FALSE(LaunchOptions::isTestProcess(environment({{"KESTRUNE_UNDER_TEST", "0"}})));
+    // This suite runs under the test runner.
+    EXPECT_TRUE(LaunchOptions::isTestProcess());
+    EXPECT_TRUE(LaunchOptions::standard().testProcess);
+}
+
+TEST(LaunchOptions, HarnessRunsNameTheirPlaceModeAndHooks) {
+    struct Case {
+        std::optional<QString> placeName;
+        std::optional<Place> place;
+        std::optional<WriteMode> mode;
+    };
+    const Case cases[] = {
+        {std::nullopt, Place::makeWrite(), std::nullopt},
+        {"home", Place::makeHome(), std::nullopt},
+        {"course", Place::makeLearn(LearnTab::course), std::nullopt},
+        {"onboarding", Place::makeOnboarding(), std::nullopt},
+        {"transcribe", Place::makeTranscribe(), std::nullopt},
+        {"library", Place::makeLibrary(), std::nullopt},
+        {"write-type", Place::makeWrite(), WriteMode::type},
+        {"Home", Place::makeWrite(), std::nullopt},
+        {"", Place::makeWrite(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        LaunchOptions options;
+        options.walkthrough = true;
+        options.placeName = c.placeName;
+        EXPECT_EQ(options.harnessPlace(), c.place) << c.placeName.value_or("none").toStdString();
+        EXPECT_EQ(options.harnessWriteMode(), c.mode);
+        options.walkthrough = false;
+        options.triggerCensus = true; // not a harness run by itself
+        EXPECT_FALSE(options.harnessPlace());
+        EXPECT_FALSE(options.harnessWriteMode());
+    }
+
+    LaunchOptions all;
+    all.walkthrough = all.silentOnly = all.latencyProbe = all.triggerCensus = true;
+    all.settingsDirectory = QStringLiteral("/tmp/x");
+    all.placeName = QStringLiteral("home");
+    EXPECT_EQ(all.harnessHooks(), (QStringList{"walkthrough", "silent", "latency probe",
+                                               "trigger census", "settings folder", "place"}));
+}
+
+TEST(ExportCheckRun, TheWatchdogEndsACheckThatNeverFinishes) {
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    QStringList printed;
+    std::vector<ExportCheckRun::Outcome> outcomes;
+    std::function<void(int)> done;
+    ExportCheckRun run(
+        scheduler.scheduler(), ExportCheckRun::watchdogSeconds,
+        [&printed](const QString& line) { printed.append(line); },
+        [&outcomes](const ExportCheckRun::Outcome& o) { outcomes.push_back(o); });
+    run.start([&done](std::function<void(int)> finish) { done = std::move(finish); });
+    scheduler.advance(179.9);
+    EXPECT_TRUE(outcomes.empty());
+    scheduler.advance(0.1);
+    EXPECT_EQ(printed, QStringList{"EXPORT FAILED: the check took longer than 180 s"});
+    EXPECT_EQ(outcomes, (std::vector<ExportCheckRun::Outcome>{{1, true}}));
+    done(0); // too late: the run is over
+    EXPECT_EQ(outcomes.size(), 1U);
+}
+
+TEST(ExportCheckRun, ACheckThatFinishesEndsTheRunWithItsStatusAndStopsTheWatchdog) {
+    for (const int status : {0, 3}) {
+        test::FakeClock clock;
+        test::FakeScheduler scheduler(clock);
+        QStringList printed;
+        std::vector<ExportCheckRun::Outcome> outcomes;
+        std::function<void(int)> done;
+        ExportCheckRun run(
+            scheduler.scheduler(), 180, [&printed](const QString& line) { printed.append(line); },
+            [&outcomes](const ExportCheckRun::Outcome& o) { outcomes.push_back(o); });
+        run.start([&done](std::function<void(int)> finish) { done = std::move(finish); });
+        scheduler.advance(30);
+        done(status);
+        done(status);
+        scheduler.advance(500);
+        EXPECT_TRUE(printed.isEmpty());
+        EXPECT_EQ(outcomes, (std::vector<ExportCheckRun::Outcome>{{status, false}}));
+        EXPECT_EQ(scheduler.pending(), 0U);
+    }
+}
+
+TEST(KestruneApp, OnlyATestRunnerMayShortenTheWatchdog) {
+    LaunchOptions test;
+    test.testProcess = true;
+    const LaunchOptions user;
+    const auto shortened = environment({{"KESTRUNE_EXPORT_WATCHDOG_SECONDS", "2"}});
+    EXPECT_EQ(KestruneApp::watchdogSeconds(shortened, test), 2);
+    EXPECT_EQ(KestruneApp::watchdogSeconds(shortened, user), 180);
+    EXPECT_EQ(KestruneApp::watchdogSeconds(environment({}), test), 180);
+    for (const char* bad : {"0", "-1", "1.5", "soon", ""}) {
+        EXPECT_EQ(KestruneApp::watchdogSeconds(
+                      environment({{"KESTRUNE_EXPORT_WATCHDOG_SECONDS", bad}}), test),
+                  180)
+            << bad;
+    }
+}
+
+// The built program, run as a child process with a bounded wait.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QFileInfo(program()).isExecutable()) << program().toStdString();
+    }
+
+    static QString program() {
+        return QDir(QCoreApplication::applicationDirPath())
+            .absoluteFilePath(QStringLiteral("../../../bin/kestrune"));
+    }
+
+    struct Result {
+        int status = -1;
+        QString out;
+        QString err;
+    };
+
+    Result run(std::initializer_list<std::pair<const char*, const char*>> vars) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("KESTRUNE_SELFTEST"));
+        env.remove(QStringLiteral("KESTRUNE_EXPORT_CHECK"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const auto& [name, value] : vars) {
+            env.insert(QString::fromUtf8(name), QString::fromUtf8(value));
+        }
+        process.setProcessEnvironment(env);
+        process.start(program(), {});
+        const bool ended = process.waitForFinished(30000);
+        EXPECT_TRUE(ended) << "the program did not end in time";
+        if (!ended) {
+            process.kill();
+            process.waitForFinished(5000);
+            return {};
+        }
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // Runs the program as a user would (not as a test runner, so that SIGTERM is handled),
+    // waits until it has launched, then sends SIGTERM.
+    Result runUntilTerminated() {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name :
+             {"KESTRUNE_SELFTEST", "KESTRUNE_EXPORT_CHECK", "KESTRUNE_UNDER_TEST"}) {
+            env.remove(QString::fromUtf8(name));
+        }
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The web view's sandbox cannot start as root, as these tests run.
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        process.setProcessEnvironment(env);
+        process.setReadChannel(QProcess::StandardError);
+        process.start(program(), {});
+        QByteArray err;
+        QDeadlineTimer deadline(30000);
+        while (!err.contains("launched in") && process.state() != QProcess::NotRunning &&
+               !deadline.hasExpired()) {
+            process.waitForReadyRead(100);
+            err += process.readAllStandardError();
+        }
+        EXPECT_TRUE(err.contains("launched in")) << err.toStdString();
+        process.terminate();
+        const bool ended = process.waitForFinished(30000);
+        EXPECT_TRUE(ended) << "the program did not end after SIGTERM";
+        if (!ended) {
+            process.kill();
+            process.waitForFinished(5000);
+            return {};
+        }
+        err += process.readAllStandardError();
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(err)};
+    }
+
+    QString dataFolder() const { return QDir(m_dir.path()).filePath(QStringLiteral("Kestrune")); }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ProgramTest, TheExportCheckWithoutAResultEndsByItsWatchdog) {
+    const Result result = run({{"KESTRUNE_EXPORT_CHECK", "1"},
+                               {"KESTRUNE_UNDER_TEST", "1"},
+                               {"KESTRUNE_EXPORT_WATCHDOG_SECONDS", "1"}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "EXPORT FAILED: the check took longer than 1 s\n");
+}
+
+TEST_F(ProgramTest, TheSelfTestComesFirstAndNeverReportsSuccessBeforeItExists) {
+    const Result result = run({{"KESTRUNE_SELFTEST", "1"}, {"KESTRUNE_EXPORT_CHECK", "1"}});
+    EXPECT_NE(result.status, 0);
+    EXPECT_TRUE(result.out.startsWith(u"SELF TEST FAILED")) << result.out.toStdString();
+    EXPECT_FALSE(result.out.contains(u"EXPORT"));
+}
+
+TEST_F(ProgramTest, ASecondStartSaysKestruneIsAlreadyRunning) {
+    ASSERT_TRUE(QDir().mkpath(dataFolder()));
+    QLockFile held(QDir(dataFolder()).filePath(QStringLiteral("Kestrune.lock")));
+    ASSERT_TRUE(held.tryLock(0));
+    const Result second = run({});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_TRUE(second.err.contains(u"Kestrune is already running.")) << second.err.toStdString();
+    held.unlock();
+
+    // Alone it runs until SIGTERM ends it through the ordinary quit, which lets go of the lock.
+    const Result alone = runUntilTerminated();
+    EXPECT_EQ(alone.status, 0) << alone.err.toStdString();
+    EXPECT_FALSE(alone.err.contains(u"already running")) << alone.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(dataFolder()).filePath(QStringLiteral("Kestrune.lock"))));
+}
+
+} // namespace
+} // namespace kestrune

@@ -1,0 +1,307 @@
+#include "MorseApp/Shell/MainMenu.h"
+
+#include "MorseApp/Support/ControllerTesting.h"
+#include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Shell/StageText.h"
+#include "Support/FakeTime.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrune {
+namespace {
+
+using Command = MenuCommand;
+using Site = MenuState::Share::Site;
+
+MenuState withText(QString text, QString morse, bool canClear) {
+    MenuState state;
+    state.placeText = MenuState::Text{std::move(text), std::move(morse), canClear};
+    return state;
+}
+
+MenuState atPlace(MenuState state, Place place) {
+    state.place = place;
+    return state;
+}
+
+MenuState sharing(Site site, bool canShare = true, bool held = false) {
+    MenuState state;
+    state.share = MenuState::Share{site, canShare, held};
+    return state;
+}
+
+struct ValidationCase {
+    const char* name;
+    Command command;
+    MenuState state;
+    int tag;
+    bool enabled;
+};
+
+TEST(MainMenu, ItemsAreEnabledByWhatThePlaceOffers) {
+    const std::vector<ValidationCase> cases{
+        // Without a place text (Learn, a lesson, a drill, onboarding) nothing copies or clears.
+        {"clear without text", Command::clearText, MenuState{}, -1, false},
+        {"copy text without text", Command::copyText, MenuState{}, -1, false},
+        {"copy without text", Command::copy, MenuState{}, -1, false},
+        {"copy morse without text", Command::copyMorse, MenuState{}, -1, false},
+        {"clear follows canClear", Command::clearText, withText("", "", true), -1, true},
+        {"nothing to clear", Command::clearText, withText("AB", ".- -...", false), -1, false},
+        {"blank text", Command::copyText, withText(" \n\t ", "", false), -1, false},
+        {"text with blanks", Command::copyText, withText(" E\n", ".", false), -1, true},
+        {"copy as copy text", Command::copy, withText("E", ".", false), -1, true},
+        {"a field copies for itself", Command::copy,
+         [] {
+             MenuState s;
+             s.focusTakesCopy = true;
+             return s;
+         }(),
+         -1, true},
+        {"morse without marks", Command::copyMorse, withText("?", " / ", false), -1, false},
+        {"morse with a dah", Command::copyMorse, withText("T", "-", false), -1, true},
+        {"morse with a dit", Command::copyMorse, withText("E", ".", false), -1, true},
+        // Undo Delete follows the Library wherever the window is.
+        {"undo delete without library", Command::undoDelete, MenuState{}, -1, false},
+        {"undo delete possible", Command::undoDelete,
+         [] {
+             MenuState s;
+             s.canUndoDelete = true;
+             return s;
+         }(),
+         -1, true},
+        {"welcome without navigator", Command::showWelcome, MenuState{}, -1, true},
+        {"welcome on onboarding", Command::showWelcome,
+         atPlace(MenuState{}, Place::makeOnboarding()), -1, false},
+        {"welcome at home", Command::showWelcome, atPlace(MenuState{}, Place::makeHome()), -1,
+         true},
+        {"settings without a window", Command::settings, MenuState{}, -1, false},
+        {"settings with one", Command::settings,
+         [] {
+             MenuState s;
+             s.settingsAvailable = true;
+             return s;
+         }(),
+         -1, true},
+        {"updates without a model", Command::checkForUpdates, MenuState{}, -1, false},
+        // Sharing: the stage offers only the image; a held site offers nothing.
+        {"share without controller", Command::share, MenuState{}, 0, false},
+        {"stage image", Command::share, sharing(Site::stage), 0, true},
+        {"stage audio", Command::share, sharing(Site::stage), 1, false},
+        {"finale video", Command::share, sharing(Site::finale), 2, false},
+        {"write vertical video", Command::share, sharing(Site::write), 3, true},
+        {"tag out of range", Command::share, sharing(Site::library), 4, false},
+        {"negative tag", Command::share, sharing(Site::library), -1, false},
+        {"cannot share", Command::share, sharing(Site::write, false), 0, false},
+        {"site held", Command::share, sharing(Site::library, true, true), 1, false},
+        {"no site", Command::share,
+         [] {
+             MenuState s = sharing(Site::write);
+             s.share->site.reset();
+             return s;
+         }(),
+         0, false},
+        {"others always", Command::resetView, MenuState{}, -1, true},
+        {"quit always", Command::quit, MenuState{}, -1, true},
+    };
+    for (const ValidationCase& c : cases) {
+        EXPECT_EQ(MainMenu::validate(c.command, c.state, c.tag).enabled, c.enabled) << c.name;
+    }
+}
+
+TEST(MainMenu, CheckForUpdatesReadsInstallUpdateWhenAPackageIsReady) {
+    MenuState state;
+    state.updates = MenuState::Updates{false, false};
+    EXPECT_EQ(MainMenu::validate(Command::checkForUpdates, state),
+              (MenuValidation{true, QStringLiteral("Check for Updates…")}));
+    state.updates = MenuState::Updates{true, false};
+    EXPECT_EQ(MainMenu::validate(Command::checkForUpdates, state),
+              (MenuValidation{true, QStringLiteral("Install Update…")}));
+    state.updates = MenuState::Updates{false, true};
+    EXPECT_FALSE(MainMenu::validate(Command::checkForUpdates, state).enabled);
+}
+
+// What each place offers the edit commands, with a real instrument.
+struct PlaceTexts : testing::Test {
+    test::FakeClock time;
+    test::FakeScheduler scheduler{time};
+    InstrumentController controller{
+        InstrumentModel(InstrumentSettings(MorseTiming(18, 8), KeyingMode::makeStraight())),
+        std::make_shared<RecordingSound>(), std::make_shared<RecordingMachine>(), time.clock(),
+        scheduler.scheduler()};
+    StageText stage{controller};
+    kestrune::PlaceTexts texts{&controller, &stage, nullptr, nullptr, nullptr};
+
+    MenuState stateAt(std::optional<Place> place) {
+        MenuState state;
+        if (const PlaceText* text = placeText(place, texts)) {
+            state.placeText =
+                MenuState::Text{text->copyableText(), text->copyableMorse(), text->canClear()};
+        }
+        state.place = place;
+        return state;
+    }
+    void keyE() {
+        scheduler.advanceTo(time.now() + 0.1);
+        controller.key(RoutedKey::makeStraight(true), time.now());
+        scheduler.advanceTo(time.now() + 0.06);
+        controller.key(RoutedKey::makeStraight(false), time.now());
+        scheduler.advance(3);
+    }
+};
+
+TEST_F(PlaceTexts, HomesStageNeverCopiesAndClearsOnceItHasMarks) {
+    EXPECT_EQ(placeText(Place::makeHome(), texts), &stage);
+    EXPECT_FALSE(MainMenu::validate(Command::clearText, stateAt(Place::makeHome())).enabled);
+    keyE();
+    ASSERT_EQ(controller.text().trimmed(), "E");
+    const MenuState home = stateAt(Place::makeHome());
+    EXPECT_TRUE(MainMenu::validate(Command::clearText, home).enabled);
+    for (const Command command : {Command::copy, Command::copyText, Command::copyMorse}) {
+        EXPECT_FALSE(MainMenu::validate(command, home).enabled);
+    }
+
+    // Write without its controller offers the instrument's transcript.
+    EXPECT_EQ(placeText(Place::makeWrite(), texts), &controller);
+    const MenuState write = stateAt(Place::makeWrite());
+    for (const Command command :
+         {Command::copy, Command::copyText, Command::copyMorse, Command::clearText}) {
+        EXPECT_TRUE(MainMenu::validate(command, write).enabled);
+    }
+
+    for (const Place place : {Place::makeLearn(LearnTab::course), Place::makeLesson(2),
+                              Place::makeDrill(), Place::makeOnboarding()}) {
+        EXPECT_EQ(placeText(place, texts), nullptr) << place.description();
+        for (const Command command : {Command::copyText, Command::copyMorse, Command::clearText}) {
+            EXPECT_FALSE(MainMenu::validate(command, stateAt(place)).enabled)
+                << place.description();
+        }
+    }
+    // Transcribe and the Library offer nothing without their controllers; before there is a
+    // navigator the instrument does.
+    EXPECT_EQ(placeText(Place::makeTranscribe(), texts), nullptr);
+    EXPECT_EQ(placeText(Place::makeLibrary(), texts), nullptr);
+    EXPECT_EQ(placeText(std::nullopt, texts), &controller);
+
+    stage.clear();
+    EXPECT_EQ(controller.text(), "");
+    EXPECT_FALSE(stage.canClear());
+}
+
+// A target that answers with a fixed state and writes down what it was asked to do.
+struct RecordingTarget final : MenuTarget {
+    MenuState state;
+    std::vector<std::pair<Command, int>> performed;
+
+    MenuState menuState() const override { return state; }
+    void perform(Command command, int tag) override { performed.emplace_back(command, tag); }
+};
+
+TEST(MainMenu, TheBarHasItsMenusAndShortcutsWithoutMnemonics) {
+    RecordingTarget target;
+    MainMenu menu(target);
+    QStringList titles;
+    for (QAction* action : menu.bar()->actions()) {
+        titles << action->text();
+    }
+    EXPECT_EQ(titles, (QStringList{"Kestrune", "File", "Edit", "View", "Window", "Help"}));
+
+    const std::vector<std::pair<Command, QKeySequence>> keys{
+        {Command::settings, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+        {Command::hide, QKeySequence(Qt::CTRL | Qt::Key_H)},
+        {Command::quit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {Command::redo, QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z)},
+        {Command::copyText, QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_C)},
+        {Command::copyMorse, QKeySequence()},
+        {Command::clearText, QKeySequence(Qt::CTRL | Qt::Key_K)},
+        {Command::resetView, QKeySequence(Qt::CTRL | Qt::Key_0)},
+        {Command::showReference, QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {Command::showMainWindow, QKeySequence(Qt::CTRL | Qt::Key_1)},
+    };
+    for (const auto& [command, key] : keys) {
+        const QAction* action = menu.action(command);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->shortcut(), key) << action->text().toStdString();
+    }
+    QStringList share;
+    for (int tag = 0; tag < MainMenu::shareKinds; ++tag) {
+        share << menu.action(Command::share, tag)->text();
+    }
+    EXPECT_EQ(share, (QStringList{"Tape Image", "Audio", "Square Video", "Vertical Video"}));
+    for (QAction* top : menu.bar()->actions()) {
+        for (QAction* item : top->menu()->actions()) {
+            EXPECT_FALSE(item->text().contains(u'&')) << item->text().toStdString();
+            EXPECT_NE(item->text(), "Services");
+        }
+    }
+}
+
+// An opened menu shows its items' state; once closed its items are enabled again and a
+// shortcut's command is checked when it fires.
+TEST(MainMenu, MenusValidateAsTheyOpenAndCommandsValidateAsTheyFire) {
+    RecordingTarget target;
+    MainMenu menu(target);
+    auto* edit = qobject_cast<QMenu*>(menu.action(Command::clearText)->parent());
+    ASSERT_NE(edit, nullptr);
+
+    target.state = withText("", "", true);
+    emit edit->aboutToShow();
+    EXPECT_TRUE(menu.action(Command::clearText)->isEnabled());
+    EXPECT_FALSE(menu.action(Command::copyText)->isEnabled());
+    EXPECT_FALSE(menu.action(Command::copyMorse)->isEnabled());
+    EXPECT_TRUE(menu.action(Command::undo)->isEnabled());
+    emit edit->aboutToHide();
+    EXPECT_TRUE(menu.action(Command::copyText)->isEnabled());
+
+    menu.action(Command::copyText)->trigger();
+    EXPECT_TRUE(target.performed.empty()) << "a disabled command does nothing";
+    menu.action(Command::clearText)->trigger();
+    target.state = withText("E", ".", false);
+    menu.action(Command::copyMorse)->trigger();
+    EXPECT_EQ(target.performed, (std::vector<std::pair<Command, int>>{{Command::clearText, -1},
+                                                                      {Command::copyMorse, -1}}));
+}
+
+TEST(MainMenu, CopyGoesToAFocusedFieldAndOtherwiseCopiesThePlacesText) {
+    RecordingTarget target;
+    target.state = withText("E", ".", false);
+    MainMenu menu(target);
+
+    menu.trigger(Command::copy);
+    EXPECT_EQ(target.performed, (std::vector<std::pair<Command, int>>{{Command::copy, -1}}));
+
+    QWidget window;
+    auto* field = new QLineEdit(QStringLiteral("hello there"), &window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    field->setSelection(0, 5);
+    QApplication::clipboard()->clear();
+    target.performed.clear();
+    target.state = MenuState{}; // the place has nothing, but the field copies
+    menu.trigger(Command::copy);
+    EXPECT_TRUE(target.performed.empty());
+    EXPECT_EQ(QApplication::clipboard()->text(), "hello");
+
+    menu.trigger(Command::selectAll);
+    EXPECT_EQ(field->selectedText(), "hello there");
+    menu.trigger(Command::cut);
+    EXPECT_EQ(field->text(), "");
+    menu.trigger(Command::undo);
+    EXPECT_EQ(field->text(), "hello there");
+}
+
+} // namespace
+} // namespace kestrune

@@ -1,0 +1,260 @@
+#include "MorseApp/Shell/MainWindowController.h"
+
+#include "MorseApp/Instrument/AppNavigator.h"
+#include "MorseApp/Instrument/ControllerNavigation.h"
+#include "MorseApp/Support/ControllerTesting.h"
+#include "MorseApp/Home/FreePlayPanel.h"
+#include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Kit/PlaceLayout.h"
+#include "MorseApp/Stores/ProgressStore.h"
+#include "MorseApp/Stores/SettingsStore.h"
+#include "MorseApp/Shell/MainToolbar.h"
+#include "MorseApp/Shell/MainView.h"
+#include "MorseApp/Support/StoreTestSupport.h"
+#include "MorseMachine/MachineBridge.h"
+#include "Support/FakeTime.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace kestrune {
+namespace {
+
+using Button = MainToolbar::Button;
+
+QImage stillPicture() {
+    QImage image(64, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::darkGray);
+    return image;
+}
+
+// The window over a real instrument, settings and progress on a temporary folder, and a still
+// picture on the stage (the live page needs a display).
+struct Window : testing::Test {
+    QTemporaryDir folder;
+    test::FakeClock time;
+    test::FakeScheduler scheduler{time};
+    std::shared_ptr<RecordingMachine> machine = std::make_shared<RecordingMachine>();
+    InstrumentController controller{
+        InstrumentModel(InstrumentSettings(MorseTiming(18, 8), KeyingMode::makeStraight())),
+        std::make_shared<RecordingSound>(), machine, time.clock(), scheduler.scheduler()};
+    ControllerNavigation navigation{controller};
+    AppNavigator navigator{navigation, Place::makeHome()};
+    SettingsStore store{folder.path(), scheduler.scheduler(), AtomicFile::write};
+    bool failSaving = false;
+    ProgressStore progress{
+        folder.path(), scheduler.scheduler(),
+        [this](const QByteArray& bytes, const QString& path) -> std::expected<void, QString> {
+            if (failSaving) {
+                return std::unexpected(QStringLiteral("disk full"));
+            }
+            return AtomicFile::write(bytes, path);
+        },
+        AtomicFile::write, [] { return QDateTime::currentDateTimeUtc(); }};
+    MachineBridge bridge{scheduler.scheduler()};
+
+    static void SetUpTestSuite() {
+        // Frames are kept in a folder of the test's own.
+        static QTemporaryDir settings;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    }
+
+    MainWindowController::Collaborators collaborators() {
+        return {.controller = controller,
+                .store = store,
+                .bridge = bridge,
+                .navigator = &navigator,
+                .progress = &progress,
+                .recorder = nullptr,
+                .still = stillPicture(),
+                .autosaveName = std::nullopt,
+                .menuBar = nullptr,
+                .onPillar = {},
+                .onLibrary = {},
+                .onSettings = {}};
+    }
+};
+
+TEST_F(Window, TheToolbarFollowsThePlace) {
+    MainWindowController window(collaborators());
+    window.show();
+    MainToolbar& bar = *window.toolbar();
+    struct Case {
+        Place place;
+        bool navigation;
+        std::optional<Pillar> pillar;
+    };
+    const std::vector<Case> cases{
+        {Place::makeOnboarding(), false, std::nullopt},
+        {Place::makeWrite(), true, Pillar::write},
+        {Place::makeOnboarding(), false, std::nullopt},
+        {Place::makeHome(), true, std::nullopt},
+        {Place::makeLesson(3), true, Pillar::learn},
+        {Place::makeLibrary(), true, std::nullopt},
+        {Place::makeDrill(), true, Pillar::learn},
+        {Place::makeTranscribe(), true, Pillar::transcribe},
+        {Place::makeLearn(LearnTab::reference), true, Pillar::learn},
+    };
+    for (const Case& c : cases) {
+        navigator.go(c.place);
+        SCOPED_TRACE(c.place.description());
+        EXPECT_EQ(window.showsNavigation(), c.navigation);
+        EXPECT_EQ(bar.items().size(), c.navigation ? 7 : 3);
+        EXPECT_EQ(bar.title()->isVisible(), !c.navigation);
+        EXPECT_EQ(bar.button(Button::resetView)->isVisible(), true);
+        EXPECT_EQ(window.pillar(), c.pillar);
+        EXPECT_EQ(bar.selected(), c.pillar);
+    }
+    EXPECT_EQ(window.windowTitle(), "Kestrune");
+}
+
+TEST_F(Window, ToolbarClicksNavigateAndARefusedMoveKeepsThePlacesPillar) {
+    MainWindowController window(collaborators());
+    window.show();
+    MainToolbar& bar = *window.toolbar();
+    navigator.go(Place::makeLearn(LearnTab::progress));
+    navigator.go(Place::makeHome());
+
+    QTest::mouseClick(bar.segment(Pillar::transcribe), Qt::LeftButton);
+    EXPECT_EQ(navigator.place(), Place::makeTranscribe());
+    QTest::mouseClick(bar.segment(Pillar::learn), Qt::LeftButton);
+    EXPECT_EQ(navigator.place(), Place::makeLearn(LearnTab::progress)) << "the last Learn tab";
+    QTest::mouseClick(bar.button(Button::library), Qt::LeftButton);
+    EXPECT_EQ(navigator.place(), Place::makeLibrary());
+    EXPECT_EQ(bar.selected(), std::nullopt);
+    QTest::mouseClick(bar.segment(Pillar::write), Qt::LeftButton);
+    QTest::mouseClick(bar.button(Button::home), Qt::LeftButton);
+    EXPECT_EQ(navigator.place(), Place::makeHome());
+    EXPECT_EQ(window.pillar(), std::nullopt);
+
+    machine->clear();
+    QTest::mouseClick(bar.button(Button::resetView), Qt::LeftButton);
+    EXPECT_EQ(machine->commands(), std::vector<MachineCommand>{MachineCommand::makeViewReset()});
+    EXPECT_FALSE(bar.button(Button::settings)->isEnabled()) << "no settings window to open";
+
+    // A pillar whose navigation does not happen leaves the place's own pillar shown.
+    auto refusing = collaborators();
+    int asked = 0;
+    refusing.onPillar = [&asked](std::optional<Pillar>) { ++asked; };
+    refusing.onSettings = [&asked] { asked += 10; };
+    MainWindowController stubborn(std::move(refusing));
+    stubborn.show();
+    navigator.go(Place::makeWrite());
+    QTest::mouseClick(stubborn.toolbar()->segment(Pillar::transcribe), Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(stubborn.pillar(), Pillar::write);
+    EXPECT_EQ(stubborn.toolbar()->selected(), Pillar::write);
+    QTest::mouseClick(stubborn.toolbar()->button(Button::settings), Qt::LeftButton);
+    EXPECT_EQ(asked, 11);
+}
+
+TEST_F(Window, TheContentStartsAt610By645AndNeverGoesBelow560By600) {
+    MainWindowController window(collaborators());
+    window.show();
+    EXPECT_EQ(window.content()->size(), QSize(610, 645));
+    window.resize(300, 200);
+    QApplication::processEvents();
+    EXPECT_GE(window.content()->width(), 560);
+    EXPECT_GE(window.content()->height(), 600);
+    window.resize(900, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(window.view()->size(), window.content()->size());
+    EXPECT_EQ(window.toolbar()->geometry(), QRect(0, 0, window.content()->width(), 52));
+}
+
+TEST_F(Window, TheFrameIsKeptUnderItsAutosaveNameAndClosingOnlyHides) {
+    auto named = collaborators();
+    named.autosaveName = QStringLiteral("KestruneMainWindow.test");
+    {
+        MainWindowController window(std::move(named));
+        window.show();
+        window.resize(700, 720);
+        QSignalSpy closing(&window, &MainWindowController::willClose);
+        EXPECT_TRUE(window.close());
+        EXPECT_EQ(closing.count(), 1);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_FALSE(window.testAttribute(Qt::WA_DeleteOnClose));
+    }
+    auto again = collaborators();
+    again.autosaveName = QStringLiteral("KestruneMainWindow.test");
+    MainWindowController reopened(std::move(again));
+    EXPECT_EQ(reopened.size(), QSize(700, 720));
+    MainWindowController unnamed(collaborators());
+    EXPECT_EQ(unnamed.content()->size(), QSize(610, 645));
+}
+
+// A panel is made when the place changes, not when the same place is published again.
+TEST_F(Window, ThePanelFollowsThePlaceAndOnboardingCanBeSkipped) {
+    MainWindowController window(collaborators());
+    window.show();
+    MainView& view = *window.view();
+    navigator.go(Place::makeHome());
+    QWidget* home = view.panel();
+    EXPECT_NE(qobject_cast<FreePlayPanel*>(home), nullptr);
+    navigator.go(Place::makeHome());
+    EXPECT_EQ(view.panel(), home);
+    navigator.go(Place::makeWrite());
+    EXPECT_NE(qobject_cast<FreePlayPanel*>(view.panel()), nullptr);
+    for (const Place place : {Place::makeLearn(LearnTab::course), Place::makeLesson(1),
+                              Place::makeDrill(), Place::makeTranscribe(), Place::makeLibrary()}) {
+        navigator.go(place);
+        EXPECT_EQ(qobject_cast<FreePlayPanel*>(view.panel()), nullptr) << place.description();
+        EXPECT_TRUE(view.panel()->findChildren<QWidget*>().isEmpty()) << place.description();
+    }
+
+    navigator.go(Place::makeOnboarding());
+    const auto buttons = view.panel()->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons.front()->text(), "Skip");
+    ASSERT_FALSE(progress.progress().onboardingDone);
+    QTest::mouseClick(buttons.front(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return navigator.place() == Place::makeHome(); }));
+    EXPECT_TRUE(progress.progress().onboardingDone);
+    EXPECT_NE(qobject_cast<FreePlayPanel*>(view.panel()), nullptr);
+}
+
+TEST_F(Window, TheSaveNoticeShowsWhileProgressCannotBeSaved) {
+    MainWindowController window(collaborators());
+    window.show();
+    SaveNotice* notice = window.view()->saveNotice();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
+
+    failSaving = true;
+    LearnProgress changed = progress.progress();
+    changed.onboardingDone = true;
+    progress.setProgress(changed);
+    progress.flush();
+    ASSERT_TRUE(progress.savingFails());
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->y(), MainView::saveNoticeTop);
+    EXPECT_NEAR(notice->geometry().center().x(), window.view()->width() / 2, 1);
+    EXPECT_EQ(notice->accessibleName(), "Progress can\u2019t be saved right now.");
+
+    failSaving = false;
+    progress.setProgress(progress.progress());
+    changed.onboardingDone = false;
+    progress.setProgress(changed);
+    progress.flush();
+    EXPECT_FALSE(progress.savingFails());
+    EXPECT_FALSE(notice->isVisible());
+
+    auto without = collaborators();
+    without.progress = nullptr;
+    MainWindowController bare(std::move(without));
+    EXPECT_EQ(bare.view()->saveNotice(), nullptr);
+}
+
+} // namespace
+} // namespace kestrune
