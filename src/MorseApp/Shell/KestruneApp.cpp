@@ -140,8 +140,12 @@ int runExportCheck(int& argc, char** argv, const LaunchOptions& options) {
 int run(int& argc, char** argv) {
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     switch (choose(environment)) {
-    case Way::selfTest:
+    case Way::selfTest: {
+        // A core application only: the self test needs no display and no sound server.
+        QCoreApplication application(argc, argv);
+        std::setlocale(LC_NUMERIC, "C");
         return SelfTest::run();
+    }
     case Way::exportCheck:
         return runExportCheck(argc, argv, LaunchOptions::standard());
     case Way::application:
