@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -133,6 +134,35 @@ std::optional<Tone> loudTone(const std::vector<float>& samples) {
     return tone;
 }
 
+// The strongest frequency between 300 and 1500 Hz, to the hertz, of the loud part of a
+// recording: the keying clicks spread over every frequency, the tone stands at one.
+double peakFrequency(const std::vector<float>& samples) {
+    const auto loud = [](float x) { return std::abs(x) > 0.1f; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
+    if (first == samples.end()) {
+        return 0;
+    }
+    const auto from = static_cast<std::size_t>(first - samples.begin());
+    const auto to = static_cast<std::size_t>(samples.rend() - last);
+    double best = 0;
+    double bestPower = 0;
+    for (double f = 300; f <= 1500; f += 1) {
+        double re = 0;
+        double im = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            const double phase = 2 * 3.14159265358979 * f * static_cast<double>(i) / rate;
+            re += samples[i] * std::cos(phase);
+            im += samples[i] * std::sin(phase);
+        }
+        if (re * re + im * im > bestPower) {
+            bestPower = re * re + im * im;
+            best = f;
+        }
+    }
+    return best;
+}
+
 // A user's session of its own: data, settings and caches in a temporary folder.
 class LaunchTest : public ::testing::Test {
 protected:
@@ -201,6 +231,46 @@ protected:
             },
             seconds);
         if (!found || id.isEmpty()) {
+            return std::nullopt;
+        }
+        return id;
+    }
+
+    // The geometry xdotool reports for a window: X, Y, WIDTH and HEIGHT.
+    static QRect geometryOf(const QString& window) {
+        const QStringList lines =
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+                .split('\n');
+        const auto value = [&](const QString& key) {
+            for (const QString& line : lines) {
+                if (line.startsWith(key + '=')) {
+                    return line.mid(key.size() + 1).toInt();
+                }
+            }
+            return 0;
+        };
+        return {value(QStringLiteral("X")), value(QStringLiteral("Y")),
+                value(QStringLiteral("WIDTH")), value(QStringLiteral("HEIGHT"))};
+    }
+
+    // A shown window of the application by its exact title; none after `seconds`.
+    std::optional<QString> shownWindowNamed(const QString& title, double seconds) {
+        QString id;
+        const bool found = waitUntil(
+            [&] {
+                // Both conditions: xdotool matches any one of them by default.
+                id = run(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--all"),
+                          QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                          QString::number(application.processId()), QStringLiteral("--name"),
+                          '^' + title + '$'})
+                         .split('\n')
+                         .first();
+                return !id.isEmpty();
+            },
+            seconds);
+        if (!found) {
             return std::nullopt;
         }
         return id;
@@ -373,6 +443,111 @@ TEST_F(LaunchTest, KeyingSoundsPrintsAndCopiesAndSigtermQuitsWithTheStoresKept) 
     EXPECT_EQ(*status, 0);
     EXPECT_FALSE(QFile::exists(QDir(dataFolder).filePath(QStringLiteral("Kestrune.lock"))));
     EXPECT_EQ(readData(QStringLiteral("progress.json")).contains("\"onboardingDone\": true"), true);
+}
+
+TEST_F(LaunchTest, SettingsFromTheToolbarChangeWhatTheMainWindowSoundsAndShowsAndTheFile) {
+    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+    QTemporaryDir pulseFolder;
+    PulseServer pulse(pulseFolder);
+    const auto failure = pulse.start();
+    ASSERT_FALSE(failure) << *failure;
+    application.setProcessEnvironment(environment(pulse.address()));
+    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    application.start(executable, {});
+    const std::optional<QString> window = shownWindow(patience);
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    // As a user would, once the machine is drawn.
+    waitUntil([] { return false; }, 4);
+
+    // The Settings button is the last on the toolbar, under the menu bar.
+    const QRect main = geometryOf(*window);
+    const int toolbarTop = main.height() - 645;
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--window"), *window,
+         QString::number(main.width() - 12 - 17), QString::number(toolbarTop + 26),
+         QStringLiteral("click"), QStringLiteral("1")});
+    const std::optional<QString> settings = shownWindowNamed(QStringLiteral("General"), patience);
+    ASSERT_TRUE(settings) << "the Settings window did not open";
+    waitUntil([] { return false; }, 0.5);
+    const QRect beside = geometryOf(*settings);
+    EXPECT_EQ(beside.x(), main.x() + main.width() + 12) << "opened beside the main window";
+    EXPECT_EQ(beside.y(), main.y());
+    EXPECT_EQ(beside.width(), 500);
+    const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        windowPicture(*settings).save(QDir(shots).filePath(QStringLiteral("settings-window.png")));
+    }
+
+    // By keyboard, from the first control: paddles, then the last speed, the highest pitch and
+    // the next finish.
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *settings});
+    waitUntil([] { return false; }, 0.3);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"),
+         QStringLiteral("Right"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+         QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("End"), QStringLiteral("Tab"),
+         QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("End"), QStringLiteral("Tab"),
+         QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Down")});
+    QByteArray stored;
+    const bool written = waitUntil(
+        [&] {
+            stored = readData(QStringLiteral("settings.json"));
+            return stored.contains("\"finish\": \"black\"");
+        },
+        patience);
+    ASSERT_TRUE(written) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("\"wpm\": 40")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("\"pitch\": 1000")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("\"paddles\"")) << stored.toStdString();
+
+    // Seen: the main window rings the black chip now.
+    const QImage shown = windowPicture(*window);
+    const std::optional<QPoint> black = find(shown, QColor(0x2C, 0x2D, 0x31));
+    ASSERT_TRUE(black) << "no Space Black chip on the bar";
+    int ring = 0;
+    for (int y = black->y() - 18; y <= black->y() + 18; ++y) {
+        for (int x = black->x() - 18; x <= black->x() + 18; ++x) {
+            const QColor seen = shown.pixelColor(x, y);
+            ring += std::abs(seen.red() - 10) < 30 && std::abs(seen.green() - 102) < 30 &&
+                            std::abs(seen.blue() - 255) < 30
+                        ? 1
+                        : 0;
+        }
+    }
+    EXPECT_GT(ring, 20) << "the chosen finish's ring is not around the black chip";
+
+    // Heard: one tap of the dah paddle (Right Alt) sends one dah at 40 wpm and 1000 Hz.
+    MonitorRecording recording(pulse, "dah");
+    ASSERT_TRUE(recording.started());
+    ASSERT_TRUE(recording.waitUntilFlowing(patience)) << "the null sink records nothing";
+    const std::size_t before = recording.samples().size();
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("keydown"), QStringLiteral("Alt_R"), QStringLiteral("sleep"),
+         QStringLiteral("0.02"), QStringLiteral("keyup"), QStringLiteral("Alt_R")});
+    std::optional<Tone> tone;
+    waitUntil(
+        [&] {
+            tone = loudTone(recording.samples(before));
+            return tone && tone->seconds > 0.06;
+        },
+        patience);
+    waitUntil([] { return false; }, 0.5);
+    tone = loudTone(recording.samples(before));
+    ASSERT_TRUE(tone) << "the null sink heard no dah";
+    EXPECT_NEAR(peakFrequency(recording.samples(before)), 1000, 10);
+    // 3 units of 30 ms and the keying clicks; at 18 wpm the dah alone is 0.2 s.
+    EXPECT_GT(tone->seconds, 0.08);
+    EXPECT_LT(tone->seconds, 0.19);
+
+    const std::optional<int> status = terminate();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0);
+    QFile kept(home.filePath(QStringLiteral("config/Kestrune/Kestrune.conf")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().contains("KestruneSettingsWindow")) << "its frame is kept";
 }
 
 TEST_F(LaunchTest, DamagedStoresAMissingPageAndNoSoundServerStillStart) {
