@@ -47,6 +47,8 @@ int runApplication(int& argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(Identity::text(Identity::name));
     QApplication::setOrganizationName(Identity::text(Identity::name));
+    // Ties the windows to the launcher entry of an installed copy.
+    QGuiApplication::setDesktopFileName(Identity::text(Identity::bundleID));
     // The windows look the same on every desktop, always in the light appearance.
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setPalette(Theme::lightPalette());
