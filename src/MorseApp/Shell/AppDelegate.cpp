@@ -103,7 +103,7 @@ void AppDelegate::didFinishLaunching() {
                           m_progressStore->progress().handUnit());
     m_controller = std::make_unique<InstrumentController>(std::move(model), m_core, m_bridge,
                                                           monotonicClock(), liveScheduler(this));
-    m_controller->setFinish(settings.finish);
+    m_controller->page().setFinish(settings.finish);
 
     m_lifecycle = std::make_unique<SoundLifecycle>(*m_engine, liveScheduler(this), m_setup.activity,
                                                    m_setup.isActive);
@@ -113,11 +113,10 @@ void AppDelegate::didFinishLaunching() {
             self->m_lifecycle->engine().startIfStopped();
         }
     };
-    m_controller->onPress = startIfStopped;
-    m_controller->onSend = startIfStopped;
-    m_controller->outputLatency = [self] {
-        return self && self->m_engine ? self->m_engine->cachedOutputLatency() : 0.0;
-    };
+    connect(m_controller.get(), &InstrumentController::pressed, this, startIfStopped);
+    connect(&m_controller->sender(), &MachineSender::sendBegan, this, startIfStopped);
+    m_controller->sender().setOutputLatency(
+        [self] { return self && self->m_engine ? self->m_engine->cachedOutputLatency() : 0.0; });
     m_bridge->onEvent = [self](const MachineEvent& event) {
         if (self && self->m_controller) {
             self->m_controller->machineEvent(event);
@@ -149,14 +148,14 @@ void AppDelegate::didFinishLaunching() {
     }));
 
     m_navigation = std::make_unique<ControllerNavigation>(*m_controller);
-    m_navigator = std::make_unique<AppNavigator>(*m_navigation, Place::makeHome());
-    if (homeShowsFreePlay) {
-        m_subscriptions.push_back(m_navigator->subscribe([self](const Place& place) {
-            if (self && self->m_controller && place.kind == Place::Kind::home) {
-                self->m_controller->transcribing = true;
+    m_navigator =
+        std::make_unique<AppNavigator>(*m_navigation, Place::makeHome(), [](const Place& place) {
+            InstrumentRouting routing = AppNavigator::routing(place);
+            if (homeShowsFreePlay && place.kind == Place::Kind::home) {
+                routing.transcribing = true;
             }
-        }));
-    }
+            return routing;
+        });
 
     m_keyInput->onAnswerKey = [self](const KeyEvent& event) {
         return self && self->answerKey(event);
@@ -237,7 +236,7 @@ void AppDelegate::apply(const AppSettings& settings) {
         // keying is used.
         m_controller->apply(settings.instrument);
         // An unknown finish shows "silver".
-        m_controller->setFinish(settings.finish);
+        m_controller->page().setFinish(settings.finish);
     }
 }
 
@@ -396,7 +395,7 @@ void AppDelegate::perform(MenuCommand command, int) {
         return;
     case MenuCommand::resetView:
         if (m_controller) {
-            m_controller->resetView();
+            m_controller->page().resetView();
         }
         return;
     case MenuCommand::showReference:

@@ -153,7 +153,7 @@ void MainWindowController::showLibrary() {
 }
 
 void MainWindowController::resetView() {
-    m_controller.resetView();
+    m_controller.page().resetView();
 }
 
 void MainWindowController::showSettings() {
