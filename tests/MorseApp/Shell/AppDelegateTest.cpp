@@ -1,5 +1,6 @@
 #include "MorseApp/Shell/AppDelegate.h"
 
+#include "MorseApp/Home/HomeModule.h"
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Stores/DraftStore.h"
 #include "MorseApp/Instrument/InstrumentController.h"
@@ -271,7 +272,7 @@ TEST_F(Delegate, TheMenuFollowsThePlaceAndTheMissingControllers) {
     app.navigator()->go(Place::makeHome());
     EXPECT_TRUE(enabled(MenuCommand::showWelcome));
     // Home shows free play for now: it transcribes and offers the transcript.
-    ASSERT_TRUE(AppDelegate::homeShowsFreePlay);
+    ASSERT_TRUE(HomeModule::showsFreePlay);
     EXPECT_EQ(app.placeText(), app.controller());
     EXPECT_TRUE(app.controller()->routing().transcribing);
     EXPECT_FALSE(enabled(MenuCommand::copyText)) << "nothing keyed yet";
