@@ -130,7 +130,7 @@ LessonActions LearnController::actions() {
 }
 
 bool LearnController::justMoved() const {
-    return m_autoMoved && m_clock() - *m_autoMoved < tapGuard;
+    return m_autoMoved && m_clock() - *m_autoMoved < tapGuard - advanceSlack;
 }
 
 // MARK: subscriptions

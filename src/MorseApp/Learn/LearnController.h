@@ -51,7 +51,7 @@ class LearnController {
 public:
     // After a right first answer the next item comes this many seconds later...
     static constexpr double advanceDelay = 1.0;
-    // ...less this much, for a timer that lands a hair early on a coarse clock.
+    // ...less this much (also off the tap guard), for a sum of seconds a hair short.
     static constexpr double advanceSlack = 1e-9;
     // While a letter is still being keyed, the advance looks again this often.
     static constexpr double landingCheck = 0.05;

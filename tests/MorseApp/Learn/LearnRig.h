@@ -34,10 +34,27 @@ struct LearnRigOptions {
     // Bytes placed in "progress.json" before the store reads it.
     std::optional<QByteArray> progressFile;
     // Stands between the controller and the shared virtual scheduler or clock when set.
-    std::function<Scheduler(Scheduler)> learnSchedule;
+    std::function<Scheduler(Scheduler, FakeClock)> learnSchedule;
     std::function<Clock(Clock)> learnClock;
     KeyingMode keying = KeyingMode::makeStraight();
 };
+
+// A record in which the glyphs were met (introduced) on 2026-03-07 and the given chapters' lessons
+// completed that day.
+inline LearnProgress metRecord(std::initializer_list<const char*> keys,
+                               std::initializer_list<int> completed = {}) {
+    const Day day = Day::fromDate(2026, 3, 7);
+    LearnProgress record;
+    for (const char* key : keys) {
+        record.introduce(*MorseGlyph::fromKey(QString::fromUtf8(key)), day);
+    }
+    for (const int chapter : completed) {
+        for (const LessonStep step : lessonOrder) {
+            record.complete(step, chapter, day);
+        }
+    }
+    return record;
+}
 
 // The whole Learn road without a screen: the real instrument controller on virtual time with
 // recording sound and page, the real navigator, real settings and progress stores in a temporary
@@ -80,9 +97,12 @@ struct LearnRig {
                              }
                          });
         harness = instrument.subscribe(Surface::harness, heard.listener());
+        InstrumentListener timing;
+        timing.letter = [this](const TimedLetter&) { letterTimes.push_back(time.now()); };
+        timed = instrument.subscribe(Surface::harness, std::move(timing));
         Scheduler schedule = scheduler.scheduler();
         if (options.learnSchedule) {
-            schedule = options.learnSchedule(schedule);
+            schedule = options.learnSchedule(schedule, time);
         }
         Clock clock = time.clock();
         if (options.learnClock) {
@@ -101,6 +121,34 @@ struct LearnRig {
     ~LearnRig() {
         subscriptions.clear();
         learn.reset();
+    }
+
+    // A rig over a record already on disk.
+    static std::unique_ptr<LearnRig> with(const LearnProgress& record, Options options = {}) {
+        options.progressFile = *ProgressStore::encode(record);
+        return std::make_unique<LearnRig>(std::move(options));
+    }
+
+    // The number of the item on screen, lesson or run; 0 without one.
+    int item() const {
+        if (const auto& lesson = learn->lesson().value()) {
+            return lesson->item;
+        }
+        if (const auto& running = learn->practice().value().running) {
+            return running->item;
+        }
+        return 0;
+    }
+
+    // The texts of the glyphs printed on the page so far, in order.
+    std::vector<QString> printed() const {
+        std::vector<QString> texts;
+        for (const MachineCommand& command : machine->commands()) {
+            if (command.kind == MachineCommand::Kind::glyph) {
+                texts.push_back(command.text);
+            }
+        }
+        return texts;
     }
 
     QString progressPath() const { return folder.filePath(QStringLiteral("progress.json")); }
@@ -225,6 +273,8 @@ struct LearnRig {
     std::shared_ptr<Day> today = std::make_shared<Day>(Day::fromDate(2026, 3, 7));
     Heard heard;
     ListenerToken harness;
+    std::vector<double> letterTimes; // when each letter closed
+    ListenerToken timed;
     std::unique_ptr<LearnController> learn;
     std::vector<std::optional<LessonModel>> lessons;
     std::vector<PracticeModel> practices;
