@@ -353,6 +353,30 @@ TEST(LearnController, TheLastChapterOpensNothingAndNeedsNothing) {
     EXPECT_EQ(summary.words.total, 3);
     // Chapters 5 and later get no guidance from the decoder.
     EXPECT_EQ(rig->learn->patience(), std::nullopt);
+    EXPECT_EQ(rig->instrument.expected(), std::nullopt);
+}
+
+TEST(LearnController, ALessonRetakenOpensNothingNew) {
+    LearnProgress record = metRecord({"E", "T", "A"}, {1});
+    for (const char* key : {"E", "T", "A"}) {
+        for (int k = 0; k < 3; ++k) {
+            record.record(glyph(key), AttemptKind::send, true, std::nullopt, 10.0, march7);
+        }
+    }
+    record.rememberOpened(Course::standard());
+    auto rig = LearnRig::with(record);
+    ASSERT_TRUE(rig->learn->startLesson(1));
+    EXPECT_EQ(lesson(*rig).step, LessonStep::meet);
+    for (int guard = 0;
+         guard < 40 && !std::holds_alternative<LessonSummary>(lesson(*rig).content.value);
+         ++guard) {
+        rig->waitPlayback();
+        rig->keyItem();
+        rig->advance(1.1);
+    }
+    const auto& summary = std::get<LessonSummary>(lesson(*rig).content.value);
+    EXPECT_EQ(summary.opened, std::nullopt);
+    EXPECT_TRUE(summary.needs.empty());
 }
 
 TEST(LearnController, ASummaryNamesWhatTheNextChapterStillNeeds) {
@@ -508,6 +532,8 @@ TEST(LearnController, TheSendStepMeasuresTheHandAndTheWordsStepEmptiesThePool) {
     options.course = &course;
     auto rig = LearnRig::with(record, options);
     ASSERT_TRUE(rig->learn->startLesson(1));
+    // A word of one letter is still shown as a word.
+    EXPECT_EQ(std::get<WordsCard>(lesson(*rig).content.value).word.value_or("").size(), 1);
     for (int k = 0; k < 2; ++k) {
         rig->keyItem();
         rig->advance(1.1);
