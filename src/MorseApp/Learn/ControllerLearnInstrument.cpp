@@ -1,0 +1,59 @@
+#include "MorseApp/Learn/ControllerLearnInstrument.h"
+
+#include <utility>
+
+namespace kestrune {
+
+double ControllerLearnInstrument::now() const {
+    return m_controller.clock()();
+}
+
+ListenerToken ControllerLearnInstrument::listen(std::function<void(const TimedLetter&)> letter) {
+    InstrumentListener listener;
+    listener.letter = std::move(letter);
+    return m_controller.subscribe(Surface::learn, std::move(listener));
+}
+
+bool ControllerLearnInstrument::play(const QString& text, const MorseTiming& timing,
+                                     const std::vector<QString>& labels, GlyphDisplay display,
+                                     std::function<void()> done) {
+    return m_controller.sendText(text, timing, labels, display, [done = std::move(done)](bool) {
+        if (done) {
+            done();
+        }
+    });
+}
+
+void ControllerLearnInstrument::stopPlaying(bool printingCut) {
+    m_controller.stopSending(printingCut);
+}
+
+void ControllerLearnInstrument::revealHeldGlyphs() {
+    m_controller.revealHeldGlyphs();
+}
+
+void ControllerLearnInstrument::forgetHeldGlyphs() {
+    m_controller.forgetHeldGlyphs();
+}
+
+bool ControllerLearnInstrument::letterPending() const {
+    return m_controller.letterPending();
+}
+
+void ControllerLearnInstrument::closeLetter() {
+    m_controller.endLetter();
+}
+
+void ControllerLearnInstrument::expect(std::optional<Expectation> expectation) {
+    m_controller.expect(std::move(expectation), Surface::learn);
+}
+
+void ControllerLearnInstrument::setKeyContext(KeyContext context) {
+    m_controller.keyContext = context;
+}
+
+KeyingMode ControllerLearnInstrument::keying() const {
+    return m_controller.settings().keying;
+}
+
+} // namespace kestrune
