@@ -17,15 +17,16 @@ ListenerToken ControllerLearnInstrument::listen(std::function<void(const TimedLe
 bool ControllerLearnInstrument::play(const QString& text, const MorseTiming& timing,
                                      const std::vector<QString>& labels, GlyphDisplay display,
                                      std::function<void()> done) {
-    return m_controller.sendText(text, timing, labels, display, [done = std::move(done)](bool) {
-        if (done) {
-            done();
-        }
-    });
+    return m_controller.sender().sendText(text, timing, labels, display,
+                                          [done = std::move(done)](bool) {
+                                              if (done) {
+                                                  done();
+                                              }
+                                          });
 }
 
 void ControllerLearnInstrument::stopPlaying(bool printingCut) {
-    m_controller.stopSending(printingCut);
+    m_controller.sender().stopSending(printingCut);
 }
 
 void ControllerLearnInstrument::revealHeldGlyphs() {
@@ -49,7 +50,18 @@ void ControllerLearnInstrument::expect(std::optional<Expectation> expectation) {
 }
 
 void ControllerLearnInstrument::setKeyContext(KeyContext context) {
-    m_controller.keyContext = context;
+    InstrumentRouting routing = m_controller.routing();
+    if (routing.keyContext == context) {
+        return;
+    }
+    routing.keyContext = context;
+    // Routing drops the expectation; moving the keys to the answer field keeps the letter
+    // being judged.
+    std::optional<Expectation> expected = m_controller.expected();
+    m_controller.route(routing);
+    if (expected) {
+        m_controller.expect(std::move(expected), Surface::learn);
+    }
 }
 
 KeyingMode ControllerLearnInstrument::keying() const {

@@ -51,7 +51,7 @@ std::vector<Attempt> listens(const LearnRig& rig) {
 TEST(LearnAnswer, ARightAnswerShowsWhatWasHeardPrintsItAndMovesOn) {
     auto rig = listening();
     const QString played = rig->lastPlayed();
-    EXPECT_EQ(rig->instrument.keyContext, KeyContext::answer);
+    EXPECT_EQ(rig->instrument.routing().keyContext, KeyContext::answer);
     EXPECT_TRUE(rig->printed().empty()); // held back until answered
     EXPECT_EQ(card(*rig), (ListenCard{"", std::nullopt, {}, {}}));
 
@@ -193,7 +193,7 @@ TEST(LearnAnswer, NextOnAnUnheardItemPrintsItsHeldLettersAndRecordsNothing) {
 TEST(LearnAnswer, AnOlderPlaybackLeavesANewItemAlone) {
     auto rig = listening();
     rig->learn->answer(QStringLiteral("Q")); // plays again
-    ASSERT_TRUE(rig->instrument.isSending());
+    ASSERT_TRUE(rig->instrument.sender().isSending());
     rig->learn->next(); // while it still sounds
     const int item = rig->item();
     rig->waitPlayback();
@@ -265,9 +265,9 @@ TEST(LearnAnswer, ReplayAndShowCodeKeepTheLearnerOnTheItem) {
 TEST(LearnAnswer, StopCutsAPlaybackAndAPendingAdvance) {
     LearnRig rig;
     ASSERT_TRUE(rig.learn->startLesson(1));
-    ASSERT_TRUE(rig.instrument.isSending());
+    ASSERT_TRUE(rig.instrument.sender().isSending());
     rig.learn->stop();
-    EXPECT_FALSE(rig.instrument.isSending());
+    EXPECT_FALSE(rig.instrument.sender().isSending());
     EXPECT_FALSE(std::get<MeetCard>(rig.learn->lesson().value()->content.value).playing);
     rig.keyItem();
     ASSERT_TRUE(rig.learn->lesson().value()->advance);
@@ -288,7 +288,7 @@ TEST(LearnAnswer, AGlyphWithoutACodeIsShownButNeitherPlayedNorGuided) {
     const auto& meet = std::get<MeetCard>(rig.learn->lesson().value()->content.value);
     EXPECT_EQ(meet.face, (GlyphFace{"é", {}}));
     EXPECT_FALSE(meet.playing);
-    EXPECT_FALSE(rig.instrument.isSending());
+    EXPECT_FALSE(rig.instrument.sender().isSending());
     EXPECT_EQ(rig.instrument.expected(), std::nullopt);
     rig.key("E");
     EXPECT_EQ(std::get<MeetCard>(rig.learn->lesson().value()->content.value).line,

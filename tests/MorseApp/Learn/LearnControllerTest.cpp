@@ -88,7 +88,7 @@ TEST(LearnController, ALessonLivesOnlyOnItsPlaceAndARunOnlyOnTheDrillPlace) {
     EXPECT_TRUE(rig->learn->lesson().value());
     rig->navigator.go(Place::makeLearn(LearnTab::progress));
     EXPECT_FALSE(rig->learn->lesson().value());
-    EXPECT_EQ(rig->instrument.keyContext, KeyContext::instrument);
+    EXPECT_EQ(rig->instrument.routing().keyContext, KeyContext::instrument);
 
     ASSERT_TRUE(rig->learn->startDrill(DrillMode::sending, DrillContent::single));
     rig->navigator.go(Place::makeDrill());
@@ -513,7 +513,9 @@ TEST(LearnController, TheLearnSurfaceAloneGuidesTheDecoder) {
     const MorseGlyph target = *rig->learn->keyedLetter();
     EXPECT_EQ(rig->instrument.expected(), (Expectation{*MorseTable::code(target), 1.2}));
     // Another place hears now and expects its own letter; the Learn controller leaves it be.
-    rig->instrument.setActiveSurface(Surface::write);
+    InstrumentRouting write = rig->instrument.routing();
+    write.surface = Surface::write;
+    rig->instrument.route(write);
     const Expectation other{code("..."), 0.5};
     rig->instrument.expect(other, Surface::write);
     rig->learn->showCode();

@@ -199,10 +199,10 @@ struct LearnRig {
 
     // Lets a playback run out.
     void waitPlayback() {
-        for (int step = 0; step < 2000 && instrument.isSending(); ++step) {
+        for (int step = 0; step < 2000 && instrument.sender().isSending(); ++step) {
             scheduler.advance(0.05);
         }
-        EXPECT_FALSE(instrument.isSending());
+        EXPECT_FALSE(instrument.sender().isSending());
     }
 
     // The text of the last timeline the instrument sounded: glyph keys, a blank between words.
