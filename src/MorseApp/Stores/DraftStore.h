@@ -2,8 +2,8 @@
 
 #include "MorseApp/Stores/AtomicFile.h"
 #include "MorseApp/Stores/Drafts.h"
-#include "MorseApp/Stores/JobQueue.h"
 #include "MorseCore/Clock.h"
+#include "MorseCore/SerialQueue.h"
 
 #include <QObject>
 #include <QString>
@@ -71,7 +71,8 @@ private:
     Drafts m_loaded;
     std::optional<QString> m_keepOff;
     Cancel m_cancelPending;
-    JobQueue m_queue{"kestrune.drafts"};
+    // Saves handed over before the store goes are still written.
+    WorkerQueue m_queue{"kestrune.drafts", WorkerQueue::Pending::run};
 };
 
 } // namespace kestrune
