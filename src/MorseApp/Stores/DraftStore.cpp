@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QPointer>
 
 #include <nlohmann/json.hpp>
 
@@ -29,12 +28,9 @@ DraftStore::DraftStore(const QString& directory, Scheduler schedule, bool inert,
     , transcribe([] { return std::nullopt; })
     , m_directory(directory)
     , m_filePath(QDir(directory).filePath(QStringLiteral("draft.json")))
-    , m_schedule(std::move(schedule))
     , m_inert(inert)
-    , m_writer(std::move(writer)) {
-    if (!m_schedule) {
-        m_schedule = liveScheduler(this);
-    }
+    , m_writer(std::move(writer))
+    , m_debounce(schedule ? std::move(schedule) : liveScheduler(this), [this] { save(false); }) {
     if (!m_inert) {
         Loaded read = load(m_filePath);
         m_loaded = std::move(read.drafts);
@@ -42,11 +38,7 @@ DraftStore::DraftStore(const QString& directory, Scheduler schedule, bool inert,
     }
 }
 
-DraftStore::~DraftStore() {
-    if (m_cancelPending) {
-        std::exchange(m_cancelPending, nullptr)();
-    }
-}
+DraftStore::~DraftStore() = default;
 
 DraftStore::Loaded DraftStore::load(const QString& path) {
     auto bytes = AtomicFile::read(path);
@@ -91,35 +83,17 @@ void DraftStore::changed(bool keyed) {
         return;
     }
     if (keyed) {
-        if (!m_cancelPending) {
-            pend(keyedDelay);
-        }
-        return;
+        m_debounce.startIfIdle(keyedDelay);
+    } else {
+        m_debounce.restart(typedDelay);
     }
-    if (m_cancelPending) {
-        std::exchange(m_cancelPending, nullptr)();
-    }
-    pend(typedDelay);
-}
-
-void DraftStore::pend(double delay) {
-    QPointer<DraftStore> self(this);
-    m_cancelPending = m_schedule(delay, [self] {
-        if (!self) {
-            return;
-        }
-        self->m_cancelPending = nullptr;
-        self->save(false);
-    });
 }
 
 void DraftStore::flush() {
     if (m_inert) {
         return;
     }
-    if (m_cancelPending) {
-        std::exchange(m_cancelPending, nullptr)();
-    }
+    m_debounce.cancel();
     save(true);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorseApp/Stores/AtomicFile.h"
+#include "MorseApp/Stores/DebouncedWriter.h"
 #include "MorseApp/Stores/Drafts.h"
 #include "MorseCore/Clock.h"
 #include "MorseCore/SerialQueue.h"
@@ -60,17 +61,15 @@ private:
     };
 
     static Loaded load(const QString& path);
-    void pend(double delay);
     void save(bool waiting);
 
     QString m_directory;
     QString m_filePath;
-    Scheduler m_schedule;
     bool m_inert;
     FileWriter m_writer;
     Drafts m_loaded;
     std::optional<QString> m_keepOff;
-    Cancel m_cancelPending;
+    DebouncedWriter m_debounce;
     // Saves handed over before the store goes are still written.
     WorkerQueue m_queue{"kestrune.drafts", WorkerQueue::Pending::run};
 };

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -100,21 +99,14 @@ LibraryStore::LibraryStore(const QString& directory, Trash trash, Scheduler sche
                            FileWriter writer, Now now, QObject* parent)
     : QObject(parent)
     , m_folder(QDir(directory).filePath(QStringLiteral("Library")))
-    , m_schedule(std::move(schedule))
     , m_writer(std::move(writer))
     , m_now(std::move(now))
-    , m_trash(std::move(trash)) {
-    if (!m_schedule) {
-        m_schedule = liveScheduler(this);
-    }
+    , m_trash(std::move(trash))
+    , m_debounce(schedule ? std::move(schedule) : liveScheduler(this), [this] { writeUnsaved(); }) {
     load();
 }
 
-LibraryStore::~LibraryStore() {
-    if (m_cancelPending) {
-        std::exchange(m_cancelPending, nullptr)();
-    }
-}
+LibraryStore::~LibraryStore() = default;
 
 std::optional<LibraryStore::NewerSummary> LibraryStore::newerSummary(QUuid id) const {
     const auto found = m_newerSummaries.find(id);
@@ -327,25 +319,13 @@ void LibraryStore::save(const LibraryItem& item) {
 }
 
 void LibraryStore::flush() {
-    if (m_cancelPending) {
-        std::exchange(m_cancelPending, nullptr)();
-    }
+    m_debounce.cancel();
     writeUnsaved();
 }
 
 void LibraryStore::changed(QUuid id) {
     m_unsaved.insert(id);
-    if (m_cancelPending) {
-        std::exchange(m_cancelPending, nullptr)();
-    }
-    QPointer<LibraryStore> self(this);
-    m_cancelPending = m_schedule(debounce, [self] {
-        if (!self) {
-            return;
-        }
-        self->m_cancelPending = nullptr;
-        self->writeUnsaved();
-    });
+    m_debounce.restart(debounce);
 }
 
 void LibraryStore::writeUnsaved() {

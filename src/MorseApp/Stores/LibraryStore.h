@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorseApp/Stores/AtomicFile.h"
+#include "MorseApp/Stores/DebouncedWriter.h"
 #include "MorseCore/Clock.h"
 #include "MorseCore/LibraryItem.h"
 
@@ -135,11 +136,10 @@ private:
     std::vector<QUuid> m_newer;
     bool m_savingFails = false;
     QString m_folder;
-    Scheduler m_schedule;
     FileWriter m_writer;
     Now m_now;
     Trash m_trash;
-    Cancel m_cancelPending;
+    DebouncedWriter m_debounce;
     std::set<QUuid> m_unsaved;
     std::set<QUuid> m_blocked;
     std::map<QUuid, QString> m_files;

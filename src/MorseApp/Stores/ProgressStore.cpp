@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -66,13 +65,10 @@ ProgressStore::ProgressStore(const QString& directory, Scheduler schedule, FileW
     : QObject(parent)
     , m_directory(directory)
     , m_filePath(QDir(directory).filePath(fileName))
-    , m_schedule(std::move(schedule))
     , m_writer(std::move(writer))
     , m_backupWriter(std::move(backupWriter))
-    , m_now(std::move(now)) {
-    if (!m_schedule) {
-        m_schedule = liveScheduler(this);
-    }
+    , m_now(std::move(now))
+    , m_debounce(schedule ? std::move(schedule) : liveScheduler(this), [this] { write(); }) {
     // The loaded record is not written at start-up: nothing changed, and the bytes of a partly
     // read file are kept before the first write that replaces it.
     Loaded loaded = load();
@@ -81,11 +77,7 @@ ProgressStore::ProgressStore(const QString& directory, Scheduler schedule, FileW
     m_savingFails = !m_mayWrite;
 }
 
-ProgressStore::~ProgressStore() {
-    if (m_cancelPending) {
-        std::exchange(m_cancelPending, nullptr)();
-    }
-}
+ProgressStore::~ProgressStore() = default;
 
 void ProgressStore::setProgress(LearnProgress progress) {
     const bool same = progress == m_progress;
@@ -95,13 +87,11 @@ void ProgressStore::setProgress(LearnProgress progress) {
         return;
     }
     m_unsaved = true;
-    scheduleWrite();
+    m_debounce.restart(debounce);
 }
 
 void ProgressStore::flush() {
-    if (m_cancelPending) {
-        std::exchange(m_cancelPending, nullptr)();
-    }
+    m_debounce.cancel();
     if (m_unsaved) {
         write();
     }
@@ -186,20 +176,6 @@ ProgressStore::Loaded ProgressStore::unreadable(const QByteArray& bytes, const Q
     QFile::remove(m_filePath);
     pruneBackups(backup);
     return {LearnProgress(), true};
-}
-
-void ProgressStore::scheduleWrite() {
-    if (m_cancelPending) {
-        std::exchange(m_cancelPending, nullptr)();
-    }
-    QPointer<ProgressStore> self(this);
-    m_cancelPending = m_schedule(debounce, [self] {
-        if (!self) {
-            return;
-        }
-        self->m_cancelPending = nullptr;
-        self->write();
-    });
 }
 
 void ProgressStore::write() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorseApp/Stores/AtomicFile.h"
+#include "MorseApp/Stores/DebouncedWriter.h"
 #include "MorseCore/Clock.h"
 #include "MorseCore/LearnProgress.h"
 
@@ -81,7 +82,6 @@ private:
 
     Loaded load();
     Loaded unreadable(const QByteArray& bytes, const QString& reason);
-    void scheduleWrite();
     void write();
     QString freeBackupPath() const;
     // Where the newer version's file goes: its versioned name, or the first free name after it;
@@ -99,11 +99,10 @@ private:
     QString m_directory;
     QString m_filePath;
     std::int64_t m_writes = 0;
-    Scheduler m_schedule;
     FileWriter m_writer;
     FileWriter m_backupWriter;
     Now m_now;
-    Cancel m_cancelPending;
+    DebouncedWriter m_debounce;
     bool m_mayWrite = true;
     bool m_unsaved = false;
     // The file as read, when some of it did not read; kept before the first write replaces it.

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QPointer>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,12 +25,9 @@ SettingsStore::SettingsStore(const QString& directory, Scheduler schedule, FileW
     : QObject(parent)
     , m_directory(directory)
     , m_filePath(QDir(directory).filePath(QStringLiteral("settings.json")))
-    , m_schedule(std::move(schedule))
     , m_writer(std::move(writer))
+    , m_debounce(schedule ? std::move(schedule) : liveScheduler(this), [this] { write(); })
     , m_settings(AppSettings()) {
-    if (!m_schedule) {
-        m_schedule = liveScheduler(this);
-    }
     if (!m_writer) {
         m_writer = AtomicFile::write;
     }
@@ -39,11 +35,7 @@ SettingsStore::SettingsStore(const QString& directory, Scheduler schedule, FileW
     m_settings.publish(load());
 }
 
-SettingsStore::~SettingsStore() {
-    if (m_cancelPending) {
-        std::exchange(m_cancelPending, nullptr)();
-    }
-}
+SettingsStore::~SettingsStore() = default;
 
 bool SettingsStore::finishKnown(const QString& id) {
     return isFinishId(id);
@@ -94,7 +86,7 @@ void SettingsStore::setSettings(const AppSettings& settings) {
     const AppSettings previous = m_settings.value();
     m_settings.publish(settings);
     if (!(settings == previous)) {
-        scheduleWrite();
+        m_debounce.restart(debounce);
     }
 }
 
@@ -109,25 +101,7 @@ Subscription SettingsStore::subscribe(std::function<void(const AppSettings&)> re
 }
 
 void SettingsStore::flush() {
-    if (!m_cancelPending) {
-        return;
-    }
-    std::exchange(m_cancelPending, nullptr)();
-    write();
-}
-
-void SettingsStore::scheduleWrite() {
-    if (m_cancelPending) {
-        std::exchange(m_cancelPending, nullptr)();
-    }
-    QPointer<SettingsStore> self(this);
-    m_cancelPending = m_schedule(debounce, [self] {
-        if (!self) {
-            return;
-        }
-        self->m_cancelPending = nullptr;
-        self->write();
-    });
+    m_debounce.flush();
 }
 
 void SettingsStore::write() {

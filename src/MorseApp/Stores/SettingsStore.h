@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorseApp/Stores/AtomicFile.h"
+#include "MorseApp/Stores/DebouncedWriter.h"
 #include "MorseCore/Published.h"
 #include "MorseCore/AppSettings.h"
 #include "MorseCore/Clock.h"
@@ -31,6 +32,7 @@ public:
     explicit SettingsStore(const QString& directory, QObject* parent = nullptr);
     SettingsStore(const QString& directory, Scheduler schedule, FileWriter writer,
                   QObject* parent = nullptr);
+    // A pending write is dropped: the owner flushes at quit.
     ~SettingsStore() override;
 
     const AppSettings& settings() const { return m_settings.value(); }
@@ -56,14 +58,12 @@ public:
 private:
     AppSettings load();
     void setAside(const QByteArray& bytes);
-    void scheduleWrite();
     void write();
 
     QString m_directory;
     QString m_filePath;
-    Scheduler m_schedule;
     FileWriter m_writer;
-    Cancel m_cancelPending;
+    DebouncedWriter m_debounce;
     int m_writes = 0;
     // Why the file on disk must not be replaced: it exists but could not be read or set aside.
     std::optional<QString> m_keepFile;
