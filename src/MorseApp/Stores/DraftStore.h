@@ -2,6 +2,7 @@
 
 #include "MorseApp/Stores/AtomicFile.h"
 #include "MorseApp/Stores/DebouncedWriter.h"
+#include "MorseApp/Stores/RecordFile.h"
 #include "MorseApp/Stores/Drafts.h"
 #include "MorseCore/Clock.h"
 #include "MorseCore/SerialQueue.h"
@@ -39,7 +40,7 @@ public:
 
     // What was read at launch; empty when inert or nothing could be read.
     const Drafts& loaded() const { return m_loaded; }
-    const QString& filePath() const { return m_filePath; }
+    const QString& filePath() const { return m_file.path(); }
 
     // Called on the main thread inside each save; until set they give none.
     WriteProvider write;
@@ -53,22 +54,14 @@ public:
     void settle();
 
 private:
-    struct Loaded {
-        Drafts drafts;
-        // Set when "draft.json" is there but could be neither read nor set aside: it is the
-        // only copy of what it holds, so it is never written over.
-        std::optional<QString> keepOff;
-    };
-
-    static Loaded load(const QString& path);
+    Drafts load();
     void save(bool waiting);
 
-    QString m_directory;
-    QString m_filePath;
+    // Refuses writes when "draft.json" is there but could be neither read nor set aside: it is
+    // the only copy of what it holds. Each save hands a copy of it to the worker.
+    RecordFile m_file;
     bool m_inert;
-    FileWriter m_writer;
     Drafts m_loaded;
-    std::optional<QString> m_keepOff;
     DebouncedWriter m_debounce;
     // Saves handed over before the store goes are still written.
     WorkerQueue m_queue{"kestrune.drafts", WorkerQueue::Pending::run};

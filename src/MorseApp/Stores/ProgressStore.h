@@ -2,6 +2,7 @@
 
 #include "MorseApp/Stores/AtomicFile.h"
 #include "MorseApp/Stores/DebouncedWriter.h"
+#include "MorseApp/Stores/RecordFile.h"
 #include "MorseCore/Clock.h"
 #include "MorseCore/LearnProgress.h"
 
@@ -13,7 +14,6 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <optional>
 
 namespace kestrune {
 
@@ -34,7 +34,7 @@ public:
     // Quiet period between the last change and its write, in seconds.
     static constexpr double debounce = 0.3;
     // Time-stamped backups that remain after pruning.
-    static constexpr int keptBackups = 5;
+    static constexpr int keptBackups = RecordFile::keptCopies;
 
     // Reads the file before it returns, with a live scheduler, AtomicFile::write for the record
     // and its backups, and the current time.
@@ -51,7 +51,7 @@ public:
 
     // True while the last save failed or saving is impossible for this run.
     bool savingFails() const { return m_savingFails; }
-    const QString& filePath() const { return m_filePath; }
+    const QString& filePath() const { return m_file.path(); }
     // Successful writes of "progress.json" since the store was made.
     std::int64_t writes() const { return m_writes; }
 
@@ -67,7 +67,7 @@ public:
 
     // The record's bytes: pretty-printed JSON with sorted keys; an error for a number that is
     // not finite, which JSON cannot hold.
-    static std::expected<QByteArray, QString> encode(const LearnProgress& progress);
+    static std::expected<QByteArray, RecordFailure> encode(const LearnProgress& progress);
 
 signals:
     // On every set, an equal record included.
@@ -75,38 +75,21 @@ signals:
     void savingFailsChanged(bool savingFails);
 
 private:
-    struct Loaded {
-        LearnProgress progress;
-        bool mayWrite = true;
-    };
-
-    Loaded load();
-    Loaded unreadable(const QByteArray& bytes, const QString& reason);
+    LearnProgress load();
+    // A file that does not read: copied to a time-stamped backup, then removed.
+    LearnProgress unreadable(const QByteArray& bytes, const QString& reason);
     void write();
-    QString freeBackupPath() const;
-    // Where the newer version's file goes: its versioned name, or the first free name after it;
-    // a copy that holds the same bytes already is used again.
-    QString versionedKeepPath(std::int64_t version, const QByteArray& bytes) const;
-    bool keep(const QByteArray& bytes, const QString& path);
-    // Removes the oldest time-stamped backups beyond `keptBackups`, never `justKept`.
-    void pruneBackups(const QString& justKept);
-    // The time-stamped backups, oldest first.
-    QStringList backups() const;
     void setSavingFails(bool fails);
 
     LearnProgress m_progress;
     bool m_savingFails = false;
-    QString m_directory;
-    QString m_filePath;
     std::int64_t m_writes = 0;
-    FileWriter m_writer;
-    FileWriter m_backupWriter;
+    // Holds the file as read when some of it did not read, and refuses writes while the file
+    // there could not be read or set aside.
+    RecordFile m_file;
     Now m_now;
     DebouncedWriter m_debounce;
-    bool m_mayWrite = true;
     bool m_unsaved = false;
-    // The file as read, when some of it did not read; kept before the first write replaces it.
-    std::optional<QByteArray> m_original;
 };
 
 } // namespace kestrune

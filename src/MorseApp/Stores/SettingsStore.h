@@ -2,6 +2,7 @@
 
 #include "MorseApp/Stores/AtomicFile.h"
 #include "MorseApp/Stores/DebouncedWriter.h"
+#include "MorseApp/Stores/RecordFile.h"
 #include "MorseCore/Published.h"
 #include "MorseCore/AppSettings.h"
 #include "MorseCore/Clock.h"
@@ -11,7 +12,6 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 namespace kestrune {
 
@@ -47,8 +47,8 @@ public:
     void flush();
 
     const QString& directory() const { return m_directory; }
-    const QString& filePath() const { return m_filePath; }
-    QString backupPath() const { return m_filePath + QStringLiteral(".bak"); }
+    const QString& filePath() const { return m_file.path(); }
+    QString backupPath() const { return m_file.path() + QStringLiteral(".bak"); }
     // Files written successfully since the store was made.
     int writes() const { return m_writes; }
 
@@ -57,16 +57,13 @@ public:
 
 private:
     AppSettings load();
-    void setAside(const QByteArray& bytes);
     void write();
 
     QString m_directory;
-    QString m_filePath;
-    FileWriter m_writer;
+    // Refuses writes while the file there could not be read or set aside.
+    RecordFile m_file;
     DebouncedWriter m_debounce;
     int m_writes = 0;
-    // Why the file on disk must not be replaced: it exists but could not be read or set aside.
-    std::optional<QString> m_keepFile;
     Published<AppSettings> m_settings;
 };
 
