@@ -46,6 +46,7 @@ DraftStore::DraftStore(const QString& directory, Scheduler schedule, bool inert,
 DraftStore::~DraftStore() = default;
 
 Drafts DraftStore::load() {
+    m_file.removeStaleScratch(draftsLog());
     const auto bytes = m_file.read();
     if (!bytes) {
         if (bytes.error().error != RecordError::missing) {

@@ -18,7 +18,8 @@ namespace kestrune {
 // Keeps the Write and Transcribe drafts in "draft.json" in the data folder so that they survive
 // a quit. It asks its providers for the drafts whenever it saves and writes them on its own
 // thread ("kestrune.drafts"): typed changes wait 0.3 s after the last one, keyed changes save at
-// most once a second, and flush() writes at once and waits. Main thread, but for the worker.
+// most once a second, and flush() writes at once and waits. Scratch files that interrupted saves
+// left beside it are removed when it reads. Main thread, but for the worker.
 class DraftStore : public QObject {
     Q_OBJECT
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <nlohmann/json.hpp>
@@ -153,6 +154,9 @@ void LibraryStore::load() {
         }
         return;
     }
+    static const QString itemName = QStringLiteral(
+        "[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\.json");
+    RecordFile::removeStaleScratch(m_folder, RecordFile::scratchNames(itemName), libraryLog());
     QStringList names = dir.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::Dirs |
                                       QDir::NoDotAndDotDot);
     if (names.isEmpty() && !QFileInfo(m_folder).isReadable()) {

@@ -27,7 +27,8 @@ namespace kestrune {
 // its identifier. A file it cannot read is never overwritten, a file of a later version is listed
 // and never written, and the bytes of a partly read file are kept in a time-stamped copy before
 // the file is first overwritten. Saves are written 0.3 s after the last change, or at once by
-// flush(). Main thread only: every operation, every signal and every scheduled action.
+// flush(). Scratch files that interrupted saves left in the folder are removed when it reads.
+// Main thread only: every operation, every signal and every scheduled action.
 class LibraryStore : public QObject {
     Q_OBJECT
 

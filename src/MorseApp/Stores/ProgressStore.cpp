@@ -122,6 +122,7 @@ std::expected<QByteArray, RecordFailure> ProgressStore::encode(const LearnProgre
 }
 
 LearnProgress ProgressStore::load() {
+    m_file.removeStaleScratch(progressLog());
     auto bytes = m_file.read();
     if (!bytes) {
         if (bytes.error().error != RecordError::missing) {

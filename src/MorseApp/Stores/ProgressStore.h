@@ -22,8 +22,9 @@ namespace kestrune {
 // to a time-stamped backup before it goes, the file of a newer version is set aside under
 // "progress.json.v<N>.bak" (or a free name beside it), a file read only partly is copied before
 // it is first replaced, and a file that cannot be read at all is never written over. Changes are
-// written 0.3 s after the last one, or at once by flush(). Main thread only: every operation,
-// every signal and every scheduled action.
+// written 0.3 s after the last one, or at once by flush(). Scratch files that interrupted saves
+// left beside it are removed when it reads. Main thread only: every operation, every signal and
+// every scheduled action.
 class ProgressStore : public QObject {
     Q_OBJECT
 

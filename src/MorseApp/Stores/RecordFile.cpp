@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -10,8 +11,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -285,6 +288,57 @@ void RecordFile::pruneStamped(const QString& justKept) const {
     for (std::size_t i = 0; copies.size() > others && i < copies.size() - others; ++i) {
         QFile::remove(dir.filePath(copies[i].name));
     }
+}
+
+void RecordFile::removeStaleScratch(const QLoggingCategory& log) const {
+    const QFileInfo record(m_path);
+    removeStaleScratch(record.path(), scratchNames(QRegularExpression::escape(record.fileName())),
+                       log);
+}
+
+QRegularExpression RecordFile::scratchNames(const QString& recordName) {
+    // QSaveFile's template is the target's path and ".XXXXXX", filled from [0-9A-Za-z].
+    return QRegularExpression(
+        QStringLiteral("^(?:%1)(?:\\.bak|\\.\\d+\\.bak|\\.\\d{8}-\\d{6}(?:-\\d+)?\\.bak|"
+                       "\\.v\\d+(?:-\\d+)?\\.bak)?\\.[0-9A-Za-z]{6}$")
+            .arg(recordName));
+}
+
+int RecordFile::removeStaleScratch(const QString& folder, const QRegularExpression& names,
+                                   const QLoggingCategory& log) {
+    const QDir dir(folder);
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    int removed = 0;
+    for (const QString& name : entries) {
+        if (!names.match(name).hasMatch()) {
+            continue;
+        }
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        // lstat: a link is looked at, not followed; only a plain file is ever removed.
+        struct stat status {};
+        if (::lstat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
+            continue;
+        }
+        const double age = static_cast<double>(now.tv_sec - status.st_mtim.tv_sec) +
+                           static_cast<double>(now.tv_nsec - status.st_mtim.tv_nsec) / 1e9;
+        if (age <= scratchAge) {
+            continue; // perhaps a write in progress
+        }
+        // unlink() removes a link that took the file's place since, never what it points to.
+        if (::unlink(path.constData()) == 0) {
+            ++removed;
+        } else {
+            qCWarning(log, "%s: a stale scratch file could not be removed: %s",
+                      qUtf8Printable(name), std::strerror(errno));
+        }
+    }
+    if (removed > 0) {
+        qCInfo(log, "removed %d stale scratch files of interrupted saves", removed);
+    }
+    return removed;
 }
 
 } // namespace kestrune

@@ -11,6 +11,9 @@
 #include <functional>
 #include <optional>
 
+class QLoggingCategory;
+class QRegularExpression;
+
 namespace kestrune {
 
 // Why a record file was not read, set aside or written.
@@ -51,6 +54,8 @@ public:
 
     // Time-stamped copies of one file that remain after pruning.
     static constexpr int keptCopies = 5;
+    // Seconds after which a scratch file of an interrupted write is surely abandoned.
+    static constexpr int scratchAge = 60;
 
     RecordFile(QString path, FileWriter writer, FileWriter copier);
 
@@ -99,6 +104,20 @@ public:
     // "yyyyMMdd-HHmmss" in UTC: a local stamp repeats an hour when the clocks go back, jumps
     // with the time zone, and would sort a newer copy before an older one.
     static QString stamp(const QDateTime& time);
+
+    // Removes the scratch files that killed writes of this record and its copies left in its
+    // folder (see the static form). Before the store's first write.
+    void removeStaleScratch(const QLoggingCategory& log) const;
+    // Removes, in `folder`, the regular files whose names match `names` and that were last
+    // changed over `scratchAge` seconds ago; symbolic links and folders stay, and no link is
+    // followed. Logs how many went in `log`, and returns it.
+    static int removeStaleScratch(const QString& folder, const QRegularExpression& names,
+                                  const QLoggingCategory& log);
+    // The names of those scratch files for records whose names match `recordName` (a
+    // regular expression without anchors): the atomic writer's "<target>.XXXXXX", six letters
+    // or digits, for the record or one of the copies named above. It makes them only where the
+    // file system cannot give it an unnamed file.
+    static QRegularExpression scratchNames(const QString& recordName);
 
 private:
     // Time-stamped, under the first free name "<name>.<stamp>.bak", "<name>.<stamp>-2.bak",

@@ -46,6 +46,7 @@ bool SettingsStore::finishKnown(const QString& id) {
 }
 
 AppSettings SettingsStore::load() {
+    m_file.removeStaleScratch(settingsLog());
     const auto bytes = m_file.read();
     if (!bytes) {
         if (bytes.error().error != RecordError::missing) {

@@ -19,7 +19,8 @@ namespace kestrune {
 // file once when made, publishes every change, and writes the file 0.3 s after the last change
 // or at once by flush(). A file that does not decode is set aside as "settings.json.bak" and the
 // defaults are used; a file that exists but cannot be read (or cannot be set aside) is never
-// overwritten while this store lives. Main thread only: every operation and scheduled action.
+// overwritten while this store lives. Scratch files that interrupted saves left beside it are
+// removed when it reads. Main thread only: every operation and scheduled action.
 class SettingsStore : public QObject {
     Q_OBJECT
 
