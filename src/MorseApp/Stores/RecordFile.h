@@ -10,6 +10,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QLoggingCategory;
 class QRegularExpression;
