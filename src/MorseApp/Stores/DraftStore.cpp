@@ -1,5 +1,7 @@
 #include "MorseApp/Stores/DraftStore.h"
 
+#include "MorseCore/StoredFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
@@ -59,7 +61,7 @@ DraftStore::Loaded DraftStore::load(const QString& path) {
                    qUtf8Printable(bytes.error().description));
         return {Drafts(), bytes.error().description};
     }
-    const nlohmann::json json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    const nlohmann::json json = parseStoredDocument(*bytes);
     std::expected<Drafts, Drafts::ReadError> drafts =
         json.is_discarded()
             ? std::unexpected(Drafts::ReadError(DecodeError{{}, "The data is not valid JSON."}))
