@@ -1,5 +1,7 @@
 #include "MorseApp/Stores/DraftStore.h"
 
+#include "MorseCore/StoredFile.h"
+
 #include <QDir>
 #include <QLoggingCategory>
 
@@ -56,7 +58,7 @@ Drafts DraftStore::load() {
         }
         return {};
     }
-    const nlohmann::json json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    const nlohmann::json json = parseStoredDocument(*bytes);
     std::expected<Drafts, Drafts::ReadError> drafts =
         json.is_discarded()
             ? std::unexpected(Drafts::ReadError(DecodeError{{}, "The data is not valid JSON."}))

@@ -106,7 +106,7 @@ std::optional<LibraryStore::NewerSummary> LibraryStore::newerSummary(QUuid id) c
 }
 
 LibraryStore::Read LibraryStore::read(const QByteArray& bytes) {
-    const nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    const nlohmann::json json = parseStoredDocument(bytes);
     if (json.is_discarded() || !json.is_object()) {
         return Read::makeCorrupt(QStringLiteral("not a JSON object"));
     }

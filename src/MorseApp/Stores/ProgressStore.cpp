@@ -2,6 +2,7 @@
 
 #include "MorseCore/DroppedPieces.h"
 #include "MorseCore/JsonReader.h"
+#include "MorseCore/StoredFile.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -133,7 +134,7 @@ LearnProgress ProgressStore::load() {
         return LearnProgress();
     }
 
-    const nlohmann::json json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    const nlohmann::json json = parseStoredDocument(*bytes);
     const LearnProgress::FileError noVersion = LearnProgress::FileError::makeUnknownVersion({});
     if (json.is_discarded() || !json.is_object()) {
         return unreadable(*bytes, noVersion.description());
