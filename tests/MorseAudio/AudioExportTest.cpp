@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <optional>
@@ -67,6 +68,13 @@ struct Probe {
 };
 
 // What ffprobe reads from the file's first stream; none when it refuses the file.
+// ffprobe writes a point whatever the locale; std::stod would read it through the locale.
+double decimal(const std::string& text) {
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
 std::optional<Probe> probe(const QString& path) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
     if (program.isEmpty()) {
@@ -91,8 +99,8 @@ std::optional<Probe> probe(const QString& path) {
     result.codec = stream.value("codec_name", "");
     result.sampleRate = std::stoi(stream.value("sample_rate", "0"));
     result.channels = stream.value("channels", 0);
-    result.bitRate = std::stod(stream.value("bit_rate", "0"));
-    result.duration = std::stod(stream.value("duration", "0"));
+    result.bitRate = decimal(stream.value("bit_rate", "0"));
+    result.duration = decimal(stream.value("duration", "0"));
     return result;
 }
 
