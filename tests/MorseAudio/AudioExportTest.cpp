@@ -5,12 +5,12 @@
 #include "MorseAudio/ToneDecoder.h"
 #include "MorseCore/DecodedText.h"
 #include "MorseCore/Encoder.h"
+#include "Support/ChildProcess.h"
 #include "Support/OfflineRenderPrinters.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -80,17 +80,19 @@ std::optional<Probe> probe(const QString& path) {
     if (program.isEmpty()) {
         return std::nullopt;
     }
-    QProcess process;
-    process.start(program,
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                   QStringLiteral("stream=codec_name,sample_rate,channels,bit_rate,"
-                                  "duration"),
-                   QStringLiteral("-of"), QStringLiteral("json"), path});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+    test::ChildProcess process;
+    if (!process.start(program.toStdString(),
+                       {"-v", "error", "-show_entries",
+                        "stream=codec_name,sample_rate,channels,bit_rate,duration", "-of", "json",
+                        path.toStdString()})) {
         return std::nullopt;
     }
-    const auto json =
-        nlohmann::json::parse(process.readAllStandardOutput().toStdString(), nullptr, false);
+    const std::string output = process.readAll(30);
+    const std::optional<int> status = process.finish(30);
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+        return std::nullopt;
+    }
+    const auto json = nlohmann::json::parse(output, nullptr, false);
     if (!json.contains("streams") || json["streams"].size() != 1) {
         return std::nullopt;
     }

@@ -2,11 +2,10 @@
 #include "MorseApp/Stores/LibraryStore.h"
 
 #include "MorseApp/Support/StoreTestSupport.h"
+#include "Support/ChildProcess.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -82,27 +81,23 @@ TEST(CrashSafetyTest, KilledWritersLeaveWholeFiles) {
     const QString library = dir.path() + "/Library";
     for (int attempt = 0; attempt < 12; ++attempt) {
         SCOPED_TRACE(attempt);
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(loopFolderVariable, dir.path());
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=CrashSafetyTest.WriterLoopHelper"});
-        ASSERT_TRUE(child.waitForStarted(10'000));
+        test::ChildProcess child;
+        ASSERT_TRUE(child.start(QCoreApplication::applicationFilePath().toStdString(),
+                                {"--gtest_filter=CrashSafetyTest.WriterLoopHelper"},
+                                {{loopFolderVariable, dir.path().toStdString()}}));
         // Kill it as a write begins: the kept copy, the two items and the drafts of a round
         // take turns.
         const int writes = 1 + attempt;
         QByteArray output;
         QDeadlineTimer deadline(60'000);
-        while (output.count("write begins") < writes && !deadline.hasExpired()) {
-            child.waitForReadyRead(1000);
-            output += child.readAllStandardOutput();
+        while (output.count("write begins") < writes && child.writing() && !deadline.hasExpired()) {
+            output += QByteArray::fromStdString(child.read(1));
         }
         ASSERT_GE(output.count("write begins"), writes) << "the writer made no progress";
-        child.kill();
-        ASSERT_TRUE(child.waitForFinished(10'000));
-        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        child.kill(SIGKILL);
+        const std::optional<int> status = child.finish(10);
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFSIGNALED(*status)); // ended by the kill, as a crash ends it
 
         // Every item, kept copy and draft reads back whole.
         int kept = 0;
