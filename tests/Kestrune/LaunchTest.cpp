@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
 #include <QProcess>
 #include <QRect>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -20,6 +22,7 @@
 #include <optional>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace kestrune::test {
 namespace {
@@ -84,6 +87,13 @@ QList<qint64> children(qint64 pid) {
         }
     }
     return found;
+}
+
+// Index one past the last loud sample of a recording; 0 when none is loud.
+std::size_t loudEnd(const std::vector<float>& samples) {
+    const auto last =
+        std::find_if(samples.rbegin(), samples.rend(), [](float x) { return std::abs(x) > 0.1f; });
+    return static_cast<std::size_t>(samples.rend() - last);
 }
 
 // The loud part of a recording and its frequency from upward zero crossings.
@@ -236,24 +246,6 @@ protected:
         return id;
     }
 
-    // The geometry xdotool reports for a window: X, Y, WIDTH and HEIGHT.
-    static QRect geometryOf(const QString& window) {
-        const QStringList lines =
-            run(QStringLiteral("xdotool"),
-                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
-                .split('\n');
-        const auto value = [&](const QString& key) {
-            for (const QString& line : lines) {
-                if (line.startsWith(key + '=')) {
-                    return line.mid(key.size() + 1).toInt();
-                }
-            }
-            return 0;
-        };
-        return {value(QStringLiteral("X")), value(QStringLiteral("Y")),
-                value(QStringLiteral("WIDTH")), value(QStringLiteral("HEIGHT"))};
-    }
-
     // A shown window of the application by its exact title; none after `seconds`.
     std::optional<QString> shownWindowNamed(const QString& title, double seconds) {
         QString id;
@@ -276,9 +268,8 @@ protected:
         return id;
     }
 
-    // The window as the screen shows it: the machine's GL picture is composed there, not in
-    // the window's own pixels.
-    QImage windowPicture(const QString& window) const {
+    // Where the window lies on the screen.
+    static QRect windowFrame(const QString& window) {
         const QStringList geometry =
             run(QStringLiteral("xdotool"),
                 {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
@@ -286,22 +277,37 @@ protected:
         const auto value = [&](const QString& key) {
             for (const QString& line : geometry) {
                 if (line.startsWith(key + '=')) {
-                    return line.mid(key.size() + 1);
+                    return line.mid(key.size() + 1).toInt();
                 }
             }
-            return QString();
+            return 0;
         };
+        return QRect(value(QStringLiteral("X")), value(QStringLiteral("Y")),
+                     value(QStringLiteral("WIDTH")), value(QStringLiteral("HEIGHT")));
+    }
+
+    // The window as the screen shows it: the machine's GL picture is composed there, not in
+    // the window's own pixels.
+    QImage windowPicture(const QString& window) const {
+        const QRect frame = windowFrame(window);
         const QString path = home.filePath(QStringLiteral("window.png"));
         run(QStringLiteral("ffmpeg"),
             {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
              QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-draw_mouse"),
              QStringLiteral("0"), QStringLiteral("-video_size"),
-             value(QStringLiteral("WIDTH")) + 'x' + value(QStringLiteral("HEIGHT")),
-             QStringLiteral("-i"),
-             qEnvironmentVariable("DISPLAY") + '+' + value(QStringLiteral("X")) + ',' +
-                 value(QStringLiteral("Y")),
+             QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height()), QStringLiteral("-i"),
+             qEnvironmentVariable("DISPLAY") +
+                 QStringLiteral("+%1,%2").arg(frame.x()).arg(frame.y()),
              QStringLiteral("-frames:v"), QStringLiteral("1"), path});
         return QImage(path);
+    }
+
+    // A part of the screen, `area` in the coordinates of a window at `frame`; quick enough to
+    // poll.
+    static QImage screenPart(const QRect& frame, const QRect& area) {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, frame.x() + area.x(), frame.y() + area.y(), area.width(), area.height())
+            .toImage();
     }
 
     // The middle of the pixels of `color` in the lower half of a picture.
@@ -370,8 +376,15 @@ TEST_F(LaunchTest, KeyingSoundsPrintsAndCopiesAndSigtermQuitsWithTheStoresKept) 
     EXPECT_EQ(application.state(), QProcess::Running);
 
     // The page loads and compiles its shaders in software GL for a few seconds after the
-    // window shows, which starves everything else; a user keys once the machine is drawn.
-    waitUntil([] { return false; }, 4);
+    // window shows, which starves everything else; a user keys once the machine is drawn, when
+    // the window's picture first changes from the empty stage it showed. A machine too busy
+    // to draw it within `patience` is keyed all the same.
+    {
+        const QRect frame = windowFrame(*window);
+        const QRect whole(QPoint(0, 0), frame.size());
+        const QImage empty = screenPart(frame, whole);
+        waitUntil([&] { return screenPart(frame, whole) != empty; }, patience);
+    }
 
     MonitorRecording recording(pulse, "keyed");
     ASSERT_TRUE(recording.started());
@@ -393,8 +406,13 @@ TEST_F(LaunchTest, KeyingSoundsPrintsAndCopiesAndSigtermQuitsWithTheStoresKept) 
         },
         patience);
     ASSERT_TRUE(tone) << "the null sink heard no tone";
-    // The whole dit, once it has ended.
-    waitUntil([] { return false; }, 0.5);
+    // The whole dit, once the recording has run on a quarter of a second past its end.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::vector<float> samples = recording.samples(before);
+            return samples.size() - loudEnd(samples) > static_cast<std::size_t>(0.25 * rate);
+        },
+        patience));
     tone = loudTone(recording.samples(before));
     ASSERT_TRUE(tone);
     EXPECT_NEAR(tone->frequency, 600, 3) << "over " << tone->seconds << " s";
@@ -431,10 +449,17 @@ TEST_F(LaunchTest, KeyingSoundsPrintsAndCopiesAndSigtermQuitsWithTheStoresKept) 
     // right after must not lose it. The chip is found by its colour in the lower half.
     const std::optional<QPoint> red = find(shown, QColor(0xB0, 0x22, 0x2B));
     ASSERT_TRUE(red) << "no Signal Red chip on the bar";
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
-                                    *window, QString::number(red->x()), QString::number(red->y()),
-                                    QStringLiteral("click"), QStringLiteral("1")});
-    QThread::msleep(100);
+    // Once the click is taken, the chip draws its ring (hovering changes only the label
+    // beside the row). The pointer is on the chip before the picture to compare with is taken.
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), *window,
+         QString::number(red->x()), QString::number(red->y())});
+    const QRect frame = windowFrame(*window);
+    const QRect chip(red->x() - 15, red->y() - 15, 30, 30);
+    const QImage unchosen = screenPart(frame, chip);
+    run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] { return screenPart(frame, chip) != unchosen; }, patience))
+        << "the click chose nothing";
 
     const std::optional<int> status = terminate();
     ASSERT_TRUE(status) << "SIGTERM did not end the application";
@@ -460,7 +485,7 @@ TEST_F(LaunchTest, SettingsFromTheToolbarChangeWhatTheMainWindowSoundsAndShowsAn
     waitUntil([] { return false; }, 4);
 
     // The Settings button is the last on the toolbar, under the menu bar.
-    const QRect main = geometryOf(*window);
+    const QRect main = windowFrame(*window);
     const int toolbarTop = main.height() - 645;
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QStringLiteral("--window"), *window,
@@ -469,7 +494,7 @@ TEST_F(LaunchTest, SettingsFromTheToolbarChangeWhatTheMainWindowSoundsAndShowsAn
     const std::optional<QString> settings = shownWindowNamed(QStringLiteral("General"), patience);
     ASSERT_TRUE(settings) << "the Settings window did not open";
     waitUntil([] { return false; }, 0.5);
-    const QRect beside = geometryOf(*settings);
+    const QRect beside = windowFrame(*settings);
     EXPECT_EQ(beside.x(), main.x() + main.width() + 12) << "opened beside the main window";
     EXPECT_EQ(beside.y(), main.y());
     EXPECT_EQ(beside.width(), 500);
@@ -565,12 +590,19 @@ TEST_F(LaunchTest, DamagedStoresAMissingPageAndNoSoundServerStillStart) {
     application.setProcessEnvironment(env);
     application.start(copy, {});
     ASSERT_TRUE(shownWindow(patience)) << "no window; exit code " << application.exitCode();
-    QThread::msleep(1000);
+    // Ended once it has said why there is no sound.
+    QByteArray said;
+    waitUntil(
+        [&] {
+            said += application.readAllStandardError();
+            return said.contains("sound engine did not start:");
+        },
+        patience);
 
     const std::optional<int> status = terminate();
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, 0);
-    const std::string errors = application.readAllStandardError().toStdString();
+    const std::string errors = (said + application.readAllStandardError()).toStdString();
     EXPECT_THAT(errors, ::testing::HasSubstr("sound engine did not start:"));
     // The damaged files are set aside, byte for byte, never lost.
     EXPECT_EQ(readData(QStringLiteral("settings.json.bak")), settings);

@@ -84,10 +84,15 @@ TEST(WorkerQueueTest, DelayedTasksRunInDueOrderNotBeforeTheirTime) {
 TEST(WorkerQueueTest, ACancelledTaskNeverRuns) {
     WorkerQueue queue("kestrune.test", WorkerQueue::Pending::drop);
     Seen seen;
+    // The queue stays busy until both cancels are made, so the cancelled task cannot fall due
+    // and run first however long this thread is held up.
+    std::promise<void> open;
+    queue.async([gate = open.get_future().share()] { gate.wait(); });
     const Cancel cancel = queue.after(0.02, [&] { seen.add("cancelled"); });
     queue.after(0.04, [&] { seen.add("kept"); });
     cancel();
     cancel(); // twice is harmless
+    open.set_value();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (seen.get().empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -4,12 +4,11 @@
 #include "MorseApp/Stores/SettingsStore.h"
 
 #include "MorseApp/Support/StoreTestSupport.h"
+#include "Support/ChildProcess.h"
 #include "Support/CorePrinters.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -99,27 +98,23 @@ TEST(CrashSafetyTest, KilledWritersLeaveWholeFiles) {
     const QString library = dir.path() + "/Library";
     for (int attempt = 0; attempt < 12; ++attempt) {
         SCOPED_TRACE(attempt);
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(loopFolderVariable, dir.path());
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=CrashSafetyTest.WriterLoopHelper"});
-        ASSERT_TRUE(child.waitForStarted(10'000));
+        test::ChildProcess child;
+        ASSERT_TRUE(child.start(QCoreApplication::applicationFilePath().toStdString(),
+                                {"--gtest_filter=CrashSafetyTest.WriterLoopHelper"},
+                                {{loopFolderVariable, dir.path().toStdString()}}));
         // Kill it as a write begins: the kept copy, the two items and the drafts of a round
         // take turns.
         const int writes = 1 + attempt;
         QByteArray output;
         QDeadlineTimer deadline(60'000);
-        while (output.count("write begins") < writes && !deadline.hasExpired()) {
-            child.waitForReadyRead(1000);
-            output += child.readAllStandardOutput();
+        while (output.count("write begins") < writes && child.writing() && !deadline.hasExpired()) {
+            output += QByteArray::fromStdString(child.read(1));
         }
         ASSERT_GE(output.count("write begins"), writes) << "the writer made no progress";
-        child.kill();
-        ASSERT_TRUE(child.waitForFinished(10'000));
-        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        child.kill(SIGKILL);
+        const std::optional<int> status = child.finish(10);
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFSIGNALED(*status)); // ended by the kill, as a crash ends it
 
         // Every item, kept copy and draft reads back whole.
         int kept = 0;
@@ -238,16 +233,12 @@ void killAtScratch(const QString& data, const QStringList& watched, int nth, boo
     for (const QString& folder : watched) {
         ASSERT_GE(::inotify_add_watch(events, QFile::encodeName(folder).constData(), IN_CREATE), 0);
     }
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(scratchFolderVariable, data);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=CrashSafetyTest.ScratchWriterLoopHelper"});
-    ASSERT_TRUE(child.waitForStarted(10'000));
+    test::ChildProcess child;
+    ASSERT_TRUE(child.start(QCoreApplication::applicationFilePath().toStdString(),
+                            {"--gtest_filter=CrashSafetyTest.ScratchWriterLoopHelper"},
+                            {{scratchFolderVariable, data.toStdString()}}));
     int seen = 0;
-    QByteArray output;
+    std::string output;
     QDeadlineTimer deadline(60'000);
     while (seen < nth && !deadline.hasExpired()) {
         pollfd ready{events, POLLIN, 0};
@@ -263,20 +254,21 @@ void killAtScratch(const QString& data, const QStringList& watched, int nth, boo
             }
             continue;
         }
-        output += child.readAllStandardOutput();
-        if (output.contains(cannotHideProc) || child.state() == QProcess::NotRunning) {
+        output += child.read(0);
+        if (output.find(cannotHideProc) != std::string::npos || !child.writing()) {
             break;
         }
     }
-    child.kill();
-    ASSERT_TRUE(child.waitForFinished(10'000));
-    output += child.readAllStandardOutput();
-    if (output.contains(cannotHideProc)) {
+    child.kill(SIGKILL);
+    const std::optional<int> status = child.finish(10);
+    ASSERT_TRUE(status.has_value());
+    output += child.readAll(1);
+    if (output.find(cannotHideProc) != std::string::npos) {
         hidden = false;
         return;
     }
     ASSERT_EQ(seen, nth) << "the writer made too few scratch files";
-    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(WIFSIGNALED(*status));
 }
 
 // The scratch files in `folder` whose names start with `record`.
