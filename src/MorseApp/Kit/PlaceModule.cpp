@@ -27,4 +27,12 @@ bool PlaceModule::composeTyping(const Place&, const KeyEvent&) {
     return false;
 }
 
+void PlaceModule::offerAnywhere(MenuState&) const {}
+
+bool PlaceModule::perform(MenuCommand) {
+    return false;
+}
+
+void PlaceModule::settle() {}
+
 } // namespace kestrune

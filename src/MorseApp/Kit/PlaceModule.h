@@ -13,6 +13,7 @@ namespace kestrune {
 class AppNavigator;
 class InstrumentController;
 class KeyRecorder;
+class LibraryStore;
 class ProgressStore;
 class SettingsStore;
 
@@ -23,6 +24,7 @@ struct PlaceParts {
     AppNavigator& navigator;
     ProgressStore* progress = nullptr;
     KeyRecorder* recorder = nullptr; // carried for the onboarding place
+    LibraryStore* library = nullptr;
 };
 
 // A place of the main window as a module of its own folder: it builds its controller, makes its
@@ -51,6 +53,15 @@ public:
     virtual PlaceText* placeText(const Place& place);
     // What the place's own menu items offer (its share site, Undo Delete); nothing by default.
     virtual void offer(const Place& place, MenuState& state) const;
+    // What the module's menu items offer whatever place is in front (Undo Delete); nothing by
+    // default.
+    virtual void offerAnywhere(MenuState& state) const;
+    // Performs a menu command that acts through the module's controller whatever place is in
+    // front (Undo Delete); false, the default, when the module has nothing for it.
+    virtual bool perform(MenuCommand command);
+    // Ends an edit in progress (a pending rename) before the stores are flushed: at quit and
+    // when the main window closes. Nothing by default.
+    virtual void settle();
 
     // The key hooks of key input, asked only for events of the main window `window`: typing in
     // the answer context, in the compose context, and typing that makes the compose field switch

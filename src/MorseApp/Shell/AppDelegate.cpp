@@ -158,6 +158,7 @@ void AppDelegate::didFinishLaunching() {
         .navigator = *m_navigator,
         .progress = m_progressStore.get(),
         .recorder = m_recorder.get(),
+        .library = m_libraryStore.get(),
     });
 
     m_keyInput->onAnswerKey = [self](const KeyEvent& event) {
@@ -175,6 +176,9 @@ void AppDelegate::didFinishLaunching() {
 
     m_keyInput->observe(m_mainWindow.get());
     connect(m_mainWindow.get(), &MainWindowController::willClose, this, [self] {
+        if (self && self->m_places) {
+            self->m_places->settle();
+        }
         if (self && self->m_draftStore) {
             self->m_draftStore->flush();
         }
@@ -324,6 +328,10 @@ void AppDelegate::willTerminate() {
 }
 
 void AppDelegate::flushStores() {
+    // A pending rename reaches the Library before it is flushed.
+    if (m_places) {
+        m_places->settle();
+    }
     if (m_store) {
         m_store->flush();
     }
@@ -383,6 +391,9 @@ MenuState AppDelegate::menuState() const {
         state.placeText =
             MenuState::Text{text->copyableText(), text->copyableMorse(), text->canClear()};
     }
+    if (m_places) {
+        m_places->offerAnywhere(state);
+    }
     if (m_navigator) {
         state.place = m_navigator->place();
         m_places->module(*state.place).offer(*state.place, state);
@@ -436,8 +447,13 @@ void AppDelegate::perform(MenuCommand command, int) {
     case MenuCommand::settings:
         showSettings();
         return;
+    case MenuCommand::undoDelete:
+        if (m_places) {
+            m_places->perform(command);
+        }
+        return;
     default:
-        // Undo Delete, Share and Check for Updates act through controllers this build does not
+        // Share and Check for Updates act through controllers this build does not
         // have; their items are disabled.
         return;
     }

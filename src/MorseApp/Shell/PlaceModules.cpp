@@ -2,8 +2,10 @@
 
 #include "MorseApp/Home/HomeModule.h"
 #include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Library/LibraryModule.h"
 #include "MorseApp/Shell/StandInPlaces.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kestrune {
@@ -11,6 +13,7 @@ namespace kestrune {
 PlaceModules::List PlaceModules::standard() {
     List modules;
     modules.push_back(std::make_unique<HomeModule>());
+    modules.push_back(std::make_unique<LibraryModule>());
     return modules;
 }
 
@@ -48,6 +51,24 @@ PlaceText* PlaceModules::placeText(const std::optional<Place>& place) const {
         return &m_parts->controller;
     }
     return module(*place).placeText(*place);
+}
+
+void PlaceModules::offerAnywhere(MenuState& state) const {
+    for (const std::unique_ptr<PlaceModule>& module : m_modules) {
+        module->offerAnywhere(state);
+    }
+}
+
+bool PlaceModules::perform(MenuCommand command) const {
+    return std::ranges::any_of(m_modules, [command](const std::unique_ptr<PlaceModule>& module) {
+        return module->perform(command);
+    });
+}
+
+void PlaceModules::settle() const {
+    for (const std::unique_ptr<PlaceModule>& module : m_modules) {
+        module->settle();
+    }
 }
 
 } // namespace kestrune

@@ -38,6 +38,12 @@ public:
     // What the edit commands act on: what the place offers; with no place yet, the
     // instrument's transcript. None before build().
     PlaceText* placeText(const std::optional<Place>& place) const;
+    // What every module offers whatever place is in front (Undo Delete).
+    void offerAnywhere(MenuState& state) const;
+    // The first module that performs `command` whatever place is in front; false when none does.
+    bool perform(MenuCommand command) const;
+    // Every module ends its edit in progress, before the stores are flushed.
+    void settle() const;
 
 private:
     List m_modules;

@@ -10,6 +10,7 @@
 #include "MorseApp/Stores/SettingsStore.h"
 #include "MorseApp/Shell/MainToolbar.h"
 #include "MorseApp/Shell/MainView.h"
+#include "MorseApp/Library/LibraryPanel.h"
 #include "MorseApp/Shell/PlaceModules.h"
 #include "MorseApp/Support/StoreTestSupport.h"
 #include "MorseMachine/MachineBridge.h"
@@ -216,11 +217,16 @@ TEST_F(Window, ThePanelFollowsThePlaceAndOnboardingCanBeSkipped) {
     navigator.go(Place::makeWrite());
     EXPECT_NE(qobject_cast<FreePlayPanel*>(view.panel()), nullptr);
     for (const Place place : {Place::makeLearn(LearnTab::course), Place::makeLesson(1),
-                              Place::makeDrill(), Place::makeTranscribe(), Place::makeLibrary()}) {
+                              Place::makeDrill(), Place::makeTranscribe()}) {
         navigator.go(place);
         EXPECT_EQ(qobject_cast<FreePlayPanel*>(view.panel()), nullptr) << place.description();
         EXPECT_TRUE(view.panel()->findChildren<QWidget*>().isEmpty()) << place.description();
     }
+    // The Library has its own module: without a Library store it shows its empty state.
+    navigator.go(Place::makeLibrary());
+    const auto* library = qobject_cast<LibraryPanel*>(view.panel());
+    ASSERT_NE(library, nullptr);
+    EXPECT_TRUE(library->model().rows.empty());
 
     navigator.go(Place::makeOnboarding());
     const auto buttons = view.panel()->findChildren<QPushButton*>();

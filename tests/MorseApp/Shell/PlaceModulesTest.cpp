@@ -4,6 +4,8 @@
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/ControllerNavigation.h"
 #include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Library/LibraryModule.h"
+#include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Stores/AtomicFile.h"
 #include "MorseApp/Stores/SettingsStore.h"
 #include "MorseApp/Support/ControllerTesting.h"
@@ -95,6 +97,45 @@ TEST_F(Modules, AModuleInTheListTakesItsPlaceFromTheStandIn) {
         EXPECT_EQ(module.routing(place), AppNavigator::routing(place)) << place.description();
         EXPECT_EQ(places.placeText(place), nullptr) << place.description();
     }
+}
+
+TEST_F(Modules, TheLibraryOffersUndoDeleteWhateverPlaceIsInFrontAndSettlesARename) {
+    QTemporaryDir data;
+    LibraryStore library(data.path(), LibraryStore::trash(data.filePath(QStringLiteral("Trash"))),
+                         scheduler.scheduler(), AtomicFile::write,
+                         [] { return QDateTime::currentDateTimeUtc(); });
+    const QUuid id = QUuid::createUuid();
+    library.save(LibraryItem(id, LibraryKind::message, LibrarySource::typed, QStringLiteral("one"),
+                             QStringLiteral("SOS"), QDateTime::currentDateTimeUtc(), std::nullopt,
+                             SessionTape(), std::nullopt));
+    library.flush();
+    PlaceParts withLibrary = parts();
+    withLibrary.library = &library;
+    places.build(withLibrary);
+    auto* module = dynamic_cast<LibraryModule*>(&places.module(Place::makeLibrary()));
+    ASSERT_NE(module, nullptr);
+    ASSERT_NE(module->controller(), nullptr);
+    MenuState fresh;
+    places.offerAnywhere(fresh);
+    EXPECT_EQ(fresh.canUndoDelete, false);
+    EXPECT_FALSE(places.perform(MenuCommand::copyText));
+
+    // A rename in progress reaches the store when the modules settle (at quit, on closing).
+    navigator.go(Place::makeLibrary());
+    module->controller()->editName(QStringLiteral("renamed"), id);
+    places.settle();
+    EXPECT_EQ(library.items().at(0).name, "renamed");
+
+    module->controller()->deleteSelected();
+    navigator.go(Place::makeHome());
+    MenuState deleted;
+    places.offerAnywhere(deleted);
+    EXPECT_EQ(deleted.canUndoDelete, true);
+    EXPECT_TRUE(places.perform(MenuCommand::undoDelete));
+    EXPECT_EQ(library.items().size(), 1U);
+    MenuState undone;
+    places.offerAnywhere(undone);
+    EXPECT_EQ(undone.canUndoDelete, false);
 }
 
 } // namespace

@@ -1,0 +1,411 @@
+#include "MorseApp/Library/LibraryController.h"
+
+#include "MorseApp/Instrument/AppNavigator.h"
+#include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Kit/Pasteboard.h"
+#include "MorseApp/Stores/LibraryStore.h"
+#include "MorseCore/Graphemes.h"
+#include "MorseCore/MorseTable.h"
+#include "MorseCore/ShareTape.h"
+#include "MorseCore/TextMorse.h"
+
+#include <QDate>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTime>
+
+#include <algorithm>
+#include <set>
+#include <unordered_set>
+#include <utility>
+
+namespace kestrune {
+
+namespace {
+
+// Where a later-version file without a recorded date sorts: after every dated row.
+QDateTime distantPast() {
+    return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+}
+
+QString upperId(QUuid id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString codeString(const MorseCode& code) {
+    QString text;
+    text.reserve(static_cast<qsizetype>(code.size()));
+    for (const MorseSymbol symbol : code) {
+        text += QChar(rawValue(symbol));
+    }
+    return text;
+}
+
+// Later created first; equal dates by the identifiers' upper-case text. Stable.
+void sortRows(std::vector<LibraryRow>& rows) {
+    struct Keyed {
+        qint64 created;
+        QString id;
+        LibraryRow row;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(rows.size());
+    for (LibraryRow& row : rows) {
+        keyed.push_back({row.created.toMSecsSinceEpoch(), upperId(row.id), std::move(row)});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.created != b.created) {
+            return a.created > b.created;
+        }
+        return a.id < b.id;
+    });
+    rows.clear();
+    for (Keyed& entry : keyed) {
+        rows.push_back(std::move(entry.row));
+    }
+}
+
+} // namespace
+
+LibraryController::LibraryController(LibraryStore& store, InstrumentController& instrument,
+                                     AppNavigator& navigator, QClipboard* clipboard,
+                                     QObject* parent)
+    : QObject(parent)
+    , m_clipboard(clipboard)
+    , m_store(store)
+    , m_instrument(instrument) {
+    rebuild();
+    connect(&m_store, &LibraryStore::itemsChanged, this, &LibraryController::rebuild);
+    connect(&m_store, &LibraryStore::newerChanged, this, &LibraryController::rebuild);
+    m_place = navigator.subscribe([this](const Place& place) {
+        if (place.kind != Place::Kind::library) {
+            commitRename();
+            return;
+        }
+        if (!m_model.selected && !m_model.rows.empty()) {
+            select(m_model.rows.front().id);
+        }
+    });
+}
+
+LibraryController::~LibraryController() = default;
+
+LibraryRow LibraryController::newerRow(QUuid id) const {
+    const std::optional<LibraryStore::NewerSummary> summary = m_store.newerSummary(id);
+    LibraryRow row;
+    row.id = id;
+    row.name = summary && summary->name ? *summary->name : LibraryText::newer;
+    row.kind = LibraryKind::message;
+    row.created = summary && summary->created ? *summary->created : distantPast();
+    row.readable = false;
+    return row;
+}
+
+void LibraryController::rebuild() {
+    std::vector<LibraryRow> rows;
+    rows.reserve(m_store.items().size() + m_store.newer().size());
+    for (const LibraryItem& item : m_store.items()) {
+        rows.push_back(LibraryRow{item.id, item.name, item.kind, item.created, item.text, true});
+    }
+    for (const QUuid& id : m_store.newer()) {
+        rows.push_back(newerRow(id));
+    }
+    sortRows(rows);
+    m_model.rows = std::move(rows);
+    if (m_model.selected && std::ranges::none_of(m_model.rows, [this](const LibraryRow& row) {
+            return row.id == *m_model.selected;
+        })) {
+        m_model.selected.reset();
+    }
+    m_model.detail = detail(m_model.selected);
+    m_model.canUndoDelete = m_store.canUndoDelete();
+    emit modelChanged();
+}
+
+std::optional<LibraryDetail> LibraryController::detail(std::optional<QUuid> id) const {
+    if (!id) {
+        return std::nullopt;
+    }
+    const std::vector<LibraryItem>& items = m_store.items();
+    const auto item =
+        std::ranges::find_if(items, [&id](const LibraryItem& entry) { return entry.id == *id; });
+    if (item != items.end()) {
+        return LibraryDetail{
+            item->id,     item->name,    item->text, faces(item->tape, item->timing),
+            item->source, item->created, true};
+    }
+    if (std::ranges::find(m_store.newer(), *id) != m_store.newer().end()) {
+        const LibraryRow row = newerRow(*id);
+        return LibraryDetail{row.id, row.name, {}, {}, LibrarySource::keyed, row.created, false};
+    }
+    return std::nullopt;
+}
+
+const LibraryItem* LibraryController::selectedItem() const {
+    if (!m_model.selected) {
+        return nullptr;
+    }
+    for (const LibraryItem& item : m_store.items()) {
+        if (item.id == *m_model.selected) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+void LibraryController::setNameDraft(std::optional<NameDraft> draft) {
+    if (draft == m_nameDraft) {
+        return;
+    }
+    m_nameDraft = std::move(draft);
+    emit nameDraftChanged();
+}
+
+void LibraryController::select(std::optional<QUuid> id) {
+    if (id == m_model.selected) {
+        return;
+    }
+    commitRename();
+    if (m_model.replaying) {
+        // The replay's completion clears `replaying`.
+        m_instrument.sender().stopSending();
+    }
+    m_model.selected = id;
+    m_model.detail = detail(id);
+    emit modelChanged();
+}
+
+void LibraryController::editName(const QString& text, QUuid id) {
+    if (m_nameDraft && m_nameDraft->id != id) {
+        commitRename();
+    }
+    setNameDraft(NameDraft{id, text});
+}
+
+void LibraryController::commitRename() {
+    if (!m_nameDraft) {
+        return;
+    }
+    const NameDraft draft = *m_nameDraft;
+    setNameDraft(std::nullopt);
+    m_store.rename(draft.id, draft.text);
+}
+
+void LibraryController::replay() {
+    if (m_model.replaying) {
+        return;
+    }
+    const LibraryItem* item = selectedItem();
+    if (!item || item->tape.isEmpty()) {
+        return;
+    }
+    const std::uint64_t generation = ++m_replayGeneration;
+    m_model.replaying = true;
+    emit modelChanged();
+    const QPointer<LibraryController> self(this);
+    const bool began = m_instrument.sender().sendTape(item->tape, [self, generation](bool) {
+        if (self && self->m_replayGeneration == generation && self->m_model.replaying) {
+            self->m_model.replaying = false;
+            emit self->modelChanged();
+        }
+    });
+    if (!began && m_model.replaying) {
+        m_model.replaying = false;
+        emit modelChanged();
+    }
+}
+
+void LibraryController::stopReplay() {
+    m_instrument.sender().stopSending();
+}
+
+void LibraryController::deleteSelected() {
+    if (!m_model.selected) {
+        return;
+    }
+    const QUuid id = *m_model.selected;
+    const auto found =
+        std::ranges::find_if(m_model.rows, [&id](const LibraryRow& row) { return row.id == id; });
+    const std::size_t index =
+        found == m_model.rows.end() ? 0 : static_cast<std::size_t>(found - m_model.rows.begin());
+    if (m_model.replaying) {
+        m_instrument.sender().stopSending();
+    }
+    if (!m_store.deleteItem(id)) {
+        return;
+    }
+    // The store's change has rebuilt the rows and cleared the selection.
+    std::optional<QUuid> next;
+    if (index < m_model.rows.size()) {
+        next = m_model.rows[index].id;
+    } else if (!m_model.rows.empty()) {
+        next = m_model.rows.back().id;
+    }
+    select(next);
+    m_model.canUndoDelete = m_store.canUndoDelete();
+    emit modelChanged();
+}
+
+void LibraryController::undoDelete() {
+    std::set<QUuid> before;
+    for (const LibraryRow& row : m_model.rows) {
+        before.insert(row.id);
+    }
+    if (!m_store.undoDelete()) {
+        return;
+    }
+    m_model.canUndoDelete = m_store.canUndoDelete();
+    emit modelChanged();
+    for (const LibraryRow& row : m_model.rows) {
+        if (!before.contains(row.id)) {
+            select(row.id);
+            return;
+        }
+    }
+}
+
+QClipboard* LibraryController::clipboard() const {
+    return m_clipboard ? m_clipboard : QGuiApplication::clipboard();
+}
+
+void LibraryController::copyText() {
+    if (const LibraryItem* item = selectedItem()) {
+        Pasteboard::copy(item->text, clipboard());
+    }
+}
+
+void LibraryController::copyMorse() {
+    if (const LibraryItem* item = selectedItem()) {
+        Pasteboard::copy(morse(*item), clipboard());
+    }
+}
+
+std::optional<ShareSubject> LibraryController::shareSubject() const {
+    const LibraryItem* item = selectedItem();
+    if (!item || item->tape.isEmpty()) {
+        return std::nullopt;
+    }
+    return ShareSubject{item->name, item->text, ShareTape::item(*item)};
+}
+
+QString LibraryController::copyableText() const {
+    const LibraryItem* item = selectedItem();
+    return item ? item->text : QString();
+}
+
+QString LibraryController::copyableMorse() const {
+    const LibraryItem* item = selectedItem();
+    return item ? morse(*item) : QString();
+}
+
+std::optional<MorseCode> LibraryController::labelCode(const QString& label) {
+    if (label == u"SK" || label == u"<SK>") {
+        return MorseTable::code(Prosign::sk);
+    }
+    if (label == u"HH" || label == u"<HH>") {
+        return MorseTable::code(Prosign::error);
+    }
+    if (label == u"AR") {
+        return MorseTable::code(QStringLiteral("+"));
+    }
+    if (label == u"BT") {
+        return MorseTable::code(QStringLiteral("="));
+    }
+    if (label == u"?") {
+        return std::nullopt;
+    }
+    if (graphemeBoundaries(label).size() == 2) {
+        return MorseTable::code(label);
+    }
+    return std::nullopt;
+}
+
+std::vector<LibraryController::LabelledCode>
+LibraryController::codes(const SessionTape& tape, const std::optional<MorseTiming>& timing,
+                         std::size_t limit) {
+    std::vector<LabelledCode> result;
+    if (limit == 0) {
+        return result;
+    }
+    double unit = fallbackUnit;
+    if (timing) {
+        unit = 1.2 / timing->wpm;
+    } else {
+        std::optional<double> shortest;
+        for (const SessionTape::Mark& mark : tape.marks) {
+            if (mark.duration > shortestMark && (!shortest || mark.duration < *shortest)) {
+                shortest = mark.duration;
+            }
+        }
+        unit = shortest.value_or(fallbackUnit);
+    }
+    const std::size_t count = std::min(tape.letters.size(), limit);
+    result.reserve(count);
+    const auto markCount = static_cast<qsizetype>(tape.marks.size());
+    for (std::size_t k = 0; k < count; ++k) {
+        const SessionTape::Letter& letter = tape.letters[k];
+        LabelledCode entry{letter.text, {}};
+        if (const std::optional<MorseCode> named = labelCode(letter.text)) {
+            entry.code = *named;
+        } else if (letter.first >= 0 && letter.count > 0) {
+            const qsizetype end = std::min(letter.first + letter.count, markCount);
+            for (qsizetype m = letter.first; m < end; ++m) {
+                const double duration = tape.marks[static_cast<std::size_t>(m)].duration;
+                entry.code.push_back(duration >= 2 * unit ? MorseSymbol::dah : MorseSymbol::dit);
+            }
+        }
+        result.push_back(std::move(entry));
+    }
+    return result;
+}
+
+std::vector<GlyphFace> LibraryController::faces(const SessionTape& tape,
+                                                const std::optional<MorseTiming>& timing) {
+    std::vector<GlyphFace> result;
+    for (LabelledCode& entry : codes(tape, timing, faceLimit)) {
+        if (!entry.code.empty()) {
+            result.push_back(GlyphFace{std::move(entry.label), std::move(entry.code)});
+        }
+    }
+    return result;
+}
+
+QString LibraryController::morse(const LibraryItem& item) {
+    QStringList words;
+    if (item.kind == LibraryKind::message) {
+        // Characters without a code are left out.
+        for (const TextMorse::Word& word : TextMorse::words(item.text)) {
+            QStringList codes;
+            for (const TextMorse::Piece& piece : word) {
+                if (piece.kind == TextMorse::Piece::Kind::code) {
+                    codes.push_back(codeString(piece.code));
+                }
+            }
+            if (!codes.isEmpty()) {
+                words.push_back(codes.join(u' '));
+            }
+        }
+        return words.join(QStringLiteral(" / "));
+    }
+    const std::vector<LabelledCode> letters =
+        codes(item.tape, item.timing, std::numeric_limits<std::size_t>::max());
+    const std::unordered_set<qsizetype> starts(item.tape.wordStarts.begin(),
+                                               item.tape.wordStarts.end());
+    QStringList word;
+    for (std::size_t k = 0; k < letters.size(); ++k) {
+        if (letters[k].code.empty()) {
+            continue;
+        }
+        if (!word.isEmpty() && starts.contains(item.tape.letters[k].first)) {
+            words.push_back(word.join(u' '));
+            word.clear();
+        }
+        word.push_back(codeString(letters[k].code));
+    }
+    if (!word.isEmpty()) {
+        words.push_back(word.join(u' '));
+    }
+    return words.join(QStringLiteral(" / "));
+}
+
+} // namespace kestrune

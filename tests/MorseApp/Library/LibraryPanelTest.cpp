@@ -1,0 +1,260 @@
+#include "MorseApp/Library/LibraryPanel.h"
+
+#include "MorseApp/Kit/InkButton.h"
+
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QListView>
+#include <QTest>
+#include <QTextEdit>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace kestrune {
+namespace {
+
+const QUuid idA = QUuid::fromString(QStringLiteral("AAAAAAAA-0000-4000-8000-000000000001"));
+const QUuid idB = QUuid::fromString(QStringLiteral("BBBBBBBB-0000-4000-8000-000000000002"));
+
+LibraryRow rowOf(QUuid id, const QString& name, bool readable = true,
+                 LibraryKind kind = LibraryKind::message) {
+    return LibraryRow{id,
+                      name,
+                      kind,
+                      QDateTime(QDate(2026, 3, 9), QTime(17, 5), Qt::UTC),
+                      readable ? QStringLiteral("the whole text") : QString(),
+                      readable};
+}
+
+LibraryDetail detailOf(const LibraryRow& row) {
+    return LibraryDetail{row.id,
+                         row.name,
+                         row.readable ? QStringLiteral("the whole text") : QString(),
+                         row.readable ? std::vector<GlyphFace>{{"E", {MorseSymbol::dit}}}
+                                      : std::vector<GlyphFace>{},
+                         LibrarySource::typed,
+                         row.created,
+                         row.readable};
+}
+
+LibraryModel selectedModel(bool readable = true) {
+    LibraryModel model;
+    model.rows = {rowOf(idA, "alpha", readable), rowOf(idB, "bravo")};
+    model.selected = idA;
+    model.detail = detailOf(model.rows[0]);
+    return model;
+}
+
+// Whether the widget would show when the panel shows.
+bool shown(const QWidget* widget) {
+    return widget->isVisibleTo(widget->window());
+}
+
+struct LibraryPanelView : testing::Test {
+    std::vector<std::optional<QUuid>> selections;
+    std::vector<std::pair<QUuid, QString>> edits;
+    int commits = 0;
+    int replays = 0;
+    int stops = 0;
+    int undos = 0;
+    LibraryPanel panel{LibraryActions{
+        .onSelect = [this](std::optional<QUuid> id) { selections.push_back(id); },
+        .onReplay = [this] { ++replays; },
+        .onStop = [this] { ++stops; },
+        .onNameEdit = [this](QUuid id, const QString& text) { edits.emplace_back(id, text); },
+        .onNameCommit = [this] { ++commits; },
+        .onDelete = {},
+        .onUndo = [this] { ++undos; },
+        .onCopyText = {},
+        .onCopyMorse = {},
+        .onShare = {},
+    }};
+
+    void SetUp() override {
+        panel.resize(900, 560);
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    }
+};
+
+TEST_F(LibraryPanelView, NoRowsShowTheEmptyStateEvenWithASelection) {
+    LibraryModel model = selectedModel();
+    model.rows.clear();
+    panel.setModel(model);
+    EXPECT_TRUE(shown(panel.empty()));
+    EXPECT_FALSE(shown(panel.list()));
+
+    panel.setModel(selectedModel());
+    EXPECT_FALSE(shown(panel.empty()));
+    EXPECT_TRUE(shown(panel.list()));
+    EXPECT_TRUE(shown(panel.detail()->textArea()));
+}
+
+TEST_F(LibraryPanelView, TheNoticesAndActionsFollowTheModel) {
+    struct Case {
+        const char* name;
+        bool readable;
+        bool detail;
+        bool replaying;
+        bool canUndo;
+        bool savingFails;
+        // What shows: saving notice, undo notice, replay, copies, delete, share.
+        bool saving, undo, replay, copies, remove, share;
+        const char* replayText;
+    };
+    const std::vector<Case> cases{
+        {"readable", true, true, false, false, false, false, false, true, true, true, true,
+         "Replay"},
+        {"replaying", true, true, true, false, false, false, false, true, true, true, true, "Stop"},
+        {"unreadable", false, true, false, false, false, false, false, false, false, true, false,
+         "Replay"},
+        {"no detail", true, false, false, true, false, false, true, false, false, false, false,
+         "Replay"},
+        {"both notices", true, true, false, true, true, true, false, true, true, true, true,
+         "Replay"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryModel model = selectedModel(c.readable);
+        if (!c.detail) {
+            model.selected.reset();
+            model.detail.reset();
+        }
+        model.replaying = c.replaying;
+        model.canUndoDelete = c.canUndo;
+        panel.setModel(model);
+        panel.setSavingFails(c.savingFails);
+        EXPECT_EQ(shown(panel.savingNotice()), c.saving);
+        EXPECT_EQ(shown(panel.undoNotice()), c.undo);
+        EXPECT_EQ(shown(panel.replayButton()), c.replay);
+        EXPECT_EQ(shown(panel.copyTextButton()), c.copies);
+        EXPECT_EQ(shown(panel.copyMorseButton()), c.copies);
+        EXPECT_EQ(shown(panel.deleteButton()), c.remove);
+        EXPECT_EQ(shown(panel.shareButton()), c.share);
+        EXPECT_EQ(panel.replayButton()->text(), c.replayText);
+        if (c.detail) {
+            EXPECT_EQ(panel.detail()->nameField()->isEnabled(), c.readable);
+            EXPECT_EQ(shown(panel.detail()->notice()), !c.readable);
+            EXPECT_EQ(shown(panel.detail()->tape()), c.readable);
+        }
+        panel.setSavingFails(false);
+    }
+}
+
+TEST_F(LibraryPanelView, ShareIsDisabledWithoutSharingWhileReplayingAndWhileBusy) {
+    panel.setModel(selectedModel());
+    EXPECT_FALSE(panel.shareButton()->isEnabled());
+    panel.setShare(true, false, false);
+    EXPECT_TRUE(panel.shareButton()->isEnabled());
+    panel.setShare(true, false, true);
+    EXPECT_FALSE(panel.shareButton()->isEnabled());
+    panel.setShare(true, false, false);
+    LibraryModel replaying = selectedModel();
+    replaying.replaying = true;
+    panel.setModel(replaying);
+    EXPECT_FALSE(panel.shareButton()->isEnabled());
+}
+
+TEST_F(LibraryPanelView, TheReplayButtonReplaysOrStopsAndUndoCallsUndo) {
+    LibraryModel model = selectedModel();
+    model.canUndoDelete = true;
+    panel.setModel(model);
+    panel.replayButton()->click();
+    model.replaying = true;
+    panel.setModel(model);
+    panel.replayButton()->click();
+    EXPECT_EQ(replays, 1);
+    EXPECT_EQ(stops, 1);
+    panel.undoButton()->click();
+    EXPECT_EQ(undos, 1);
+}
+
+TEST_F(LibraryPanelView, TheNameFieldShowsOnlyTheDraftOfTheShownItem) {
+    panel.setModel(selectedModel());
+    NameField* field = panel.detail()->nameField();
+    EXPECT_EQ(field->text(), "alpha");
+    panel.setNameDraft(LibraryController::NameDraft{idB, "other"});
+    EXPECT_EQ(field->text(), "alpha");
+    panel.setNameDraft(LibraryController::NameDraft{idA, "typed"});
+    EXPECT_EQ(field->text(), "typed");
+    // A commit clears the draft: the stored name shows again.
+    panel.setNameDraft(std::nullopt);
+    EXPECT_EQ(field->text(), "alpha");
+
+    // Typing reports each change; Return commits.
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, "Z");
+    ASSERT_FALSE(edits.empty());
+    EXPECT_EQ(edits.back(), std::make_pair(idA, QStringLiteral("alphaZ")));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_GE(commits, 1);
+}
+
+TEST_F(LibraryPanelView, TheTextAreaHoldsWholeLinesAndNeverLessThanOne) {
+    EXPECT_DOUBLE_EQ(LibraryItemView::textHeight(18, 100), 98);
+    EXPECT_DOUBLE_EQ(LibraryItemView::textHeight(18, 10), 18);
+    EXPECT_DOUBLE_EQ(LibraryItemView::textHeight(18, 20), 18);
+    EXPECT_DOUBLE_EQ(LibraryItemView::textHeight(18, 39), 38);
+    EXPECT_DOUBLE_EQ(LibraryItemView::textHeight(18, std::nan("")), 18);
+    panel.setModel(selectedModel());
+    QWidget* area = panel.detail()->textArea();
+    const qreal line = LibraryItemView::lineHeight();
+    EXPECT_EQ(panel.detail()->text()->height(),
+              qRound(LibraryItemView::textHeight(line, area->height())));
+}
+
+TEST_F(LibraryPanelView, RowsReadAloudTheirKindAndDateAndTellNewerFilesApart) {
+    LibraryModel model = selectedModel();
+    model.rows.push_back(rowOf(QUuid::createUuid(), "heard", true, LibraryKind::transcript));
+    model.rows.push_back(rowOf(QUuid::createUuid(), LibraryText::newer, false));
+    panel.setModel(model);
+    LibraryListModel* rows = panel.list()->rows();
+    const QString transcript = rows->data(rows->index(2), Qt::AccessibleDescriptionRole).toString();
+    EXPECT_TRUE(transcript.startsWith("Transcript, ")) << transcript.toStdString();
+    EXPECT_TRUE(transcript.endsWith(LibraryWords::dateTime(model.rows[2].created)));
+    EXPECT_TRUE(rows->data(rows->index(0), Qt::AccessibleDescriptionRole)
+                    .toString()
+                    .startsWith("Message, "));
+    EXPECT_EQ(rows->data(rows->index(0), Qt::ToolTipRole).toString(), "the whole text");
+    EXPECT_EQ(rows->data(rows->index(3), Qt::ToolTipRole).toString(), LibraryText::newer);
+    EXPECT_EQ(LibraryRowDelegate::symbol(model.rows[2]), LibrarySymbols::Symbol::transcript);
+    EXPECT_EQ(LibraryRowDelegate::symbol(model.rows[3]), LibrarySymbols::Symbol::unreadable);
+}
+
+TEST_F(LibraryPanelView, ArrowKeysSelectThroughTheActionAndTheHighlightFollowsTheModel) {
+    panel.setModel(selectedModel());
+    QListView* view = panel.list()->view();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Down);
+    ASSERT_EQ(selections.size(), 1U);
+    EXPECT_EQ(selections[0], idB);
+    // The controller publishes the choice; later it selects another row itself: the highlight
+    // follows the model, and nothing more is reported.
+    LibraryModel model = selectedModel();
+    model.selected = idB;
+    model.detail = detailOf(model.rows[1]);
+    panel.setModel(model);
+    EXPECT_EQ(view->currentIndex().row(), 1);
+    panel.setModel(selectedModel());
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    EXPECT_TRUE(view->selectionModel()->isSelected(view->currentIndex()));
+    EXPECT_EQ(selections.size(), 1U);
+}
+
+TEST_F(LibraryPanelView, ALongNameIsCutAtTheEndWithAnEllipsisAndAShortOneIsNot) {
+    const qreal width = 180;
+    const QString cut = LibraryRowDelegate::shownName(QString(80, QLatin1Char('W')), width);
+    EXPECT_TRUE(cut.startsWith(QStringLiteral("WW")));
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
+    EXPECT_LE(QFontMetricsF(LibraryRowDelegate::nameFont()).horizontalAdvance(cut), width);
+    EXPECT_EQ(LibraryRowDelegate::shownName(QStringLiteral("short"), width), "short");
+}
+
+} // namespace
+} // namespace kestrune
