@@ -106,7 +106,7 @@ std::optional<LibraryStore::NewerSummary> LibraryStore::newerSummary(QUuid id) c
 }
 
 LibraryStore::Read LibraryStore::read(const QByteArray& bytes) {
-    const nlohmann::json json = parseStoredDocument(bytes);
+    nlohmann::json json = parseStoredDocument(bytes);
     if (json.is_discarded() || !json.is_object()) {
         return Read::makeCorrupt(QStringLiteral("not a JSON object"));
     }
@@ -126,7 +126,9 @@ LibraryStore::Read LibraryStore::read(const QByteArray& bytes) {
         }
         return Read::makeNewer(**version, std::move(name), std::move(created));
     }
-    auto migrated = LibraryItem::migrate(json, **version);
+    // The document is handed over, not copied: a long tape is most of a file.
+    const std::int64_t stated = **version;
+    auto migrated = LibraryItem::migrate(std::move(json), stated);
     if (!migrated) {
         return Read::makeCorrupt(describeRead(migrated.error()));
     }
