@@ -525,8 +525,7 @@ void LibraryItemView::show(const std::optional<LibraryDetail>& detail,
     if (detail != m_detail) {
         m_subtitle->setText(LibraryWords::dateTime(detail->created) + QStringLiteral(" · ") +
                             LibraryWords::source(detail->source));
-        if (!m_detail || m_detail->text != detail->text ||
-            !m_text->document()->isEmpty() != !detail->text.isEmpty()) {
+        if (!m_detail || m_detail->id != detail->id || m_detail->text != detail->text) {
             m_text->setPlainText(detail->text);
             QTextCursor cursor(m_text->document());
             cursor.select(QTextCursor::Document);
