@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace kestrune {
@@ -104,6 +105,7 @@ struct AnywhereRig {
         drainMainQueue();
         return end;
     }
+    InstrumentController& instrument() { return controller->instrument(); }
     void settle(double seconds) {
         scheduler.advance(seconds);
         drainMainQueue();
@@ -127,6 +129,27 @@ TEST(AnywhereController, KeyingWithTheModifierHeldTypesTheLetters) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), SoundCall::make(SoundCall::Kind::keyDown)), 6);
     EXPECT_GT(rig.engine->startsIfStopped(), 0);
     EXPECT_TRUE(rig.activity->held);
+    EXPECT_GT(rig.panel->shows, 0);
+}
+
+TEST(AnywhereController, TheTapThreadSoundsTheKeyBeforeTheMainThreadRuns) {
+    AnywhereRig rig;
+    rig.scheduler.advanceTo(101);
+    std::thread tapThread([&rig] {
+        TapEvent down;
+        down.type = TapEvent::flagsChanged;
+        down.keyCode = 61;
+        down.flags = rightOption;
+        down.timestamp = 101'000'000'000ULL;
+        rig.tap->handler.handle(down);
+    });
+    tapThread.join();
+    EXPECT_EQ(rig.sound->calls(), std::vector{SoundCall::make(SoundCall::Kind::keyDown)});
+    EXPECT_TRUE(rig.instrument().current().isEmpty());
+    EXPECT_EQ(rig.activity->begins, 0);
+    // The press reaches the instrument once the main thread turns.
+    drainMainQueue();
+    EXPECT_EQ(rig.activity->begins, 1);
     EXPECT_GT(rig.panel->shows, 0);
 }
 
