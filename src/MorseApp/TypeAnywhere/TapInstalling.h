@@ -27,6 +27,7 @@ public:
                               std::function<void()> onReenabled) = 0;
     // A new config for the running gate; the held keys stay.
     virtual void update(const TapGate::Config& config) = 0;
+    // Returns once the tap's thread no longer calls the actions: they may then be let go.
     virtual void uninstall() = 0;
     virtual bool isInstalled() const = 0;
     // The application itself is in front: the gate then decides nothing new.
