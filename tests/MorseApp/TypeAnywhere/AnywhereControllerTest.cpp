@@ -189,6 +189,25 @@ TEST(AnywhereController, AClickBreaksTheRunAndDropsTheLetterBeingKeyed) {
     EXPECT_EQ(rig.sink->typed, "HT");
 }
 
+TEST(AnywhereController, ALetterDecodedWhileABreakIsOnItsWayIsDropped) {
+    AnywhereRig rig;
+    const double t = rig.key(101, {1, 1, 1, 1});
+    // The click is seen on the tap's side; its break has not reached the main thread when the
+    // letter closes.
+    TapEvent mouse;
+    mouse.type = TapEvent::leftMouseDown;
+    mouse.timestamp = static_cast<std::uint64_t>((t + 0.5 * unit) * 1e9);
+    rig.scheduler.advanceTo(t + 0.5 * unit);
+    rig.tap->handler.handle(mouse);
+    rig.scheduler.advanceTo(t + 3 * unit);
+    EXPECT_EQ(rig.sink->typed, "");
+    drainMainQueue();
+    rig.settle(1);
+    EXPECT_EQ(rig.sink->typed, "");
+    EXPECT_FALSE(rig.sink->ends.empty());
+    EXPECT_TRUE(rig.controller->plan().ledger().isEmpty());
+}
+
 TEST(AnywhereController, CommandWithALetterEndsTheRunAsACommandChord) {
     AnywhereRig rig;
     const double t = rig.letter(101, {1, 1, 1, 1});
@@ -383,6 +402,27 @@ TEST(AnywhereController, TheOtherEditionKeepsItAside) {
     rig.controller->applicationTerminated(QString(AnywhereController::otherEditionIdentifier));
     EXPECT_EQ(rig.controller->state(), AnywhereState::off);
     EXPECT_FALSE(rig.controller->otherEditionLine().has_value());
+    // Having quit, it no longer stands in the way, until any application starts.
+    rig.controller->setEnabled(true);
+    EXPECT_EQ(rig.controller->state(), AnywhereState::on);
+    rig.controller->applicationLaunched();
+    EXPECT_EQ(rig.controller->state(), AnywhereState::otherEdition);
+    EXPECT_FALSE(rig.tap->isInstalled());
+    // Switched off while it runs: it stays aside until it quits.
+    rig.controller->setEnabled(false);
+    EXPECT_EQ(rig.controller->state(), AnywhereState::otherEdition);
+    rig.running.clear();
+    rig.controller->applicationTerminated(QStringLiteral("org.example.other"));
+    EXPECT_EQ(rig.controller->state(), AnywhereState::off);
+}
+
+TEST(AnywhereController, PressesAreDroppedUnlessTheyAreTaken) {
+    AnywhereRig rig(false);
+    rig.controller->handle(TapGate::Decision::makeStraight(true), 100);
+    rig.controller->handle(TapGate::Decision::makeDit(true), 100);
+    drainMainQueue();
+    EXPECT_TRUE(rig.sound->calls().empty());
+    EXPECT_EQ(rig.activity->begins, 0);
 }
 
 TEST(AnywhereController, OwnApplicationInFrontTypesNothingAndSilencesTheGate) {
