@@ -1,6 +1,8 @@
 #include "MorseCore/InstrumentModel.h"
 #include "MorseCore/MorseTable.h"
 
+#include "AllocationCount.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -11,28 +13,6 @@
 #include <vector>
 
 using namespace kestrune;
-
-// Every allocation of the benchmark program is counted, so that a step of the model can be
-// shown to allocate nothing beyond its output list.
-namespace {
-std::atomic<std::size_t> allocationCount{0};
-} // namespace
-
-void* operator new(std::size_t size) {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
 
 namespace {
 
@@ -151,13 +131,13 @@ void instrumentIdleTick(benchmark::State& state) {
     outputs.reserve(InstrumentModel::typicalOutputs);
     std::size_t allocations = 0;
     for (auto _ : state) {
-        const std::size_t before = allocationCount.load(std::memory_order_relaxed);
+        const std::size_t before = bench::allocations();
         for (int i = 0; i < batch; ++i) {
             t += tickInterval;
             model.handle(InstrumentInput::makeTick(t), outputs);
             benchmark::DoNotOptimize(outputs.data());
         }
-        allocations += allocationCount.load(std::memory_order_relaxed) - before;
+        allocations += bench::allocations() - before;
     }
     const double ticks = static_cast<double>(state.iterations()) * batch;
     state.SetItemsProcessed(static_cast<std::int64_t>(ticks));

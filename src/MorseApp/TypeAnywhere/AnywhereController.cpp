@@ -1,0 +1,606 @@
+#include "MorseApp/TypeAnywhere/AnywhereController.h"
+
+#include "MorseApp/Instrument/MainQueue.h"
+
+#include <utility>
+
+namespace kestrune {
+
+namespace {
+
+InstrumentRouting anywhereRouting() {
+    InstrumentRouting routing;
+    routing.keyContext = KeyContext::instrument;
+    routing.transcribing = false;
+    routing.surface = Surface::anywhere;
+    return routing;
+}
+
+} // namespace
+
+AnywhereController::AnywhereController(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_self(std::make_shared<AnywhereController*>(this)) {
+    if (!m_services.engine) {
+        m_services.engine = std::make_shared<InertEngine>();
+    }
+    if (!m_services.poster) {
+        m_services.poster = std::make_shared<DroppingSink>();
+    }
+    if (!m_services.tap) {
+        m_services.tap = std::make_shared<InertTap>();
+    }
+    if (!m_services.trust) {
+        m_services.trust = [] { return false; };
+    }
+    if (!m_services.activity) {
+        m_services.activity = std::make_shared<InertActivity>();
+    }
+    if (!m_services.clock) {
+        m_services.clock = monotonicClock();
+    }
+    if (!m_services.secureInput) {
+        m_services.secureInput = [] { return false; };
+    }
+    if (!m_services.runningApps) {
+        m_services.runningApps = [] { return QStringList(); };
+    }
+    if (!m_services.pill) {
+        m_services.pill =
+            std::make_shared<PillMachine>(nullptr, m_services.clock, m_services.schedule);
+    }
+    m_current = m_services.settings ? m_services.settings->settings() : AppSettings();
+
+    m_gated = std::make_shared<GatedSound>(m_services.sound);
+    m_instrument = std::make_unique<InstrumentController>(
+        InstrumentModel(m_current.instrument, std::nullopt, m_services.handUnit), m_gated,
+        m_services.pill, m_services.clock, m_services.schedule);
+    m_instrument->route(anywhereRouting());
+    m_monitor = std::make_unique<PermissionMonitor>(
+        m_services.trust, m_services.schedule
+                              ? std::make_unique<ScheduledOneShot>(m_services.schedule)
+                              : std::unique_ptr<OneShotScheduler>());
+
+    InstrumentListener listener;
+    listener.text = [this](const TextEvent& event) { typed(event); };
+    m_token = m_instrument->subscribe(Surface::anywhere, std::move(listener));
+    connect(m_instrument.get(), &InstrumentController::pressed, this,
+            &AnywhereController::notePress);
+    connect(m_instrument.get(), &InstrumentController::currentChanged, this,
+            [this](const QString& current) { m_services.pill->setCurrent(current); });
+
+    m_services.pill->onFaded = [weak = std::weak_ptr(m_self)] {
+        if (const auto self = weak.lock()) {
+            (*self)->faded();
+        }
+    };
+    m_services.pill->beforeFade = [weak = std::weak_ptr(m_self)] {
+        if (const auto self = weak.lock()) {
+            (*self)->currentSink().endRun(RunEnd::idle);
+        }
+        return false;
+    };
+    m_monitor->onChange = [this](bool trusted) {
+        setTrusted(trusted);
+        refresh();
+    };
+    m_monitor->onStillTrusted = [this] { stillTrusted(); };
+
+    if (m_services.settings) {
+        m_settingsSubscription =
+            m_services.settings->subscribe([this](const AppSettings& settings) {
+                // The first value is the one read above; repeats change nothing.
+                const bool first = !m_lastStored;
+                const bool repeated = m_lastStored && *m_lastStored == settings;
+                m_lastStored = settings;
+                if (!first && !repeated) {
+                    apply(settings);
+                }
+            });
+    }
+
+    m_ownAppActive = m_services.appActive;
+    m_services.tap->setOwnAppActive(m_ownAppActive);
+    refresh();
+}
+
+AnywhereController::~AnywhereController() {
+    m_self.reset();
+    m_services.tap->uninstall();
+    m_services.pill->onFaded = nullptr;
+    m_services.pill->beforeFade = nullptr;
+}
+
+std::optional<QString> AnywhereController::otherEditionLine() const {
+    if (m_state != AnywhereState::otherEdition) {
+        return std::nullopt;
+    }
+    return QStringLiteral("Kestrune from ") + QStringLiteral("the App Store") +
+           QStringLiteral(" is running. Quit it to use Type Anywhere here.");
+}
+
+TypingSink& AnywhereController::currentSink() const {
+    return tryTarget() ? *m_tryPoster : *m_services.poster;
+}
+
+bool AnywhereController::tryTarget() const {
+    return m_tryPoster && m_tryKey && m_ownAppActive;
+}
+
+bool AnywhereController::takesPresses() const {
+    if (m_state != AnywhereState::on && m_state != AnywhereState::paused) {
+        return false;
+    }
+    return !m_ownAppActive || (m_tryPoster && m_tryKey);
+}
+
+void AnywhereController::setState(AnywhereState state) {
+    if (state != m_state) {
+        m_state = state;
+        emit stateChanged(state);
+    }
+}
+
+void AnywhereController::setTrusted(bool trusted) {
+    if (trusted != m_trusted) {
+        m_trusted = trusted;
+        emit trustedChanged(trusted);
+    }
+}
+
+void AnywhereController::setTapFailed(bool failed) {
+    if (failed != m_tapFailed) {
+        m_tapFailed = failed;
+        emit tapFailedChanged(failed);
+    }
+}
+
+bool AnywhereController::otherEditionRunning() const {
+    return !m_quitOtherEdition &&
+           m_services.runningApps().contains(QLatin1String(otherEditionIdentifier));
+}
+
+void AnywhereController::setEnabled(bool on) {
+    if (on) {
+        if (otherEditionRunning()) {
+            setState(AnywhereState::otherEdition);
+            return;
+        }
+        setTrusted(m_services.trust());
+    }
+    if (m_services.settings) {
+        m_services.settings->modify(
+            [on](AppSettings& settings) { settings.anywhere.enabled = on; });
+        m_current = m_services.settings->settings();
+    } else {
+        m_current.anywhere.enabled = on;
+    }
+    refresh();
+    if (on && m_state == AnywhereState::needsAccess && onNeedsAccess) {
+        onNeedsAccess();
+    }
+}
+
+void AnywhereController::refreshTrust() {
+    const bool now = m_services.trust();
+    if (now != m_trusted) {
+        setTrusted(now);
+        refresh();
+    }
+}
+
+void AnywhereController::updateGate() {
+    m_gated->setEnabled(m_current.anywhere.enabled && m_current.anywhere.sound && !m_ownAppActive);
+}
+
+void AnywhereController::refresh() {
+    updateGate();
+    if (!m_current.anywhere.enabled) {
+        m_monitor->scheduler().cancel();
+        m_services.tap->uninstall();
+        setTapFailed(false);
+        stopKeying();
+        if (m_state == AnywhereState::otherEdition && otherEditionRunning()) {
+            return;
+        }
+        setState(AnywhereState::off);
+        return;
+    }
+    if (otherEditionRunning()) {
+        m_monitor->scheduler().cancel();
+        m_services.tap->uninstall();
+        setTapFailed(false);
+        if (m_state != AnywhereState::otherEdition) {
+            breakRun(RunEnd::interrupted);
+        }
+        stopKeying();
+        setState(AnywhereState::otherEdition);
+        return;
+    }
+    if (!m_monitor->scheduler().isArmed()) {
+        m_monitor->setTrusted(m_monitor->readTrust());
+        m_monitor->arm();
+        setTrusted(m_monitor->isTrusted());
+    }
+    if (m_trusted) {
+        installTap();
+        return;
+    }
+    m_services.tap->uninstall();
+    setTapFailed(false);
+    stopKeying();
+    setState(AnywhereState::needsAccess);
+}
+
+TapGate::Config AnywhereController::tapConfig() const {
+    TapGate::Config config;
+    config.enabled = m_current.anywhere.enabled;
+    config.mode = m_current.instrument.keying;
+    config.straightKey = m_current.anywhere.straightKey;
+    config.ditKey = m_current.anywhere.ditKey;
+    config.dahKey = m_current.anywhere.dahKey;
+    return config;
+}
+
+// What the tap's thread may touch: the instrument's keyers, the break counts, and the main
+// queue for everything else.
+struct AnywhereController::TapSide {
+    TapKeyer* tapKeyer = nullptr;
+    PaddleLevers levers;
+    std::shared_ptr<RunBreakQueue> breaks;
+    std::weak_ptr<AnywhereController*> controller;
+
+    void decide(const TapGate::Decision& decision, double at) const {
+        using Kind = TapGate::Decision::Kind;
+        switch (decision.kind) {
+        case Kind::straight:
+            // Sounds at once through the gated sound; the transition reaches the instrument on
+            // the main thread, whose press then notes the keying.
+            tapKeyer->key(decision.down, at);
+            return;
+        case Kind::dit:
+        case Kind::dah:
+            decision.kind == Kind::dit ? levers.leverDit(decision.down, at)
+                                       : levers.leverDah(decision.down, at);
+            if (decision.down) {
+                MainQueue::post([controller = controller] {
+                    if (const auto self = controller.lock()) {
+                        (*self)->notePress();
+                    }
+                });
+            }
+            return;
+        case Kind::chord:
+        case Kind::breakRun:
+        case Kind::commandChord:
+            breaks->queue();
+            MainQueue::post([breaks = breaks, controller = controller, decision, at] {
+                breaks->handled();
+                if (const auto self = controller.lock()) {
+                    (*self)->handle(decision, at);
+                }
+            });
+            return;
+        case Kind::ignore:
+            return;
+        }
+    }
+};
+
+void AnywhereController::installTap() {
+    const auto side = std::make_shared<const TapSide>(
+        TapSide{&m_instrument->tapKeyer(), m_instrument->paddleLevers(), m_breaks, m_self});
+    const std::weak_ptr<AnywhereController*> weak = m_self;
+    const TapStatus status = m_services.tap->install(
+        tapConfig(),
+        [side](const TapGate::Decision& decision, double at) { side->decide(decision, at); },
+        [weak] {
+            MainQueue::post([weak] {
+                if (const auto self = weak.lock()) {
+                    (*self)->reenabled();
+                }
+            });
+        });
+    tellTapOwnApp();
+    switch (status) {
+    case TapStatus::started:
+        setTapFailed(false);
+        if (m_state != AnywhereState::paused) {
+            setState(AnywhereState::on);
+        }
+        break;
+    case TapStatus::notTrusted:
+        setTrusted(false);
+        setTapFailed(false);
+        setState(AnywhereState::needsAccess);
+        break;
+    case TapStatus::notCreated:
+        setTapFailed(true);
+        setState(AnywhereState::needsAccess);
+        break;
+    }
+}
+
+void AnywhereController::handle(const TapGate::Decision& decision, double at) {
+    using Kind = TapGate::Decision::Kind;
+    switch (decision.kind) {
+    case Kind::straight:
+        if (decision.down && !takesPresses()) {
+            return;
+        }
+        m_instrument->tapKeyer().key(decision.down, at);
+        return;
+    case Kind::dit:
+    case Kind::dah: {
+        if (decision.down && !takesPresses()) {
+            return;
+        }
+        const PaddleLevers levers = m_instrument->paddleLevers();
+        decision.kind == Kind::dit ? levers.leverDit(decision.down, at)
+                                   : levers.leverDah(decision.down, at);
+        if (decision.down) {
+            notePress();
+        }
+        return;
+    }
+    case Kind::chord:
+    case Kind::breakRun:
+        breakRun(RunEnd::interrupted);
+        return;
+    case Kind::commandChord:
+        breakRun(RunEnd::commandChord);
+        return;
+    case Kind::ignore:
+        return;
+    }
+}
+
+void AnywhereController::breakRun(RunEnd end) {
+    m_instrument->cancelPress();
+    m_plan.breakRun();
+    currentSink().endRun(end);
+}
+
+void AnywhereController::abandonRun() {
+    m_plan.breakRun();
+    currentSink().endRun(RunEnd::interrupted);
+}
+
+void AnywhereController::notePress() {
+    checkSecureInput();
+    if (m_current.anywhere.sound && !m_ownAppActive) {
+        m_services.engine->startIfStopped();
+    }
+    if (!m_holding) {
+        m_holding = true;
+        m_services.activity->begin();
+    }
+}
+
+void AnywhereController::typed(const TextEvent& event) {
+    if (m_state != AnywhereState::on && m_state != AnywhereState::paused) {
+        return;
+    }
+    if (m_breaks->pending()) {
+        abandonRun();
+        return;
+    }
+    const bool toTry = tryTarget();
+    if (!toTry) {
+        if (m_ownAppActive) {
+            return;
+        }
+        const bool secure = m_services.secureInput();
+        noteSecure(secure);
+        if (secure) {
+            m_services.pill->setPaused(true);
+            setState(AnywhereState::paused);
+            return;
+        }
+        if (m_state == AnywhereState::paused) {
+            m_services.pill->setPaused(false);
+            setState(AnywhereState::on);
+        }
+    }
+    if (!toTry && m_services.focus) {
+        const std::optional<FocusTarget> target = m_services.focus->focused();
+        if (!focusAllows(event, target)) {
+            return;
+        }
+        if (event.kind == TextEvent::Kind::erase && !caretAllowsErase(*target)) {
+            return;
+        }
+    }
+    const std::vector<TypedPost> posts = m_plan.posts(event);
+    if (posts.empty()) {
+        return;
+    }
+    const int done = currentSink().post(posts);
+    if (done < static_cast<int>(posts.size())) {
+        abandonRun();
+    }
+}
+
+bool AnywhereController::focusAllows(const TextEvent& event,
+                                     const std::optional<FocusTarget>& target) {
+    if (event.kind == TextEvent::Kind::erase) {
+        if (target && m_runFocus.has_value() && m_runFocus->has_value() &&
+            **m_runFocus == *target) {
+            return true;
+        }
+        abandonRun();
+        return false;
+    }
+    const bool sameFocus = m_runFocus.has_value() && *m_runFocus == target;
+    if (!m_plan.ledger().isEmpty() && !sameFocus) {
+        abandonRun();
+    }
+    if (m_plan.ledger().isEmpty()) {
+        m_runFocus = target;
+    }
+    return true;
+}
+
+bool AnywhereController::caretAllowsErase(const FocusTarget& target) {
+    const QString& ledger = m_plan.ledger();
+    if (ledger.isEmpty()) {
+        return true;
+    }
+    const std::unique_ptr<CaretSource> caret = m_services.focus->caret(target);
+    if (!caret) {
+        return true;
+    }
+    const std::optional<QString> before =
+        CaretText::before(*caret, static_cast<int>(ledger.size()));
+    if (!before || (before->size() >= ledger.size() && before->endsWith(ledger))) {
+        return true;
+    }
+    abandonRun();
+    return false;
+}
+
+void AnywhereController::apply(const AppSettings& settings) {
+    m_current = settings;
+    m_instrument->apply(settings.instrument);
+    if (m_services.tap->isInstalled()) {
+        m_services.tap->update(tapConfig());
+    }
+    refresh();
+}
+
+void AnywhereController::applicationActivated(std::optional<std::int32_t> pid) {
+    activated(pid);
+}
+
+void AnywhereController::activated(std::optional<std::int32_t> pid) {
+    m_ownAppActive = pid && *pid == m_services.ownPID;
+    tellTapOwnApp();
+    updateGate();
+    breakRun(RunEnd::interrupted);
+}
+
+void AnywhereController::applicationLaunched() {
+    m_quitOtherEdition = false;
+    otherEditionMayHaveChanged();
+}
+
+void AnywhereController::applicationTerminated(std::optional<QString> identifier) {
+    if (identifier == QLatin1String(otherEditionIdentifier)) {
+        m_quitOtherEdition = true;
+    }
+    otherEditionMayHaveChanged();
+}
+
+void AnywhereController::sessionInterrupted() {
+    breakRun(RunEnd::interrupted);
+}
+
+void AnywhereController::otherEditionMayHaveChanged() {
+    if (m_state == AnywhereState::otherEdition && !m_current.anywhere.enabled) {
+        if (otherEditionRunning()) {
+            refresh();
+        } else {
+            setState(AnywhereState::off);
+        }
+        return;
+    }
+    refresh();
+}
+
+void AnywhereController::stillTrusted() {
+    if (m_state == AnywhereState::needsAccess) {
+        refresh();
+    }
+    if (m_state == AnywhereState::on || m_state == AnywhereState::paused) {
+        const bool secure = m_services.secureInput();
+        noteSecure(secure);
+        if (m_state == AnywhereState::paused && !secure) {
+            setState(AnywhereState::on);
+        }
+    }
+}
+
+void AnywhereController::faded() {
+    if (m_holding) {
+        m_holding = false;
+        m_services.activity->end();
+    }
+    if (m_current.anywhere.sound && !m_ownAppActive) {
+        m_services.engine->stop();
+    }
+    currentSink().endRun(RunEnd::idle);
+}
+
+void AnywhereController::stopKeying() {
+    m_instrument->releaseAll();
+    m_plan.breakRun();
+}
+
+void AnywhereController::checkSecureInput() {
+    if ((m_state != AnywhereState::on && m_state != AnywhereState::paused) || tryTarget()) {
+        return;
+    }
+    const bool secure = m_services.secureInput();
+    noteSecure(secure);
+    m_services.pill->setPaused(secure);
+    setState(secure ? AnywhereState::paused : AnywhereState::on);
+}
+
+void AnywhereController::noteSecure(bool on) {
+    if (on != m_secureWasOn) {
+        m_secureWasOn = on;
+        abandonRun();
+    }
+}
+
+void AnywhereController::reenabled() {
+    if (m_state != AnywhereState::on && m_state != AnywhereState::paused) {
+        return;
+    }
+    const bool secure = m_services.secureInput();
+    noteSecure(secure);
+    if (secure) {
+        setState(AnywhereState::paused);
+    }
+}
+
+void AnywhereController::tellTapOwnApp() {
+    m_services.tap->setOwnAppActive(m_ownAppActive && !(m_tryPoster && m_tryKey));
+}
+
+void AnywhereController::beginTrying(std::shared_ptr<TypingSink> sink, bool isKey) {
+    breakRun(RunEnd::interrupted);
+    m_tryPoster = std::move(sink);
+    m_tryKey = isKey;
+    tellTapOwnApp();
+}
+
+void AnywhereController::setTryKey(bool isKey) {
+    if (!m_tryPoster || isKey == m_tryKey) {
+        return;
+    }
+    breakRun(RunEnd::interrupted);
+    m_tryKey = isKey;
+    tellTapOwnApp();
+}
+
+void AnywhereController::endTrying() {
+    breakRun(RunEnd::interrupted);
+    m_tryPoster.reset();
+    m_tryKey = false;
+    tellTapOwnApp();
+}
+
+void AnywhereController::shutdown() {
+    m_services.tap->uninstall();
+    m_monitor->scheduler().cancel();
+    stopKeying();
+    currentSink().endRun(RunEnd::interrupted);
+    if (m_holding) {
+        m_holding = false;
+        m_services.activity->end();
+    }
+}
+
+} // namespace kestrune

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Stores/SettingsStore.h"
+#include "MorseApp/TypeAnywhere/ActivityHolding.h"
+#include "MorseApp/TypeAnywhere/FocusReading.h"
+#include "MorseApp/TypeAnywhere/GatedSound.h"
+#include "MorseApp/TypeAnywhere/PermissionMonitor.h"
+#include "MorseApp/TypeAnywhere/PillMachine.h"
+#include "MorseApp/TypeAnywhere/RunEnd.h"
+#include "MorseApp/TypeAnywhere/TapInstalling.h"
+#include "MorseApp/TypeAnywhere/TypingSink.h"
+#include "MorseAudio/EngineControl.h"
+#include "MorseCore/AppSettings.h"
+#include "MorseCore/Subscription.h"
+#include "MorseCore/TypingPlan.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace kestrune {
+
+// Run breaks seen on the tap's thread and not yet carried out on the main thread: a letter
+// decoded meanwhile belongs to a run that has ended. Any thread.
+class RunBreakQueue {
+public:
+    void queue() {
+        std::lock_guard lock(m_mutex);
+        ++m_queued;
+    }
+    void handled() {
+        std::lock_guard lock(m_mutex);
+        ++m_handled;
+    }
+    bool pending() const {
+        std::lock_guard lock(m_mutex);
+        return m_handled < m_queued;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    long m_queued = 0;
+    long m_handled = 0;
+};
+
+// Type Anywhere's coordinator: decides whether it is off, waiting for access, on, paused or
+// standing aside for the other edition; installs the key tap; keys an instrument of its own (its
+// own model, the gated sound, the pill as machine) from the tap's decisions; types each decoded
+// letter into the application in front through the typing sink, ending the run when the user
+// does something else, the focus moves or a post fails; pauses while secure input is on; and
+// refuses an erase of text it did not type. Main thread, but for the tap's decision action.
+class AnywhereController final : public QObject {
+    Q_OBJECT
+
+public:
+    // The other edition of the application: while it runs, this one does not act.
+    static constexpr const char* otherEditionIdentifier = "com.vantorel.kestrune.appstore";
+
+    struct Services {
+        SettingsStore* settings = nullptr;
+        std::optional<double> handUnit;        // the learner's dit length, if measured
+        std::shared_ptr<SoundDriving> sound;   // the sound core, wrapped in the gated sound
+        std::shared_ptr<EngineControl> engine; // started while keying with sound on
+        std::shared_ptr<TypingSink> poster;    // into the application in front
+        std::shared_ptr<TapInstalling> tap;
+        std::function<bool()> trust; // the session lets us listen and type
+        std::shared_ptr<PillMachine> pill;
+        std::shared_ptr<ActivityHolding> activity;
+        Clock clock;
+        Scheduler schedule;
+        std::function<bool()> secureInput;        // a password field has focus
+        bool appActive = false;                   // the application itself is in front now
+        std::shared_ptr<FocusReading> focus;      // none: focus and caret are not checked
+        std::function<QStringList()> runningApps; // identifiers of the running applications
+        std::int32_t ownPID = 0;
+    };
+
+    explicit AnywhereController(Services services, QObject* parent = nullptr);
+    ~AnywhereController() override;
+
+    AnywhereState state() const { return m_state; }
+    bool trusted() const { return m_trusted; }
+    bool tapFailed() const { return m_tapFailed; }
+    const AppSettings& current() const { return m_current; }
+    // "Kestrune from the App Store is running. ..." while the other edition stands in the way.
+    std::optional<QString> otherEditionLine() const;
+    PermissionMonitor& monitor() { return *m_monitor; }
+    InstrumentController& instrument() { return *m_instrument; }
+    GatedSound& gated() { return *m_gated; }
+    const TypingPlan& plan() const { return m_plan; }
+
+    // Shows the permission window; set by the shell.
+    std::function<void()> onNeedsAccess;
+
+    void setEnabled(bool on);
+    void refreshTrust();
+    void shutdown();
+    void breakRun(RunEnd end);
+    // The permission window's try field takes the typing while its window is key.
+    void beginTrying(std::shared_ptr<TypingSink> sink, bool isKey);
+    void setTryKey(bool isKey);
+    void endTrying();
+    // A decision of the gate, applied on the main thread.
+    void handle(const TapGate::Decision& decision, double at);
+
+    // The desktop's news: another application came to the front (its process, if known), an
+    // application started or ended (its identifier, if known), the machine slept or woke or the
+    // session switched.
+    void applicationActivated(std::optional<std::int32_t> pid);
+    void applicationLaunched();
+    void applicationTerminated(std::optional<QString> identifier);
+    void sessionInterrupted();
+
+signals:
+    void stateChanged(AnywhereState state);
+    void trustedChanged(bool trusted);
+    void tapFailedChanged(bool tapFailed);
+
+private:
+    struct TapSide;
+
+    TypingSink& currentSink() const;
+    bool tryTarget() const;
+    bool takesPresses() const;
+    void setState(AnywhereState state);
+    void setTrusted(bool trusted);
+    void setTapFailed(bool failed);
+    bool otherEditionRunning() const;
+
+    void typed(const TextEvent& event);
+    void refresh();
+    void installTap();
+    TapGate::Config tapConfig() const;
+    void apply(const AppSettings& settings);
+    void activated(std::optional<std::int32_t> pid);
+    void otherEditionMayHaveChanged();
+    void stillTrusted();
+    void faded();
+    void stopKeying();
+    void checkSecureInput();
+    void noteSecure(bool on);
+    void reenabled();
+    bool focusAllows(const TextEvent& event, const std::optional<FocusTarget>& target);
+    bool caretAllowsErase(const FocusTarget& target);
+    void notePress();
+    void abandonRun();
+    void tellTapOwnApp();
+    void updateGate();
+
+    Services m_services;
+    AnywhereState m_state = AnywhereState::off;
+    bool m_trusted = false;
+    bool m_tapFailed = false;
+    AppSettings m_current;
+    std::shared_ptr<GatedSound> m_gated;
+    std::unique_ptr<InstrumentController> m_instrument;
+    std::unique_ptr<PermissionMonitor> m_monitor;
+    TypingPlan m_plan;
+    std::shared_ptr<TypingSink> m_tryPoster;
+    bool m_tryKey = false;
+    // The focus of the run: unset before its first letter; a known target, or unknown (none).
+    std::optional<std::optional<FocusTarget>> m_runFocus;
+    bool m_holding = false;
+    std::shared_ptr<RunBreakQueue> m_breaks = std::make_shared<RunBreakQueue>();
+    bool m_secureWasOn = false;
+    bool m_ownAppActive = false;
+    bool m_quitOtherEdition = false;
+    ListenerToken m_token;
+    Subscription m_settingsSubscription;
+    std::optional<AppSettings> m_lastStored;
+    // Hops from the tap's thread hold the controller through this.
+    std::shared_ptr<AnywhereController*> m_self;
+};
+
+} // namespace kestrune
