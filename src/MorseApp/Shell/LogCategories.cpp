@@ -4,6 +4,5 @@ namespace kestrune {
 
 Q_LOGGING_CATEGORY(appLog, "com.vantorel.kestrune.app")
 Q_LOGGING_CATEGORY(anywhereLog, "com.vantorel.kestrune.anywhere")
-Q_LOGGING_CATEGORY(shareLog, "com.vantorel.kestrune.share")
 
 } // namespace kestrune

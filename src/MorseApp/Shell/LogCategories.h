@@ -6,9 +6,9 @@ namespace kestrune {
 
 // One log category per component, all under Identity::logSubsystem:
 // "com.vantorel.kestrune.<category>". The audio engine, the Library and the drafts store declare
-// theirs beside their own code ("engine", "library", "drafts", "settings", "progress").
+// theirs beside their own code ("engine", "library", "drafts", "settings", "progress"), and
+// sharing in Share/ShareLog.h ("share").
 Q_DECLARE_LOGGING_CATEGORY(appLog)      // "app": the application delegate
 Q_DECLARE_LOGGING_CATEGORY(anywhereLog) // "anywhere": Type Anywhere
-Q_DECLARE_LOGGING_CATEGORY(shareLog)    // "share": sharing
 
 } // namespace kestrune
