@@ -28,7 +28,8 @@ SessionTape message(int letters) {
     return SessionTape(timeline, labels);
 }
 
-// What a share without a machine still does after the tape: lay out, draw, encode.
+// What a share without a machine still does after the tape: lay out, draw, encode. Time is the
+// wall clock; CPU is the whole process's, every thread that drew or compressed a band.
 void BM_TapeImage200Letters(benchmark::State& state) {
     const SessionTape tape = message(200);
     QSize size;
@@ -45,7 +46,11 @@ void BM_TapeImage200Letters(benchmark::State& state) {
     state.counters["height"] = size.height();
     state.counters["pngBytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_TapeImage200Letters)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_TapeImage200Letters)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The same with the machine's still drawn above the paper.
 void BM_TapeImage200LettersWithMachine(benchmark::State& state) {
@@ -61,7 +66,11 @@ void BM_TapeImage200LettersWithMachine(benchmark::State& state) {
     state.counters["width"] = layout->pixelSize.width();
     state.counters["height"] = layout->pixelSize.height();
 }
-BENCHMARK(BM_TapeImage200LettersWithMachine)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_TapeImage200LettersWithMachine)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 } // namespace
 

@@ -347,6 +347,13 @@ void sweep(QPainter& painter, QPointF centre, QSizeF radii,
         }
         table[static_cast<std::size_t>(i)] = colour.rgb();
     }
+    // Where the steps reach the outer colour and stay there.
+    int plainStep = steps;
+    while (plainStep > 0 && table[static_cast<std::size_t>(plainStep - 1)] == table[steps]) {
+        --plainStep;
+    }
+    const float plain = float(plainStep) / steps;
+    const float plain2 = plain * plain;
     const QPointF c = toDevice.map(centre);
     const qreal rx = radii.width() * std::abs(toDevice.m11());
     const qreal ry = radii.height() * std::abs(toDevice.m22());
@@ -368,8 +375,12 @@ void sweep(QPainter& painter, QPointF centre, QSizeF radii,
         const float inverse = float(1 / rx);
         for (int x = left; x <= right; ++x) {
             const float dx = (float(x) + 0.5f - cx) * inverse;
-            const float t = std::sqrt(dx * dx + dy2);
-            line[x] = table[static_cast<std::size_t>(std::min(t, 1.f) * steps + 0.5f)];
+            const float t2 = dx * dx + dy2;
+            // Beyond `plain` the gradient is the outer colour, which the caller laid already.
+            if (t2 >= plain2) {
+                continue;
+            }
+            line[x] = table[static_cast<std::size_t>(std::sqrt(t2) * steps + 0.5f)];
         }
     }
 }

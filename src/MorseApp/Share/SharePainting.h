@@ -44,7 +44,8 @@ void shadowedRect(QPainter& painter, const QRectF& rect, const QColor& fill,
                   const std::vector<ShadowPass>& passes);
 
 // The light sweep: a radial gradient through `stops` (position, colour) about `centre`, `radii`
-// across and down, drawn only inside its outer ellipse.
+// across and down, drawn only inside its outer ellipse and, on a picture, only where it differs
+// from its last colour, which the caller has laid beneath.
 void sweep(QPainter& painter, QPointF centre, QSizeF radii,
            const std::vector<std::pair<qreal, QColor>>& stops);
 

@@ -1,27 +1,19 @@
 #include "MorseApp/Share/SideBySide.h"
 
-#include <QSemaphore>
-#include <QThreadPool>
-
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 namespace kestrune::SideBySide {
 
 void run(const std::function<void()>& work, int pieces) {
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    const int helpers = std::min(pool.maxThreadCount(), pieces) - 1;
-    QSemaphore finished;
-    int started = 0;
+    const int processors = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int helpers = std::min(processors, pieces) - 1;
+    std::vector<std::jthread> threads;
     for (int i = 0; i < helpers; ++i) {
-        if (pool.tryStart([&work, &finished] {
-                work();
-                finished.release();
-            })) {
-            ++started;
-        }
+        threads.emplace_back(work);
     }
     work();
-    finished.acquire(started);
 }
 
 } // namespace kestrune::SideBySide

@@ -1,5 +1,6 @@
 #include "MorseApp/Share/TapeImage.h"
 
+#include "MorseApp/Instrument/MainQueue.h"
 #include "MorseApp/Kit/Copy.h"
 #include "MorseApp/Share/ShareFonts.h"
 #include "MorseApp/Share/PngEncoding.h"
@@ -10,11 +11,9 @@
 #include "MorseMachine/Export/MachineStill.h"
 
 #include <QColorSpace>
-#include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QSaveFile>
-#include <QThreadPool>
 #include <QtEndian>
 
 #include <array>
@@ -22,6 +21,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <thread>
 
 namespace kestrune::TapeImage {
 
@@ -192,6 +192,11 @@ std::optional<QImage> render(const Layout& layout, const std::optional<QImage>& 
                          ? height
                          : bandRows;
     const int bands = (height + rows - 1) / rows;
+    // The whole pixels the look's canvas covers.
+    const QSizeF canvas =
+        TapeImageLooks::geometry(layout.look, layout.rows, layout.paperCm).canvas * layout.scale;
+    const QSize inner(static_cast<int>(std::floor(canvas.width())),
+                      static_cast<int>(std::floor(canvas.height())));
     std::atomic<int> next = 0;
     SideBySide::run(
         [&] {
@@ -201,7 +206,22 @@ std::optional<QImage> render(const Layout& layout, const std::optional<QImage>& 
                             stride, QImage::Format_RGB32);
                 part.setDotsPerMeterX(canvasDotsPerMeter);
                 part.setDotsPerMeterY(canvasDotsPerMeter);
-                part.fill(TapeImageDrawing::ground());
+                // Every look paints the ground over its whole canvas first; only the pixels the
+                // canvas covers in part, at the right and bottom edges, need the ground beneath.
+                {
+                    QPainter ground(&part);
+                    ground.setCompositionMode(QPainter::CompositionMode_Source);
+                    const QColor colour = TapeImageDrawing::ground();
+                    ground.fillRect(
+                        QRect(inner.width(), 0, part.width() - inner.width(), part.height()),
+                        colour);
+                    const int bottom = inner.height() - top;
+                    if (bottom < part.height()) {
+                        ground.fillRect(QRect(0, std::max(bottom, 0), part.width(),
+                                              part.height() - std::max(bottom, 0)),
+                                        colour);
+                    }
+                }
                 QPainter painter(&part);
                 painter.translate(0, -top);
                 painter.scale(layout.scale, layout.scale);
@@ -255,19 +275,13 @@ namespace {
 
 using Result = std::expected<QByteArray, Problem>;
 
-// Runs `work` on the thread pool and hands its result to `then` on the main thread.
+// Runs `work` on a thread of its own and hands its result to `then` on the main thread.
 template <class Work, class Then>
 void inBackground(Work work, Then then) {
-    QThreadPool::globalInstance()->start(
-        [work = std::move(work), then = std::move(then)]() mutable {
-            auto result = work();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [then = std::move(then), result = std::move(result)]() mutable {
-                    then(std::move(result));
-                },
-                Qt::QueuedConnection);
-        });
+    std::thread([work = std::move(work), then = std::move(then)]() mutable {
+        auto result = std::make_shared<decltype(work())>(work());
+        MainQueue::post([then = std::move(then), result]() mutable { then(std::move(*result)); });
+    }).detach();
 }
 
 // The PNG, written to `to` when given.

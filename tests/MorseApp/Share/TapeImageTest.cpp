@@ -1,3 +1,4 @@
+#include "MorseApp/Share/PngEncoding.h"
 #include "MorseApp/Share/ShareSamples.h"
 #include "MorseApp/Share/TapeImage.h"
 #include "MorseApp/Share/TapeImageDrawing.h"
@@ -242,6 +243,26 @@ TEST(TapeImage, PngHasOnlyImageAndColourChunks) {
     const QImage image = decoded(*bytes);
     ASSERT_FALSE(image.isNull());
     EXPECT_FALSE(image.hasAlphaChannel());
+}
+
+TEST(TapeImage, PngBandsReadBackAsTheSamePixels) {
+    // More rows than one band, pixels that change along both directions.
+    QImage image(333, PngEncoding::bandRows * 3 + 17, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            image.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 3) % 256, (x ^ y) % 256));
+        }
+    }
+    const QImage read = decoded(PngEncoding::encode(image));
+    ASSERT_EQ(read.size(), image.size());
+    int differing = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            differing += (read.pixel(x, y) & 0xffffff) != (image.pixel(x, y) & 0xffffff) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(PngEncoding::encode(QImage()).isEmpty());
 }
 
 TEST(TapeImage, MakeDrawsTheMachineTheStillAskedFor) {
