@@ -325,11 +325,12 @@ void sweep(QPainter& painter, QPointF centre, QSizeF radii,
         painter.restore();
         return;
     }
-    // The gradient's colours, 1024 steps from the centre to the edge, interpolated as Qt does.
-    constexpr int steps = 1024;
-    std::array<QRgb, steps + 1> table{};
+    // The gradient's colours by the square of the distance from the centre, so that no pixel
+    // needs a square root; interpolated between the stops as Qt does.
+    constexpr int steps = 8192;
+    std::vector<QRgb> table(steps + 1);
     for (int i = 0; i <= steps; ++i) {
-        const qreal t = qreal(i) / steps;
+        const qreal t = std::sqrt(qreal(i) / steps);
         auto upper = std::find_if(stops.begin(), stops.end(),
                                   [t](const auto& stop) { return stop.first >= t; });
         QColor colour;
@@ -352,8 +353,7 @@ void sweep(QPainter& painter, QPointF centre, QSizeF radii,
     while (plainStep > 0 && table[static_cast<std::size_t>(plainStep - 1)] == table[steps]) {
         --plainStep;
     }
-    const float plain = float(plainStep) / steps;
-    const float plain2 = plain * plain;
+    const float plain2 = float(plainStep) / steps;
     const QPointF c = toDevice.map(centre);
     const qreal rx = radii.width() * std::abs(toDevice.m11());
     const qreal ry = radii.height() * std::abs(toDevice.m22());
@@ -380,7 +380,7 @@ void sweep(QPainter& painter, QPointF centre, QSizeF radii,
             if (t2 >= plain2) {
                 continue;
             }
-            line[x] = table[static_cast<std::size_t>(std::sqrt(t2) * steps + 0.5f)];
+            line[x] = table[static_cast<std::size_t>(t2 * steps + 0.5f)];
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "MorseApp/Instrument/MainQueue.h"
 #include "MorseApp/Kit/Copy.h"
 #include "MorseApp/Share/ShareFonts.h"
+#include "MorseApp/Share/PictureMemory.h"
 #include "MorseApp/Share/PngEncoding.h"
 #include "MorseApp/Share/ShareLog.h"
 #include "MorseApp/Share/SideBySide.h"
@@ -175,7 +176,7 @@ std::optional<QImage> render(const Layout& layout, const std::optional<QImage>& 
     }
     ShareFonts::load();
     // Opaque: the fourth byte of each pixel is not alpha.
-    QImage image(layout.pixelSize, QImage::Format_RGB32);
+    QImage image = PictureMemory::picture(layout.pixelSize);
     if (image.isNull()) {
         return std::nullopt;
     }
