@@ -2,7 +2,6 @@
 #include "MorseApp/Share/TapeImage.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -11,8 +10,8 @@
 #include <cstdlib>
 
 // Finished tape images compared with pictures kept beside the tests. Running the tests with
-// KESTRUNE_REGENERATE_GOLDEN=1 writes the pictures anew, and the full-size picture of each look
-// into docs/screenshots: only on purpose, after looking at what changed.
+// KESTRUNE_REGENERATE_GOLDEN=1 writes the pictures anew: only on purpose, after looking at what
+// changed.
 
 namespace kestrune {
 namespace {
@@ -115,28 +114,6 @@ TEST(TapeImageGolden, ShortLongAndProsignTapes) {
     };
     for (const Golden& golden : goldens) {
         expectGolden(golden);
-    }
-}
-
-// The finished PNG of each look, as the share writes it, for the documentation.
-TEST(TapeImageGolden, ScreenshotsOfEveryLook) {
-    if (!regenerating()) {
-        GTEST_SKIP() << "written only with KESTRUNE_REGENERATE_GOLDEN=1";
-    }
-    const SessionTape tape = ShareSamples::tape(QStringLiteral("CQ CQ DE KESTRUNE K"));
-    for (TapeImageLook look : allTapeImageLooks) {
-        const auto layout = TapeImage::layout(tape, look);
-        ASSERT_TRUE(layout);
-        std::optional<QImage> still;
-        if (const auto request = TapeImage::still(*layout, tape)) {
-            still = ShareSamples::machine(request->width, request->height);
-        }
-        const auto bytes = TapeImage::png(layout, still);
-        ASSERT_TRUE(bytes);
-        QFile file(QStringLiteral(KESTRUNE_SCREENSHOTS_DIR "/tape-image-") +
-                   QString::fromLatin1(rawValue(look)) + QStringLiteral(".png"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(*bytes);
     }
 }
 
