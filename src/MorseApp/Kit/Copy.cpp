@@ -151,6 +151,24 @@ QString Share::percent(double fraction) {
     return rounded(fraction * 100) + QStringLiteral(" percent");
 }
 
+QString Share::platform() {
+    return QStringLiteral("for Linux");
+}
+
+QString Share::nothingOnTheTape() {
+    return QStringLiteral("There\u2019s nothing on the tape to share yet.");
+}
+
+QString Share::imageNotMade() {
+    return QStringLiteral(
+        "The tape image can\u2019t be made on this computer right now. Try again in a moment.");
+}
+
+QString Share::imageTooLong() {
+    return QStringLiteral(
+        "This tape is too long for one image. Share it as audio or a video instead.");
+}
+
 QString Write::wpm(double speed) {
     return Lesson::wpm(speed);
 }

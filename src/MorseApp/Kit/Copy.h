@@ -64,6 +64,12 @@ QString noCode(const QStringList& characters);
 
 namespace Share {
 QString percent(double fraction); // 0.376 gives "38 percent"
+// The line under the name on shared pictures: "for Linux".
+QString platform();
+// Why a tape image was not made.
+QString nothingOnTheTape(); // "There’s nothing on the tape to share yet."
+QString imageNotMade();     // "The tape image can’t be made on this computer right now. …"
+QString imageTooLong();     // "This tape is too long for one image. …"
 } // namespace Share
 
 namespace Write {

@@ -1,6 +1,7 @@
 #include "MorseApp/Shell/KestruneApp.h"
 
 #include "MorseApp/ExportCheck/ExportCheck.h"
+#include "MorseApp/Share/ShareFonts.h"
 #include "MorseApp/Shell/AppDelegate.h"
 #include "MorseApp/Shell/ExportCheckRun.h"
 #include "MorseApp/Shell/Identity.h"
@@ -52,6 +53,8 @@ int runApplication(int& argc, char** argv) {
     // The windows look the same on every desktop, always in the light appearance.
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setPalette(Theme::lightPalette());
+    // Shared pictures draw with their own font family, the same on every machine.
+    ShareFonts::load();
 
     const QString folder = supportDirectory();
     if (!QDir().mkpath(folder)) {
@@ -118,6 +121,7 @@ int runExportCheck(int& argc, char** argv, const LaunchOptions& options) {
     std::setlocale(LC_NUMERIC, "C");
     // No window is ever shown, so closing one must not end the run.
     QApplication::setQuitOnLastWindowClosed(false);
+    ShareFonts::load();
 
     std::optional<int> ended;
     ExportCheckRun check(

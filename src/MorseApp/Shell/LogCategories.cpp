@@ -3,6 +3,5 @@
 namespace kestrune {
 
 Q_LOGGING_CATEGORY(appLog, "com.vantorel.kestrune.app")
-Q_LOGGING_CATEGORY(shareLog, "com.vantorel.kestrune.share")
 
 } // namespace kestrune
