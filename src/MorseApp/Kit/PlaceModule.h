@@ -11,8 +11,10 @@ class QWidget;
 namespace kestrune {
 
 class AppNavigator;
+class DraftStore;
 class InstrumentController;
 class KeyRecorder;
+class LibraryStore;
 class ProgressStore;
 class SettingsStore;
 
@@ -23,6 +25,8 @@ struct PlaceParts {
     AppNavigator& navigator;
     ProgressStore* progress = nullptr;
     KeyRecorder* recorder = nullptr; // carried for the onboarding place
+    LibraryStore* library = nullptr;
+    DraftStore* drafts = nullptr;
 };
 
 // A place of the main window as a module of its own folder: it builds its controller, makes its

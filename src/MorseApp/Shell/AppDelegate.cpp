@@ -158,6 +158,8 @@ void AppDelegate::didFinishLaunching() {
         .navigator = *m_navigator,
         .progress = m_progressStore.get(),
         .recorder = m_recorder.get(),
+        .library = m_libraryStore.get(),
+        .drafts = m_draftStore.get(),
     });
 
     m_keyInput->onAnswerKey = [self](const KeyEvent& event) {

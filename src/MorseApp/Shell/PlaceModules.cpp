@@ -3,6 +3,7 @@
 #include "MorseApp/Home/HomeModule.h"
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Shell/StandInPlaces.h"
+#include "MorseApp/Write/WriteModule.h"
 
 #include <utility>
 
@@ -11,6 +12,7 @@ namespace kestrune {
 PlaceModules::List PlaceModules::standard() {
     List modules;
     modules.push_back(std::make_unique<HomeModule>());
+    modules.push_back(std::make_unique<WriteModule>());
     return modules;
 }
 
