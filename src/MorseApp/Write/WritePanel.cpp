@@ -230,13 +230,18 @@ void WritePanel::showModel(const WriteModel& model) {
         // A blank keeps the line's height while nothing is keyed.
         QFont font = TypeScale::code();
         font.setLetterSpacing(QFont::AbsoluteSpacing, codeTracking);
-        m_status->setFont(font);
+        // A new font lays the line out again: only when it changes.
+        if (m_status->font() != font) {
+            m_status->setFont(font);
+        }
         m_status->setText(model.current.isEmpty() ? QStringLiteral(" ") : model.current);
         m_status->setAccessibleName(
             model.current.isEmpty() ? QString() : QStringLiteral("Keying ") + model.current);
         m_status->setVisible(true);
     } else if (model.switched) {
-        m_status->setFont(TypeScale::body());
+        if (m_status->font() != TypeScale::body()) {
+            m_status->setFont(TypeScale::body());
+        }
         m_status->setText(QStringLiteral("Switched to Type"));
         m_status->setAccessibleName(m_status->text());
         m_status->setVisible(true);
