@@ -11,6 +11,7 @@ class QWidget;
 namespace kestrune {
 
 class AppNavigator;
+class DraftStore;
 class InstrumentController;
 class KeyRecorder;
 class LibraryStore;
@@ -25,6 +26,7 @@ struct PlaceParts {
     ProgressStore* progress = nullptr;
     KeyRecorder* recorder = nullptr; // carried for the onboarding place
     LibraryStore* library = nullptr;
+    DraftStore* drafts = nullptr;
 };
 
 // A place of the main window as a module of its own folder: it builds its controller, makes its

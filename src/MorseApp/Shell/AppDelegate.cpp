@@ -159,6 +159,7 @@ void AppDelegate::didFinishLaunching() {
         .progress = m_progressStore.get(),
         .recorder = m_recorder.get(),
         .library = m_libraryStore.get(),
+        .drafts = m_draftStore.get(),
     });
 
     m_keyInput->onAnswerKey = [self](const KeyEvent& event) {

@@ -4,6 +4,7 @@
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Library/LibraryModule.h"
 #include "MorseApp/Shell/StandInPlaces.h"
+#include "MorseApp/Write/WriteModule.h"
 
 #include <algorithm>
 #include <utility>
@@ -14,6 +15,7 @@ PlaceModules::List PlaceModules::standard() {
     List modules;
     modules.push_back(std::make_unique<HomeModule>());
     modules.push_back(std::make_unique<LibraryModule>());
+    modules.push_back(std::make_unique<WriteModule>());
     return modules;
 }
 

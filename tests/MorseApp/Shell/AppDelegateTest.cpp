@@ -285,7 +285,9 @@ TEST_F(Delegate, TheMenuFollowsThePlaceAndTheMissingControllers) {
     app.navigator()->go(Place::makeLearn(LearnTab::course));
     EXPECT_FALSE(app.controller()->routing().transcribing);
     app.navigator()->go(Place::makeWrite());
-    EXPECT_EQ(app.placeText(), app.controller());
+    // Write offers its own message, not the instrument's transcript.
+    ASSERT_NE(app.placeText(), nullptr);
+    EXPECT_NE(app.placeText(), app.controller());
     // Settings is always there; no Library, share controller or updates in this build.
     EXPECT_TRUE(enabled(MenuCommand::settings));
     EXPECT_TRUE(app.mainWindow()->toolbar()->button(MainToolbar::Button::settings)->isEnabled());

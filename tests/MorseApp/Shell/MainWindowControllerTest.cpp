@@ -4,6 +4,7 @@
 #include "MorseApp/Instrument/ControllerNavigation.h"
 #include "MorseApp/Support/ControllerTesting.h"
 #include "MorseApp/Home/FreePlayPanel.h"
+#include "MorseApp/Home/HomeModule.h"
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Kit/PlaceLayout.h"
 #include "MorseApp/Stores/ProgressStore.h"
@@ -65,7 +66,12 @@ struct Window : testing::Test {
         },
         AtomicFile::write, [] { return QDateTime::currentDateTimeUtc(); }};
     MachineBridge bridge{scheduler.scheduler()};
-    PlaceModules places;
+    // Home and the stand-ins: the window's handling of panels, not the places' own panels.
+    PlaceModules places{[] {
+        PlaceModules::List list;
+        list.push_back(std::make_unique<HomeModule>());
+        return list;
+    }()};
 
     Window() {
         places.build(PlaceParts{.controller = controller,

@@ -58,8 +58,9 @@ struct Modules : testing::Test {
     std::unique_ptr<WriteModule> ownWrite = std::make_unique<WriteModule>();
     WriteModule& write = *ownWrite;
     PlaceModules places{[this] {
+        // First, so that it takes Write from the standard list's own.
         PlaceModules::List list = PlaceModules::standard();
-        list.push_back(std::move(ownWrite));
+        list.insert(list.begin(), std::move(ownWrite));
         return list;
     }()};
     AppNavigator navigator{navigation, Place::makeHome(),

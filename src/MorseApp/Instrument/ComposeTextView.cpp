@@ -1,0 +1,369 @@
+#include "MorseApp/Instrument/ComposeTextView.h"
+
+#include "MorseCore/ComposeEdit.h"
+
+#include <QAccessible>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrune {
+
+namespace {
+
+// Sets a flag for the life of a scope.
+class Holding {
+public:
+    explicit Holding(bool& flag)
+        : m_flag(flag)
+        , m_was(flag) {
+        m_flag = true;
+    }
+    ~Holding() { m_flag = m_was; }
+    Holding(const Holding&) = delete;
+    Holding& operator=(const Holding&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_was;
+};
+
+QTextCharFormat textFormat() {
+    QTextCharFormat format;
+    format.setFont(ComposeTextView::textFont());
+    return format;
+}
+
+} // namespace
+
+QFont ComposeTextView::textFont() {
+    QFont font;
+    font.setPixelSize(fontSize);
+    font.setWeight(QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, kern);
+    return font;
+}
+
+QFont ComposeTextView::placeholderFont() {
+    QFont font;
+    font.setPixelSize(placeholderFontSize);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+QColor ComposeTextView::accent() {
+    return QColor::fromRgb(10, 102, 255);
+}
+
+QColor ComposeTextView::sendingBackground() {
+    QColor color = accent();
+    color.setAlphaF(0.18f);
+    return color;
+}
+
+int ComposeTextView::lineHeight() {
+    return static_cast<int>(std::ceil(QFontMetricsF(textFont()).lineSpacing())) +
+           static_cast<int>(lineSpacing);
+}
+
+ComposeTextView::ComposeTextView(QWidget* parent)
+    : QPlainTextEdit(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setBackgroundVisible(false);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setFont(textFont());
+    document()->setDefaultFont(textFont());
+    document()->setDocumentMargin(0);
+    // The caret is our own: it does not blink, and it may show without the focus.
+    setCursorWidth(0);
+    setTabChangesFocus(true);
+    setMinimumHeight(lineHeight());
+    QPalette colors = palette();
+    colors.setColor(QPalette::Text, QColor::fromRgbF(0, 0, 0, 0.85f));
+    colors.setColor(QPalette::Highlight, sendingBackground());
+    colors.setColor(QPalette::HighlightedText, QColor::fromRgbF(0, 0, 0, 0.85f));
+    setPalette(colors);
+    setAccessibleName(QStringLiteral("Message"));
+
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_applying) {
+            report();
+        }
+        redrawCaret();
+    });
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        if (!m_applying) {
+            report();
+        }
+        redrawCaret();
+    });
+    connect(this, &QPlainTextEdit::selectionChanged, this, [this] {
+        if (!m_applying) {
+            report();
+        }
+        redrawCaret();
+    });
+}
+
+ComposeTextView::~ComposeTextView() = default;
+
+void ComposeTextView::setPlaceholder(const QString& placeholder) {
+    if (placeholder == m_placeholder) {
+        return;
+    }
+    m_placeholder = placeholder;
+    viewport()->update();
+}
+
+void ComposeTextView::setCaretAlways(bool always) {
+    if (always == m_caretAlways) {
+        return;
+    }
+    m_caretAlways = always;
+    viewport()->update();
+}
+
+void ComposeTextView::setSpokenSending(std::optional<QString> spoken) {
+    if (spoken == m_spokenSending) {
+        return;
+    }
+    m_spokenSending = std::move(spoken);
+    // Screen readers hear the part being sent in place of the message.
+    setAccessibleDescription(m_spokenSending.value_or(QString()));
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::ValueChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+void ComposeTextView::setText(const QString& text) {
+    const Holding applying(m_applying);
+    QTextDocument* doc = document();
+    // The whole text is new: no step of the old one can be undone into it.
+    doc->setUndoRedoEnabled(false);
+    setPlainText(text);
+    doc->setUndoRedoEnabled(true);
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    setTextCursor(cursor);
+    // The highlight was laid on the old text.
+    if (m_highlighted) {
+        m_highlighted.reset();
+        setExtraSelections({});
+    }
+}
+
+bool ComposeTextView::replace(TextRange range, const QString& string,
+                              std::optional<TextRange> selecting) {
+    const QString old = toPlainText();
+    if (range.start < 0 || range.end < range.start || range.end > old.size() || isReadOnly()) {
+        return false;
+    }
+    {
+        const Holding applying(m_applying);
+        QTextCursor cursor(document());
+        cursor.setPosition(static_cast<int>(range.start));
+        cursor.setPosition(static_cast<int>(range.end), QTextCursor::KeepAnchor);
+        // One undo step of its own: the block ends with a format command over what was
+        // inserted, so that typing after it does not merge into the same step.
+        cursor.beginEditBlock();
+        cursor.insertText(string, textFormat());
+        if (!string.isEmpty()) {
+            QTextCursor inserted(document());
+            inserted.setPosition(static_cast<int>(range.start));
+            inserted.setPosition(static_cast<int>(range.start + string.size()),
+                                 QTextCursor::KeepAnchor);
+            inserted.setCharFormat(textFormat());
+        }
+        cursor.endEditBlock();
+        const qsizetype length = toPlainText().size();
+        const TextRange chosen =
+            selecting.value_or(TextRange{range.start + string.size(), range.start + string.size()});
+        QTextCursor selection(document());
+        selection.setPosition(static_cast<int>(std::clamp<qsizetype>(chosen.start, 0, length)));
+        selection.setPosition(static_cast<int>(std::clamp<qsizetype>(chosen.end, 0, length)),
+                              QTextCursor::KeepAnchor);
+        setTextCursor(selection);
+        // Told once, still marked as the field's own edit.
+        report();
+        ensureCursorVisible();
+    }
+    return true;
+}
+
+bool ComposeTextView::apply(const TextEvent& event) {
+    const QString old = toPlainText();
+    const ComposeEdit::Result result = ComposeEdit::apply(event, old, selection());
+    if (result.text == old) {
+        return false;
+    }
+    const auto [range, replacement] = difference(old, result.text);
+    return replace(range, replacement, result.selection);
+}
+
+std::pair<TextRange, QString> ComposeTextView::difference(const QString& old, const QString& now) {
+    const qsizetype shorter = std::min(old.size(), now.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && old[prefix] == now[prefix]) {
+        ++prefix;
+    }
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix &&
+           old[old.size() - 1 - suffix] == now[now.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    return {TextRange{prefix, old.size() - suffix}, now.mid(prefix, now.size() - prefix - suffix)};
+}
+
+void ComposeTextView::showSending(std::optional<TextRange> range) {
+    m_shownSending = range;
+    const qsizetype length = document()->characterCount() - 1;
+    std::optional<TextRange> shown;
+    if (range && range->length() >= 1 && range->start >= 0 && range->end <= length) {
+        shown = range;
+    }
+    if (shown == m_highlighted) {
+        return;
+    }
+    m_highlighted = shown;
+    QList<QTextEdit::ExtraSelection> selections;
+    if (shown) {
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(document());
+        selection.cursor.setPosition(static_cast<int>(shown->start));
+        selection.cursor.setPosition(static_cast<int>(shown->end), QTextCursor::KeepAnchor);
+        selection.format.setBackground(sendingBackground());
+        selection.format.setForeground(accent());
+        selections.append(selection);
+    }
+    // Extra selections change neither the text nor its undo history.
+    setExtraSelections(selections);
+}
+
+TextRange ComposeTextView::selection() const {
+    const QTextCursor cursor = textCursor();
+    return TextRange{cursor.selectionStart(), cursor.selectionEnd()};
+}
+
+QRectF ComposeTextView::caretRect() const {
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(cursor.selectionStart());
+    const QRect line = cursorRect(cursor);
+    const qreal height = std::max<qreal>(line.height() - caretShortening, 1);
+    return QRectF(line.left(), line.top() + caretShortening / 2, caretWidth, height);
+}
+
+bool ComposeTextView::focusShows() const {
+    return hasFocus() && window() && window()->isActiveWindow();
+}
+
+bool ComposeTextView::caretShows() const {
+    return !isReadOnly() && !textCursor().hasSelection() && (m_caretAlways || focusShows());
+}
+
+void ComposeTextView::undo() {
+    const Holding undoing(m_undoing);
+    QPlainTextEdit::undo();
+}
+
+void ComposeTextView::redo() {
+    const Holding undoing(m_undoing);
+    QPlainTextEdit::redo();
+}
+
+void ComposeTextView::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && onReturn && onReturn()) {
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+        const Holding undoing(m_undoing);
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void ComposeTextView::paintEvent(QPaintEvent* event) {
+    QPlainTextEdit::paintEvent(event);
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF origin = contentOffset();
+    if (document()->isEmpty() && !m_placeholder.isEmpty()) {
+        // Top at the text font's ascent less the placeholder's: both share one baseline.
+        const qreal x = origin.x() + (m_caretAlways ? placeholderIndent : 0);
+        const qreal baseline = origin.y() + QFontMetricsF(textFont()).ascent();
+        painter.setFont(placeholderFont());
+        painter.setPen(QColor::fromRgbF(0, 0, 0, 0.26f));
+        painter.drawText(QPointF(x, baseline), m_placeholder);
+    }
+    if (caretShows()) {
+        QPainterPath caret;
+        m_drawnCaret = caretRect();
+        caret.addRoundedRect(m_drawnCaret, caretRadius, caretRadius);
+        painter.fillPath(caret, accent());
+    }
+}
+
+void ComposeTextView::focusInEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusInEvent(event);
+    redrawCaret();
+}
+
+void ComposeTextView::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    redrawCaret();
+}
+
+void ComposeTextView::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::ReadOnlyChange) {
+        redrawCaret();
+    }
+}
+
+void ComposeTextView::showEvent(QShowEvent* event) {
+    QPlainTextEdit::showEvent(event);
+    // On a later turn: the field takes the focus unless a control of the window holds it.
+    QTimer::singleShot(0, this, [self = QPointer<ComposeTextView>(this)] {
+        if (!self || !self->isVisible() || !self->window()) {
+            return;
+        }
+        if (self->window()->focusWidget() == nullptr) {
+            self->setFocus(Qt::OtherFocusReason);
+        }
+    });
+}
+
+void ComposeTextView::report() {
+    if (onEdit) {
+        onEdit(toPlainText(), selection());
+    }
+}
+
+void ComposeTextView::redrawCaret() {
+    // The old caret and the new one, widened so that the wide caret leaves no trace.
+    const qreal margin = caretWidth;
+    QRectF dirty = m_drawnCaret.adjusted(-margin, -margin, margin, margin);
+    dirty = dirty.united(caretRect().adjusted(-margin, -margin, margin, margin));
+    viewport()->update(dirty.toAlignedRect());
+}
+
+} // namespace kestrune

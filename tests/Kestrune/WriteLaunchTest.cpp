@@ -1,0 +1,244 @@
+#include "LaunchFixture.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+
+#include <gmock/gmock.h>
+
+#include <vector>
+
+namespace kestrune::test {
+namespace {
+
+// The message sheet: the longest run of its near-white rows down the window's middle, and its
+// right edge on its first row. None when the picture holds no such run.
+std::optional<QRect> messageSheet(const QImage& picture) {
+    const auto white = [&](int x, int y) {
+        const QColor seen = picture.pixelColor(x, y);
+        // The frosted sheet is a shade lighter than the studio (245, 245, 247) around it.
+        return seen.red() >= 248 && seen.green() >= 248 && seen.blue() >= 248;
+    };
+    const int x = picture.width() / 2;
+    int bestTop = -1;
+    int bestLength = 0;
+    for (int y = 0; y < picture.height();) {
+        if (!white(x, y)) {
+            ++y;
+            continue;
+        }
+        const int top = y;
+        while (y < picture.height() && white(x, y)) {
+            ++y;
+        }
+        if (y - top > bestLength) {
+            bestLength = y - top;
+            bestTop = top;
+        }
+    }
+    if (bestLength < 40) {
+        return std::nullopt;
+    }
+    const int row = bestTop + 4;
+    int right = x;
+    while (right + 1 < picture.width() && white(right + 1, row)) {
+        ++right;
+    }
+    int left = x;
+    while (left > 0 && white(left - 1, row)) {
+        --left;
+    }
+    return QRect(QPoint(left, bestTop), QPoint(right, bestTop + bestLength - 1));
+}
+
+// The centres of the words on the row of the sheet's action buttons, left to right: runs of
+// columns with dark pixels near `y`, split at gaps wider than a word space.
+std::vector<QPoint> wordsOnRow(const QImage& picture, int y, int from, int to) {
+    std::vector<QPoint> words;
+    int start = -1;
+    int last = -1;
+    const auto close = [&] {
+        if (start >= 0) {
+            words.emplace_back((start + last) / 2, y);
+        }
+    };
+    for (int x = from; x <= to && x < picture.width(); ++x) {
+        bool dark = false;
+        for (int dy = -5; dy <= 5 && !dark; ++dy) {
+            dark = picture.pixelColor(x, y + dy).lightness() < 200;
+        }
+        if (!dark) {
+            continue;
+        }
+        if (start < 0 || x - last > 9) {
+            close();
+            start = x;
+        }
+        last = x;
+    }
+    close();
+    return words;
+}
+
+void click(const QString& window, QPoint at) {
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window,
+         QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+         QStringLiteral("1")});
+}
+
+void keys(const QStringList& names) {
+    QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")};
+    arguments.append(names);
+    run(QStringLiteral("xdotool"), arguments);
+}
+
+QString copiedText(const QString& window) {
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), window,
+                                    QStringLiteral("ctrl+shift+c")});
+    QCoreApplication::processEvents();
+    return QGuiApplication::clipboard()->text();
+}
+
+class WriteLaunchTest : public LaunchTest {
+protected:
+    // Starts the application and goes to Write from the toolbar once the machine is drawn.
+    std::optional<QString> openWrite(PulseServer& pulse) {
+        application.setProcessEnvironment(environment(pulse.address()));
+        application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        application.start(executable, {});
+        const std::optional<QString> window = shownWindow(patience);
+        if (!window) {
+            return std::nullopt;
+        }
+        const QRect frame = windowFrame(*window);
+        const QRect whole(QPoint(0, 0), frame.size());
+        const QImage empty = screenPart(frame, whole);
+        waitUntil([&] { return screenPart(frame, whole) != empty; }, patience);
+        waitUntil([] { return false; }, 1);
+        // The pillars are centred on the toolbar under the menu bar; Write is the middle one,
+        // a little left of the centre.
+        const int toolbarTop = frame.height() - 645;
+        click(*window, QPoint(frame.width() / 2 - 16, toolbarTop + 26));
+        waitUntil([] { return false; }, 0.5);
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
+        return window;
+    }
+};
+
+TEST_F(WriteLaunchTest, TypedAndKeyedMessageIsSentHeardSavedAndItsDraftSurvivesARestart) {
+    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+    QTemporaryDir pulseFolder;
+    PulseServer pulse(pulseFolder);
+    const auto failure = pulse.start();
+    ASSERT_FALSE(failure) << *failure;
+    const std::optional<QString> window = openWrite(pulse);
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+
+    // Key mode: one short press of the bound straight key (Space) keys an E into the message.
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("keydown"), QStringLiteral("space"), QStringLiteral("sleep"),
+         QStringLiteral("0.06"), QStringLiteral("keyup"), QStringLiteral("space")});
+    ASSERT_TRUE(waitUntil([&] { return copiedText(*window) == QStringLiteral("E"); }, patience))
+        << "clipboard: " << QGuiApplication::clipboard()->text().toStdString();
+
+    // Typing switches to Type mode and lands in the message; the typed part, selected, is sent.
+    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                    QStringLiteral("80"), QStringLiteral("HI")});
+    ASSERT_TRUE(waitUntil([&] { return copiedText(*window) == QStringLiteral("EHI"); }, patience))
+        << "clipboard: " << QGuiApplication::clipboard()->text().toStdString();
+    MonitorRecording recording(pulse, "sent");
+    ASSERT_TRUE(recording.started());
+    ASSERT_TRUE(recording.waitUntilFlowing(patience)) << "the null sink records nothing";
+    const std::size_t before = recording.samples().size();
+    keys({QStringLiteral("shift+Left"), QStringLiteral("shift+Left"), QStringLiteral("Return")});
+    std::optional<Tone> tone;
+    waitUntil(
+        [&] {
+            tone = loudTone(recording.samples(before));
+            return tone && tone->seconds > 0.3;
+        },
+        patience);
+    ASSERT_TRUE(tone) << "the null sink heard no send";
+    // The whole send: H and I, six dits, once the recording has run on past its end.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::vector<float> samples = recording.samples(before);
+            return samples.size() - loudEnd(samples) > static_cast<std::size_t>(1.2 * rate);
+        },
+        patience));
+    tone = loudTone(recording.samples(before));
+    ASSERT_TRUE(tone);
+    EXPECT_NEAR(peakFrequency(recording.samples(before)), 600, 10);
+    // Six dits of 1.2/18 s with their gaps and the letter gap: about 0.9 s at 18 wpm.
+    EXPECT_GT(tone->seconds, 0.6);
+    EXPECT_LT(tone->seconds, 2.5);
+    EXPECT_EQ(copiedText(*window), QStringLiteral("EHI")) << "sending changes nothing";
+
+    // Save, the fourth of the sheet's actions (Share is the last).
+    const QImage shown = windowPicture(*window);
+    const std::optional<QRect> sheet = messageSheet(shown);
+    ASSERT_TRUE(sheet) << "no message sheet";
+    const int actionsRow = sheet->top() - 34;
+    const std::vector<QPoint> words =
+        wordsOnRow(shown, actionsRow, sheet->center().x(), sheet->right() + 16);
+    ASSERT_GE(words.size(), 2u) << "no actions above the sheet";
+    click(*window, words[words.size() - 2]);
+    QStringList saved;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            saved = QDir(QDir(dataFolder).filePath(QStringLiteral("Library")))
+                        .entryList({QStringLiteral("*.json")}, QDir::Files);
+            return saved.size() == 1;
+        },
+        patience))
+        << "nothing saved in the Library folder";
+    QFile item(QDir(QDir(dataFolder).filePath(QStringLiteral("Library"))).filePath(saved.front()));
+    ASSERT_TRUE(item.open(QIODevice::ReadOnly));
+    const QByteArray itemBytes = item.readAll();
+    EXPECT_THAT(itemBytes.toStdString(), ::testing::HasSubstr("\"text\": \"EHI\""));
+    EXPECT_THAT(itemBytes.toStdString(), ::testing::HasSubstr("\"source\": \"mixed\""));
+    const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        // The picture once the machine shows above the panel: on a loaded machine the page
+        // may still be compiling its shaders.
+        const QRect frame = windowFrame(*window);
+        const QRect stage(frame.width() / 4, frame.height() / 4, frame.width() / 2, 60);
+        waitUntil(
+            [&] {
+                const QImage part = screenPart(frame, stage);
+                for (int y = 0; y < part.height(); y += 4) {
+                    for (int x = 0; x < part.width(); x += 4) {
+                        if (part.pixelColor(x, y).lightness() < 200) {
+                            return true;
+                        }
+                    }
+                }
+                return false;
+            },
+            patience);
+        windowPicture(*window).save(QDir(shots).filePath(QStringLiteral("write.png")));
+    }
+
+    // An edit after the save is a draft again; SIGTERM keeps it.
+    keys({QStringLiteral("End"), QStringLiteral("space"), QStringLiteral("T")});
+    ASSERT_TRUE(
+        waitUntil([&] { return copiedText(*window) == QStringLiteral("EHI T"); }, patience));
+    const std::optional<int> status = terminate();
+    ASSERT_TRUE(status) << "SIGTERM did not end the application";
+    EXPECT_EQ(*status, 0);
+    EXPECT_THAT(readData(QStringLiteral("draft.json")).toStdString(),
+                ::testing::HasSubstr("\"text\": \"EHI T\""));
+
+    // A restart brings the message back in Write.
+    QGuiApplication::clipboard()->clear();
+    const std::optional<QString> again = openWrite(pulse);
+    ASSERT_TRUE(again) << "no window after the restart";
+    EXPECT_TRUE(waitUntil([&] { return copiedText(*again) == QStringLiteral("EHI T"); }, patience))
+        << "clipboard: " << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(terminate(), 0);
+}
+
+} // namespace
+} // namespace kestrune::test
