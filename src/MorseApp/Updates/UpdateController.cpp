@@ -213,6 +213,14 @@ bool UpdateController::install() {
     return false;
 }
 
+void UpdateController::installFailed(const QString& sentence) {
+    m_readyItem.reset();
+    State failed;
+    failed.kind = Kind::failed;
+    failed.sentence = sentence;
+    setState(failed);
+}
+
 void UpdateController::setState(State state) {
     m_state = std::move(state);
     if (onChange) {

@@ -82,6 +82,9 @@ public:
     void waitForVideo();
     std::optional<VerifiedPackage> verifiedPackage();
     bool install();
+    // Installing the verified package failed: the sentence shows and the offer is withdrawn (the
+    // next check offers the staged package again).
+    void installFailed(const QString& sentence);
 
     // The due date of the pending scheduled run, if any.
     std::optional<QDateTime> armedFor() const { return m_armedAt; }
