@@ -220,7 +220,8 @@ void AppDelegate::startUpdates() {
         .build = *build,
         .publicKeyBase64 = UpdateBuild::publicKeyBase64(),
         .updateHost = Identity::text(Identity::updateHost),
-        .feedURL = QUrl(Identity::text(Identity::appcastURL)),
+        .feedURL = QUrl(m_setup.updateFeedURL.isEmpty() ? Identity::text(Identity::appcastURL)
+                                                        : m_setup.updateFeedURL),
         .defaults = m_updateDefaults.get(),
         // The share controller joins here once sharing exists.
         .share = nullptr,

@@ -79,6 +79,8 @@ public:
         QString executablePath;
         // Where "updatesAutomatic" and "updatesCheckedAt" live; none is the user's settings.
         QString updateDefaultsPath;
+        // The update feed; none is the product's own.
+        QString updateFeedURL;
 
         // The standard launch: options from the environment, the user's data folder, the
         // PulseAudio output.

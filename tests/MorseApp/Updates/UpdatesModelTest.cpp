@@ -1,5 +1,7 @@
 #include "MorseApp/Updates/UpdatesModel.h"
 
+#include "MorseApp/Support/Waiting.h"
+#include "MorseApp/Updates/LiveUpdates.h"
 #include "Support/FakeTime.h"
 
 #include <QSettings>
@@ -139,6 +141,43 @@ TEST_F(UpdatesWiringTest, AWakeStartsTheScheduleAMinuteLater) {
     EXPECT_TRUE(pending.empty());
     scheduler.advance(0.1);
     EXPECT_EQ(pending.size(), 1u); // the second wake joined the running check
+}
+
+} // namespace
+} // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+TEST(UpdateBuild, OnlyAPositiveDecimalBuildNumberBuildsAnUpdater) {
+    const std::vector<std::pair<QString, std::optional<std::int64_t>>> cases = {
+        {"1", 1},
+        {"42", 42},
+        {"0", std::nullopt},
+        {"-3", std::nullopt},
+        {"", std::nullopt},
+        {"1.0", std::nullopt},
+        {"7a", std::nullopt},
+        {" 7", std::nullopt},
+        {"+7", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+    };
+    for (const auto& [text, build] : cases) {
+        EXPECT_EQ(UpdateBuild::currentBuild(text), build) << text.toStdString();
+    }
+}
+
+TEST(ScheduleAt, RunsAtOnceForADatePassedAndNotBeforeItsDate) {
+    QObject context;
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    int runs = 0;
+    scheduleAt(
+        &context, [&] { return now; }, now.addSecs(-5), [&] { ++runs; });
+    ASSERT_TRUE(test::waitUntil([&] { return runs == 1; }));
+    scheduleAt(
+        &context, [&] { return now; }, now.addSecs(3600 * 5), [&] { ++runs; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
 }
 
 } // namespace
