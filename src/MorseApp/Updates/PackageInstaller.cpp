@@ -155,7 +155,8 @@ std::expected<std::vector<Entry>, InstallError> readEntries(const QByteArray& pa
 }
 
 std::expected<void, InstallError> failure() {
-    return std::unexpected(errno == ENOSPC || errno == EDQUOT || errno == EROFS || errno == EACCES
+    return std::unexpected(errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EROFS ||
+                                   errno == EACCES
                                ? InstallError::cannotWrite
                                : InstallError::damaged);
 }

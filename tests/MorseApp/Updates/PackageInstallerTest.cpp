@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "MorseApp/Updates/UpdateTesting.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <gmock/gmock.h>
@@ -164,6 +166,20 @@ TEST_F(PackageInstaller, RefusesHostileOrDamagedPackagesAndLeavesEverythingAsItW
         EXPECT_EQ(current(), QFileInfo(root.path() + "/Kestrune-1.0").absoluteFilePath());
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(root.path()).dir().filePath("evil")));
     }
+}
+
+TEST_F(PackageInstaller, AFullDiskWhileUnpackingRemovesTheHalfMadeFolder) {
+    const QByteArray package =
+        tarXz({executable, {"big", QByteArray(4096, 'x'), {}, AE_IFREG, 0644, {}}});
+    std::expected<QString, InstallError> installed;
+    {
+        const test::DiskAlmostFull full(1024);
+        installed = kestrune::PackageInstaller::install(layout, "2.1", package);
+    }
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_EQ(installed.error(), InstallError::cannotWrite);
+    EXPECT_THAT(entries(), ::testing::ElementsAre("Kestrune-1.0", "current"));
+    EXPECT_EQ(current(), QFileInfo(root.path() + "/Kestrune-1.0").absoluteFilePath());
 }
 
 TEST_F(PackageInstaller, AFolderThatCannotBeWrittenFailsAndLeavesCurrentAlone) {

@@ -214,6 +214,17 @@ TEST_F(UpdateChecker, AStagingFolderThatCannotBeWrittenFailsAndStagesNothing) {
     EXPECT_EQ(read(staging), "a file where the folder should be");
 }
 
+TEST_F(UpdateChecker, AFullDiskWhileStagingFailsAndLeavesNoPartOfThePackage) {
+    serve({entry("2.1", 22)});
+    UpdateResult result;
+    {
+        const test::DiskAlmostFull full(64);
+        result = check();
+    }
+    EXPECT_EQ(result, UpdateResult{UpdateResult::Failed{kestrune::UpdateChecker::couldNotCheck()}});
+    EXPECT_TRUE(stagedFiles().isEmpty()) << stagedFiles().join(u' ').toStdString();
+}
+
 TEST(UpdateCheckerRules, MinimumSystemVersions) {
     const SystemVersion system{14, 4, 1};
     const std::vector<std::pair<std::optional<QString>, bool>> cases = {

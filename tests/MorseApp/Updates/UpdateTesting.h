@@ -8,6 +8,9 @@
 #include <QTimer>
 
 #include <sodium.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <map>
 #include <vector>
@@ -91,6 +94,19 @@ public:
         }
         QTimer::singleShot(0, [done, answer] { done(answer); });
     }
+};
+
+// The process may write no file larger than a few bytes, as on a full disk.
+struct DiskAlmostFull {
+    rlimit before{};
+    explicit DiskAlmostFull(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        rlimit small = before;
+        small.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~DiskAlmostFull() { ::setrlimit(RLIMIT_FSIZE, &before); }
 };
 
 } // namespace kestrune::test
