@@ -1,14 +1,13 @@
 #include "MorseApp/Updates/LiveUpdates.h"
 
 #include "MorseApp/Updates/Linux/LogindWake.h"
+#include "MorseApp/Updates/OffMainThread.h"
 #include "MorseApp/Updates/UpdateChecker.h"
 #include "MorseApp/Updates/UpdateTransport.h"
 
 #include <QFile>
-#include <QFuture>
 #include <QPointer>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -129,17 +128,21 @@ void LiveUpdates::start() {
 
 void LiveUpdates::installPackage(const VerifiedPackage& package) {
     const InstallLayout layout = m_layout;
-    QtConcurrent::run([layout, package] {
-        return PackageInstaller::install(layout, package.version, package.bytes);
-    }).then(this, [this](std::expected<QString, InstallError> installed) {
-        if (!installed) {
-            m_controller->installFailed(PackageInstaller::describe(installed.error()));
-            return;
-        }
-        if (m_setup.relaunch) {
-            m_setup.relaunch(PackageInstaller::currentExecutable(m_layout));
-        }
-    });
+    using Installed = std::expected<QString, InstallError>;
+    offMainThread<Installed>(
+        this,
+        [layout, package] {
+            return PackageInstaller::install(layout, package.version, package.bytes);
+        },
+        [this](Installed installed) {
+            if (!installed) {
+                m_controller->installFailed(PackageInstaller::describe(installed.error()));
+                return;
+            }
+            if (m_setup.relaunch) {
+                m_setup.relaunch(PackageInstaller::currentExecutable(m_layout));
+            }
+        });
 }
 
 } // namespace kestrune

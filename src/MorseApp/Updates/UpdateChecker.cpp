@@ -1,13 +1,12 @@
 #include "MorseApp/Updates/UpdateChecker.h"
 
 #include "MorseApp/Stores/AtomicFile.h"
+#include "MorseApp/Updates/OffMainThread.h"
 #include "MorseApp/Updates/UpdateTransport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <gnu/libc-version.h>
 #include <sys/stat.h>
@@ -156,33 +155,38 @@ void UpdateChecker::chosen(const AppcastItem& item, std::function<void(UpdateRes
     const QString staged = m_setup.stagingDirectory + u'/' + stagedName(item.shortVersion);
     const auto key = m_setup.publicKey;
     const QString folder = m_setup.stagingDirectory;
-    QtConcurrent::run([staged, item, key, folder] {
-        const auto bytes = readWhole(staged);
-        if (bytes && AppcastSignature::verify(*bytes, item, key)) {
-            removeStaged(folder, staged);
-            return true;
-        }
-        return false;
-    }).then(this, [this, item, staged, done](bool reused) {
-        if (reused) {
-            done({UpdateResult::Ready{item, staged}});
-            return;
-        }
-        const qint64 limit = item.length >= 1 ? item.length : packageCeiling;
-        if (limit > packageCeiling) {
-            done({UpdateResult::Failed{didNotVerify()}});
-            return;
-        }
-        m_transport.fetch(QUrl(item.url, QUrl::StrictMode), limit, [this, item, done](auto body) {
-            if (!body) {
-                // A body longer than the feed announced cannot be the package.
-                done({UpdateResult::Failed{
-                    body.error() == TransportError::tooLarge ? didNotVerify() : couldNotCheck()}});
+    offMainThread<bool>(
+        this,
+        [staged, item, key, folder] {
+            const auto bytes = readWhole(staged);
+            if (bytes && AppcastSignature::verify(*bytes, item, key)) {
+                removeStaged(folder, staged);
+                return true;
+            }
+            return false;
+        },
+        [this, item, staged, done](bool reused) {
+            if (reused) {
+                done({UpdateResult::Ready{item, staged}});
                 return;
             }
-            downloaded(item, *body, done);
+            const qint64 limit = item.length >= 1 ? item.length : packageCeiling;
+            if (limit > packageCeiling) {
+                done({UpdateResult::Failed{didNotVerify()}});
+                return;
+            }
+            m_transport.fetch(
+                QUrl(item.url, QUrl::StrictMode), limit, [this, item, done](auto body) {
+                    if (!body) {
+                        // A body longer than the feed announced cannot be the package.
+                        done({UpdateResult::Failed{body.error() == TransportError::tooLarge
+                                                       ? didNotVerify()
+                                                       : couldNotCheck()}});
+                        return;
+                    }
+                    downloaded(item, *body, done);
+                });
         });
-    });
 }
 
 void UpdateChecker::downloaded(const AppcastItem& item, const QByteArray& bytes,
@@ -190,16 +194,19 @@ void UpdateChecker::downloaded(const AppcastItem& item, const QByteArray& bytes,
     const QString folder = m_setup.stagingDirectory;
     const QString staged = folder + u'/' + stagedName(item.shortVersion);
     const auto key = m_setup.publicKey;
-    QtConcurrent::run([bytes, item, key, folder, staged]() -> UpdateResult {
-        if (!AppcastSignature::verify(bytes, item, key)) {
-            return {UpdateResult::Failed{didNotVerify()}};
-        }
-        if (!makePrivateFolder(folder) || !AtomicFile::write(bytes, staged)) {
-            return {UpdateResult::Failed{couldNotCheck()}};
-        }
-        removeStaged(folder, staged);
-        return {UpdateResult::Ready{item, staged}};
-    }).then(this, [done](UpdateResult result) { done(std::move(result)); });
+    offMainThread<UpdateResult>(
+        this,
+        [bytes, item, key, folder, staged]() -> UpdateResult {
+            if (!AppcastSignature::verify(bytes, item, key)) {
+                return {UpdateResult::Failed{didNotVerify()}};
+            }
+            if (!makePrivateFolder(folder) || !AtomicFile::write(bytes, staged)) {
+                return {UpdateResult::Failed{couldNotCheck()}};
+            }
+            removeStaged(folder, staged);
+            return {UpdateResult::Ready{item, staged}};
+        },
+        [done](UpdateResult result) { done(std::move(result)); });
 }
 
 void removeStaged(const QString& folder, const QString& except) {
