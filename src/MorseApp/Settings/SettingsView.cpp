@@ -2,6 +2,7 @@
 
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Settings/FormSection.h"
+#include "MorseApp/Settings/UpdatesSection.h"
 #include "MorseApp/Settings/SegmentedPicker.h"
 #include "MorseApp/Settings/SettingsBindings.h"
 #include "MorseApp/Settings/SettingsSymbols.h"
@@ -190,6 +191,15 @@ SettingsView::SettingsView(SettingsStore& store, KeyRecorder& recorder,
     }
 
     m_settings = m_store.subscribe([this](const AppSettings& settings) { refresh(settings); });
+}
+
+void SettingsView::showUpdates(UpdatesModel& model) {
+    if (m_updates) {
+        return;
+    }
+    m_updates = new LiveUpdatesSection(model, formWidth - 2 * margin, this);
+    layout()->addWidget(m_updates);
+    adjustSize();
 }
 
 SettingsView::~SettingsView() {

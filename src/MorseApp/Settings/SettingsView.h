@@ -17,8 +17,10 @@ namespace kestrune {
 
 class FormSection;
 class SegmentedPicker;
+class LiveUpdatesSection;
 class SettingsStore;
 class SliderRow;
+class UpdatesModel;
 class SwitchButton;
 
 // The General settings: a grouped form, 500 points wide and as high as its content, with the
@@ -54,6 +56,9 @@ public:
     void choose(bool paddles, IambicMode iambic);
     // Stores the finish.
     void chooseFinish(const QString& id);
+    // Adds the updates section as the last one, for a copy that updates itself.
+    void showUpdates(UpdatesModel& model);
+    LiveUpdatesSection* updates() const { return m_updates; }
 
     // The mode that switching to paddles uses: mode A until the user picks one in the iambic
     // picker, then the last one picked.
@@ -104,6 +109,7 @@ private:
     QWidget* m_volumeRow = nullptr;
     SwitchButton* m_mute = nullptr;
     QComboBox* m_finish = nullptr;
+    LiveUpdatesSection* m_updates = nullptr;
     Subscription m_settings;
 };
 

@@ -115,6 +115,9 @@ SettingsWindowController::SettingsWindowController(Parts parts, QWidget* parent)
     column->addWidget(bar);
 
     m_general = new SettingsView(parts.store, m_recorder, std::move(parts.keyNames), this);
+    if (parts.updates) {
+        m_general->showUpdates(*parts.updates);
+    }
     const QIcon gear =
         SettingsSymbols::icon(&SettingsSymbols::gear, QSizeF(iconSide, iconSide), Theme::ink());
     std::vector<std::tuple<Tab, QWidget*, QIcon, int>> made{

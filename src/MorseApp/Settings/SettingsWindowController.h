@@ -16,6 +16,7 @@ namespace kestrune {
 class KeyRecorder;
 class SettingsStore;
 class SettingsView;
+class UpdatesModel;
 
 // The Settings window: a bar of tabs under the title, General first, then Type Anywhere when the
 // application has it, and the chosen tab's page below. The window is titled and closable only,
@@ -45,6 +46,8 @@ public:
         std::optional<QString> autosaveName;
         // How keys are named; none names them by the current keyboard layout.
         RecorderButton::KeyNamer keyNames;
+        // The updates section of the General tab; none for a copy that does not update itself.
+        UpdatesModel* updates = nullptr;
     };
 
     static constexpr int barHeight = 58; // points

@@ -11,6 +11,7 @@
 #include "MorseApp/Settings/SettingsPlacement.h"
 #include "MorseApp/Stores/ProgressStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
+#include "MorseApp/Shell/Identity.h"
 #include "MorseApp/Shell/KestruneApp.h"
 #include "MorseApp/Shell/LogCategories.h"
 #include "MorseApp/Shell/MainWindowController.h"
@@ -20,6 +21,7 @@
 #include "MorseAudio/MorseEngine.h"
 #include "MorseAudio/SoundCore.h"
 #include "MorseCore/InstrumentModel.h"
+#include "MorseApp/Updates/LiveUpdates.h"
 #include "MorseMachine/MachineBridge.h"
 
 #include <QApplication>
@@ -28,6 +30,8 @@
 #include <QDir>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSettings>
+#include <QUrl>
 
 namespace kestrune {
 
@@ -195,6 +199,56 @@ void AppDelegate::didFinishLaunching() {
     if (!options.walkthrough) {
         showMainWindow();
     }
+    if (!options.testProcess && !options.latencyProbe && !options.triggerCensus &&
+        !options.walkthrough && !options.silentOnly) {
+        startUpdates();
+    }
+}
+
+void AppDelegate::startUpdates() {
+    if (m_updates) {
+        return;
+    }
+    const auto build = UpdateBuild::currentBuild(UpdateBuild::buildNumber());
+    if (!build) {
+        return;
+    }
+    m_updateDefaults =
+        m_setup.updateDefaultsPath.isEmpty()
+            ? std::make_unique<QSettings>()
+            : std::make_unique<QSettings>(m_setup.updateDefaultsPath, QSettings::IniFormat);
+    const QPointer<AppDelegate> self(this);
+    m_updates = LiveUpdates::make({
+        .dataFolder = dataFolder(),
+        .executablePath = m_setup.executablePath.isEmpty() ? QCoreApplication::applicationFilePath()
+                                                           : m_setup.executablePath,
+        .build = *build,
+        .publicKeyBase64 = UpdateBuild::publicKeyBase64(),
+        .updateHost = Identity::text(Identity::updateHost),
+        .feedURL = QUrl(m_setup.updateFeedURL.isEmpty() ? Identity::text(Identity::appcastURL)
+                                                        : m_setup.updateFeedURL),
+        .defaults = m_updateDefaults.get(),
+        // The share controller joins here once sharing exists.
+        .share = nullptr,
+        .prepare =
+            [self] {
+                if (self) {
+                    self->flushStores();
+                }
+            },
+        .relaunch =
+            [self](const QString& executable) {
+                if (self) {
+                    self->m_relaunch = executable;
+                    QCoreApplication::quit();
+                }
+            },
+        .extraRoots = {},
+    });
+    if (!m_updates) {
+        return;
+    }
+    m_updates->start();
 }
 
 void AppDelegate::startEngine() {
@@ -283,7 +337,8 @@ SettingsWindowController& AppDelegate::settingsWindowController() {
                                             .recorder = *m_recorder,
                                             .typeAnywhere = std::nullopt,
                                             .autosaveName = std::move(autosave),
-                                            .keyNames = {}});
+                                            .keyNames = {},
+                                            .updates = m_updates ? &m_updates->model() : nullptr});
     }
     return *m_settingsWindow;
 }
@@ -400,6 +455,11 @@ MenuState AppDelegate::menuState() const {
         m_places->module(*state.place).offer(*state.place, state);
     }
     state.settingsAvailable = m_store != nullptr;
+    if (m_updates) {
+        state.updates = MenuState::Updates{m_updates->controller().canInstall(),
+                                           m_updates->controller().state().kind ==
+                                               UpdateController::State::Kind::checking};
+    }
     return state;
 }
 
@@ -453,9 +513,22 @@ void AppDelegate::perform(MenuCommand command, int) {
             m_places->perform(command);
         }
         return;
+    case MenuCommand::checkForUpdates:
+        if (!m_updates) {
+            return;
+        }
+        if (m_updates->controller().canInstall()) {
+            if (!m_updates->wiring().installUpdate()) {
+                showSettings(SettingsWindowController::Tab::general);
+            }
+            return;
+        }
+        showSettings(SettingsWindowController::Tab::general);
+        m_updates->model().checkNow();
+        return;
     default:
-        // Share and Check for Updates act through controllers this build does not
-        // have; their items are disabled.
+        // Share acts through a controller this build does not have yet; its items are
+        // disabled.
         return;
     }
 }

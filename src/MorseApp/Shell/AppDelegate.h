@@ -20,6 +20,7 @@
 #include <vector>
 
 class QClipboard;
+class QSettings;
 
 namespace kestrune {
 
@@ -29,6 +30,7 @@ class ControllerNavigation;
 class DraftStore;
 class InstrumentController;
 class KeyInput;
+class LiveUpdates;
 class KeyRecorder;
 class KeyboardState;
 class LibraryStore;
@@ -73,6 +75,12 @@ public:
         std::function<bool()> isActive;
         // Where copies go; none is the system clipboard.
         QClipboard* clipboard = nullptr;
+        // The running executable, which tells a self-contained install from a build tree.
+        QString executablePath;
+        // Where "updatesAutomatic" and "updatesCheckedAt" live; none is the user's settings.
+        QString updateDefaultsPath;
+        // The update feed; none is the product's own.
+        QString updateFeedURL;
 
         // The standard launch: options from the environment, the user's data folder, the
         // PulseAudio output.
@@ -106,6 +114,14 @@ public:
     void flushStores();
     // Whether closing the last window ends the application.
     bool shouldTerminateAfterLastWindowClosed() const;
+
+    // Builds the updater of a self-contained install with a valid build number and starts its
+    // schedule; a build tree or a distribution's package has none.
+    void startUpdates();
+    // The updater of this run, if any.
+    LiveUpdates* updates() const { return m_updates.get(); }
+    // The executable to start once this run has ended (after an update), or empty.
+    QString relaunchExecutable() const { return m_relaunch; }
 
     // The key hooks of the key input, answered by the module of the place in front: each answers
     // whether the event was taken, and takes none from a window other than the main window.
@@ -171,7 +187,10 @@ private:
     std::unique_ptr<AppNavigator> m_navigator;
     std::unique_ptr<PlaceModules> m_places;
     std::unique_ptr<MainWindowController> m_mainWindow;
-    // Last, so that it goes before the store and the recorder it shows.
+    std::unique_ptr<QSettings> m_updateDefaults;
+    std::unique_ptr<LiveUpdates> m_updates;
+    QString m_relaunch;
+    // Last, so that it goes before the store, the recorder and the updates it shows.
     std::unique_ptr<SettingsWindowController> m_settingsWindow;
 };
 

@@ -25,6 +25,8 @@ inline constexpr std::string_view appSupportFolder = "Kestrune";
 // Printed in the footer of shared tape images.
 inline constexpr std::string_view shareDomain = "kestrune.vantorel.com";
 inline constexpr std::string_view appcastURL = "https://updates.vantorel.com/kestrune/appcast.xml";
+// The only host update packages are downloaded from.
+inline constexpr std::string_view updateHost = "updates.vantorel.com";
 
 inline QString text(std::string_view constant) {
     return QString::fromUtf8(constant.data(), static_cast<qsizetype>(constant.size()));

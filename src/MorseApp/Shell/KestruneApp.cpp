@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLockFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -84,7 +85,14 @@ int runApplication(int& argc, char** argv) {
     delegate.willFinishLaunching();
     delegate.didFinishLaunching();
     qCInfo(appLog, "launched in %lld ms", static_cast<long long>(launch.elapsed()));
-    return application.exec();
+    const int status = application.exec();
+    // After an update the new version starts once this run has let go of the data folder.
+    const QString relaunch = delegate.relaunchExecutable();
+    lock.unlock();
+    if (!relaunch.isEmpty() && !QProcess::startDetached(relaunch, {})) {
+        qCCritical(appLog, "the updated copy did not start: %s", qUtf8Printable(relaunch));
+    }
+    return status;
 }
 
 } // namespace

@@ -25,7 +25,9 @@ std::expected<void, QString> AtomicFile::write(const QByteArray& bytes, const QS
     QSaveFile file(path);
     // Never fall back to writing into the live file.
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a buffered write that the disk cuts short is committed whole by Qt 6.4, a
+    // truncated (or empty) file in place of the old one; unbuffered, the short write shows.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return std::unexpected(file.errorString());
     }
     if (file.write(bytes) != bytes.size()) {

@@ -13,11 +13,13 @@
 #include "MorseApp/Settings/SettingsPlacement.h"
 #include "MorseApp/Settings/SettingsView.h"
 #include "MorseApp/Settings/SliderRow.h"
+#include "MorseApp/Settings/UpdatesSection.h"
 #include "MorseApp/Shell/MainToolbar.h"
 #include "MorseApp/Shell/MainView.h"
 #include "MorseApp/Shell/MainWindowController.h"
 #include "MorseApp/Shell/TerminationSignal.h"
 #include "MorseApp/Support/StoreTestSupport.h"
+#include "MorseApp/Updates/LiveUpdates.h"
 #include "MorseAudio/FakeAudioBackend.h"
 #include "MorseAudio/MorseEngine.h"
 #include "MorseAudio/SoundCore.h"
@@ -25,6 +27,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QMenuBar>
@@ -308,6 +313,45 @@ TEST_F(Delegate, TheMenuFollowsThePlaceAndTheMissingControllers) {
     app.navigator()->go(Place::makeWrite());
     app.menu()->trigger(MenuCommand::copyText);
     EXPECT_EQ(QApplication::clipboard()->text(), "kept") << "nothing to copy";
+}
+
+TEST_F(Delegate, ASelfContainedCopyOffersCheckForUpdatesAndTheUpdatesRow) {
+    const QString root = folder.filePath(QStringLiteral("install"));
+    ASSERT_TRUE(QDir().mkpath(root + "/Kestrune-1.0/bin"));
+    QFile executable(root + "/Kestrune-1.0/bin/kestrune");
+    ASSERT_TRUE(executable.open(QIODevice::WriteOnly));
+    executable.close();
+    ASSERT_TRUE(QFile::link(QStringLiteral("Kestrune-1.0"), root + "/current"));
+    AppDelegate::Setup with = setup();
+    with.executablePath = root + "/current/bin/kestrune";
+    with.updateDefaultsPath = folder.filePath(QStringLiteral("updates.ini"));
+    // Nothing listens there: the check fails at once.
+    with.updateFeedURL = QStringLiteral("https://127.0.0.1:1/kestrune/appcast.xml");
+    AppDelegate& app = launch(std::move(with));
+    EXPECT_EQ(app.updates(), nullptr) << "a test runner starts no updates";
+    const auto item = [&app] {
+        return MainMenu::validate(MenuCommand::checkForUpdates, app.menuState(), -1);
+    };
+    EXPECT_FALSE(item().enabled);
+
+    app.startUpdates();
+    ASSERT_NE(app.updates(), nullptr);
+    EXPECT_TRUE(item().enabled);
+    EXPECT_EQ(item().title, "Check for Updates…");
+
+    app.perform(MenuCommand::checkForUpdates, -1);
+    SettingsWindowController* window = app.settingsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->selectedTab(), SettingsWindowController::Tab::general);
+    auto* row = window->findChild<UpdatesSection*>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->status()->text(), "Checking for updates");
+    EXPECT_FALSE(item().enabled) << "disabled while checking";
+
+    ASSERT_TRUE(test::waitUntil([&app] { return !app.updates()->controller().running(); }));
+    EXPECT_EQ(row->status()->text(), "Kestrune could not check for updates. Try again later.");
+    EXPECT_TRUE(item().enabled);
 }
 
 TEST_F(Delegate, TheSettingsWindowIsMadeOnceAndOpensBesideTheMainWindow) {
