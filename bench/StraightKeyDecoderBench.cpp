@@ -15,8 +15,9 @@ namespace {
 // How well the straight-key decoder reads seeded hand-keyed messages (8 to 32 wpm, jitter 5 to
 // 30 %, dahs of 2.6 to 3.6 units, drift of -20 to +25 % over a message), by jitter and by speed
 // band. "CER%" is the edit distance over characters, spaces counted, per hundred characters sent.
-// Each band is read twice: by a decoder started as a new learner (`learnerUnit`) and by one seeded
-// at the sender's speed at the start of the message.
+// Each band is read three times: by a decoder started as a new learner (`learnerUnit`), by one
+// seeded at the sender's speed at the start of the message, and by an oracle that knows the
+// sender's unit and dah weight at every press: the floor the hand's own jitter leaves.
 
 using Message = test::HandKeyedMessage;
 
@@ -25,7 +26,9 @@ const std::vector<Message>& corpus() {
     return messages;
 }
 
-void characterErrors(benchmark::State& state, bool asLearner,
+enum class Reader { learner, trueSpeed, oracle };
+
+void characterErrors(benchmark::State& state, Reader reader,
                      const std::function<bool(const Message&)>& inBand) {
     std::vector<const Message*> messages;
     for (const Message& message : corpus()) {
@@ -39,8 +42,12 @@ void characterErrors(benchmark::State& state, bool asLearner,
         errors = 0;
         length = 0;
         for (const Message* message : messages) {
-            const double seed = asLearner ? StraightKeyDecoder::learnerUnit : message->startUnit();
-            const TranscriptAccuracy::Score score = test::handKeyedErrors(*message, seed);
+            const TranscriptAccuracy::Score score =
+                reader == Reader::oracle
+                    ? test::oracleErrors(*message)
+                    : test::handKeyedErrors(*message, reader == Reader::learner
+                                                          ? StraightKeyDecoder::learnerUnit
+                                                          : message->startUnit());
             errors += score.errors;
             length += score.length;
         }
@@ -67,13 +74,15 @@ struct Band {
         {"wpm:20-25", [](const Message& m) { return m.wpm >= 20 && m.wpm < 25; }},
         {"wpm:25-32", [](const Message& m) { return m.wpm >= 25; }},
     };
-    for (const bool asLearner : {true, false}) {
+    for (const Reader reader : {Reader::learner, Reader::trueSpeed, Reader::oracle}) {
         for (const Band& band : bands) {
-            const std::string name = std::string("handKeyedErrors/") +
-                                     (asLearner ? "learnerUnit/" : "trueSpeed/") + band.name;
+            const char* readerName = reader == Reader::learner     ? "learnerUnit/"
+                                     : reader == Reader::trueSpeed ? "trueSpeed/"
+                                                                   : "oracle/";
+            const std::string name = std::string("handKeyedErrors/") + readerName + band.name;
             benchmark::RegisterBenchmark(name.c_str(),
-                                         [asLearner, holds = band.holds](benchmark::State& state) {
-                                             characterErrors(state, asLearner, holds);
+                                         [reader, holds = band.holds](benchmark::State& state) {
+                                             characterErrors(state, reader, holds);
                                          })
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);

@@ -194,7 +194,7 @@ std::vector<DecoderEvent> StraightKeyDecoder::tick(double t) {
     const double silence = t - *m_lastRelease;
     std::vector<DecoderEvent> events;
     if (!m_current.empty() && silence >= letterGapThreshold()) {
-        events.push_back(closeLetter());
+        closeLetters(events);
     }
     if (m_wordGapPending && m_current.empty() && silence >= wordGapThreshold()) {
         events.push_back(DecoderEvent::makeWordGap());
@@ -212,6 +212,72 @@ bool StraightKeyDecoder::acceptsError() const {
         return false;
     }
     return true;
+}
+
+void StraightKeyDecoder::closeLetters(std::vector<DecoderEvent>& events) {
+    // A hand much faster than the seed keys its first letter gaps under the seed's threshold, so
+    // its first letters run together ("MA" read as "Q"). By the time the run closes, the presses
+    // have taught the dit: a silence inside it that reaches a letter gap by that dit was one.
+    // Never while an expected letter's patience keeps the letter open, and only where every part
+    // spells a character.
+    std::vector<std::size_t> cuts;
+    MorseCode symbols;
+    if (m_lettersJudgedAgain < rejudgedLetters && !m_expected && !m_heldByPatience &&
+        m_letterMarks.size() == m_current.size()) {
+        const double boundary = std::min(std::sqrt(m_ditEstimate * judgingDah()), holdLimit);
+        MorseCode part;
+        bool spells = true;
+        symbols.clear();
+        for (std::size_t i = 0; i < m_letterMarks.size(); ++i) {
+            if (i > 0 && m_letterMarks[i].start - m_letterMarks[i - 1].end() >=
+                             letterGapUnits * m_ditEstimate) {
+                cuts.push_back(i);
+                spells = spells && MorseTable::glyph(part).has_value();
+                part.clear();
+            }
+            part.push_back(m_letterPresses[i] >= boundary ? MorseSymbol::dah : MorseSymbol::dit);
+            symbols.push_back(part.back());
+        }
+        spells = spells && MorseTable::glyph(part).has_value();
+        if (!spells) {
+            cuts.clear();
+        }
+    }
+    if (cuts.empty()) {
+        events.push_back(closeLetter());
+        return;
+    }
+    const std::vector<TimedMark> marks = m_letterMarks;
+    const std::vector<double> presses = m_letterPresses;
+    cuts.push_back(marks.size());
+    std::size_t from = 0;
+    for (const std::size_t to : cuts) {
+        if (from > 0) {
+            m_letterGaps.push_back({marks[from].start - marks[from - 1].end(), m_ditEstimate});
+            if (m_letterGaps.size() > maxLetterGaps) {
+                m_letterGaps.erase(m_letterGaps.begin());
+            }
+        }
+        const auto first = static_cast<std::ptrdiff_t>(from);
+        const auto last = static_cast<std::ptrdiff_t>(to);
+        m_letterMarks.assign(marks.begin() + first, marks.begin() + last);
+        m_letterPresses.assign(presses.begin() + first, presses.begin() + last);
+        m_current.assign(symbols.begin() + first, symbols.begin() + last);
+        m_pressRange.reset();
+        m_gapRange.reset();
+        for (std::size_t i = 0; i < m_letterMarks.size(); ++i) {
+            const double d = m_letterPresses[i];
+            m_pressRange ? m_pressRange->widen(d) : void(m_pressRange = Range{d, d});
+            if (i > 0) {
+                const double gap = m_letterMarks[i].start - m_letterMarks[i - 1].end();
+                m_gapRange ? m_gapRange->widen(gap) : void(m_gapRange = Range{gap, gap});
+            }
+        }
+        m_letterStart = m_letterMarks.front().start;
+        m_letterEnd = m_letterMarks.back().end();
+        events.push_back(closeLetter());
+        from = to;
+    }
 }
 
 DecoderEvent StraightKeyDecoder::closeLetter() {
@@ -264,7 +330,9 @@ std::vector<DecoderEvent> StraightKeyDecoder::endLetter() {
     if (m_pressStart || m_current.empty()) {
         return {};
     }
-    return {closeLetter()};
+    std::vector<DecoderEvent> events;
+    closeLetters(events);
+    return events;
 }
 
 void StraightKeyDecoder::discardLetter() {

@@ -163,6 +163,10 @@ private:
     MorseSymbol judgeAndAdapt(double duration);
     bool acceptsError() const;
     DecoderEvent closeLetter();
+    // Closes the open letter into `events`: as one letter, or, while the first letters are
+    // judged again, as several where a silence inside it was a letter gap by what the hand has
+    // shown since.
+    void closeLetters(std::vector<DecoderEvent>& events);
 
     std::optional<Expectation> m_expected;
     double m_ditEstimate;

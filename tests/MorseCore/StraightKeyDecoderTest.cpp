@@ -604,3 +604,67 @@ TEST(StraightKeyDecoder, ANewLearnerReadsAFastHandFromItsSecondWord) {
         EXPECT_EQ(test::decodeHandKeyed(message, message.startUnit()), message.text) << seed;
     }
 }
+
+namespace {
+
+// Presses keyed to plan in units of `unit`: positive a press, negative a silence, from t = 1.
+std::vector<test::KeyedPress> keyedPlan(const std::vector<double>& plan, double unit) {
+    std::vector<test::KeyedPress> presses;
+    double t = 1.0;
+    for (const double units : plan) {
+        if (units > 0) {
+            presses.push_back({t, t + units * unit, unit});
+        }
+        t += std::abs(units) * unit;
+    }
+    return presses;
+}
+
+// The characters a decoder reads from `presses`, ticked 30 times a second to 5 s after them.
+QString readPresses(StraightKeyDecoder& decoder, const std::vector<test::KeyedPress>& presses) {
+    QString text;
+    double tick = 0;
+    const auto read = [&text](const std::vector<DecoderEvent>& events) {
+        for (const DecoderEvent& event : events) {
+            if (event.kind == Kind::glyph) {
+                text += event.glyph->isCharacter() ? event.glyph->characterText() : u"?"_qs;
+            } else if (event.kind == Kind::unknown) {
+                text += u'?';
+            }
+        }
+    };
+    for (const test::KeyedPress& press : presses) {
+        for (; tick < press.down; tick += 1.0 / 30) {
+            read(decoder.tick(tick));
+        }
+        read(decoder.press(press.down));
+        read(decoder.release(press.up));
+    }
+    for (const double end = presses.back().up + 5; tick < end; tick += 1.0 / 30) {
+        read(decoder.tick(tick));
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(StraightKeyDecoder, TheFirstLettersOfAFastHandAreToldApartOnceItsDitIsTaught) {
+    // "MA" at 28 wpm from the learner's seed: the letter gap (0.13 s) is under the seed's
+    // threshold of 0.3 s, so both letters run into one. When the run closes, the presses have
+    // taught the dit, by which that silence was a letter gap: "MA", not "Q".
+    const std::vector<double> ma = {3, -1, 3, -3, 1, -1, 3};
+    const double unit = 1.2 / 28;
+    StraightKeyDecoder learner(StraightKeyDecoder::learnerUnit);
+    EXPECT_EQ(readPresses(learner, keyedPlan(ma, unit)), u"MA"_qs);
+    ASSERT_TRUE(learner.lastLetter());
+    EXPECT_EQ(learner.lastLetter()->code, code(".-"));
+
+    // An expected letter's patience keeps a slow learner's letter open on purpose: no split.
+    StraightKeyDecoder patient(StraightKeyDecoder::learnerUnit);
+    patient.setExpected(Expectation{code("--.-"), 2.0});
+    EXPECT_EQ(readPresses(patient, keyedPlan(ma, unit)), u"Q"_qs);
+
+    // A letter keyed at the seed's own speed is read as one, as ever.
+    StraightKeyDecoder seeded(StraightKeyDecoder::learnerUnit);
+    EXPECT_EQ(readPresses(seeded, keyedPlan({3, -1, 3, -1, 1, -1, 3}, 0.15)), u"Q"_qs);
+}

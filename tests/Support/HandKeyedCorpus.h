@@ -38,6 +38,7 @@ struct HandShape {
 struct KeyedPress {
     double down = 0;
     double up = 0;
+    double unit = 0; // the sender's unit when the press began, before jitter
 };
 
 struct HandKeyedMessage {
@@ -150,7 +151,7 @@ inline HandKeyedMessage handKeyedMessage(std::uint64_t seed, const HandShape& sh
         const double stretch = std::max(0.2, 1 + message.jitter * handKeyedNormal(generator));
         const double length = std::abs(units) * 1.2 / speed * stretch;
         if (units > 0) {
-            message.presses.push_back({t, t + length});
+            message.presses.push_back({t, t + length, 1.2 / speed});
         }
         t += length;
         done += std::abs(units);
@@ -199,6 +200,44 @@ inline QString decodeHandKeyed(const HandKeyedMessage& message, double seedUnit)
         read(decoder.tick(nextTick));
     }
     return text.trimmed();
+}
+
+// What a reader that knows the sender's unit and dah weight at every press reads: each press and
+// silence judged against the geometric middle of the two lengths it lies between, with no
+// estimate to learn. No decoder can do much better; the errors left are the hand's own, where the
+// jitter carries a dah below a dit's reach or a letter gap below an element gap.
+inline QString oracleHandKeyed(const HandKeyedMessage& message) {
+    QString text;
+    MorseCode letter;
+    const auto closeLetter = [&] {
+        if (letter.empty()) {
+            return;
+        }
+        const std::optional<MorseGlyph> glyph = MorseTable::glyph(letter);
+        text += glyph && glyph->isCharacter() ? glyph->characterText() : QStringLiteral("?");
+        letter.clear();
+    };
+    for (std::size_t i = 0; i < message.presses.size(); ++i) {
+        const KeyedPress& press = message.presses[i];
+        if (i > 0) {
+            const double gap = (press.down - message.presses[i - 1].up) / press.unit;
+            if (gap >= std::sqrt(3.0)) {
+                closeLetter();
+            }
+            if (gap >= std::sqrt(21.0)) {
+                text += u' ';
+            }
+        }
+        letter.push_back((press.up - press.down) / press.unit >= std::sqrt(message.dahWeight)
+                             ? MorseSymbol::dah
+                             : MorseSymbol::dit);
+    }
+    closeLetter();
+    return text.trimmed();
+}
+
+inline TranscriptAccuracy::Score oracleErrors(const HandKeyedMessage& message) {
+    return TranscriptAccuracy::score(oracleHandKeyed(message), message.text, false);
 }
 
 // Character errors of the reading: edit distance over characters, spaces counted.
