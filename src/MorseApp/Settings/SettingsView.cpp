@@ -2,7 +2,7 @@
 
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Settings/FormSection.h"
-#include "MorseApp/Settings/SegmentedPicker.h"
+#include "MorseApp/Kit/SegmentedPicker.h"
 #include "MorseApp/Settings/SettingsBindings.h"
 #include "MorseApp/Settings/SettingsSymbols.h"
 #include "MorseApp/Settings/SliderRow.h"

@@ -9,7 +9,7 @@
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Stores/ProgressStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
-#include "MorseApp/Settings/SegmentedPicker.h"
+#include "MorseApp/Kit/SegmentedPicker.h"
 #include "MorseApp/Settings/SettingsPlacement.h"
 #include "MorseApp/Settings/SettingsView.h"
 #include "MorseApp/Settings/SliderRow.h"
