@@ -104,8 +104,8 @@ void HeatTileView::paintEvent(QPaintEvent*) {
         accent.setAlphaF(static_cast<float>(s));
         painter.fillPath(Painting::continuousRect(box, cornerRadius), accent);
     } else {
-        painter.fillPath(Painting::innerBorder(box, cornerRadius, 0.5),
-                         QColor::fromRgbF(0, 0, 0, 0.12));
+        painter.strokePath(Painting::innerBorder(box, cornerRadius, 0.5),
+                           QPen(QColor::fromRgbF(0, 0, 0, 0.12), 0.5));
     }
     const bool white = whiteLabel(m_tile);
     QColor ink = white ? QColor(Qt::white) : Theme::ink();
@@ -125,7 +125,7 @@ void HeatTileView::paintEvent(QPaintEvent*) {
     if (m_hovered) {
         QColor ring = Theme::ink();
         ring.setAlphaF(0.55f);
-        painter.fillPath(Painting::innerBorder(box, cornerRadius, 1.5), ring);
+        painter.strokePath(Painting::innerBorder(box, cornerRadius, 1.5), QPen(ring, 1.5));
     }
 }
 

@@ -152,8 +152,8 @@ void ReferenceTile::paintEvent(QPaintEvent*) {
     painter.drawText(codeBox, Qt::AlignCenter,
                      codeMetrics.elidedText(code, Qt::ElideRight, codeBox.width()));
     if (isSelected()) {
-        painter.fillPath(Painting::innerBorder(QRectF(rect()), cornerRadius + 3, 2),
-                         Theme::accent());
+        painter.strokePath(Painting::innerBorder(QRectF(rect()), cornerRadius + 3, 2),
+                           QPen(Theme::accent(), 2));
     }
 }
 
