@@ -2,6 +2,8 @@
 
 #include "MorseApp/Home/HomeModule.h"
 #include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Learn/LearnController.h"
+#include "MorseApp/Learn/LearnModule.h"
 #include "MorseApp/Shell/StandInPlaces.h"
 
 #include <utility>
@@ -10,7 +12,18 @@ namespace kestrune {
 
 PlaceModules::List PlaceModules::standard() {
     List modules;
-    modules.push_back(std::make_unique<HomeModule>());
+    auto learn = std::make_unique<LearnModule>();
+    // Home's Start is the Learn controller's, once the Learn module has built one.
+    LearnModule* learnModule = learn.get();
+    modules.push_back(std::make_unique<HomeModule>(HomeModule::showsFreePlay, [learnModule] {
+        LearnController* controller = learnModule->controller();
+        if (!controller) {
+            return false;
+        }
+        controller->startFromHome();
+        return true;
+    }));
+    modules.push_back(std::move(learn));
     return modules;
 }
 
