@@ -1,11 +1,19 @@
 #include "MorseApp/Home/HomeView.h"
 
+#include "MorseApp/Home/HomeModule.h"
+#include "MorseApp/Instrument/AppNavigator.h"
+#include "MorseApp/Instrument/ControllerNavigation.h"
 #include "MorseApp/Kit/InkButton.h"
+#include "MorseApp/Stores/AtomicFile.h"
+#include "MorseApp/Stores/SettingsStore.h"
+#include "MorseApp/Support/InstrumentRig.h"
 #include "MorseCore/Course.h"
 #include "MorseCore/LearnProgress.h"
 #include "MorseCore/MorseTable.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +147,50 @@ TEST(HomeView, TheSheetsShareTheWidthAndNeverOverlapAtTheMinimumSize) {
     // The visible sheets (inside the shadow margins) keep 12 points between them.
     EXPECT_EQ(write.left() - learn.left(), write.width() - 32 + 12);
     EXPECT_LE(transcribe.right() - 16, view.width() - 16);
+}
+
+TEST(HomeModule, StartGoesThroughTheLearnStartElseToTheSuggestedLesson) {
+    QTemporaryDir folder;
+    test::InstrumentRig rig;
+    SettingsStore store{folder.path(), rig.scheduler.scheduler(), AtomicFile::write};
+    ControllerNavigation navigation{rig.controller};
+    AppNavigator navigator{navigation, Place::makeHome()};
+    int learnStarts = 0;
+    bool learnThere = false;
+    HomeModule module(false, [&] {
+        ++learnStarts;
+        return learnThere;
+    });
+    module.build(PlaceParts{.controller = rig.controller, .store = store, .navigator = navigator});
+    EXPECT_FALSE(module.routing(Place::makeHome()).transcribing);
+    EXPECT_EQ(module.placeText(Place::makeHome()), module.stageText());
+
+    std::unique_ptr<QWidget> panel(module.makePanel(Place::makeHome()));
+    auto* home = qobject_cast<HomeView*>(panel.get());
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(home->startButton(), nullptr);
+    home->startButton()->click();
+    EXPECT_EQ(navigator.place(), Place::makeHome()) << "the move waits for the click to end";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(learnStarts, 1);
+    EXPECT_EQ(navigator.place(), Place::makeLesson(1)) << "no Learn controller: the lesson";
+
+    navigator.go(Place::makeHome());
+    learnThere = true;
+    home->startButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(learnStarts, 2);
+    EXPECT_EQ(navigator.place(), Place::makeHome()) << "the Learn controller moves on its own";
+
+    home->sheet(Pillar::transcribe)->tap();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator.place(), Place::makeTranscribe());
+    navigator.go(Place::makeLearn(LearnTab::progress));
+    navigator.go(Place::makeHome());
+    home->sheet(Pillar::learn)->tap();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator.place(), Place::makeLearn(LearnTab::progress))
+        << "the Learn tab last gone to";
 }
 
 } // namespace
