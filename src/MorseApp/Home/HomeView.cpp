@@ -173,7 +173,7 @@ void PillarSheet::setLine(const QString& line, int lines, bool combined) {
     m_fullLine = line;
     fitLine();
     m_line->setToolTip(line);
-    const int lineHeight = QFontMetrics(m_line->font()).lineSpacing();
+    const int lineHeight = QFontMetrics(TypeScale::body()).lineSpacing();
     m_line->setFixedHeight(lineHeight * m_lines);
     m_line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_caption->setAlignment(m_trailing, m_lines < 2 ? Qt::AlignBottom : Qt::AlignVCenter);
@@ -196,7 +196,25 @@ bool PillarSheet::eventFilter(QObject* watched, QEvent* event) {
 void PillarSheet::fitLine() {
     // A line longer than its room ends in an ellipsis (the tooltip has it whole); a wrapped one
     // keeps its reserved lines.
-    if (m_lines > 1 || m_line->width() <= 0) {
+    if (m_line->width() <= 0) {
+        m_line->setText(m_fullLine);
+        return;
+    }
+    if (m_lines > 1) {
+        // Wrapped: the smaller size when the reserved lines do not hold it.
+        QFont font = TypeScale::body();
+        const auto fits = [this](const QFont& candidate) {
+            const QFontMetrics metrics(candidate);
+            const QRect bounds = metrics.boundingRect(QRect(0, 0, m_line->width(), 1 << 20),
+                                                      Qt::TextWordWrap, m_fullLine);
+            return bounds.height() <= m_line->height();
+        };
+        if (!fits(font)) {
+            font.setPixelSize(std::max(1, static_cast<int>(std::floor(font.pixelSize() * 0.85))));
+        }
+        if (font != m_line->font()) {
+            m_line->setFont(font);
+        }
         m_line->setText(m_fullLine);
         return;
     }
