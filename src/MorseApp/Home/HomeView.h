@@ -17,7 +17,7 @@ namespace kestrune {
 
 class BleedingTape;
 class GlassSheet;
-class Course;
+struct Course;
 class InkButton;
 struct LearnProgress;
 
