@@ -11,8 +11,18 @@
 namespace kestrune::test {
 namespace {
 
+// Home's Write sheet is the middle of its three: a click on its caption goes to Write, where
+// the free-play panel shows its readout and bar.
+void goToWrite(const QString& window, const QRect& frame) {
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window,
+         QString::number(frame.width() / 2), QString::number(frame.height() - 14 - 22),
+         QStringLiteral("click"), QStringLiteral("1")});
+    waitUntil([] { return false; }, 1);
+}
+
 TEST_F(LaunchTest, KeyingSoundsPrintsAndCopiesAndSigtermQuitsWithTheStoresKept) {
-    // A returning user: the first place is home, where the free-play panel shows.
+    // A returning user: the first place is home, whose Write sheet leads to free play.
     const QByteArray progress = R"({"onboardingDone": true, "version": 1})";
     writeData(QStringLiteral("progress.json"), progress);
     QTemporaryDir pulseFolder;
@@ -48,6 +58,7 @@ TEST_F(LaunchTest, KeyingSoundsPrintsAndCopiesAndSigtermQuitsWithTheStoresKept) 
         const QImage empty = screenPart(frame, whole);
         waitUntil([&] { return screenPart(frame, whole) != empty; }, patience);
     }
+    goToWrite(*window, windowFrame(*window));
 
     MonitorRecording recording(pulse, "keyed");
     ASSERT_TRUE(recording.started());
@@ -146,6 +157,7 @@ TEST_F(LaunchTest, SettingsFromTheToolbarChangeWhatTheMainWindowSoundsAndShowsAn
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     // As a user would, once the machine is drawn.
     waitUntil([] { return false; }, 4);
+    goToWrite(*window, windowFrame(*window));
 
     // The Settings button is the last on the toolbar, under the menu bar.
     const QRect main = windowFrame(*window);

@@ -5,6 +5,12 @@
 #include "MorseApp/Kit/CodeText.h"
 #include "MorseApp/Kit/CurvedTape.h"
 #include "MorseApp/Home/FreePlayPanel.h"
+#include "MorseApp/Home/HomeView.h"
+#include "MorseApp/Learn/CourseView.h"
+#include "MorseApp/Learn/ProgressTabView.h"
+#include "MorseApp/Learn/ReferenceChart.h"
+#include "MorseCore/Course.h"
+#include "MorseCore/LearnProgress.h"
 #include "MorseApp/Kit/GlassSheet.h"
 #include "MorseApp/Kit/GlyphTape.h"
 #include "MorseApp/Kit/InkButton.h"
@@ -274,6 +280,82 @@ Gallery::Gallery()
     panel->setFixedSize(610, 245);
     panels->addWidget(panel, 0, 0);
     m_samples.emplace_back(QStringLiteral("free-play-panel"), panel);
+
+    // The Learn tab's screens and the Home screen, each on sample models.
+    QGridLayout* learn = section(QStringLiteral("Learn and Home"));
+    int wideRow = 0;
+    const auto wide = [&](const QString& name, QWidget* widget, int width, int height) {
+        auto* caption = new QLabel(name);
+        caption->setFont(TypeScale::caption());
+        auto* studio = new Studio(widget);
+        widget->setFixedSize(width, height);
+        learn->addWidget(caption, wideRow++, 0);
+        learn->addWidget(studio, wideRow++, 0, Qt::AlignLeft | Qt::AlignTop);
+        m_samples.emplace_back(name, studio);
+    };
+    {
+        const QString order = QStringLiteral("ETAINOSHRDLUCMWFYPGBVKJXQZ");
+        const auto courseAt = [&](int current) {
+            CourseModel model;
+            for (int number = 1; number <= 20; ++number) {
+                const QString letters =
+                    number == 20 ? QStringLiteral("0123456789") : order.mid(number - 1, 2);
+                ChapterCard card{number, faces(letters),
+                                 ChapterState::locked(
+                                     QStringLiteral("Practise the letters of chapter %1 to open it")
+                                         .arg(number - 1))};
+                if (number < current) {
+                    card.state = ChapterState::done();
+                } else if (number == current) {
+                    card.state = ChapterState::current();
+                } else if (number == current + 1) {
+                    card.state = ChapterState::open();
+                }
+                model.chapters.push_back(card);
+            }
+            if (current > 20) {
+                model.suggestion = QStringLiteral("Copy a few words by ear in Practice");
+            }
+            return model;
+        };
+        wide(QStringLiteral("course-map"), new CourseView(courseAt(3)), 820, 200);
+        wide(QStringLiteral("course-map-done"), new CourseView(courseAt(21)), 820, 150);
+
+        ProgressModel progress;
+        const QString met = QStringLiteral("ETAINOSHRDLUC");
+        const double accuracies[] = {1.0, 0.95, 0.9, 0.8, 0.72, 0.6, 0.55,
+                                     0.5, 0.4,  0.3, 0.2, 0.1,  0};
+        for (const GlyphFace& face :
+             faces(QStringLiteral("ETAINOSHRDLUCMWFYPGBVKJXQZ1234567890.,?/"))) {
+            const int at = static_cast<int>(met.indexOf(face.label));
+            HeatTile tile{face, at >= 0, std::nullopt, 0, std::nullopt, std::nullopt};
+            if (at >= 0) {
+                tile.accuracy = accuracies[at];
+                tile.attempts = 3 + 2 * at;
+                tile.sendWPM = 12 + at * 0.5;
+                tile.listenSeconds = 1.2 + at * 0.1;
+            }
+            progress.tiles.push_back(tile);
+        }
+        progress.currentWPM = 14.4;
+        progress.daysPractised = 6;
+        wide(QStringLiteral("heat-map"), new ProgressTabView(progress), 700, 240);
+        wide(QStringLiteral("heat-map-empty"), new ProgressTabView(ProgressModel{}), 700, 120);
+
+        ReferenceModel reference{ReferenceTab::letters, referenceFaces(ReferenceTab::letters),
+                                 referenceFaces(ReferenceTab::letters)[10]};
+        wide(QStringLiteral("reference-chart"), new ReferenceView(reference), 640, 230);
+
+        const HomeModel first = HomeModel::suggesting(LearnProgress{}, Course::standard());
+        wide(QStringLiteral("home"), new HomeView(first), 820, 220);
+        HomeModel focus = first;
+        focus.suggested = ChapterCard{3, faces(QStringLiteral("SH")), ChapterState::current()};
+        focus.focus = FocusCard{4, faces(QStringLiteral("KMRSUWGO"))};
+        wide(QStringLiteral("home-focus"), new HomeView(focus), 820, 220);
+        HomeModel done = first;
+        done.courseDone = true;
+        wide(QStringLiteral("home-course-done"), new HomeView(done), 620, 200);
+    }
     column->addStretch(1);
 }
 

@@ -2,28 +2,36 @@
 
 #include "MorseApp/Home/StageText.h"
 #include "MorseApp/Kit/PlaceModule.h"
+#include "MorseCore/Pillar.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QObject;
+
 namespace kestrune {
 
-// The home place. Home's own screen is still to come: until then home shows the free-play panel
-// and keeps its promise (what is keyed is transcribed, and the edit commands offer that text).
-// Main thread only.
+struct HomeModel;
+
+// The home place: the Home screen, built from the learning record and following it in place; its
+// edit commands act on the stage. The Start button runs the start it is given (the Learn
+// module's), else goes to the suggested chapter's lesson. A build that still shows free play at
+// home transcribes what is keyed and offers that text instead. Main thread only.
 class HomeModule final : public PlaceModule {
 public:
     // Whether home shows free play in this build.
-    static constexpr bool showsFreePlay = true;
+    static constexpr bool showsFreePlay = false;
 
-    // Without free play, home is routed as the navigator routes it and the edit commands act on
-    // its stage, as they will with the Home screen.
-    explicit HomeModule(bool freePlay = showsFreePlay);
+    // The Home screen's Start; false when there is nobody to start (no Learn controller).
+    using Start = std::function<bool()>;
+
+    explicit HomeModule(bool freePlay = showsFreePlay, Start start = {});
     ~HomeModule() override;
 
     bool shows(const Place& place) const override { return place.kind == Place::Kind::home; }
     void build(const PlaceParts& parts) override;
-    // The free-play panel on the instrument and the settings.
+    // The Home screen, or the free-play panel on the instrument and the settings.
     QWidget* makePanel(const Place& place) override;
     // Free play transcribes what is keyed.
     InstrumentRouting routing(const Place& place) const override;
@@ -33,10 +41,18 @@ public:
     // What home's stage offers the edit commands; none before build().
     StageText* stageText() const { return m_stage.get(); }
 
+    // The Home screen's model of the current record (an empty record without a progress store).
+    HomeModel model() const;
+
 private:
+    void start();
+    void pillar(Pillar pillar);
+
     bool m_freePlay;
+    Start m_start;
     std::optional<PlaceParts> m_parts;
     std::unique_ptr<StageText> m_stage;
+    std::unique_ptr<QObject> m_context; // queued moves and the record's connection
 };
 
 } // namespace kestrune

@@ -2,8 +2,8 @@
 
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Settings/FormSection.h"
+#include "MorseApp/Kit/SegmentedPicker.h"
 #include "MorseApp/Settings/UpdatesSection.h"
-#include "MorseApp/Settings/SegmentedPicker.h"
 #include "MorseApp/Settings/SettingsBindings.h"
 #include "MorseApp/Settings/SettingsSymbols.h"
 #include "MorseApp/Settings/SliderRow.h"

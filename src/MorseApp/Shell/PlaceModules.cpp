@@ -3,6 +3,8 @@
 #include "MorseApp/Home/HomeModule.h"
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Library/LibraryModule.h"
+#include "MorseApp/Learn/LearnController.h"
+#include "MorseApp/Learn/LearnModule.h"
 #include "MorseApp/Shell/StandInPlaces.h"
 #include "MorseApp/Write/WriteModule.h"
 
@@ -13,7 +15,18 @@ namespace kestrune {
 
 PlaceModules::List PlaceModules::standard() {
     List modules;
-    modules.push_back(std::make_unique<HomeModule>());
+    auto learn = std::make_unique<LearnModule>();
+    // Home's Start is the Learn controller's, once the Learn module has built one.
+    LearnModule* learnModule = learn.get();
+    modules.push_back(std::make_unique<HomeModule>(HomeModule::showsFreePlay, [learnModule] {
+        LearnController* controller = learnModule->controller();
+        if (!controller) {
+            return false;
+        }
+        controller->startFromHome();
+        return true;
+    }));
+    modules.push_back(std::move(learn));
     modules.push_back(std::make_unique<LibraryModule>());
     modules.push_back(std::make_unique<WriteModule>());
     return modules;

@@ -43,6 +43,16 @@ PlaceText* StandInPlaces::placeText(const Place& place) {
     return nullptr;
 }
 
+InstrumentRouting StandInPlaces::routing(const Place& place) const {
+    InstrumentRouting routing = PlaceModule::routing(place);
+    if (place.kind == Place::Kind::write) {
+        // Without the Write controller there is no compose field to type into.
+        routing.keyContext = KeyContext::instrument;
+        routing.transcribing = true;
+    }
+    return routing;
+}
+
 bool StandInPlaces::answerKey(const Place& place, const KeyEvent& event, QWidget* window) {
     switch (place.kind) {
     case Place::Kind::write:

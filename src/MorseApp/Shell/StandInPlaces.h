@@ -23,6 +23,9 @@ public:
     void build(const PlaceParts& parts) override;
     QWidget* makePanel(const Place& place) override;
     PlaceText* placeText(const Place& place) override;
+    // Free play keys the instrument and transcribes; the other places are routed as the
+    // navigator routes them.
+    InstrumentRouting routing(const Place& place) const override;
     // The compose field is Write's and the answer field Transcribe's: without their
     // controllers no key is typed into them.
     bool answerKey(const Place& place, const KeyEvent& event, QWidget* window) override;

@@ -2,7 +2,7 @@
 
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Settings/FormSection.h"
-#include "MorseApp/Settings/SegmentedPicker.h"
+#include "MorseApp/Kit/SegmentedPicker.h"
 #include "MorseApp/Settings/SliderRow.h"
 #include "MorseApp/Settings/SwitchButton.h"
 #include "MorseApp/Settings/SettingsTesting.h"

@@ -4,7 +4,7 @@
 #include "MorseApp/Instrument/KeyInput.h"
 #include "MorseApp/Instrument/KeyboardState.h"
 #include "MorseApp/Kit/Theme.h"
-#include "MorseApp/Settings/SegmentedPicker.h"
+#include "MorseApp/Kit/SegmentedPicker.h"
 #include "MorseApp/Settings/SettingsTesting.h"
 #include "MorseApp/Settings/SettingsView.h"
 #include "MorseApp/Support/InstrumentRig.h"

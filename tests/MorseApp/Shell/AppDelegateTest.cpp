@@ -9,7 +9,7 @@
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Stores/ProgressStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
-#include "MorseApp/Settings/SegmentedPicker.h"
+#include "MorseApp/Kit/SegmentedPicker.h"
 #include "MorseApp/Settings/SettingsPlacement.h"
 #include "MorseApp/Settings/SettingsView.h"
 #include "MorseApp/Settings/SliderRow.h"
@@ -281,10 +281,10 @@ TEST_F(Delegate, TheMenuFollowsThePlaceAndTheMissingControllers) {
     }
     app.navigator()->go(Place::makeHome());
     EXPECT_TRUE(enabled(MenuCommand::showWelcome));
-    // Home shows free play for now: it transcribes and offers the transcript.
-    ASSERT_TRUE(HomeModule::showsFreePlay);
-    EXPECT_EQ(app.placeText(), app.controller());
-    EXPECT_TRUE(app.controller()->routing().transcribing);
+    // Home shows its own screen: it transcribes nothing and its stage offers the edit commands.
+    ASSERT_FALSE(HomeModule::showsFreePlay);
+    EXPECT_NE(app.placeText(), app.controller());
+    EXPECT_FALSE(app.controller()->routing().transcribing);
     EXPECT_FALSE(enabled(MenuCommand::copyText)) << "nothing keyed yet";
     EXPECT_FALSE(enabled(MenuCommand::clearText));
     app.navigator()->go(Place::makeLearn(LearnTab::course));

@@ -5,6 +5,9 @@
 #include "MorseApp/Support/ControllerTesting.h"
 #include "MorseApp/Home/FreePlayPanel.h"
 #include "MorseApp/Home/HomeModule.h"
+#include "MorseApp/Home/HomeView.h"
+#include "MorseApp/Learn/LearnPanel.h"
+#include "MorseApp/Learn/LearnRunPanel.h"
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Kit/PlaceLayout.h"
 #include "MorseApp/Stores/ProgressStore.h"
@@ -217,13 +220,18 @@ TEST_F(Window, ThePanelFollowsThePlaceAndOnboardingCanBeSkipped) {
     MainView& view = *window.view();
     navigator.go(Place::makeHome());
     QWidget* home = view.panel();
-    EXPECT_NE(qobject_cast<FreePlayPanel*>(home), nullptr);
+    EXPECT_NE(qobject_cast<HomeView*>(home), nullptr);
     navigator.go(Place::makeHome());
     EXPECT_EQ(view.panel(), home);
     navigator.go(Place::makeWrite());
     EXPECT_NE(qobject_cast<FreePlayPanel*>(view.panel()), nullptr);
-    for (const Place place : {Place::makeLearn(LearnTab::course), Place::makeLesson(1),
-                              Place::makeDrill(), Place::makeTranscribe()}) {
+    navigator.go(Place::makeLearn(LearnTab::course));
+    EXPECT_NE(qobject_cast<LearnPanel*>(view.panel()), nullptr);
+    for (const Place place : {Place::makeLesson(1), Place::makeDrill()}) {
+        navigator.go(place);
+        EXPECT_NE(qobject_cast<LearnRunPanel*>(view.panel()), nullptr) << place.description();
+    }
+    for (const Place place : {Place::makeTranscribe()}) {
         navigator.go(place);
         EXPECT_EQ(qobject_cast<FreePlayPanel*>(view.panel()), nullptr) << place.description();
         EXPECT_TRUE(view.panel()->findChildren<QWidget*>().isEmpty()) << place.description();
@@ -242,7 +250,7 @@ TEST_F(Window, ThePanelFollowsThePlaceAndOnboardingCanBeSkipped) {
     QTest::mouseClick(buttons.front(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return navigator.place() == Place::makeHome(); }));
     EXPECT_TRUE(progress.progress().onboardingDone);
-    EXPECT_NE(qobject_cast<FreePlayPanel*>(view.panel()), nullptr);
+    EXPECT_NE(qobject_cast<HomeView*>(view.panel()), nullptr);
 }
 
 TEST_F(Window, TheSaveNoticeShowsWhileProgressCannotBeSaved) {

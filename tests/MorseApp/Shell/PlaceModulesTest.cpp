@@ -6,6 +6,7 @@
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Library/LibraryModule.h"
 #include "MorseApp/Stores/LibraryStore.h"
+#include "MorseApp/Learn/LearnModule.h"
 #include "MorseApp/Stores/AtomicFile.h"
 #include "MorseApp/Stores/SettingsStore.h"
 #include "MorseApp/Support/ControllerTesting.h"
@@ -87,11 +88,15 @@ TEST_F(Modules, AModuleInTheListTakesItsPlaceFromTheStandIn) {
     EXPECT_EQ(controller.routing(), write.routing(Place::makeWrite()));
     navigator.go(Place::makeHome());
     EXPECT_EQ(controller.routing(), places.module(Place::makeHome()).routing(Place::makeHome()));
-    EXPECT_TRUE(controller.routing().transcribing) << "home's free play transcribes";
+    EXPECT_FALSE(controller.routing().transcribing) << "the Home screen transcribes nothing";
 
     // The places without a module of their own stay with the stand-in.
     EXPECT_NE(dynamic_cast<HomeModule*>(&places.module(Place::makeHome())), nullptr);
-    for (const Place& place : {Place::makeTranscribe(), Place::makeLibrary(), Place::makeDrill()}) {
+    for (const Place& place : {Place::makeLearn(LearnTab::progress), Place::makeDrill()}) {
+        EXPECT_NE(dynamic_cast<LearnModule*>(&places.module(place)), nullptr)
+            << place.description();
+    }
+    for (const Place& place : {Place::makeTranscribe(), Place::makeLibrary()}) {
         PlaceModule& module = places.module(place);
         EXPECT_NE(&module, &write) << place.description();
         EXPECT_EQ(dynamic_cast<HomeModule*>(&module), nullptr) << place.description();

@@ -1,4 +1,4 @@
-#include "MorseApp/Settings/SegmentedPicker.h"
+#include "MorseApp/Kit/SegmentedPicker.h"
 
 #include "MorseApp/Kit/Painting.h"
 #include "MorseApp/Kit/Theme.h"

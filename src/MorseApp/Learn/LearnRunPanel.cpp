@@ -1,0 +1,8 @@
+#include "MorseApp/Learn/LearnRunPanel.h"
+
+namespace kestrune {
+
+LearnRunPanel::LearnRunPanel(LearnController&, QWidget* parent)
+    : QWidget(parent) {}
+
+} // namespace kestrune
