@@ -224,3 +224,34 @@ test('says webglError instead of ready when WebGL cannot be had', async () => {
   assert.equal(await page.evaluate(() => { window.machine.apply([{ op: 'press' }]); return 'ok'; }), 'ok');
   await page.close();
 });
+
+test('at rest asks only for the lamp breath pictures and keeps the machine on screen', async () => {
+  const page = await openPage(env, '', {
+    before: () => {
+      window.__frameRequests = 0;
+      const request = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (f) => {
+        window.__frameRequests += 1;
+        return request(f);
+      };
+    },
+  });
+  const area = await waitForPost(page, 'keyArea');
+  // The camera's first move and the lamp's first change settle within a few seconds.
+  await page.waitForTimeout(3000);
+  const before = await keyShot(page, area);
+  const counted = await page.evaluate(() => window.__frameRequests);
+  await page.waitForTimeout(2000);
+  const requests = (await page.evaluate(() => window.__frameRequests)) - counted;
+  // Ten breath pictures a second, each one request; never a picture every display frame.
+  assert.ok(requests >= 8 && requests <= 24, `${requests} frame requests in 2 s at rest`);
+  const after = await keyShot(page, area);
+  assert.ok((await inspect(page, before, after)).changed < 20, 'the rest pictures lost the machine');
+  // A command wakes the loop at once.
+  await page.evaluate(() => window.machine.apply([{ op: 'press' }]));
+  let changed = 0;
+  for (let i = 0; i < 50 && changed <= 50; i++) changed = (await inspect(page, before, await keyShot(page, area))).changed;
+  assert.ok(changed > 50, 'a press at rest did not draw');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});

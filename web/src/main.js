@@ -11,6 +11,8 @@ const STAGE = 0xf5f5f7;
 const DEG = Math.PI / 180;
 const REF_ASPECT = 1.5; // the framings are composed for 3:2
 const MAX_STILL = 4096;
+// s between pictures of the lamp's 4.2 s breath: each changes its glow by a few levels at most.
+const BREATH_INTERVAL = 1 / 10;
 const exportMode = new URLSearchParams(location.search).has('export');
 
 function post(message) {
@@ -124,6 +126,10 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
   let dirty = true;
   let settling = false;
   let raf = 0;
+  let breathTimer = 0;
+  let pictures = 0; // whole pictures drawn: the rest picture kept by restCache is of one of them
+  const restCache = new FrameCache(renderer);
+  const buffer = new THREE.Vector2();
 
   function resize() {
     const w = Math.max(1, canvas.clientWidth || window.innerWidth);
@@ -199,7 +205,7 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
     }
     const paperMoving = state.feed.rate > 0 && now - state.feed.at < 1.5;
     const moving = dirty || paperMoving || paperOffset !== 0 || resetFrom || drag || state.leverMoving(now) || state.cameraMoving(now) || now - state.light.at < 0.3;
-    const breathing = state.light.mode === 'breathe' && now - lastRender > 1 / 24;
+    const breathing = state.light.mode === 'breathe' && now - lastRender >= BREATH_INTERVAL - 0.004;
     if (renderer.getContext().isContextLost()) {
       schedule();
       return;
@@ -212,7 +218,16 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
       const paper = paperAt(state, now, dt);
       machine.update(state, now, paper);
       placeCamera(camera, state.poseAt(now), size.w, size.h, {}, turn);
-      renderer.render(machine.scene, camera);
+      if (moving || settling || state.probes.length) {
+        renderer.render(machine.scene, camera);
+        pictures += 1;
+      } else {
+        // At rest only the lamp changes: start from the kept picture and draw just its region.
+        camera.updateMatrixWorld();
+        renderer.getDrawingBufferSize(buffer);
+        const key = [pictures, buffer.x, buffer.y, machine.lookKey(), ...camera.matrixWorld.elements, ...camera.projectionMatrix.elements].join(',');
+        restCache.render(machine.scene, camera, key, machine.movingRegions(), buffer.x, buffer.y);
+      }
       lastRender = now;
       if (state.probes.length) {
         const paintedAt = epochMs();
@@ -221,11 +236,25 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
       }
       reportKeyArea();
     }
-    schedule();
+    // Nothing asks for a picture at rest but the lamp's breath, and that only a few times a
+    // second; a command, a resize or the pointer wakes the loop again.
+    if (moving || settling || state.probes.length || renderer.getContext().isContextLost()) schedule();
+    else if (state.light.mode === 'breathe') later(BREATH_INTERVAL - (clock() - lastRender));
   }
 
   function schedule() {
+    if (breathTimer) {
+      clearTimeout(breathTimer);
+      breathTimer = 0;
+    }
     if (!raf) raf = requestAnimationFrame(render);
+  }
+  function later(seconds) {
+    if (raf || breathTimer) return;
+    breathTimer = setTimeout(() => {
+      breathTimer = 0;
+      schedule();
+    }, Math.max(0, seconds * 1000));
   }
   live.wake = () => {
     dirty = true;
