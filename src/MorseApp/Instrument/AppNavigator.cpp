@@ -4,15 +4,18 @@
 
 namespace kestrune {
 
-AppNavigator::AppNavigator(NavigatedInstrument& instrument, Place place)
+AppNavigator::AppNavigator(NavigatedInstrument& instrument, Place place, Routes routes)
     : m_instrument(instrument)
+    , m_routes(routes ? std::move(routes) : Routes(&AppNavigator::routing))
     , m_place(place) {}
 
 Subscription AppNavigator::subscribe(std::function<void(const Place&)> receiver) {
     return m_place.subscribe(std::move(receiver));
 }
 
-KeyContext AppNavigator::keyContext(const Place& place) {
+namespace {
+
+KeyContext keyContext(const Place& place) {
     switch (place.kind) {
     case Place::Kind::write:
         return KeyContext::compose;
@@ -23,7 +26,7 @@ KeyContext AppNavigator::keyContext(const Place& place) {
     }
 }
 
-std::optional<Surface> AppNavigator::surface(const Place& place) {
+std::optional<Surface> surface(const Place& place) {
     switch (place.kind) {
     case Place::Kind::learn:
     case Place::Kind::lesson:
@@ -41,6 +44,17 @@ std::optional<Surface> AppNavigator::surface(const Place& place) {
     return std::nullopt;
 }
 
+} // namespace
+
+InstrumentRouting AppNavigator::routing(const Place& place) {
+    return InstrumentRouting{
+        .keyContext = keyContext(place),
+        .transcribing = place.kind == Place::Kind::write,
+        .surface = surface(place),
+        .knobKeys = place.kind != Place::Kind::transcribe,
+    };
+}
+
 bool AppNavigator::resetsFraming(const Place& from, const Place& to) {
     const auto fromGroup = from.group();
     const auto toGroup = to.group();
@@ -51,11 +65,7 @@ void AppNavigator::go(const Place& place) {
     const bool reset = resetsFraming(m_place.value(), place);
     m_instrument.stopSending();
     m_instrument.clearGhost();
-    m_instrument.setKeyContext(keyContext(place));
-    m_instrument.setTranscribing(place.kind == Place::Kind::write);
-    m_instrument.setActiveSurface(surface(place));
-    m_instrument.clearExpectation();
-    m_instrument.setKnobKeys(place.kind != Place::Kind::transcribe);
+    m_instrument.route(m_routes(place));
     if (reset || m_instrument.framing() != Framing::hero) {
         m_instrument.setFraming(Framing::hero);
     }

@@ -12,23 +12,11 @@ public:
     explicit ControllerNavigation(InstrumentController& controller)
         : m_controller(controller) {}
 
-    void stopSending() override { m_controller.stopSending(); }
-    void clearGhost() override { m_controller.clearGhost(); }
-    void setKeyContext(KeyContext context) override { m_controller.keyContext = context; }
-    void setTranscribing(bool transcribing) override { m_controller.transcribing = transcribing; }
-    void setActiveSurface(std::optional<Surface> surface) override {
-        m_controller.setActiveSurface(surface);
-    }
-    // Only the surface that hears may change the expectation; with none hearing, changing the
-    // surface has already dropped it.
-    void clearExpectation() override {
-        if (const auto surface = m_controller.activeSurface()) {
-            m_controller.expect(std::nullopt, *surface);
-        }
-    }
-    void setKnobKeys(bool keys) override { m_controller.knobKeys = keys; }
-    std::optional<Framing> framing() const override { return m_controller.framing(); }
-    void setFraming(Framing framing) override { m_controller.setFraming(framing); }
+    void stopSending() override { m_controller.sender().stopSending(); }
+    void clearGhost() override { m_controller.page().clearGhost(); }
+    void route(const InstrumentRouting& routing) override { m_controller.route(routing); }
+    std::optional<Framing> framing() const override { return m_controller.page().framing(); }
+    void setFraming(Framing framing) override { m_controller.page().setFraming(framing); }
 
 private:
     InstrumentController& m_controller;

@@ -109,11 +109,7 @@ KeyInput::KeyInput(InstrumentController& controller, BindingStore store, KeyReco
             self->m_controller->releaseAll();
         }
     };
-    controller.whileLeverDown = [self] {
-        if (self) {
-            self->reconcileSeenDown();
-        }
-    };
+    connect(&controller, &InstrumentController::leverHeld, this, &KeyInput::reconcileSeenDown);
     recorder.onRecord = [self](KeyRecorder::Role role, std::uint16_t keyCode) {
         if (self && self->m_store.binding && self->m_store.setBinding) {
             self->m_store.setBinding(rebound(self->m_store.binding(), role, keyCode));
@@ -237,7 +233,7 @@ std::optional<KeyEvent> KeyInput::handle(const KeyEvent& event) {
     const QWidget* focus = window ? window->focusWidget() : nullptr;
     const bool textHasFocus = isTextOrControl(focus);
     const bool composeTextHasFocus = qobject_cast<const ComposeTextView*>(focus) != nullptr;
-    const KeyContext context = m_controller->keyContext;
+    const KeyContext context = m_controller->routing().keyContext;
     const KeyBinding binding = m_store.binding ? m_store.binding() : KeyBinding{};
     const RoutedKey verdict =
         m_router.route(code, isPress, isPress && event.isRepeat, modifierEdge, textHasFocus,

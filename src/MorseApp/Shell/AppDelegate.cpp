@@ -1,6 +1,5 @@
 #include "MorseApp/Shell/AppDelegate.h"
 
-#include "MorseApp/Instrument/AnswerFocus.h"
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/ControllerNavigation.h"
 #include "MorseApp/Stores/DraftStore.h"
@@ -14,7 +13,7 @@
 #include "MorseApp/Shell/KestruneApp.h"
 #include "MorseApp/Shell/LogCategories.h"
 #include "MorseApp/Shell/MainWindowController.h"
-#include "MorseApp/Shell/StageText.h"
+#include "MorseApp/Shell/PlaceModules.h"
 #include "MorseApp/Shell/TerminationSignal.h"
 #include "MorseAudio/Linux/PulseBackend.h"
 #include "MorseAudio/MorseEngine.h"
@@ -103,7 +102,7 @@ void AppDelegate::didFinishLaunching() {
                           m_progressStore->progress().handUnit());
     m_controller = std::make_unique<InstrumentController>(std::move(model), m_core, m_bridge,
                                                           monotonicClock(), liveScheduler(this));
-    m_controller->setFinish(settings.finish);
+    m_controller->page().setFinish(settings.finish);
 
     m_lifecycle = std::make_unique<SoundLifecycle>(*m_engine, liveScheduler(this), m_setup.activity,
                                                    m_setup.isActive);
@@ -113,11 +112,10 @@ void AppDelegate::didFinishLaunching() {
             self->m_lifecycle->engine().startIfStopped();
         }
     };
-    m_controller->onPress = startIfStopped;
-    m_controller->onSend = startIfStopped;
-    m_controller->outputLatency = [self] {
-        return self && self->m_engine ? self->m_engine->cachedOutputLatency() : 0.0;
-    };
+    connect(m_controller.get(), &InstrumentController::pressed, this, startIfStopped);
+    connect(&m_controller->sender(), &MachineSender::sendBegan, this, startIfStopped);
+    m_controller->sender().setOutputLatency(
+        [self] { return self && self->m_engine ? self->m_engine->cachedOutputLatency() : 0.0; });
     m_bridge->onEvent = [self](const MachineEvent& event) {
         if (self && self->m_controller) {
             self->m_controller->machineEvent(event);
@@ -148,15 +146,19 @@ void AppDelegate::didFinishLaunching() {
         self->apply(record);
     }));
 
+    // Each place routes the instrument as its module says.
+    m_places = std::make_unique<PlaceModules>();
     m_navigation = std::make_unique<ControllerNavigation>(*m_controller);
-    m_navigator = std::make_unique<AppNavigator>(*m_navigation, Place::makeHome());
-    if (homeShowsFreePlay) {
-        m_subscriptions.push_back(m_navigator->subscribe([self](const Place& place) {
-            if (self && self->m_controller && place.kind == Place::Kind::home) {
-                self->m_controller->transcribing = true;
-            }
-        }));
-    }
+    m_navigator = std::make_unique<AppNavigator>(
+        *m_navigation, Place::makeHome(),
+        [places = m_places.get()](const Place& place) { return places->routing(place); });
+    m_places->build(PlaceParts{
+        .controller = *m_controller,
+        .store = *m_store,
+        .navigator = *m_navigator,
+        .progress = m_progressStore.get(),
+        .recorder = m_recorder.get(),
+    });
 
     m_keyInput->onAnswerKey = [self](const KeyEvent& event) {
         return self && self->answerKey(event);
@@ -206,11 +208,10 @@ void AppDelegate::buildMainWindow() {
     const QPointer<AppDelegate> self(this);
     MainWindowController::Collaborators window{
         .controller = *m_controller,
-        .store = *m_store,
         .bridge = *m_bridge,
+        .places = *m_places,
         .navigator = m_navigator.get(),
         .progress = m_progressStore.get(),
-        .recorder = m_recorder.get(),
         .still = m_setup.still,
         .autosaveName = autosaveName(m_setup.options),
         .menuBar = m_menu ? m_menu->bar() : nullptr,
@@ -237,7 +238,7 @@ void AppDelegate::apply(const AppSettings& settings) {
         // keying is used.
         m_controller->apply(settings.instrument);
         // An unknown finish shows "silver".
-        m_controller->setFinish(settings.finish);
+        m_controller->page().setFinish(settings.finish);
     }
 }
 
@@ -323,40 +324,34 @@ bool AppDelegate::fromMainWindow(const KeyEvent& event) const {
     return event.window && m_mainWindow && event.window.data() == m_mainWindow.get();
 }
 
-bool AppDelegate::answerKey(const KeyEvent& event) {
+PlaceModule* AppDelegate::moduleInFront(const KeyEvent& event) const {
     if (!fromMainWindow(event) || !m_navigator) {
-        return false;
+        return nullptr;
     }
-    switch (m_navigator->place().kind) {
-    case Place::Kind::write:      // the compose field is the Write controller's
-    case Place::Kind::transcribe: // the answer field is the Transcribe controller's
-        return false;
-    default:
-        return AnswerFocus::type(event, m_mainWindow.get());
-    }
+    return &m_places->module(m_navigator->place());
 }
 
-bool AppDelegate::composeKey(const KeyEvent&) {
-    // The compose field is the Write controller's; without one no key is typed into it.
-    return false;
+bool AppDelegate::answerKey(const KeyEvent& event) {
+    PlaceModule* module = moduleInFront(event);
+    return module && module->answerKey(m_navigator->place(), event, m_mainWindow.get());
 }
 
-bool AppDelegate::composeTyping(const KeyEvent&) {
-    // Only the Write controller switches to typing.
-    return false;
+bool AppDelegate::composeKey(const KeyEvent& event) {
+    PlaceModule* module = moduleInFront(event);
+    return module && module->composeKey(m_navigator->place(), event);
+}
+
+bool AppDelegate::composeTyping(const KeyEvent& event) {
+    PlaceModule* module = moduleInFront(event);
+    return module && module->composeTyping(m_navigator->place(), event);
 }
 
 PlaceText* AppDelegate::placeText() const {
-    PlaceTexts texts;
-    if (m_controller) {
-        texts.instrument = m_controller.get();
-        if (!m_stage || &m_stage->controller() != m_controller.get()) {
-            m_stage = std::make_unique<StageText>(*m_controller);
-        }
-        texts.stage = homeShowsFreePlay ? texts.instrument : m_stage.get();
+    if (!m_places) {
+        return nullptr;
     }
-    return kestrune::placeText(
-        m_navigator ? std::optional<Place>(m_navigator->place()) : std::nullopt, texts);
+    return m_places->placeText(m_navigator ? std::optional<Place>(m_navigator->place())
+                                           : std::nullopt);
 }
 
 MenuState AppDelegate::menuState() const {
@@ -367,6 +362,7 @@ MenuState AppDelegate::menuState() const {
     }
     if (m_navigator) {
         state.place = m_navigator->place();
+        m_places->module(*state.place).offer(*state.place, state);
     }
     state.settingsAvailable = m_store && m_setup.settingsWindow;
     return state;
@@ -396,7 +392,7 @@ void AppDelegate::perform(MenuCommand command, int) {
         return;
     case MenuCommand::resetView:
         if (m_controller) {
-            m_controller->resetView();
+            m_controller->page().resetView();
         }
         return;
     case MenuCommand::showReference:

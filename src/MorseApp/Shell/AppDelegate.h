@@ -34,28 +34,26 @@ class LibraryStore;
 class MachineBridge;
 class MainWindowController;
 class MorseEngine;
+class PlaceModule;
+class PlaceModules;
 class PlaceText;
 class ProgressStore;
 class SettingsStore;
 class SoundCore;
-class StageText;
 class TerminationSignal;
 
 // Owns every long-lived object of the application: builds them in one fixed order when launch
-// finishes, joins them, opens the first place and shows the main window; applies each settings
-// record; performs the menu's own commands; and at quit ends the instrument, stops key input,
-// writes the stores and stops the audio engine, in that order. Objects whose subsystems this
-// build does not have (Learn, onboarding, Write, Transcribe, the Library controller, sharing,
-// Type Anywhere, updates) stay absent, and every step that needs one is skipped.
-// Main thread only; every action it installs holds it weakly.
+// finishes, joins them, builds the place modules (PlaceModules::standard), opens the first place
+// and shows the main window; applies each settings record; performs the menu's own commands;
+// and at quit ends the instrument, stops key input, writes the stores and stops the audio
+// engine, in that order. What a place builds, shows and offers is its module's; the delegate
+// hands the menu and the key hooks to the module of the place in front. Objects whose
+// subsystems this build does not have (sharing, Type Anywhere, updates) stay absent, and every
+// step that needs one is skipped. Main thread only; every action it installs holds it weakly.
 class AppDelegate final : public QObject, public MenuTarget {
     Q_OBJECT
 
 public:
-    // Home's own screen is still to come: until then home shows the free-play panel and keeps
-    // its promise (what is keyed is transcribed, and the edit commands offer that text).
-    static constexpr bool homeShowsFreePlay = true;
-
     // What the delegate takes from outside; the live values come from live().
     struct Setup {
         LaunchOptions options;
@@ -105,14 +103,13 @@ public:
     // Whether closing the last window ends the application.
     bool shouldTerminateAfterLastWindowClosed() const;
 
-    // The key hooks of the key input: each answers whether the event was taken, and takes none
-    // from a window other than the main window.
+    // The key hooks of the key input, answered by the module of the place in front: each answers
+    // whether the event was taken, and takes none from a window other than the main window.
     bool answerKey(const KeyEvent& event);
     bool composeKey(const KeyEvent& event);
     bool composeTyping(const KeyEvent& event);
 
-    // What the current place offers the edit commands; none for the Learn places and
-    // onboarding.
+    // What the current place offers the edit commands, as its module says.
     PlaceText* placeText() const;
 
     // MenuTarget.
@@ -137,6 +134,7 @@ public:
     KeyInput* keyInput() const { return m_keyInput.get(); }
     KeyRecorder& recorder() const { return *m_recorder; }
     AppNavigator* navigator() const { return m_navigator.get(); }
+    PlaceModules* places() const { return m_places.get(); }
     MainWindowController* mainWindow() const { return m_mainWindow.get(); }
 
     // The main window's frame autosave name for a run.
@@ -146,6 +144,8 @@ private:
     void startEngine();
     void buildMainWindow();
     bool fromMainWindow(const KeyEvent& event) const;
+    // The module of the place in front, for an event of the main window; none otherwise.
+    PlaceModule* moduleInFront(const KeyEvent& event) const;
     QClipboard* pasteboard() const;
 
     Setup m_setup;
@@ -165,8 +165,8 @@ private:
     std::vector<Subscription> m_subscriptions;
     std::unique_ptr<ControllerNavigation> m_navigation;
     std::unique_ptr<AppNavigator> m_navigator;
+    std::unique_ptr<PlaceModules> m_places;
     std::unique_ptr<MainWindowController> m_mainWindow;
-    mutable std::unique_ptr<StageText> m_stage;
     QPointer<QWidget> m_settingsWindow;
 };
 

@@ -1,15 +1,13 @@
 #include "MorseApp/Shell/MainView.h"
 
 #include "MorseApp/Instrument/AppNavigator.h"
-#include "MorseApp/Home/FreePlayPanel.h"
 #include "MorseApp/Kit/Painting.h"
 #include "MorseApp/Kit/PlaceLayout.h"
-#include "MorseApp/Stores/ProgressStore.h"
-#include "MorseApp/Kit/QuietButton.h"
 #include "MorseApp/Kit/Theme.h"
+#include "MorseApp/Shell/PlaceModules.h"
+#include "MorseApp/Stores/ProgressStore.h"
 
 #include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -118,55 +116,7 @@ void MainView::placeChanged(const Place& place) {
 }
 
 QWidget* MainView::makePanel(const Place& place) {
-    switch (place.kind) {
-    case Place::Kind::home:
-        // Home's own screen is still to come: free play stands in for it.
-    case Place::Kind::write:
-        // Without a Write controller the place is plain free play with the transcript.
-        return new FreePlayPanel(m_parts.controller, m_parts.store);
-    case Place::Kind::onboarding:
-        return onboardingFallback();
-    case Place::Kind::learn:
-    case Place::Kind::lesson:
-    case Place::Kind::drill:
-    case Place::Kind::transcribe:
-    case Place::Kind::library:
-        return emptyPanel();
-    }
-    return emptyPanel();
-}
-
-QWidget* MainView::emptyPanel() {
-    auto* panel = new QWidget;
-    panel->setAutoFillBackground(true);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, Theme::studio());
-    panel->setPalette(palette);
-    return panel;
-}
-
-QWidget* MainView::onboardingFallback() {
-    QWidget* panel = emptyPanel();
-    auto* skip = new QuietButton(QStringLiteral("Skip"), panel);
-    auto* layout = new QVBoxLayout(panel);
-    layout->addStretch();
-    layout->addWidget(skip, 0, Qt::AlignHCenter);
-    layout->addStretch();
-    // Later: moving home replaces this panel, button and all.
-    connect(skip, &QuietButton::clicked, this, [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { skipOnboarding(); }, Qt::QueuedConnection);
-    });
-    return panel;
-}
-
-void MainView::skipOnboarding() {
-    if (m_parts.progress) {
-        LearnProgress progress = m_parts.progress->progress();
-        progress.onboardingDone = true;
-        m_parts.progress->setProgress(std::move(progress));
-    }
-    m_parts.navigator.go(Place::makeHome());
+    return m_parts.places.makePanel(place);
 }
 
 void MainView::resizeEvent(QResizeEvent* event) {

@@ -12,12 +12,10 @@
 namespace kestrune {
 
 class AppNavigator;
-class InstrumentController;
-class KeyRecorder;
 class MachineBridge;
 class PlaceLayout;
+class PlaceModules;
 class ProgressStore;
-class SettingsStore;
 
 // Tells the learner that the learning record cannot be saved: a small capsule with a warning
 // sign, shown only while the progress store's saves fail. Main thread only.
@@ -45,8 +43,9 @@ private:
 };
 
 // The whole content of the main window: the machine's stage above the panel of the current
-// place, and the save notice over the stage. A panel is built when the place changes, never
-// when the same place is published again. Main thread only; every collaborator outlives it.
+// place, and the save notice over the stage. A panel is built by the place's module when the
+// place changes, never when the same place is published again. Main thread only; every
+// collaborator outlives it.
 class MainView final : public QWidget {
     Q_OBJECT
 
@@ -55,13 +54,12 @@ public:
     static constexpr int saveNoticeTop = 60;
 
     struct Collaborators {
-        InstrumentController& controller;
-        SettingsStore& store;
         AppNavigator& navigator;
         MachineBridge& bridge;
+        // Built on the same navigator.
+        PlaceModules& places;
         ProgressStore* progress = nullptr;
-        KeyRecorder* recorder = nullptr; // carried for the onboarding place
-        std::optional<QImage> still;     // a picture of the machine instead of the live page
+        std::optional<QImage> still; // a picture of the machine instead of the live page
         QSize minimum{560, 600};
     };
 
@@ -74,7 +72,7 @@ public:
     SaveNotice* saveNotice() const { return m_notice; }
     const std::optional<Place>& shownPlace() const { return m_shown; }
 
-    // The panel of a place, new: the one place where places turn into panels.
+    // The panel of a place, new, from the place's module.
     QWidget* makePanel(const Place& place);
 
 protected:
@@ -82,9 +80,6 @@ protected:
 
 private:
     void placeChanged(const Place& place);
-    QWidget* emptyPanel();
-    QWidget* onboardingFallback();
-    void skipOnboarding();
     void placeNotice();
 
     Collaborators m_parts;

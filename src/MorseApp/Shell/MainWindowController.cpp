@@ -65,9 +65,8 @@ MainWindowController::MainWindowController(Collaborators collaborators, QWidget*
     }
 
     const QSize minimum(minimumWidth, minimumHeight);
-    m_view = new MainView(MainView::Collaborators{collaborators.controller, collaborators.store,
-                                                  *m_navigator, collaborators.bridge,
-                                                  collaborators.progress, collaborators.recorder,
+    m_view = new MainView(MainView::Collaborators{*m_navigator, collaborators.bridge,
+                                                  collaborators.places, collaborators.progress,
                                                   std::move(collaborators.still), minimum},
                           m_content);
     m_toolbar = new MainToolbar(m_content);
@@ -153,7 +152,7 @@ void MainWindowController::showLibrary() {
 }
 
 void MainWindowController::resetView() {
-    m_controller.resetView();
+    m_controller.page().resetView();
 }
 
 void MainWindowController::showSettings() {

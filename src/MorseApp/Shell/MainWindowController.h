@@ -18,12 +18,11 @@ namespace kestrune {
 class AppNavigator;
 class ControllerNavigation;
 class InstrumentController;
-class KeyRecorder;
 class MachineBridge;
 class MainToolbar;
 class MainView;
+class PlaceModules;
 class ProgressStore;
-class SettingsStore;
 
 // The application's one main window: the main view as its whole content, with the toolbar
 // laid over the view's top so that the stage runs on underneath. The toolbar follows the
@@ -41,12 +40,12 @@ public:
 
     struct Collaborators {
         InstrumentController& controller;
-        SettingsStore& store;
         MachineBridge& bridge;
+        // The panels of the places, built on the navigator.
+        PlaceModules& places;
         // Without one the window makes its own, starting at Write.
         AppNavigator* navigator = nullptr;
         ProgressStore* progress = nullptr;
-        KeyRecorder* recorder = nullptr;
         std::optional<QImage> still;
         // Where the frame is kept; none keeps nothing.
         std::optional<QString> autosaveName;

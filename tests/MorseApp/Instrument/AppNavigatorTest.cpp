@@ -27,22 +27,14 @@ public:
         }
         calls.push_back("clearGhost");
     }
-    void setKeyContext(KeyContext value) override {
-        context = value;
-        calls.push_back("keyContext");
-    }
-    void setTranscribing(bool value) override {
-        transcribing = value;
-        calls.push_back("transcribing");
-    }
-    void setActiveSurface(std::optional<Surface> value) override {
-        surface = value;
-        calls.push_back("surface");
-    }
-    void clearExpectation() override { calls.push_back("clearExpectation"); }
-    void setKnobKeys(bool value) override {
-        knobKeys = value;
-        calls.push_back("knobKeys");
+    // Notes the parts of the routing in the order the controller applies them.
+    void route(const InstrumentRouting& routing) override {
+        context = routing.keyContext;
+        transcribing = routing.transcribing;
+        surface = routing.surface;
+        knobKeys = routing.knobKeys;
+        calls.insert(calls.end(),
+                     {"keyContext", "transcribing", "surface", "clearExpectation", "knobKeys"});
     }
     std::optional<Framing> framing() const override { return currentFraming; }
     void setFraming(Framing value) override {
@@ -209,19 +201,20 @@ TEST(AppNavigatorOnController, EveryPlaceRoutesTheControllersKeysAndLetters) {
 
     for (const Expected& to : everyPlace()) {
         SCOPED_TRACE(to.place.description());
-        controller.showGhost(*MorseTable::parse(QStringLiteral("-.-")), QStringLiteral("K"), 0.1);
-        controller.setFraming(Framing::tape);
+        controller.page().showGhost(*MorseTable::parse(QStringLiteral("-.-")), QStringLiteral("K"),
+                                    0.1);
+        controller.page().setFraming(Framing::tape);
         const std::size_t before = machine->commands().size();
         navigator.go(to.place);
         const std::vector<MachineCommand> all = machine->commands();
         EXPECT_EQ(std::vector<MachineCommand>(all.begin() + static_cast<long>(before), all.end()),
                   (std::vector<MachineCommand>{MachineCommand::makeClearGhost(),
                                                MachineCommand::makeFraming(Framing::hero)}));
-        EXPECT_EQ(controller.keyContext, to.context);
-        EXPECT_EQ(controller.activeSurface(), to.surface);
-        EXPECT_EQ(controller.transcribing, to.transcribing);
-        EXPECT_EQ(controller.knobKeys, to.knobKeys);
-        EXPECT_EQ(controller.framing(), Framing::hero);
+        EXPECT_EQ(controller.routing().keyContext, to.context);
+        EXPECT_EQ(controller.routing().surface, to.surface);
+        EXPECT_EQ(controller.routing().transcribing, to.transcribing);
+        EXPECT_EQ(controller.routing().knobKeys, to.knobKeys);
+        EXPECT_EQ(controller.page().framing(), Framing::hero);
         EXPECT_FALSE(controller.expected());
     }
 }
@@ -240,7 +233,7 @@ TEST(AppNavigatorOnController, AnExpectedLetterIsForgottenAlsoOnTheSamePlace) {
     ASSERT_TRUE(controller.expected());
     navigator.go(Place::makeLesson(1));
     EXPECT_FALSE(controller.expected());
-    EXPECT_EQ(controller.activeSurface(), Surface::learn);
+    EXPECT_EQ(controller.routing().surface, Surface::learn);
 }
 
 } // namespace

@@ -49,9 +49,9 @@ struct PageState : testing::Test {
 
 TEST_F(PageState, ReadyResendsTheWholeStateInOrder) {
     const QString black = Finish::all().at(1).id;
-    controller->setFinish(black);
-    controller->setFraming(Framing::tape);
-    controller->showGhost(code("-.-"), "K", 0.1);
+    controller->page().setFinish(black);
+    controller->page().setFraming(Framing::tape);
+    controller->page().showGhost(code("-.-"), "K", 0.1);
     // E printed, then a press held down in the middle of the next letter.
     keyAt(true, 0);
     keyAt(false, 0.15);
@@ -73,7 +73,7 @@ TEST_F(PageState, ReadyResendsTheWholeStateInOrder) {
                MachineCommand::makeGlyph("E", 0.15 * 4.6 / 2), MachineCommand::makeFeed(feed, 4.6),
                MachineCommand::makePress(), MachineCommand::makeFraming(Framing::tape),
                MachineCommand::ghost(code("-.-"), 0.1, "K")}});
-    EXPECT_EQ(controller->stateCommands(), machine->batches().back());
+    EXPECT_EQ(controller->page().stateCommands(), machine->batches().back());
 }
 
 TEST_F(PageState, AFreshPageGetsSilverAndAStandingPaper) {
@@ -85,7 +85,7 @@ TEST_F(PageState, AFreshPageGetsSilverAndAStandingPaper) {
 }
 
 TEST_F(PageState, ReadyLetsGoOfAHeldKnob) {
-    controller->isPrimaryMouseDown = [] { return true; };
+    controller->setPrimaryMouseDown([] { return true; });
     controller->machineEvent(MachineEvent::makeKnob(true));
     scheduler.advanceTo(0.1);
     controller->machineEvent(MachineEvent::makeReady());
@@ -106,18 +106,18 @@ TEST_F(PageState, OtherPageEventsChangeNothing) {
 
 TEST_F(PageState, FinishFallsBackToSilverAndIsSentOnlyWhenItChanges) {
     std::vector<QString> published;
-    QObject::connect(controller.get(), &InstrumentController::finishChanged,
+    QObject::connect(&controller->page(), &MachinePage::finishChanged,
                      [&](const QString& finish) { published.push_back(finish); });
     const QString black = Finish::all().at(1).id;
-    controller->setFinish("silver"); // already shown
-    controller->setFinish(black);
-    controller->setFinish(black);
-    controller->setFinish("no such finish");
-    controller->setFinish("");
+    controller->page().setFinish("silver"); // already shown
+    controller->page().setFinish(black);
+    controller->page().setFinish(black);
+    controller->page().setFinish("no such finish");
+    controller->page().setFinish("");
     EXPECT_EQ(machine->batches(), (std::vector<Batch>{{MachineCommand::makeFinish(black)},
                                                       {MachineCommand::makeFinish("silver")}}));
     EXPECT_EQ(published, (std::vector<QString>{black, "silver"}));
-    EXPECT_EQ(controller->finish(), "silver");
+    EXPECT_EQ(controller->page().finish(), "silver");
 }
 
 TEST_F(PageState, GhostUnitIsClampedAndTheHandsEstimateStandsInForNone) {
@@ -134,17 +134,17 @@ TEST_F(PageState, GhostUnitIsClampedAndTheHandsEstimateStandsInForNone) {
                                   {-1, 0.06}};
     for (const Case& c : cases) {
         machine->clear();
-        controller->showGhost(code(".-"), "A", c.unit);
+        controller->page().showGhost(code(".-"), "A", c.unit);
         EXPECT_EQ(machine->batches(),
                   std::vector<Batch>{{MachineCommand::ghost(code(".-"), c.used, "A")}})
             << (c.unit ? *c.unit : -99);
     }
-    EXPECT_EQ(InstrumentController::ghostUnit(std::numeric_limits<double>::infinity()), 0.2);
+    EXPECT_EQ(MachinePage::ghostUnit(std::numeric_limits<double>::infinity()), 0.2);
 
     machine->clear();
-    controller->clearGhost();
-    controller->clearGhost(); // none left: nothing
-    controller->resetView();
+    controller->page().clearGhost();
+    controller->page().clearGhost(); // none left: nothing
+    controller->page().resetView();
     EXPECT_EQ(machine->batches(), (std::vector<Batch>{{MachineCommand::makeClearGhost()},
                                                       {MachineCommand::makeViewReset()}}));
     controller->machineEvent(MachineEvent::makeReady());
@@ -155,12 +155,13 @@ TEST_F(PageState, OnlyTheActiveSurfaceSetsTheExpectation) {
     const Expectation expectation{code("-.-"), 1.5};
     controller->expect(expectation, Surface::learn); // no active surface
     EXPECT_FALSE(controller->expected());
-    controller->setActiveSurface(Surface::write);
+    controller->route(InstrumentRouting{.surface = Surface::write});
     controller->expect(expectation, Surface::learn);
     EXPECT_FALSE(controller->expected());
     controller->expect(expectation, Surface::write);
     EXPECT_EQ(controller->expected(), expectation);
-    controller->setActiveSurface(Surface::learn); // a new surface starts without one
+    // a new surface starts without one
+    controller->route(InstrumentRouting{.surface = Surface::learn});
     EXPECT_FALSE(controller->expected());
 }
 

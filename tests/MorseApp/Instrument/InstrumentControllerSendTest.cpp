@@ -106,13 +106,16 @@ struct Sending : testing::Test {
     std::vector<bool> sendingStates;
 
     Sending() {
-        controller->onSend = [this] { log.push_back("send at " + number(time.now())); };
-        controller->onSendingGlyph = [this](std::optional<int> glyph) { glyphs.push_back(glyph); };
-        QObject::connect(controller.get(), &InstrumentController::isSendingChanged,
+        MachineSender* sender = &controller->sender();
+        QObject::connect(sender, &MachineSender::sendBegan,
+                         [this] { log.push_back("send at " + number(time.now())); });
+        QObject::connect(sender, &MachineSender::sendingGlyph,
+                         [this](std::optional<int> glyph) { glyphs.push_back(glyph); });
+        QObject::connect(sender, &MachineSender::isSendingChanged,
                          [this](bool sending) { sendingStates.push_back(sending); });
     }
 
-    InstrumentController::SendCompletion completion(const std::string& name) {
+    MachineSender::SendCompletion completion(const std::string& name) {
         return [this, name](bool completed) {
             log.push_back(name + (completed ? " completed at " : " cut at ") + number(time.now()));
         };
@@ -131,9 +134,9 @@ MorseTimeline timelineOf(const char* text, const MorseTiming& timing = MorseTimi
 // mark; the send starts 0.06 s after it is asked for.
 TEST_F(Sending, ATextPlaysInSoundAndPictureAndCompletesOnce) {
     const MorseTimeline timeline = timelineOf("ET");
-    ASSERT_TRUE(controller->sendText("ET", MorseTiming(20), std::nullopt, GlyphDisplay::shown,
-                                     completion("ET")));
-    EXPECT_TRUE(controller->isSending());
+    ASSERT_TRUE(controller->sender().sendText("ET", MorseTiming(20), std::nullopt,
+                                              GlyphDisplay::shown, completion("ET")));
+    EXPECT_TRUE(controller->sender().isSending());
     EXPECT_EQ(batches(), (std::vector<Batch>{{MachineCommand::makeLight(Light::dim)}}));
 
     scheduler.advanceTo(begun + 5);
@@ -141,7 +144,7 @@ TEST_F(Sending, ATextPlaysInSoundAndPictureAndCompletesOnce) {
     EXPECT_EQ(
         log, (std::vector<std::string>{"send at 10.0000", "ET completed at " + number(t0 + 0.48)}));
     EXPECT_EQ(sendingStates, (std::vector<bool>{true, false}));
-    EXPECT_FALSE(controller->isSending());
+    EXPECT_FALSE(controller->sender().isSending());
     EXPECT_EQ(glyphs, (std::vector<std::optional<int>>{0, 1, std::nullopt}));
     EXPECT_EQ(sound->playedAt, (std::vector<double>{begun}));
     EXPECT_EQ(soundCalls(), (std::vector<SoundCall>{
@@ -165,8 +168,8 @@ TEST_F(Sending, ATextPlaysInSoundAndPictureAndCompletesOnce) {
 
 TEST_F(Sending, AnEarOnlyTextMakesOnlyTheLightAndEndsAfterItsDuration) {
     const MorseTimeline timeline = timelineOf("ET");
-    ASSERT_TRUE(controller->sendText("ET", MorseTiming(20), std::nullopt, GlyphDisplay::earOnly,
-                                     completion("ET")));
+    ASSERT_TRUE(controller->sender().sendText("ET", MorseTiming(20), std::nullopt,
+                                              GlyphDisplay::earOnly, completion("ET")));
     scheduler.advanceTo(begun + 5);
     EXPECT_EQ(batches(), (std::vector<Batch>{{MachineCommand::makeLight(Light::dim)},
                                              {MachineCommand::makeLight(Light::breathe)}}));
@@ -177,7 +180,8 @@ TEST_F(Sending, AnEarOnlyTextMakesOnlyTheLightAndEndsAfterItsDuration) {
 }
 
 TEST_F(Sending, AHeldTextPrintsMarksAndKeepsTheLettersUntilRevealed) {
-    ASSERT_TRUE(controller->sendText("ET", MorseTiming(20), std::nullopt, GlyphDisplay::held));
+    ASSERT_TRUE(
+        controller->sender().sendText("ET", MorseTiming(20), std::nullopt, GlyphDisplay::held));
     scheduler.advanceTo(begun + 5);
     const auto glyphCommands = [this] {
         std::vector<QString> texts;
@@ -197,10 +201,11 @@ TEST_F(Sending, AHeldTextPrintsMarksAndKeepsTheLettersUntilRevealed) {
 // With an output latency every page batch of the send arrives that much after it was performed;
 // a key press delivers what is held at once, closes the machine's mark, and only then keys.
 TEST_F(Sending, PageBatchesWaitTheLatencyAndAKeyPressCutsTheSend) {
-    controller->outputLatency = [] { return 0.1; };
-    controller->onPress = [this] { log.push_back("press at " + number(time.now())); };
-    ASSERT_TRUE(controller->sendText("ET", MorseTiming(20), std::nullopt, GlyphDisplay::shown,
-                                     completion("ET")));
+    controller->sender().setOutputLatency([] { return 0.1; });
+    QObject::connect(controller.get(), &InstrumentController::pressed,
+                     [this] { log.push_back("press at " + number(time.now())); });
+    ASSERT_TRUE(controller->sender().sendText("ET", MorseTiming(20), std::nullopt,
+                                              GlyphDisplay::shown, completion("ET")));
     // T went down at 10.30; its batch is still on its way.
     scheduler.advanceTo(begun + 0.36);
     controller->key(RoutedKey::makeStraight(true), begun + 0.36);
@@ -245,11 +250,11 @@ TEST_F(Sending, PageBatchesWaitTheLatencyAndAKeyPressCutsTheSend) {
 }
 
 TEST_F(Sending, ASecondSendCutsTheFirstAndItsCompletionComesAfter) {
-    ASSERT_TRUE(controller->sendText("ET", MorseTiming(20), std::nullopt, GlyphDisplay::shown,
-                                     completion("first")));
+    ASSERT_TRUE(controller->sender().sendText("ET", MorseTiming(20), std::nullopt,
+                                              GlyphDisplay::shown, completion("first")));
     scheduler.advanceTo(begun + 0.2);
-    ASSERT_TRUE(controller->sendText("E", MorseTiming(20), std::nullopt, GlyphDisplay::shown,
-                                     completion("second")));
+    ASSERT_TRUE(controller->sender().sendText("E", MorseTiming(20), std::nullopt,
+                                              GlyphDisplay::shown, completion("second")));
     scheduler.advanceTo(begun + 5);
     EXPECT_EQ(log,
               (std::vector<std::string>{"send at 10.0000", "send at 10.2000",
@@ -276,12 +281,12 @@ TEST_F(Sending, ASecondSendCutsTheFirstAndItsCompletionComesAfter) {
 
 TEST_F(Sending, AReplacedSendWaitingForTheSoundRetriesNoMore) {
     sound->recording.refuseNextPlays(3);
-    ASSERT_TRUE(controller->sendText("ET", MorseTiming(20), std::nullopt, GlyphDisplay::earOnly,
-                                     completion("first")));
+    ASSERT_TRUE(controller->sender().sendText("ET", MorseTiming(20), std::nullopt,
+                                              GlyphDisplay::earOnly, completion("first")));
     scheduler.advanceTo(begun + 0.001);
     sound->recording.refuseNextPlays(0);
-    ASSERT_TRUE(controller->sendText("E", MorseTiming(20), std::nullopt, GlyphDisplay::earOnly,
-                                     completion("second")));
+    ASSERT_TRUE(controller->sender().sendText("E", MorseTiming(20), std::nullopt,
+                                              GlyphDisplay::earOnly, completion("second")));
     scheduler.advanceTo(begun + 5);
     EXPECT_EQ(sound->playedAt, (std::vector<double>{begun, begun + 0.001}));
     EXPECT_EQ(log,
@@ -307,15 +312,15 @@ TEST_F(Sending, ASoundThatKeepsRefusingAbandonsTheSend) {
         sound->playedAt.clear();
         machine->recording.clear();
         sound->recording.refuseNextPlays(c.refusals);
-        ASSERT_TRUE(controller->sendText("E", MorseTiming(20), std::nullopt, GlyphDisplay::earOnly,
-                                         completion("text")));
+        ASSERT_TRUE(controller->sender().sendText("E", MorseTiming(20), std::nullopt,
+                                                  GlyphDisplay::earOnly, completion("text")));
         scheduler.advanceTo(begun + 5);
         EXPECT_EQ(log, c.log);
         ASSERT_EQ(sound->playedAt.size(), c.plays);
         for (std::size_t k = 0; k < c.plays; ++k) {
             EXPECT_NEAR(sound->playedAt[k], begun + 0.002 * static_cast<double>(k), 1e-9);
         }
-        EXPECT_FALSE(controller->isSending());
+        EXPECT_FALSE(controller->sender().isSending());
         EXPECT_EQ(sendingStates, (std::vector<bool>{true, false}));
         EXPECT_EQ(batches().back(), Batch{MachineCommand::makeLight(Light::breathe)});
         // Nothing was playing when the sound never took the send.
@@ -347,32 +352,33 @@ TEST_F(Sending, BadRequestsAreRefusedAndLeaveARunningSendAlone) {
     // Without a send, nothing happens at all.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(controller->sendText(c.text, c.timing, c.labels, GlyphDisplay::shown,
-                                          completion(c.name)));
+        EXPECT_FALSE(controller->sender().sendText(c.text, c.timing, c.labels, GlyphDisplay::shown,
+                                                   completion(c.name)));
     }
-    EXPECT_FALSE(controller->sendTape(SessionTape(), completion("empty tape")));
+    EXPECT_FALSE(controller->sender().sendTape(SessionTape(), completion("empty tape")));
     EXPECT_TRUE(batches().empty());
     EXPECT_TRUE(soundCalls().empty());
     EXPECT_TRUE(sendingStates.empty());
 
-    ASSERT_TRUE(controller->sendText("ET", MorseTiming(20), std::nullopt, GlyphDisplay::shown,
-                                     completion("running")));
+    ASSERT_TRUE(controller->sender().sendText("ET", MorseTiming(20), std::nullopt,
+                                              GlyphDisplay::shown, completion("running")));
     scheduler.advanceTo(begun + 0.1);
     const std::vector<SoundCall> calls = soundCalls();
     const std::size_t sent = batches().size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(controller->sendText(c.text, c.timing, c.labels, GlyphDisplay::shown,
-                                          completion(c.name)));
+        EXPECT_FALSE(controller->sender().sendText(c.text, c.timing, c.labels, GlyphDisplay::shown,
+                                                   completion(c.name)));
     }
-    EXPECT_FALSE(controller->sendTape(SessionTape(), completion("empty tape")));
-    EXPECT_TRUE(controller->isSending());
+    EXPECT_FALSE(controller->sender().sendTape(SessionTape(), completion("empty tape")));
+    EXPECT_TRUE(controller->sender().isSending());
     EXPECT_EQ(soundCalls(), calls);
     EXPECT_EQ(batches().size(), sent);
     scheduler.advanceTo(begun + 5);
     EXPECT_EQ(log, (std::vector<std::string>{"send at 10.0000", "running completed at 10.5400"}));
     // The labels given are what prints.
-    ASSERT_TRUE(controller->sendText("ET", MorseTiming(20), std::vector<QString>{"e", "t"}));
+    ASSERT_TRUE(
+        controller->sender().sendText("ET", MorseTiming(20), std::vector<QString>{"e", "t"}));
     scheduler.advanceTo(begun + 10);
     EXPECT_EQ(controller->model().tape().glyphs().back().text, "t");
 }
@@ -383,9 +389,9 @@ TEST_F(Sending, AnOutputLatencyThatIsNotANumberHoldsNothingBack) {
         SCOPED_TRACE(latency);
         machine->recording.clear();
         machine->arrivedAt.clear();
-        controller->outputLatency = [latency] { return latency; };
+        controller->sender().setOutputLatency([latency] { return latency; });
         const double start = time.now();
-        ASSERT_TRUE(controller->sendText("E", MorseTiming(20)));
+        ASSERT_TRUE(controller->sender().sendText("E", MorseTiming(20)));
         scheduler.advanceTo(start + 0.07);
         // The press arrives when it is performed, at the send's start.
         ASSERT_GE(machine->arrivedAt.size(), 2U);
@@ -394,7 +400,7 @@ TEST_F(Sending, AnOutputLatencyThatIsNotANumberHoldsNothingBack) {
         const std::vector<MachineCommand> page = withoutFeed(batches());
         ASSERT_FALSE(page.empty());
         EXPECT_EQ(page.back(), MachineCommand::makeLight(Light::breathe));
-        EXPECT_FALSE(controller->isSending());
+        EXPECT_FALSE(controller->sender().isSending());
     }
 }
 
@@ -405,11 +411,11 @@ TEST_F(Sending, StoppingPrintsTheLetterBeingSentOnlyWhenAsked) {
         log.clear();
         const double start = time.now();
         controller->clear();
-        ASSERT_TRUE(controller->sendText("EIS", MorseTiming(20), std::nullopt, GlyphDisplay::shown,
-                                         completion("EIS")));
+        ASSERT_TRUE(controller->sender().sendText("EIS", MorseTiming(20), std::nullopt,
+                                                  GlyphDisplay::shown, completion("EIS")));
         scheduler.advanceTo(start + 0.06 + 0.75);
-        controller->stopSending(printingCut);
-        EXPECT_FALSE(controller->isSending());
+        controller->sender().stopSending(printingCut);
+        EXPECT_FALSE(controller->sender().isSending());
         std::vector<QString> printed;
         for (const TapeGlyph& glyph : controller->model().tape().glyphs()) {
             printed.push_back(glyph.text);
@@ -427,7 +433,7 @@ TEST_F(Sending, StoppingPrintsTheLetterBeingSentOnlyWhenAsked) {
     }
     // Without a send, stopping only lets the page catch up.
     const std::size_t sent = batches().size();
-    controller->stopSending(true);
+    controller->sender().stopSending(true);
     EXPECT_EQ(batches().size(), sent);
 }
 
@@ -435,7 +441,7 @@ TEST_F(Sending, TheGlyphMarkerNamesTheFirstOfGlyphsStartingOnOneMark) {
     SessionTape tape;
     tape.marks = {{5.0, 0.06}, {5.24, 0.18}};
     tape.letters = {{"A", 0, 1, false}, {"B", 0, 1, false}, {"C", 1, 1, false}};
-    ASSERT_TRUE(controller->sendTape(tape, completion("tape")));
+    ASSERT_TRUE(controller->sender().sendTape(tape, completion("tape")));
     scheduler.advanceTo(begun + 5);
     EXPECT_EQ(glyphs, (std::vector<std::optional<int>>{0, 2, std::nullopt}));
     // The tape is replayed from its first mark.
@@ -446,8 +452,8 @@ TEST_F(Sending, TheGlyphMarkerNamesTheFirstOfGlyphsStartingOnOneMark) {
 }
 
 TEST_F(Sending, AControllerGoneMidSendLeavesNothingBehind) {
-    ASSERT_TRUE(controller->sendText("ET", MorseTiming(20), std::nullopt, GlyphDisplay::shown,
-                                     completion("ET")));
+    ASSERT_TRUE(controller->sender().sendText("ET", MorseTiming(20), std::nullopt,
+                                              GlyphDisplay::shown, completion("ET")));
     scheduler.advanceTo(begun + 0.1);
     controller.reset();
     scheduler.advanceTo(begun + 5);
@@ -464,10 +470,10 @@ QString paris(int words) {
 }
 
 // The marks of the pieces, moved back by their offsets, are the marks of the whole.
-void expectPiecesCover(const std::vector<InstrumentController::Piece>& pieces,
+void expectPiecesCover(const std::vector<MachineSender::Piece>& pieces,
                        const std::vector<TimedMark>& marks) {
     std::vector<TimedMark> joined;
-    for (const InstrumentController::Piece& piece : pieces) {
+    for (const MachineSender::Piece& piece : pieces) {
         EXPECT_LE(piece.timeline.marks.size(), 4000U);
         EXPECT_TRUE(piece.timeline.glyphs.empty() || pieces.size() == 1);
         ASSERT_FALSE(piece.timeline.marks.empty());
@@ -487,19 +493,18 @@ void expectPiecesCover(const std::vector<InstrumentController::Piece>& pieces,
 TEST(SendPieces, ALongTextIsCutAtWordStarts) {
     const MorseTimeline timeline = Encoder::timeline(paris(650), MorseTiming(20));
     ASSERT_EQ(timeline.marks.size(), 9100U);
-    const std::vector<InstrumentController::Piece> pieces = InstrumentController::pieces(timeline);
+    const std::vector<MachineSender::Piece> pieces = MachineSender::pieces(timeline);
     ASSERT_EQ(pieces.size(), 3U);
     expectPiecesCover(pieces, timeline.marks);
     // Each piece begins on a P.
     std::size_t first = 0;
-    for (const InstrumentController::Piece& piece : pieces) {
+    for (const MachineSender::Piece& piece : pieces) {
         EXPECT_EQ(first % 14, 0U);
         first += piece.timeline.marks.size();
     }
     // Short: the whole timeline with its glyphs.
     const MorseTimeline shortOne = Encoder::timeline(paris(2), MorseTiming(20));
-    EXPECT_EQ(InstrumentController::pieces(shortOne),
-              (std::vector<InstrumentController::Piece>{{shortOne, 0}}));
+    EXPECT_EQ(MachineSender::pieces(shortOne), (std::vector<MachineSender::Piece>{{shortOne, 0}}));
 }
 
 TEST(SendPieces, FirstMarksSkipGlyphsWithoutMarks) {
@@ -510,7 +515,7 @@ TEST(SendPieces, FirstMarksSkipGlyphsWithoutMarks) {
                        {std::nullopt, 0.24, 0.42, false},
                        {std::nullopt, 0.24 + 1e-10, 0.42, false}, // starts on the same mark
                        {std::nullopt, 0.5, 0.6, false}};
-    EXPECT_EQ(InstrumentController::firstMarks(timeline),
+    EXPECT_EQ(MachineSender::firstMarks(timeline),
               (std::vector<std::optional<std::size_t>>{0, std::nullopt, 1, 1, std::nullopt}));
 }
 
@@ -526,11 +531,10 @@ TEST_F(Sending, ALongTextIsHandedOverPieceByPiece) {
         const double start = time.now();
         const QString text = paris(300);
         const MorseTimeline timeline = Encoder::timeline(text, timing);
-        const std::vector<InstrumentController::Piece> pieces =
-            InstrumentController::pieces(timeline);
+        const std::vector<MachineSender::Piece> pieces = MachineSender::pieces(timeline);
         ASSERT_EQ(pieces.size(), 2U);
-        ASSERT_TRUE(controller->sendText(text, timing, std::nullopt, GlyphDisplay::shown,
-                                         completion("long")));
+        ASSERT_TRUE(controller->sender().sendText(text, timing, std::nullopt, GlyphDisplay::shown,
+                                                  completion("long")));
         scheduler.advanceTo(start + timeline.duration + 10);
 
         const double t0 = start + 0.06;
@@ -560,12 +564,12 @@ TEST_F(Sending, ALongTapeGoesInThreePiecesAndAStopCancelsTheRest) {
     const SessionTape tape(timeline, PlaybackScript::tapeLabels(timeline));
     ASSERT_EQ(tape.marks.size(), 9002U);
     const SessionTape rebased = tape.rebased();
-    const std::vector<InstrumentController::Piece> pieces = InstrumentController::pieces(rebased);
+    const std::vector<MachineSender::Piece> pieces = MachineSender::pieces(rebased);
     ASSERT_EQ(pieces.size(), 3U);
     expectPiecesCover(pieces, rebased.timeline().marks);
 
     // Run to the end once: three hand-overs, each 0.005 s after the previous piece.
-    ASSERT_TRUE(controller->sendTape(tape, completion("whole")));
+    ASSERT_TRUE(controller->sender().sendTape(tape, completion("whole")));
     scheduler.advanceTo(begun + 3600);
     const double t0 = begun + 0.06;
     ASSERT_EQ(sound->playedAt.size(), 3U);
@@ -580,10 +584,10 @@ TEST_F(Sending, ALongTapeGoesInThreePiecesAndAStopCancelsTheRest) {
     log.clear();
     sound->playedAt.clear();
     const double start = time.now();
-    ASSERT_TRUE(controller->sendTape(tape, completion("stopped")));
+    ASSERT_TRUE(controller->sender().sendTape(tape, completion("stopped")));
     scheduler.advanceTo(start + 0.06 + pieces[1].offset + 1);
     ASSERT_EQ(sound->playedAt.size(), 2U);
-    controller->stopSending();
+    controller->sender().stopSending();
     scheduler.advanceTo(start + 3600);
     EXPECT_EQ(sound->playedAt.size(), 2U);
     ASSERT_EQ(log.size(), 2U);
@@ -592,8 +596,8 @@ TEST_F(Sending, ALongTapeGoesInThreePiecesAndAStopCancelsTheRest) {
 
 TEST_F(Sending, AHandoverRefusedElevenTimesAbandonsTheSend) {
     const QString text = paris(300);
-    const std::vector<InstrumentController::Piece> pieces =
-        InstrumentController::pieces(Encoder::timeline(text, MorseTiming(20)));
+    const std::vector<MachineSender::Piece> pieces =
+        MachineSender::pieces(Encoder::timeline(text, MorseTiming(20)));
     ASSERT_EQ(pieces.size(), 2U);
     for (const int refusals : {10, 11}) {
         SCOPED_TRACE(refusals);
@@ -602,8 +606,8 @@ TEST_F(Sending, AHandoverRefusedElevenTimesAbandonsTheSend) {
         sound->recording.clear();
         const double t0 = time.now() + 0.06;
         const double due = t0 + pieces[0].timeline.duration + 0.005;
-        ASSERT_TRUE(controller->sendText(text, MorseTiming(20), std::nullopt, GlyphDisplay::earOnly,
-                                         completion("long")));
+        ASSERT_TRUE(controller->sender().sendText(text, MorseTiming(20), std::nullopt,
+                                                  GlyphDisplay::earOnly, completion("long")));
         scheduler.advanceTo(due - 0.01);
         sound->recording.refuseNextPlays(refusals);
         scheduler.advanceTo(due + 0.1);
@@ -615,12 +619,12 @@ TEST_F(Sending, AHandoverRefusedElevenTimesAbandonsTheSend) {
         if (refusals == 11) {
             ASSERT_EQ(log.size(), 2U);
             EXPECT_EQ(log[1], "long cut at " + number(due + 0.02));
-            EXPECT_FALSE(controller->isSending());
+            EXPECT_FALSE(controller->sender().isSending());
             EXPECT_EQ(soundCalls().back(), test::soundCall(Kind::stopPlayback));
         } else {
             EXPECT_EQ(log.size(), 1U);
-            EXPECT_TRUE(controller->isSending());
-            controller->stopSending();
+            EXPECT_TRUE(controller->sender().isSending());
+            controller->sender().stopSending();
             EXPECT_EQ(log.size(), 2U);
         }
     }

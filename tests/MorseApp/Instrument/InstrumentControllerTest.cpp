@@ -137,7 +137,7 @@ TEST_F(Controller, KeysOutsideTheKeyingModeDoNothing) {
         sound->clear();
         machine->clear();
         int presses = 0;
-        controller->onPress = [&] { ++presses; };
+        QObject::connect(controller.get(), &InstrumentController::pressed, [&] { ++presses; });
         controller->key(c.key, 0);
         EXPECT_TRUE(sound->calls().empty());
         EXPECT_TRUE(machine->batches().empty());
@@ -148,11 +148,11 @@ TEST_F(Controller, KeysOutsideTheKeyingModeDoNothing) {
 
 TEST_F(Controller, OnPressFollowsAcceptedPressesOnly) {
     int presses = 0;
-    controller->onPress = [&] {
+    QObject::connect(controller.get(), &InstrumentController::pressed, [&] {
         ++presses;
         // The press has been performed by then.
         EXPECT_EQ(machine->batches().back().front(), MachineCommand::makePress());
-    };
+    });
     keyPresses(0, {0.1, 0.1});
     EXPECT_EQ(presses, 2);
 }
@@ -178,7 +178,7 @@ TEST_F(Controller, ProsignSkIsWrittenInBrackets) {
 }
 
 TEST_F(Controller, NotTranscribingStillDeliversLetters) {
-    controller->transcribing = false;
+    controller->route(InstrumentRouting{.transcribing = false});
     keyPresses(0, {0.15});
     scheduler.advance(5);
     EXPECT_EQ(controller->text(), "");
@@ -204,7 +204,7 @@ TEST_F(Controller, DeleteDropsTheCodeBeingKeyedThenTheLastLetter) {
 
 TEST_F(Controller, TapTransitionsOfAnOldGenerationAreDropped) {
     int presses = 0;
-    controller->onPress = [&] { ++presses; };
+    QObject::connect(controller.get(), &InstrumentController::pressed, [&] { ++presses; });
     controller->tapKeyer().key(true, 0);
     QCoreApplication::processEvents();
     // The tap keyer sounded the press; the controller adds only the printer and the motor.
@@ -253,15 +253,15 @@ TEST_F(Controller, PaddleTransitionsNeedTheirGenerationAndPaddleKeying) {
 }
 
 TEST_F(Controller, KnobKeysOnlyWhenAllowedAndIsLetGoWhenTheMouseUpWasLost) {
-    controller->knobKeys = false;
+    controller->route(InstrumentRouting{.knobKeys = false});
     controller->knob(true);
     EXPECT_TRUE(sound->calls().empty());
-    controller->knobKeys = true;
+    controller->route(InstrumentRouting{.knobKeys = true});
 
     bool mouseDown = true;
-    controller->isPrimaryMouseDown = [&] { return mouseDown; };
+    controller->setPrimaryMouseDown([&] { return mouseDown; });
     int whileDown = 0;
-    controller->whileLeverDown = [&] { ++whileDown; };
+    QObject::connect(controller.get(), &InstrumentController::leverHeld, [&] { ++whileDown; });
     controller->machineEvent(MachineEvent::makeKnob(true));
     scheduler.advanceTo(0.2);
     EXPECT_EQ(heard.log, std::vector<std::string>{"down 0.0000"});
@@ -290,7 +290,7 @@ TEST_F(Controller, ActiveSurfaceDecidesWhoHears) {
     Heard learn;
     ListenerToken writeToken = controller->subscribe(Surface::write, write.listener());
     ListenerToken learnToken = controller->subscribe(Surface::learn, learn.listener());
-    controller->setActiveSurface(Surface::write);
+    controller->route(InstrumentRouting{.surface = Surface::write});
     keyPresses(0, {0.15});
     scheduler.advance(3);
     EXPECT_EQ(write.log, heard.log);

@@ -275,7 +275,7 @@ TEST_F(KeyInputTest, TheAnswerContextHandsTypingToItsHookAndTheReleaseToTheInstr
         typed.push_back(event.characters);
         return true;
     };
-    controller.keyContext = KeyContext::answer;
+    controller.route(InstrumentRouting{.keyContext = KeyContext::answer});
     EXPECT_TRUE(press(x11Space, 1.5, " "));
     EXPECT_TRUE(press(x11A, 1.6, "a"));
     EXPECT_FALSE(press(x11Left, 1.7));
@@ -292,7 +292,7 @@ TEST_F(KeyInputTest, ComposeTypingIsAnnouncedForKeysThatAreNotTheInstruments) {
         typing.push_back(event.characters);
         return true;
     };
-    controller.keyContext = KeyContext::compose;
+    controller.route(InstrumentRouting{.keyContext = KeyContext::compose});
     EXPECT_TRUE(press(x11Space, 1.5, " ")); // keys the instrument
     EXPECT_TRUE(release(x11Space, 1.6));
     EXPECT_FALSE(press(x11A, 1.7, "a")); // no compose hook: it goes on

@@ -1,5 +1,6 @@
 #include "MorseApp/Shell/AppDelegate.h"
 
+#include "MorseApp/Home/HomeModule.h"
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Stores/DraftStore.h"
 #include "MorseApp/Instrument/InstrumentController.h"
@@ -108,7 +109,7 @@ TEST_F(Delegate, LaunchBuildsEverythingOnTheDataFolderAndShowsTheWindow) {
     ASSERT_NE(app.mainWindow(), nullptr);
     EXPECT_TRUE(app.mainWindow()->isVisible());
     EXPECT_EQ(app.mainWindow()->menuBar(), app.menu()->bar());
-    EXPECT_EQ(app.controller()->finish(), "silver");
+    EXPECT_EQ(app.controller()->page().finish(), "silver");
     // A new learner starts with onboarding.
     EXPECT_EQ(app.navigator()->place(), Place::makeOnboarding());
     EXPECT_FALSE(app.mainWindow()->showsNavigation());
@@ -173,14 +174,14 @@ TEST_F(Delegate, ApplyingARecordSetsSoundInstrumentAndFinish) {
         AppSettings record;
         c.change(record);
         app.apply(record);
-        EXPECT_EQ(app.controller()->finish(), c.finish) << c.name;
+        EXPECT_EQ(app.controller()->page().finish(), c.finish) << c.name;
         EXPECT_DOUBLE_EQ(pitch(), c.pitch) << c.name;
         EXPECT_EQ(app.controller()->settings(), record.instrument) << c.name;
     }
 
     // Changes through the store reach the instrument too.
     app.store()->modify([](AppSettings& s) { s.finish = "sky"; });
-    EXPECT_EQ(app.controller()->finish(), "sky");
+    EXPECT_EQ(app.controller()->page().finish(), "sky");
 }
 
 // At quit: the settings only when a write waits, then the progress, the Library and the
@@ -271,13 +272,13 @@ TEST_F(Delegate, TheMenuFollowsThePlaceAndTheMissingControllers) {
     app.navigator()->go(Place::makeHome());
     EXPECT_TRUE(enabled(MenuCommand::showWelcome));
     // Home shows free play for now: it transcribes and offers the transcript.
-    ASSERT_TRUE(AppDelegate::homeShowsFreePlay);
+    ASSERT_TRUE(HomeModule::showsFreePlay);
     EXPECT_EQ(app.placeText(), app.controller());
-    EXPECT_TRUE(app.controller()->transcribing);
+    EXPECT_TRUE(app.controller()->routing().transcribing);
     EXPECT_FALSE(enabled(MenuCommand::copyText)) << "nothing keyed yet";
     EXPECT_FALSE(enabled(MenuCommand::clearText));
     app.navigator()->go(Place::makeLearn(LearnTab::course));
-    EXPECT_FALSE(app.controller()->transcribing);
+    EXPECT_FALSE(app.controller()->routing().transcribing);
     app.navigator()->go(Place::makeWrite());
     EXPECT_EQ(app.placeText(), app.controller());
     // No settings window, Library, share controller or updates in this build.

@@ -1,8 +1,13 @@
 #include "MorseApp/Shell/MainMenu.h"
 
 #include "MorseApp/Support/ControllerTesting.h"
+#include "MorseApp/Home/HomeModule.h"
+#include "MorseApp/Instrument/AppNavigator.h"
+#include "MorseApp/Instrument/ControllerNavigation.h"
 #include "MorseApp/Instrument/InstrumentController.h"
-#include "MorseApp/Shell/StageText.h"
+#include "MorseApp/Shell/PlaceModules.h"
+#include "MorseApp/Stores/AtomicFile.h"
+#include "MorseApp/Stores/SettingsStore.h"
 #include "Support/FakeTime.h"
 
 #include <QAction>
@@ -11,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -132,20 +138,35 @@ TEST(MainMenu, CheckForUpdatesReadsInstallUpdateWhenAPackageIsReady) {
     EXPECT_FALSE(MainMenu::validate(Command::checkForUpdates, state).enabled);
 }
 
-// What each place offers the edit commands, with a real instrument.
+// What each place offers the edit commands, with a real instrument and the place modules, home
+// showing its stage.
 struct PlaceTexts : testing::Test {
+    QTemporaryDir folder;
     test::FakeClock time;
     test::FakeScheduler scheduler{time};
     InstrumentController controller{
         InstrumentModel(InstrumentSettings(MorseTiming(18, 8), KeyingMode::makeStraight())),
         std::make_shared<RecordingSound>(), std::make_shared<RecordingMachine>(), time.clock(),
         scheduler.scheduler()};
-    StageText stage{controller};
-    kestrune::PlaceTexts texts{&controller, &stage, nullptr, nullptr, nullptr};
+    SettingsStore store{folder.path(), scheduler.scheduler(), AtomicFile::write};
+    ControllerNavigation navigation{controller};
+    AppNavigator navigator{navigation, Place::makeHome()};
+    std::unique_ptr<HomeModule> ownHome = std::make_unique<HomeModule>(false);
+    HomeModule& home = *ownHome;
+    PlaceModules places{[this] {
+        PlaceModules::List list;
+        list.push_back(std::move(ownHome));
+        return list;
+    }()};
+
+    PlaceTexts() {
+        places.build(PlaceParts{.controller = controller, .store = store, .navigator = navigator});
+    }
+    PlaceText& stage() { return *home.stageText(); }
 
     MenuState stateAt(std::optional<Place> place) {
         MenuState state;
-        if (const PlaceText* text = placeText(place, texts)) {
+        if (const PlaceText* text = places.placeText(place)) {
             state.placeText =
                 MenuState::Text{text->copyableText(), text->copyableMorse(), text->canClear()};
         }
@@ -162,7 +183,7 @@ struct PlaceTexts : testing::Test {
 };
 
 TEST_F(PlaceTexts, HomesStageNeverCopiesAndClearsOnceItHasMarks) {
-    EXPECT_EQ(placeText(Place::makeHome(), texts), &stage);
+    EXPECT_EQ(places.placeText(Place::makeHome()), &stage());
     EXPECT_FALSE(MainMenu::validate(Command::clearText, stateAt(Place::makeHome())).enabled);
     keyE();
     ASSERT_EQ(controller.text().trimmed(), "E");
@@ -173,7 +194,7 @@ TEST_F(PlaceTexts, HomesStageNeverCopiesAndClearsOnceItHasMarks) {
     }
 
     // Write without its controller offers the instrument's transcript.
-    EXPECT_EQ(placeText(Place::makeWrite(), texts), &controller);
+    EXPECT_EQ(places.placeText(Place::makeWrite()), &controller);
     const MenuState write = stateAt(Place::makeWrite());
     for (const Command command :
          {Command::copy, Command::copyText, Command::copyMorse, Command::clearText}) {
@@ -182,7 +203,7 @@ TEST_F(PlaceTexts, HomesStageNeverCopiesAndClearsOnceItHasMarks) {
 
     for (const Place place : {Place::makeLearn(LearnTab::course), Place::makeLesson(2),
                               Place::makeDrill(), Place::makeOnboarding()}) {
-        EXPECT_EQ(placeText(place, texts), nullptr) << place.description();
+        EXPECT_EQ(places.placeText(place), nullptr) << place.description();
         for (const Command command : {Command::copyText, Command::copyMorse, Command::clearText}) {
             EXPECT_FALSE(MainMenu::validate(command, stateAt(place)).enabled)
                 << place.description();
@@ -190,13 +211,13 @@ TEST_F(PlaceTexts, HomesStageNeverCopiesAndClearsOnceItHasMarks) {
     }
     // Transcribe and the Library offer nothing without their controllers; before there is a
     // navigator the instrument does.
-    EXPECT_EQ(placeText(Place::makeTranscribe(), texts), nullptr);
-    EXPECT_EQ(placeText(Place::makeLibrary(), texts), nullptr);
-    EXPECT_EQ(placeText(std::nullopt, texts), &controller);
+    EXPECT_EQ(places.placeText(Place::makeTranscribe()), nullptr);
+    EXPECT_EQ(places.placeText(Place::makeLibrary()), nullptr);
+    EXPECT_EQ(places.placeText(std::nullopt), &controller);
 
-    stage.clear();
+    stage().clear();
     EXPECT_EQ(controller.text(), "");
-    EXPECT_FALSE(stage.canClear());
+    EXPECT_FALSE(stage().canClear());
 }
 
 // A target that answers with a fixed state and writes down what it was asked to do.

@@ -10,6 +10,7 @@
 #include "MorseApp/Stores/SettingsStore.h"
 #include "MorseApp/Shell/MainToolbar.h"
 #include "MorseApp/Shell/MainView.h"
+#include "MorseApp/Shell/PlaceModules.h"
 #include "MorseApp/Support/StoreTestSupport.h"
 #include "MorseMachine/MachineBridge.h"
 #include "Support/FakeTime.h"
@@ -63,6 +64,15 @@ struct Window : testing::Test {
         },
         AtomicFile::write, [] { return QDateTime::currentDateTimeUtc(); }};
     MachineBridge bridge{scheduler.scheduler()};
+    PlaceModules places;
+
+    Window() {
+        places.build(PlaceParts{.controller = controller,
+                                .store = store,
+                                .navigator = navigator,
+                                .progress = &progress,
+                                .recorder = nullptr});
+    }
 
     static void SetUpTestSuite() {
         // Frames are kept in a folder of the test's own.
@@ -72,11 +82,10 @@ struct Window : testing::Test {
 
     MainWindowController::Collaborators collaborators() {
         return {.controller = controller,
-                .store = store,
                 .bridge = bridge,
+                .places = places,
                 .navigator = &navigator,
                 .progress = &progress,
-                .recorder = nullptr,
                 .still = stillPicture(),
                 .autosaveName = std::nullopt,
                 .menuBar = nullptr,

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "MorseCore/PlaceText.h"
+
+namespace kestrune {
+
+class InstrumentController;
+
+// What home's stage offers the edit commands: no text to copy (the stage shows the tape, not a
+// transcript), and Clear as soon as the stage has marks or the instrument can clear. Main thread
+// only; the controller must outlive it.
+class StageText final : public PlaceText {
+public:
+    explicit StageText(InstrumentController& controller)
+        : m_controller(controller) {}
+
+    QString copyableText() const override { return {}; }
+    QString copyableMorse() const override { return {}; }
+    bool canClear() const override;
+    void clear() override;
+
+private:
+    InstrumentController& m_controller;
+};
+
+} // namespace kestrune

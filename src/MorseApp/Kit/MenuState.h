@@ -1,0 +1,68 @@
+#pragma once
+
+#include "MorseCore/Place.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace kestrune {
+
+// Every command of the menu bar.
+enum class MenuCommand {
+    about,
+    checkForUpdates,
+    settings,
+    hide,
+    quit,
+    share, // the Share submenu's items, told apart by their tag
+    undo,
+    redo,
+    undoDelete,
+    cut,
+    copy,
+    paste,
+    selectAll,
+    copyText,
+    copyMorse,
+    clearText,
+    resetView,
+    showReference,
+    minimize,
+    zoom,
+    showMainWindow,
+    bringAllToFront,
+    showWelcome,
+};
+
+// What the menus are validated against, read once each time a menu opens and again before a
+// command acts.
+struct MenuState {
+    // What the place in front offers; none when it offers nothing.
+    struct Text {
+        QString copyableText;
+        QString copyableMorse;
+        bool canClear = false;
+    };
+    struct Updates {
+        bool canInstall = false; // a verified package is ready
+        bool checking = false;
+    };
+    struct Share {
+        enum class Site { write, library, stage, finale };
+        std::optional<Site> site; // where a share would come from now
+        bool canShare = false;    // the share controller would share from that site
+        bool held = false;        // the site is busy (sending, replaying)
+    };
+
+    std::optional<Text> placeText;
+    std::optional<bool> canUndoDelete; // none without a Library controller
+    std::optional<Place> place;        // none without a navigator
+    bool settingsAvailable = false;    // a settings window can be shown
+    std::optional<Updates> updates;    // none without an updates model
+    std::optional<Share> share;        // none without a share controller
+    // The focused widget copies for itself (a text field with focus).
+    bool focusTakesCopy = false;
+};
+
+} // namespace kestrune

@@ -1,0 +1,30 @@
+#include "MorseApp/Kit/PlaceModule.h"
+
+#include "MorseApp/Instrument/AnswerFocus.h"
+#include "MorseApp/Instrument/AppNavigator.h"
+
+namespace kestrune {
+
+InstrumentRouting PlaceModule::routing(const Place& place) const {
+    return AppNavigator::routing(place);
+}
+
+PlaceText* PlaceModule::placeText(const Place&) {
+    return nullptr;
+}
+
+void PlaceModule::offer(const Place&, MenuState&) const {}
+
+bool PlaceModule::answerKey(const Place&, const KeyEvent& event, QWidget* window) {
+    return AnswerFocus::type(event, window);
+}
+
+bool PlaceModule::composeKey(const Place&, const KeyEvent&) {
+    return false;
+}
+
+bool PlaceModule::composeTyping(const Place&, const KeyEvent&) {
+    return false;
+}
+
+} // namespace kestrune

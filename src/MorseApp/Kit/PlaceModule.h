@@ -1,0 +1,64 @@
+#pragma once
+
+#include "MorseApp/Instrument/InstrumentRouting.h"
+#include "MorseApp/Instrument/KeyEvent.h"
+#include "MorseApp/Kit/MenuState.h"
+#include "MorseCore/Place.h"
+#include "MorseCore/PlaceText.h"
+
+class QWidget;
+
+namespace kestrune {
+
+class AppNavigator;
+class InstrumentController;
+class KeyRecorder;
+class ProgressStore;
+class SettingsStore;
+
+// The long-lived parts every place builds on. Each outlives the place modules.
+struct PlaceParts {
+    InstrumentController& controller;
+    SettingsStore& store;
+    AppNavigator& navigator;
+    ProgressStore* progress = nullptr;
+    KeyRecorder* recorder = nullptr; // carried for the onboarding place
+};
+
+// A place of the main window as a module of its own folder: it builds its controller, makes its
+// panel, routes the instrument for itself, says what the edit commands (Copy Text, Copy Morse,
+// Clear) and its menu items offer, and answers the key hooks of key input while it is in front.
+// The shell keeps one list of modules (Shell/PlaceModules.cpp); the delegate only builds and
+// wires them, the main view asks them for panels. A module may show several places (the Learn
+// tab, a lesson and a drill). Main thread only.
+class PlaceModule {
+public:
+    virtual ~PlaceModule() = default;
+
+    // Whether this module shows `place`.
+    virtual bool shows(const Place& place) const = 0;
+    // Builds the module's controller on the shared parts, once at launch, before the main window
+    // and before the first place is gone to.
+    virtual void build(const PlaceParts& parts) = 0;
+    // The panel of `place`, new; the main view owns it. Only after build().
+    virtual QWidget* makePanel(const Place& place) = 0;
+
+    // How the instrument is routed in `place`: the navigator's standard routing
+    // (AppNavigator::routing) unless the place says otherwise. Asked before build() too.
+    virtual InstrumentRouting routing(const Place& place) const;
+    // What the edit commands act on in `place`: the place's text, or its stage's; none (the
+    // default) offers nothing.
+    virtual PlaceText* placeText(const Place& place);
+    // What the place's own menu items offer (its share site, Undo Delete); nothing by default.
+    virtual void offer(const Place& place, MenuState& state) const;
+
+    // The key hooks of key input, asked only for events of the main window `window`: typing in
+    // the answer context, in the compose context, and typing that makes the compose field switch
+    // to typing. Each answers whether it took the event. By default a key is typed into the
+    // window's answer field and the compose hooks take nothing.
+    virtual bool answerKey(const Place& place, const KeyEvent& event, QWidget* window);
+    virtual bool composeKey(const Place& place, const KeyEvent& event);
+    virtual bool composeTyping(const Place& place, const KeyEvent& event);
+};
+
+} // namespace kestrune

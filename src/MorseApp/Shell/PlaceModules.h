@@ -1,0 +1,48 @@
+#pragma once
+
+#include "MorseApp/Kit/PlaceModule.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kestrune {
+
+class StandInPlaces;
+
+// The application's place modules: the one list a new place is added to, and the look-ups the
+// delegate and the main view make through it. A place no module shows is shown by the stand-in
+// for the places still to come (StandInPlaces). Main thread only.
+class PlaceModules {
+public:
+    using List = std::vector<std::unique_ptr<PlaceModule>>;
+
+    // Every place module of the application, one line each, the first that shows a place
+    // taking it.
+    static List standard();
+
+    explicit PlaceModules(List modules = standard());
+    ~PlaceModules();
+    PlaceModules(const PlaceModules&) = delete;
+    PlaceModules& operator=(const PlaceModules&) = delete;
+
+    // Builds every module and the stand-in on the shared parts, once.
+    void build(const PlaceParts& parts);
+    bool built() const { return m_parts.has_value(); }
+
+    // The module that shows `place`.
+    PlaceModule& module(const Place& place) const;
+
+    InstrumentRouting routing(const Place& place) const { return module(place).routing(place); }
+    QWidget* makePanel(const Place& place) const { return module(place).makePanel(place); }
+    // What the edit commands act on: what the place offers; with no place yet, the
+    // instrument's transcript. None before build().
+    PlaceText* placeText(const std::optional<Place>& place) const;
+
+private:
+    List m_modules;
+    std::unique_ptr<StandInPlaces> m_standIn;
+    std::optional<PlaceParts> m_parts;
+};
+
+} // namespace kestrune
