@@ -5,7 +5,10 @@
 #include "MorseApp/Stores/DraftStore.h"
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Instrument/KeyInput.h"
+#include "MorseApp/Instrument/KeyLatencyProbe.h"
 #include "MorseApp/Instrument/KeyRecorder.h"
+#include "MorseApp/Instrument/Linux/RealtimePriority.h"
+#include "MorseApp/Instrument/Linux/XInputKeyThread.h"
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Kit/Pasteboard.h"
 #include "MorseApp/Stores/ProgressStore.h"
@@ -23,6 +26,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QDateTime>
 #include <QDir>
 #include <QMenuBar>
@@ -132,8 +136,13 @@ void AppDelegate::didFinishLaunching() {
         return store->subscribe(
             [receiver = std::move(receiver)](const AppSettings& all) { receiver(all.binding); });
     };
+    KeyThreadFactory keyThreads;
+    if (KeyLatencyProbe::enabled()) {
+        m_latency = std::make_unique<KeyLatencyProbe>(m_core);
+        keyThreads = XInputKeyThread::factory(m_latency->keyed());
+    }
     m_keyInput = std::make_unique<KeyInput>(*m_controller, std::move(bindings), *m_recorder,
-                                            m_setup.keyboard);
+                                            m_setup.keyboard, nullptr, std::move(keyThreads));
     m_keyInput->start();
 
     // Every distinct record, the current one first.
@@ -189,6 +198,26 @@ void AppDelegate::didFinishLaunching() {
 
     if (!options.walkthrough) {
         showMainWindow();
+    }
+    startKeyingThreads();
+}
+
+void AppDelegate::startKeyingThreads() {
+    connect(m_keyInput.get(), &KeyInput::keyThreadStopped, this, [](const QString& why) {
+        qCWarning(appLog, "keys are read on the main thread: %s", qUtf8Printable(why));
+    });
+    m_keyInput->keyOnThread(m_mainWindow.get());
+
+    m_priority = std::make_unique<RealtimePriority>(QDBusConnection::systemBus());
+    const auto report = [](const char* thread) {
+        return [thread](const ThreadPriority& priority) {
+            qCInfo(appLog, "%s thread: %s", thread, qUtf8Printable(priority.describe()));
+        };
+    };
+    const RealtimePriority::Wanted keying{PaddleKeyer::realTimePriority, PaddleKeyer::raisedNice};
+    m_priority->raise(m_controller->keyerThread(), keying, report("keyer"));
+    if (const std::optional<pid_t> keys = m_keyInput->keyThreadId()) {
+        m_priority->raise(*keys, keying, report("key input"));
     }
 }
 

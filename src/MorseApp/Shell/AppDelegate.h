@@ -28,7 +28,9 @@ class ControllerNavigation;
 class DraftStore;
 class InstrumentController;
 class KeyInput;
+class KeyLatencyProbe;
 class KeyRecorder;
+class RealtimePriority;
 class KeyboardState;
 class LibraryStore;
 class MachineBridge;
@@ -142,6 +144,9 @@ public:
 
 private:
     void startEngine();
+    // Keys the main window's keys on their own thread and asks for the keying threads'
+    // priority; what each got is logged.
+    void startKeyingThreads();
     void buildMainWindow();
     bool fromMainWindow(const KeyEvent& event) const;
     // The module of the place in front, for an event of the main window; none otherwise.
@@ -161,7 +166,9 @@ private:
     std::shared_ptr<MachineBridge> m_bridge;
     std::unique_ptr<InstrumentController> m_controller;
     std::unique_ptr<SoundLifecycle> m_lifecycle;
+    std::unique_ptr<KeyLatencyProbe> m_latency; // only while a benchmark asks for it
     std::unique_ptr<KeyInput> m_keyInput;
+    std::unique_ptr<RealtimePriority> m_priority;
     std::vector<Subscription> m_subscriptions;
     std::unique_ptr<ControllerNavigation> m_navigation;
     std::unique_ptr<AppNavigator> m_navigator;
