@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorseAudio/EngineControl.h"
+#include "MorseAudio/OutputRest.h"
 
 #include <cstdint>
 #include <expected>
@@ -81,6 +82,10 @@ public:
     // Lets the computer sleep while the output runs; a status other than 0 is the platform's
     // error code. Any thread.
     virtual int allowIdleSleep() = 0;
+
+    // Lets the graphs built from now on rest while they play only silence, woken through `rest`
+    // (see OutputRest); an output that cannot rest ignores it. Before the first graph is built.
+    virtual void letRest(std::shared_ptr<OutputRest> rest) { (void)rest; }
 
     // The device's I/O buffer, in frames. The engine's queue.
     virtual std::optional<std::uint32_t> bufferFrames(std::uint32_t device) = 0;

@@ -6,6 +6,7 @@
 #include "MorseApp/Instrument/Linux/XInputKeyThread.h"
 #include "MorseApp/Instrument/MainQueue.h"
 #include "MorseApp/Instrument/ComposeTextView.h"
+#include "MorseAudio/OutputRest.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -139,7 +140,7 @@ KeyInput::~KeyInput() {
     stop();
 }
 
-bool KeyInput::keyOnThread(QWidget* window) {
+bool KeyInput::keyOnThread(QWidget* window, std::shared_ptr<OutputRest> output) {
     stopThread();
     if (!window || !m_controller || !m_threads) {
         return false;
@@ -147,6 +148,10 @@ bool KeyInput::keyOnThread(QWidget* window) {
     m_threadWindow = window;
     publishSnapshot();
     ThreadKeying::Targets targets;
+    if (output) {
+        targets.wake = [output] { output->wake(); };
+        targets.sounded = [output] { output->soundNow(); };
+    }
     targets.straight = [tap = m_controller->tapKeys()](bool down, double at) {
         if (const auto keyer = tap.lock()) {
             keyer->key(down, at);

@@ -26,6 +26,8 @@ class QWidget;
 
 namespace kestrune {
 
+class OutputRest;
+
 class InstrumentController;
 
 // Where the key binding lives: read it, write a new one, and hear of every change (the current
@@ -58,7 +60,8 @@ public:
 
     // Keys `window`'s instrument keys on a key thread; a second call moves it to that window.
     // Without a key thread the keys are keyed here, as before. False when none could be made.
-    bool keyOnThread(QWidget* window);
+    // The key thread wakes `output` for each press and has it render a straight key's at once.
+    bool keyOnThread(QWidget* window, std::shared_ptr<OutputRest> output = nullptr);
     // The key thread runs and keys the window's keys.
     bool keysOnThread() const;
     // The key thread's id, for its priority; none without a thread.

@@ -111,13 +111,15 @@ void AppDelegate::didFinishLaunching() {
     m_lifecycle = std::make_unique<SoundLifecycle>(*m_engine, liveScheduler(this), m_setup.activity,
                                                    m_setup.isActive);
 
-    const auto startIfStopped = [self] {
+    // A press or a send wakes a resting output and starts a stopped one.
+    const auto wakeSound = [self, rest = m_engine->outputRest()] {
+        rest->wake();
         if (self && self->m_lifecycle) {
             self->m_lifecycle->engine().startIfStopped();
         }
     };
-    connect(m_controller.get(), &InstrumentController::pressed, this, startIfStopped);
-    connect(&m_controller->sender(), &MachineSender::sendBegan, this, startIfStopped);
+    connect(m_controller.get(), &InstrumentController::pressed, this, wakeSound);
+    connect(&m_controller->sender(), &MachineSender::sendBegan, this, wakeSound);
     m_controller->sender().setOutputLatency(
         [self] { return self && self->m_engine ? self->m_engine->cachedOutputLatency() : 0.0; });
     m_bridge->onEvent = [self](const MachineEvent& event) {
@@ -206,7 +208,7 @@ void AppDelegate::startKeyingThreads() {
     connect(m_keyInput.get(), &KeyInput::keyThreadStopped, this, [](const QString& why) {
         qCWarning(appLog, "keys are read on the main thread: %s", qUtf8Printable(why));
     });
-    m_keyInput->keyOnThread(m_mainWindow.get());
+    m_keyInput->keyOnThread(m_mainWindow.get(), m_engine->outputRest());
 
     m_priority = std::make_unique<RealtimePriority>(QDBusConnection::systemBus());
     const auto report = [](const char* thread) {
