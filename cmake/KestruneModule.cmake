@@ -73,13 +73,22 @@ function(kestrune_forbid_links target)
     endforeach()
 endfunction()
 
-# kestrune_test_suite(NAME LABEL <label> LINKS <libs...> [OWN_MAIN])
-# One GoogleTest executable per module, built from tests/<Module>/. Every test runs once in the
-# C locale and once more under a German locale, where a decimal comma would show any number
-# formatted through the locale. A suite with OWN_MAIN brings its own main() (a GUI application
-# object, say) in place of the shared one.
+# kestrune_test_suite(NAME LABEL <label> LINKS <libs...> [OWN_MAIN] [THREADS]
+#                     [SECOND_LOCALE <patterns...> | SECOND_LOCALE NONE])
+# One GoogleTest executable per module, built from tests/<Module>/, each case its own ctest entry
+# under the C locale. The cases that format or parse numbers or dates (JSON, page commands,
+# wording with numbers, files with dates in their names) run once more under a German locale,
+# where a decimal comma would show any number written or read through the locale:
+# SECOND_LOCALE names them as GoogleTest filter patterns ("JsonReader.*", "LiveView.Shows*"),
+# NONE when no case does; a suite that says nothing runs every case twice. A suite with OWN_MAIN
+# brings its own main() (a GUI application object, say) in place of the shared one; THREADS marks
+# a suite whose code runs threads, for the ThreadSanitizer build.
+#
+# With KESTRUNE_TESTS_PER_EXECUTABLE (the sanitizer presets) each executable is one ctest entry
+# instead, labelled "executable" (and "threads" with THREADS), run whole by GoogleTest's own
+# runner under the C locale. The targets kestrune_tests and kestrune_thread_tests build them.
 function(kestrune_test_suite name)
-    cmake_parse_arguments(ARG "OWN_MAIN" "LABEL" "LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_MAIN;THREADS" "LABEL" "LINKS;SECOND_LOCALE" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
          "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     if(NOT sources)
@@ -92,13 +101,47 @@ function(kestrune_test_suite name)
         target_link_libraries(${exe} PRIVATE KestruneTestMain)
     endif()
     kestrune_warnings(${exe})
-    set(env "KESTRUNE_UNDER_TEST=1;QT_QPA_PLATFORM=offscreen")
+
+    foreach(group kestrune_tests kestrune_thread_tests)
+        if(NOT TARGET ${group})
+            add_custom_target(${group})
+        endif()
+    endforeach()
+    add_dependencies(kestrune_tests ${exe})
+    if(ARG_THREADS)
+        add_dependencies(kestrune_thread_tests ${exe})
+    endif()
+
+    if(KESTRUNE_TESTS_PER_EXECUTABLE)
+        set(labels ${ARG_LABEL} executable)
+        if(ARG_THREADS)
+            list(APPEND labels threads)
+        endif()
+        add_test(NAME ${name} COMMAND ${exe})
+        set_tests_properties(${name} PROPERTIES
+            LABELS "${labels}"
+            ENVIRONMENT "KESTRUNE_UNDER_TEST=1;QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+            TIMEOUT 1800)
+        return()
+    endif()
+
+    # gtest_discover_tests flattens PROPERTIES into one list, so a list-valued property takes a
+    # single value: the locale goes in ENVIRONMENT and the marker in ENVIRONMENT_MODIFICATION.
     gtest_discover_tests(${exe}
         TEST_PREFIX "${name}."
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${env};LC_ALL=C.UTF-8")
+        PROPERTIES LABELS "${ARG_LABEL}"
+                   ENVIRONMENT "LC_ALL=C.UTF-8"
+                   ENVIRONMENT_MODIFICATION "KESTRUNE_UNDER_TEST=set:1")
+    if(ARG_SECOND_LOCALE STREQUAL "NONE")
+        return()
+    endif()
+    list(JOIN ARG_SECOND_LOCALE ":" filter)
     gtest_discover_tests(${exe}
         TEST_PREFIX "${name}.de_DE."
+        TEST_FILTER "${filter}"
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${env};LC_ALL=de_DE.UTF-8")
+        PROPERTIES LABELS "${ARG_LABEL}"
+                   ENVIRONMENT "LC_ALL=de_DE.UTF-8"
+                   ENVIRONMENT_MODIFICATION "KESTRUNE_UNDER_TEST=set:1")
 endfunction()

@@ -2,7 +2,7 @@
 
 #include "MorseAudio/AudioBackend.h"
 #include "MorseAudio/EngineControl.h"
-#include "MorseAudio/SerialQueue.h"
+#include "MorseCore/SerialQueue.h"
 
 #include <QLoggingCategory>
 
@@ -52,9 +52,11 @@ public:
     static constexpr const char* queueName = "kestrune.engine";
 
     // Allows idle sleep and listens for default-device changes; does not start. The core must
-    // outlive the engine. Main thread.
+    // outlive the engine. A retry or rebuild still waiting when the engine goes is dropped, not
+    // run against a torn-down graph. Main thread.
     MorseEngine(SoundCore& core, std::unique_ptr<AudioBackend> backend,
-                std::unique_ptr<SerialQueue> queue = std::make_unique<WorkerQueue>(queueName));
+                std::unique_ptr<SerialQueue> queue =
+                    std::make_unique<WorkerQueue>(queueName, WorkerQueue::Pending::drop));
     // Tears down on the queue and stops listening. Main thread.
     ~MorseEngine() override;
     MorseEngine(const MorseEngine&) = delete;

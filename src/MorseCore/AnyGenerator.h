@@ -29,9 +29,11 @@ class AnyGenerator {
 public:
     using result_type = std::uint64_t;
 
-    template <WordGenerator Generator>
-    requires(!std::same_as<std::remove_cvref_t<Generator>, AnyGenerator>) explicit AnyGenerator(
-        Generator base)
+    // The copy test goes first: WordGenerator<AnyGenerator> asks whether AnyGenerator copies,
+    // which looks at this constructor again, and Clang refuses that loop.
+    template <typename Generator>
+    requires(!std::same_as<std::remove_cvref_t<Generator>, AnyGenerator> &&
+             WordGenerator<Generator>) explicit AnyGenerator(Generator base)
         : m_base([generator = std::move(base)]() mutable -> std::uint64_t {
             return generator.next();
         }) {}

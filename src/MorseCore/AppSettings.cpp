@@ -1,5 +1,7 @@
 #include "MorseCore/AppSettings.h"
 
+#include "MorseCore/StoredFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -145,8 +147,7 @@ AppSettings::fromJson(const JsonReader& json, const FinishKnown& finishKnown) {
 
 std::expected<AppSettings, AppSettings::ReadError>
 AppSettings::read(const QByteArray& bytes, const FinishKnown& finishKnown) {
-    const nlohmann::json json =
-        nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
+    const nlohmann::json json = parseStoredDocument(bytes);
     if (json.is_discarded()) {
         return std::unexpected(
             ReadError::makeUndecodable({{}, "The given data was not valid JSON."}));

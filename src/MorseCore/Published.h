@@ -3,18 +3,24 @@
 #include "MorseCore/Subscription.h"
 
 #include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace kestrune {
 
 // A value that tells its subscribers about every assignment: a new subscriber hears the current
-// value at once, then every value published later, also one equal to the last. Subscribers hear
-// in the order they subscribed; one that subscribes during a delivery first hears the next one,
-// one that unsubscribes during a delivery is not called again. Main thread only.
+// value at once, then every value published later, also one equal to the last. update() drops
+// repeats instead, and subscribePart() hears only the changes of one part of the value: the way a
+// view model is published, so that a view hears nothing when nothing it shows changed.
+// Subscribers hear in the order they subscribed; one that subscribes during a delivery first
+// hears the next one, one that unsubscribes during a delivery is not called again. Main thread
+// only.
 template <typename T>
 class Published {
 public:
@@ -44,8 +50,17 @@ public:
         }
     }
 
+    // Publishes the value only when it differs from the current one; true when it did.
+    bool update(T value) requires std::equality_comparable<T> {
+        if (value == m_state->value) {
+            return false;
+        }
+        publish(std::move(value));
+        return true;
+    }
+
     // The subscription holds this value weakly: released after it is gone, it does nothing.
-    [[nodiscard]] Subscription subscribe(Receiver receiver) {
+    [[nodiscard]] Subscription subscribe(Receiver receiver) const {
         const std::uint64_t id = m_state->nextID++;
         m_state->receivers.emplace_back(id, receiver);
         std::weak_ptr<State> weak = m_state;
@@ -57,6 +72,22 @@ public:
         });
         receiver(m_state->value);
         return subscription;
+    }
+
+    // Hears `pick(value)` at once, then again only when a publication changes that part.
+    template <typename Pick, typename PartReceiver>
+    [[nodiscard]] Subscription subscribePart(Pick pick, PartReceiver receiver) const {
+        using Part = std::decay_t<std::invoke_result_t<Pick&, const T&>>;
+        auto last = std::make_shared<std::optional<Part>>();
+        return subscribe(
+            [pick = std::move(pick), receiver = std::move(receiver), last](const T& value) mutable {
+                Part part = pick(value);
+                if (*last && **last == part) {
+                    return;
+                }
+                *last = part;
+                receiver(**last);
+            });
     }
 
 private:

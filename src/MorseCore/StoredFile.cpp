@@ -7,6 +7,28 @@ QString FileVersionError::description() const {
                    : QStringLiteral("unknown version");
 }
 
+nlohmann::json parseStoredDocument(const QByteArray& bytes) {
+    // The parser itself keeps its nesting on the heap; a container past the limit is left out of
+    // the value as it is parsed, and the whole document then counts as unreadable.
+    bool tooDeep = false;
+    const nlohmann::json::parser_callback_t limit =
+        [&tooDeep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+            const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                               event == nlohmann::json::parse_event_t::array_start;
+            if (opens && depth >= storedDocumentDepthLimit) {
+                tooDeep = true;
+                return false;
+            }
+            return true;
+        };
+    nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end(), limit,
+                                                /*allow_exceptions=*/false);
+    if (tooDeep) {
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    }
+    return json;
+}
+
 std::optional<StoredReadError> checkFileVersion(const JsonReader& json, std::int64_t expected) {
     if (const auto object = json.object(); !object) {
         return object.error();

@@ -2,9 +2,12 @@
 
 #include "MorseCore/JsonReader.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <QUuid>
+
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -32,6 +35,14 @@ struct FileVersionError {
 // A document that is no object or whose "version" is not an integer written without a fraction
 // fails with the decode error; a missing version or another one with the version error.
 using StoredReadError = std::variant<DecodeError, FileVersionError>;
+
+// The most containers a stored document may nest. No record comes near it; a file far deeper
+// would exhaust the stack of the code that copies or walks the value, one call per level.
+inline constexpr int storedDocumentDepthLimit = 64;
+
+// A stored file's bytes as JSON, as every store reads them. Never throws: discarded for bytes
+// that are not JSON or that nest deeper than storedDocumentDepthLimit.
+nlohmann::json parseStoredDocument(const QByteArray& bytes);
 
 // Nothing when the document is an object of version `expected`; else why it is not read.
 std::optional<StoredReadError> checkFileVersion(const JsonReader& json, std::int64_t expected);

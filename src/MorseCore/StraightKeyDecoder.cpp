@@ -35,11 +35,36 @@ void StraightKeyDecoder::keepDahInRange() {
         std::clamp(m_dahEstimate, minDahOverDit * m_ditEstimate, maxDahOverDit * m_ditEstimate);
 }
 
+double StraightKeyDecoder::judgingDah() const {
+    return m_dahTaught ? m_dahEstimate : std::min(m_dahEstimate, untaughtDahUnits * m_ditEstimate);
+}
+
+bool StraightKeyDecoder::joinsFastRun(double sample) {
+    if (m_dahTaught || sample * fastRunRatio >= m_ditEstimate) {
+        m_fastRun = 0;
+        m_fastRunSum = 0;
+        return false;
+    }
+    ++m_fastRun;
+    m_fastRunSum += sample;
+    if (m_fastRun < fastRunLength) {
+        return false;
+    }
+    // Two samples, not one: a single short gap of a jittery hand keyed at the seed's speed must
+    // not throw the estimate away.
+    m_ditEstimate = clampDit(m_fastRunSum / m_fastRun);
+    m_fastRun = 0;
+    m_fastRunSum = 0;
+    return true;
+}
+
 void StraightKeyDecoder::learnFromGap(double gap) {
     if (gap < bounceLimit || gap >= gapTeachesUnder * m_ditEstimate) {
         return;
     }
-    m_ditEstimate = clampDit(m_ditEstimate + gapWeight * (gap - m_ditEstimate));
+    if (!joinsFastRun(gap)) {
+        m_ditEstimate = clampDit(m_ditEstimate + gapWeight * (gap - m_ditEstimate));
+    }
     keepDahInRange();
 }
 
@@ -47,11 +72,14 @@ MorseSymbol StraightKeyDecoder::judgeAndAdapt(double d) {
     if (d >= holdLimit) {
         return MorseSymbol::dah;
     }
-    const bool dah = d >= std::sqrt(m_ditEstimate * m_dahEstimate);
+    const double dahBefore = judgingDah();
+    const bool dah = d >= std::sqrt(m_ditEstimate * dahBefore);
     if (dah) {
-        m_dahEstimate += pressWeight * (d - m_dahEstimate);
+        // The first dah corrects the dah it was judged against, not the seed's guess.
+        m_dahEstimate = dahBefore + pressWeight * (d - dahBefore);
         m_ditEstimate += dahTeachesDit * (d / 3 - m_ditEstimate);
-    } else {
+        m_dahTaught = true;
+    } else if (!joinsFastRun(d)) {
         m_ditEstimate += pressWeight * (d - m_ditEstimate);
     }
     m_ditEstimate = clampDit(m_ditEstimate);
@@ -191,7 +219,7 @@ DecoderEvent StraightKeyDecoder::closeLetter() {
         // The first letters were judged while the estimates settled; read them again with what
         // the hand has shown since.
         if (m_letterPresses.size() == m_current.size()) {
-            const double boundary = std::min(std::sqrt(m_ditEstimate * m_dahEstimate), holdLimit);
+            const double boundary = std::min(std::sqrt(m_ditEstimate * judgingDah()), holdLimit);
             for (std::size_t i = 0; i < m_current.size(); ++i) {
                 m_current[i] = m_letterPresses[i] >= boundary ? MorseSymbol::dah : MorseSymbol::dit;
             }
@@ -251,6 +279,9 @@ void StraightKeyDecoder::reseed(double unit) {
     m_dahEstimate = 3 * m_ditEstimate;
     m_letterGaps.clear();
     m_lettersJudgedAgain = 0;
+    m_dahTaught = false;
+    m_fastRun = 0;
+    m_fastRunSum = 0;
 }
 
 } // namespace kestrune

@@ -72,6 +72,17 @@ public:
     static constexpr double gapTeachesUnder = 1.5;
     static constexpr double gapWeight = 0.2;
     static constexpr int rejudgedLetters = 2;
+    // Until a press has been judged a dah since seeding, the dah estimate is the seed's guess:
+    // presses are judged against a dah of at most this many dits, so that a hand faster than the
+    // guess is not held to a dah it never keyed.
+    static constexpr double untaughtDahUnits = 3.0;
+    // Until then, this many consecutive teaching presses and gaps, each shorter than the dit
+    // estimate divided by `fastRunRatio`, move the dit estimate to their mean at once: a hand
+    // more than twice as fast as the guess would otherwise lose its first letters to merging
+    // while 0.3 steps bring the estimate down. A hand about twice as fast takes the usual steps;
+    // re-judging its first letters is enough there.
+    static constexpr int fastRunLength = 2;
+    static constexpr double fastRunRatio = 2.1;
 
     static constexpr double minDit = 0.03;
     static constexpr double maxDit = 0.4;
@@ -115,6 +126,8 @@ public:
 
     const std::optional<TimedLetter>& lastLetter() const { return m_lastLetter; }
     double ditEstimate() const { return m_ditEstimate; }
+    // As taught; until a press is judged a dah, presses are judged against at most
+    // `untaughtDahUnits` dits.
     double dahEstimate() const { return m_dahEstimate; }
     double staleFactor() const { return m_staleFactor; }
     const MorseCode& current() const { return m_current; }
@@ -145,6 +158,8 @@ private:
     static double clampDit(double unit);
     void keepDahInRange();
     void learnFromGap(double gap);
+    double judgingDah() const;
+    bool joinsFastRun(double sample);
     MorseSymbol judgeAndAdapt(double duration);
     bool acceptsError() const;
     DecoderEvent closeLetter();
@@ -168,6 +183,9 @@ private:
     int m_lettersJudgedAgain = 0;
     bool m_heldByPatience = false;
     double m_staleFactor;
+    bool m_dahTaught = false;
+    int m_fastRun = 0;
+    double m_fastRunSum = 0;
 };
 
 } // namespace kestrune

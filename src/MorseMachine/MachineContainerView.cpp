@@ -1,5 +1,6 @@
 #include "MorseMachine/MachineContainerView.h"
 
+#include "MorseMachine/MachineHostChannel.h"
 #include "MorseMachine/MachineSchemeHandler.h"
 #include "MorseMachine/MachineWebView.h"
 
@@ -23,65 +24,8 @@ Q_LOGGING_CATEGORY(machineLog, "com.vantorel.kestrune.machine")
 
 namespace {
 
-// Gives the page its one call, window.machineHost.post(object), before any of its scripts run.
-// Messages wait in order until the channel is up, so an early "ready" is never lost. Each
-// message is copied through JSON so the host sees plain data, never a live page object.
-constexpr const char* hostShim = R"JS(
-(function () {
-  if (window.machineHost) return;
-  var queue = [];
-  var target = null;
-  function deliver(message) { if (target) target.post(message); else queue.push(message); }
-  Object.defineProperty(window, 'machineHost', {
-    value: Object.freeze({
-      post: function (message) {
-        var copy;
-        try { copy = JSON.parse(JSON.stringify(message)); } catch (e) { return; }
-        if (copy === undefined) return;
-        deliver(copy);
-      }
-    })
-  });
-  function connect() {
-    if (typeof qt === 'undefined' || !qt.webChannelTransport) return false;
-    new QWebChannel(qt.webChannelTransport, function (channel) {
-      target = channel.objects.machine;
-      var waiting = queue;
-      queue = [];
-      for (var i = 0; i < waiting.length; i++) target.post(waiting[i]);
-    });
-    return true;
-  }
-  if (!connect()) {
-    var tries = 0;
-    var timer = setInterval(function () {
-      if (connect() || ++tries > 200) clearInterval(timer);
-    }, 10);
-  }
-})();
-)JS";
-
 constexpr const char* contextMenuBlocker =
     "document.addEventListener('contextmenu', e => e.preventDefault(), true);";
-
-QWebEngineScript documentScript(const QString& name, const QString& source) {
-    QWebEngineScript script;
-    script.setName(name);
-    script.setSourceCode(source);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    return script;
-}
-
-QString webChannelLibrary() {
-    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(machineLog, "the web channel script is missing");
-        return {};
-    }
-    return QString::fromUtf8(file.readAll());
-}
 
 // Only navigations to files the scheme would serve are allowed: no other scheme, host or path.
 class MachinePage final : public QWebEnginePage {
@@ -106,25 +50,6 @@ protected:
 private:
     QString m_root;
     bool m_refused = false;
-};
-
-// Receives the page's messages for the container it holds weakly.
-class MachineMessageProxy final : public QObject {
-    Q_OBJECT
-
-public:
-    explicit MachineMessageProxy(MachineContainerView* container)
-        : QObject(container)
-        , m_container(container) {}
-
-    Q_INVOKABLE void post(const QVariant& body) {
-        if (m_container) {
-            m_container->pageMessage(body);
-        }
-    }
-
-private:
-    QPointer<MachineContainerView> m_container;
 };
 
 // The still picture of the machine, scaled to fill the view and cropped, on the stage colour.
@@ -222,13 +147,12 @@ void MachineContainerView::buildWebView() {
     page->setBackgroundColor(stageColor());
     page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
     page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
-    page->scripts().insert(documentScript(QStringLiteral("kestrune-channel"),
-                                          webChannelLibrary() + QString::fromUtf8(hostShim)));
-    page->scripts().insert(
-        documentScript(QStringLiteral("kestrune-menu"), QString::fromUtf8(contextMenuBlocker)));
+    page->scripts().insert(MachineHostChannel::script());
+    page->scripts().insert(MachineHostChannel::documentScript(
+        QStringLiteral("kestrune-menu"), QString::fromUtf8(contextMenuBlocker)));
 
     m_channel = new QWebChannel(this);
-    m_proxy = new MachineMessageProxy(this);
+    m_proxy = new MachineMessageProxy(this, [this](const QVariant& body) { pageMessage(body); });
     m_channel->registerObject(QStringLiteral("machine"), m_proxy);
     page->setWebChannel(m_channel);
     m_webView->setPage(page);
@@ -300,5 +224,3 @@ void MachineContainerView::showStill() {
 }
 
 } // namespace kestrune
-
-#include "MachineContainerView.moc"

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace kestrune {
 
@@ -118,19 +119,23 @@ std::optional<nlohmann::json> jsonOf(const QVariant& value) {
     }
 }
 
-// A JSON text cannot carry a number that is not finite.
-bool allFinite(const nlohmann::json& value) {
-    if (value.is_number_float()) {
-        return std::isfinite(value.get<double>());
-    }
-    if (value.is_structured()) {
-        for (const auto& member : value) {
-            if (!allFinite(member)) {
-                return false;
+// A JSON text cannot carry a number that is not finite. Walked with a list rather than by
+// recursion, since a body may nest as deep as its sender likes.
+bool allFinite(const nlohmann::json& body) {
+    std::vector<const nlohmann::json*> pending{&body};
+    while (!pending.empty()) {
+        const nlohmann::json& value = *pending.back();
+        pending.pop_back();
+        if (value.is_binary() || (value.is_number_float() && !std::isfinite(value.get<double>()))) {
+            return false;
+        }
+        if (value.is_structured()) {
+            for (const auto& member : value) {
+                pending.push_back(&member);
             }
         }
     }
-    return !value.is_binary();
+    return true;
 }
 
 } // namespace

@@ -5,12 +5,12 @@
 #include "MorseAudio/ToneDecoder.h"
 #include "MorseCore/DecodedText.h"
 #include "MorseCore/Encoder.h"
+#include "Support/ChildProcess.h"
 #include "Support/OfflineRenderPrinters.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <optional>
@@ -67,22 +68,31 @@ struct Probe {
 };
 
 // What ffprobe reads from the file's first stream; none when it refuses the file.
+// ffprobe writes a point whatever the locale; std::stod would read it through the locale.
+double decimal(const std::string& text) {
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
 std::optional<Probe> probe(const QString& path) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
     if (program.isEmpty()) {
         return std::nullopt;
     }
-    QProcess process;
-    process.start(program,
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                   QStringLiteral("stream=codec_name,sample_rate,channels,bit_rate,"
-                                  "duration"),
-                   QStringLiteral("-of"), QStringLiteral("json"), path});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+    test::ChildProcess process;
+    if (!process.start(program.toStdString(),
+                       {"-v", "error", "-show_entries",
+                        "stream=codec_name,sample_rate,channels,bit_rate,duration", "-of", "json",
+                        path.toStdString()})) {
         return std::nullopt;
     }
-    const auto json =
-        nlohmann::json::parse(process.readAllStandardOutput().toStdString(), nullptr, false);
+    const std::string output = process.readAll(30);
+    const std::optional<int> status = process.finish(30);
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+        return std::nullopt;
+    }
+    const auto json = nlohmann::json::parse(output, nullptr, false);
     if (!json.contains("streams") || json["streams"].size() != 1) {
         return std::nullopt;
     }
@@ -91,8 +101,8 @@ std::optional<Probe> probe(const QString& path) {
     result.codec = stream.value("codec_name", "");
     result.sampleRate = std::stoi(stream.value("sample_rate", "0"));
     result.channels = stream.value("channels", 0);
-    result.bitRate = std::stod(stream.value("bit_rate", "0"));
-    result.duration = std::stod(stream.value("duration", "0"));
+    result.bitRate = decimal(stream.value("bit_rate", "0"));
+    result.duration = decimal(stream.value("duration", "0"));
     return result;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorseAudio/AudioBackend.h"
-#include "MorseAudio/SerialQueue.h"
+#include "MorseCore/SerialQueue.h"
 #include "Support/FakeTime.h"
 
 #include <cstdint>

@@ -253,6 +253,7 @@ TEST_F(PulseEndToEndTest, AKeyDownSoundsWithinAFewMilliseconds) {
         std::atomic<std::uint64_t> keyedAt{0};
         std::atomic<std::uint64_t> heardAt{0};
         std::atomic<int> buffers{0};
+        std::atomic<int> silentBuffers{0};
     } probe;
     const SoundRefs refs = core.refs();
     PulseBackend backend(server.address());
@@ -261,6 +262,9 @@ TEST_F(PulseEndToEndTest, AKeyDownSoundsWithinAFewMilliseconds) {
         [refs, &probe](float* out, int frames, std::uint64_t hostTime) {
             refs.render(out, frames, rate, hostTime);
             probe.buffers.fetch_add(1);
+            if (std::all_of(out, out + frames, [](float x) { return x == 0; })) {
+                probe.silentBuffers.fetch_add(1);
+            }
             if (probe.keyedAt.load() != 0 && probe.heardAt.load() == 0 &&
                 std::any_of(out, out + frames, [](float x) { return x != 0; })) {
                 probe.heardAt.store(hostTime);
@@ -282,8 +286,10 @@ TEST_F(PulseEndToEndTest, AKeyDownSoundsWithinAFewMilliseconds) {
         ASSERT_TRUE(waitUntil([&] { return probe.heardAt.load() != 0; }, patience));
         delays.push_back(static_cast<double>(probe.heardAt.load() - probe.keyedAt.load()) / 1e9);
         probe.keyedAt.store(0);
+        const int silent = probe.silentBuffers.load();
         core.keyUp();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // The next press starts from silence, once the tone and its release have died away.
+        ASSERT_TRUE(waitUntil([&] { return probe.silentBuffers.load() > silent; }, patience));
     }
     std::sort(delays.begin(), delays.end());
     std::printf("key-down to first sample: median %.2f ms, worst %.2f ms; server latency %.2f ms\n",

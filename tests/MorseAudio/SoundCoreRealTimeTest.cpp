@@ -196,6 +196,10 @@ bool survivesStrictSeccomp(Body body) {
 } // namespace
 
 TEST(SoundCoreRealTime, RenderingMakesNoSystemCall) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's runtime makes system calls of its own and keeps a thread "
+                    "in the child; the plain build checks this";
+#endif
     SoundCore core;
     std::vector<float> buffer(256);
     // Warm up in this process first, so that lazily bound library calls are resolved before the

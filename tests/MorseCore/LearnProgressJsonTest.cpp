@@ -46,6 +46,8 @@ json with(json object, const json& patch) {
     return object;
 }
 
+// One attempt goes in as json::array({...}): braces around a single json copy it under Clang,
+// where GCC makes an array of it.
 json character(json attempts = json::array()) {
     return {{"attempts", std::move(attempts)},
             {"box", 1},
@@ -320,7 +322,8 @@ TEST(LearnProgressJson, KeepsWhatReadsAndNamesEveryPieceThatDoesNot) {
          [] { return LearnProgress(); }},
         {"a lowered counter",
          {{"nextSequence", 5},
-          {"characters", {{"E", character({attempt("send", true, "2024-05-01", 12)})}}}},
+          {"characters", {{"E",
+            character(json::array({attempt("send", true, "2024-05-01", 12)}))}}}},
          {},
          {},
          [] {
@@ -332,7 +335,8 @@ TEST(LearnProgressJson, KeepsWhatReadsAndNamesEveryPieceThatDoesNot) {
          }},
         {"a counter ahead of the attempts",
          {{"nextSequence", 40},
-          {"characters", {{"E", character({attempt("send", true, "2024-05-01", 12)})}}}},
+          {"characters", {{"E",
+            character(json::array({attempt("send", true, "2024-05-01", 12)}))}}}},
          {},
          {},
          [] {
@@ -350,7 +354,8 @@ TEST(LearnProgressJson, KeepsWhatReadsAndNamesEveryPieceThatDoesNot) {
          {"nextSequence"},
          [] { return LearnProgress(); }},
         {"the largest sequence",
-         {{"characters", {{"E", character({attempt("send", true, "2024-05-01", INT64_MAX)})}}}},
+         {{"characters", {{"E",
+            character(json::array({attempt("send", true, "2024-05-01", INT64_MAX)}))}}}},
          {},
          {},
          [] {
@@ -494,8 +499,8 @@ TEST(LearnProgressJson, StrictReadersNeedEveryKey) {
     }
     for (const json& document :
          {json(with(character(), {{"box", 6}})), json(with(character(), {{"due", nullptr}})),
-          json(
-              character({with(attempt("send", true, "2024-05-01", 1), {{"correct", nullptr}})}))}) {
+          json(character(json::array(
+              {with(attempt("send", true, "2024-05-01", 1), {{"correct", nullptr}})})))}) {
         EXPECT_FALSE(CharacterStats::fromJson(JsonReader(document)).has_value()) << document.dump();
     }
 }

@@ -1,10 +1,12 @@
 #include "MorseCore/MorseTable.h"
 #include "MorseCore/StraightKeyDecoder.h"
 #include "Support/CorePrinters.h"
+#include "Support/HandKeyedCorpus.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -508,4 +510,97 @@ TEST(StraightKeyDecoder, SendsAWholeMessage) {
                     : (e.glyph ? e.glyph->characterText() : QStringLiteral("?"));
     }
     EXPECT_EQ(text, "PARIS PARIS ");
+}
+
+TEST(StraightKeyDecoder, TwoShortSamplesInARowBeforeAnyDahMoveTheDitAtOnce) {
+    // Keyed into a decoder seeded at the learner's 0.15 s: presses and gaps alternate, starting
+    // with a press. A sample is short under a dit / 2.1.
+    struct Case {
+        const char* what;
+        std::vector<double> keyed;
+        double dit;
+    };
+    const double afterOne = 0.15 + 0.3 * (0.04 - 0.15); // 0.117
+    const double afterDah = 0.15 + 0.1 * (0.5 / 3 - 0.15);
+    const double afterDahAndGap = afterDah + 0.2 * (0.04 - afterDah);
+    const double afterLongGap = afterOne + 0.2 * (0.06 - afterOne);
+    const Case cases[] = {
+        {"one short press takes the usual step", {0.04}, afterOne},
+        // The gap makes two short samples: the dit goes to 0.045, which the next press confirms.
+        {"a short press and a short gap", {0.04, 0.05, 0.045}, 0.045},
+        {"a gap that is not short breaks the run",
+         {0.04, 0.06, 0.04},
+         afterLongGap + 0.3 * (0.04 - afterLongGap)},
+        {"after a dah the usual steps",
+         {0.5, 0.04, 0.04},
+         afterDahAndGap + 0.3 * (0.04 - afterDahAndGap)},
+    };
+    for (const Case& c : cases) {
+        StraightKeyDecoder decoder(StraightKeyDecoder::learnerUnit);
+        double t = 0;
+        for (std::size_t i = 0; i < c.keyed.size(); ++i) {
+            if (i % 2 == 0) {
+                decoder.press(t);
+            }
+            t += c.keyed[i];
+            if (i % 2 == 0) {
+                decoder.release(t);
+            }
+        }
+        EXPECT_NEAR(decoder.ditEstimate(), c.dit, 1e-12) << c.what;
+        EXPECT_EQ(decoder.current().size(), (c.keyed.size() + 1) / 2) << c.what;
+    }
+}
+
+TEST(StraightKeyDecoder, UntilADahIsTaughtPressesAreJudgedAgainstThreeDits) {
+    // After the jump to a dit of 0.045 the dah kept from the seed is 5 dits (0.225), yet presses
+    // are judged against 3 dits: the boundary is about 0.078 s, not 0.1006 s.
+    StraightKeyDecoder decoder(StraightKeyDecoder::learnerUnit);
+    decoder.press(0);
+    decoder.release(0.04);
+    decoder.press(0.09);
+    decoder.release(0.135);
+    ASSERT_NEAR(decoder.ditEstimate(), 0.045, 1e-12);
+    EXPECT_NEAR(decoder.dahEstimate(), 0.225, 1e-12);
+    decoder.press(0.21); // after a gap too long to teach
+    EXPECT_EQ(decoder.release(0.31), (std::vector{DecoderEvent::makeSymbol(dah)}));
+    // The first dah corrects the dah of 3 dits it was judged against.
+    EXPECT_NEAR(decoder.dahEstimate(), 0.135 + 0.3 * (0.1 - 0.135), 1e-12);
+    EXPECT_NEAR(decoder.ditEstimate(), 0.045 + 0.1 * (0.1 / 3 - 0.045), 1e-12);
+    EXPECT_EQ(decoder.endLetter().front().glyph, MorseGlyph::character("U"));
+
+    // Once a press has taught the dah, presses are judged against the estimate itself; a reseed
+    // makes the dah a guess again.
+    StraightKeyDecoder taught(0.1);
+    taught.press(0);
+    taught.release(0.5); // a dah of 0.36 and a dit of about 0.105 after the next gap
+    taught.press(0.6);
+    // Against 3 dits the boundary would be about 0.182 s; against the taught dah it is 0.195 s.
+    EXPECT_EQ(taught.release(0.79), (std::vector{DecoderEvent::makeSymbol(dit)}));
+    taught.endLetter();
+    taught.reseed(0.1);
+    taught.press(2.0);
+    taught.release(2.06);
+    taught.press(2.12);
+    // The dit is now 0.0824 and the dah 0.3 from the seed, judged as 0.247: the boundary is about
+    // 0.143 s, where the kept dah would put it at 0.157 s.
+    EXPECT_EQ(taught.release(2.275), (std::vector{DecoderEvent::makeSymbol(dah)}));
+}
+
+TEST(StraightKeyDecoder, ANewLearnerReadsAFastHandFromItsSecondWord) {
+    // Clean hands at 25 to 32 wpm, started from the learner's seed with no calibration: the first
+    // word may be lost while the estimates come down, every character after it is read.
+    test::HandShape fast;
+    fast.slowestWpm = 25;
+    fast.fastestWpm = 32;
+    fast.mostJitter = 0.10;
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        const test::HandKeyedMessage message = test::handKeyedMessage(seed, fast);
+        const QString afterFirstWord = message.text.section(u' ', 1);
+        const QString read = test::decodeHandKeyed(message, StraightKeyDecoder::learnerUnit);
+        EXPECT_TRUE(read.endsWith(afterFirstWord)) << message.wpm << " wpm: " << read.toStdString()
+                                                   << " for " << message.text.toStdString();
+        // The same hand seeded at its own speed reads every character: the messages are fair.
+        EXPECT_EQ(test::decodeHandKeyed(message, message.startUnit()), message.text) << seed;
+    }
 }

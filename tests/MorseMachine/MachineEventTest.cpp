@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 using namespace kestrune;
 
@@ -119,4 +120,23 @@ TEST(MachineEvent, EqualityIsOverCaseAndPayload) {
     EXPECT_NE(MachineEvent::makeKnob(true), MachineEvent::makeKnob(false));
     EXPECT_NE(MachineEvent::makeContextLost(), MachineEvent::makeContextRestored());
     EXPECT_NE(MachineEvent::makeKeyArea({0, 0, 1, 1}), MachineEvent::makeKeyArea({0, 0, 1, 2}));
+}
+
+TEST(MachineEvent, ABodyNestedAMillionDeepIsCheckedWithoutRecursion) {
+    const std::string down(1'000'000, '[');
+    const std::string up(1'000'000, ']');
+    EXPECT_FALSE(MachineEvent::decode(nlohmann::json::parse(down + up)));
+
+    nlohmann::json body =
+        nlohmann::json::parse(R"({"type":"ready","extra":)" + down + "0.5" + up + "}");
+    EXPECT_EQ(MachineEvent::decode(body).value_or(MachineEvent::makeKnob(true)),
+              MachineEvent::makeReady());
+
+    // The deepest value is still looked at: a number JSON cannot write there is no event.
+    nlohmann::json* deepest = &body["extra"];
+    while (deepest->is_array()) {
+        deepest = &deepest->front();
+    }
+    *deepest = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(MachineEvent::decode(body));
 }

@@ -61,22 +61,6 @@ int changedPixels(const QImage& a, const QImage& b, QRect area = {}) {
     return changed;
 }
 
-// A picture that no longer changes between two grabs a short while apart.
-// A picture that stays the same over four grabs 0.15 s apart, after commands have had time to
-// reach the page.
-QImage steadyShot(QWidget* view) {
-    settle(0.3);
-    QImage last = shot(view);
-    int same = 0;
-    for (int i = 0; i < 60 && same < 3; ++i) {
-        settle(0.15);
-        QImage next = shot(view);
-        same = changedPixels(last, next) == 0 ? same + 1 : 0;
-        last = std::move(next);
-    }
-    return last;
-}
-
 // The page's own account of its state, through its read-only snapshot call; empty when no
 // answer came in time. The answer may come late, so it lands in shared storage.
 QString pageState(MachineContainerView& view) {
@@ -96,6 +80,41 @@ QString pageVisibility(MachineContainerView& view) {
         [answer](const QVariant& result) { *answer = result.toString(); });
     waitFor([&] { return answer->has_value(); }, 10);
     return answer->value_or(QString());
+}
+
+// Waits until the page has drawn what was sent to it: commands reach it within two turns of
+// the main loop (presses at once, the rest as one batch a turn later), so a script run after two
+// round trips finds them applied, and two animation frames later they are on screen.
+void drawn(MachineContainerView& view) {
+    pageState(view);
+    pageState(view);
+    QWebEnginePage* page = view.webView()->page();
+    page->runJavaScript("window.testFramed = false; requestAnimationFrame(() => "
+                        "requestAnimationFrame(() => { window.testFramed = true; }));");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            auto framed = std::make_shared<std::optional<bool>>();
+            page->runJavaScript("window.testFramed === true",
+                                [framed](const QVariant& result) { *framed = result.toBool(); });
+            waitFor([&] { return framed->has_value(); }, 10);
+            return framed->value_or(false);
+        },
+        10))
+        << "the page draws no frames";
+}
+
+// A picture of what was sent to the page that stays the same over four grabs 0.15 s apart.
+QImage steadyShot(MachineContainerView& view) {
+    drawn(view);
+    QImage last = shot(&view);
+    int same = 0;
+    for (int i = 0; i < 60 && same < 3; ++i) {
+        settle(0.15);
+        QImage next = shot(&view);
+        same = changedPixels(last, next) == 0 ? same + 1 : 0;
+        last = std::move(next);
+    }
+    return last;
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -138,8 +157,8 @@ TEST_F(LiveView, ShowsTheRealPageAppliesCommandsAndDrawsThem) {
 
     // A steady lamp, so that only what the commands change moves on screen.
     bridge.send({C::makeLight(C::LightMode::lit), C::makeFinish("midnight")});
-    const QImage before = steadyShot(&view);
-    ASSERT_EQ(changedPixels(before, steadyShot(&view)), 0) << "the page does not come to rest";
+    const QImage before = steadyShot(view);
+    ASSERT_EQ(changedPixels(before, steadyShot(view)), 0) << "the page does not come to rest";
 
     const QRect keyRect(static_cast<int>(key.x), static_cast<int>(key.y),
                         static_cast<int>(key.width), static_cast<int>(key.height));
@@ -153,8 +172,7 @@ TEST_F(LiveView, ShowsTheRealPageAppliesCommandsAndDrawsThem) {
                                R"("finish":"midnight","framing":"hero"})");
     EXPECT_EQ(pageState(view), R"({"leverDown":true,"feedCm":0,"marks":[{"start":0,"end":null}],)"
                                R"("glyphs":[],"finish":"midnight","framing":"hero"})");
-    settle(0.3);
-    const QImage pressed = steadyShot(&view);
+    const QImage pressed = steadyShot(view);
     EXPECT_GT(changedPixels(before, pressed, keyRect), 50) << "the lever went down";
 
     bridge.send({C::makeRelease(), C::makeMarkEnd(1.38), C::makeFeed(1.38, 4.6)});
@@ -164,8 +182,7 @@ TEST_F(LiveView, ShowsTheRealPageAppliesCommandsAndDrawsThem) {
     EXPECT_EQ(pageState(view),
               R"({"leverDown":false,"feedCm":6,"marks":[{"start":0,"end":1.38}],)"
               R"("glyphs":[{"text":"K","cm":0.69}],"finish":"midnight","framing":"hero"})");
-    settle(0.3);
-    const QImage printed = steadyShot(&view);
+    const QImage printed = steadyShot(view);
     EXPECT_GT(changedPixels(pressed, printed), 50) << "the lever came up and the paper moved";
     // Where a picture of the live view is wanted (the docs' screenshot), it is taken here.
     if (const QString file = qEnvironmentVariable("KESTRUNE_MACHINE_SHOT"); !file.isEmpty()) {
@@ -174,8 +191,7 @@ TEST_F(LiveView, ShowsTheRealPageAppliesCommandsAndDrawsThem) {
 
     // Commands change the page's state in place; the page goes on accepting them.
     bridge.send({C::makeFraming(Framing::tape)});
-    settle(1.5);
-    EXPECT_GT(changedPixels(printed, steadyShot(&view)), 1000) << "the camera moved to the tape";
+    EXPECT_GT(changedPixels(printed, steadyShot(view)), 1000) << "the camera moved to the tape";
     EXPECT_TRUE(pageState(view).endsWith(R"("framing":"tape"})")) << pageState(view).toStdString();
     EXPECT_FALSE(view.isShowingStill());
 }
@@ -198,8 +214,9 @@ TEST_F(LiveView, APageThatNeverSaysReadyGivesWayToTheStill) {
     EXPECT_EQ(view.stillView()->accessibleName(), "Morse key");
     EXPECT_TRUE(bridge.isUnavailable());
     EXPECT_EQ(bridge.waitingCount(), 0u);
-    settle(0.2);
-    EXPECT_EQ(shot(&view).pixelColor(200, 150), QColor(200, 30, 40)) << "the still fills the view";
+    EXPECT_TRUE(
+        waitFor([&] { return shot(&view).pixelColor(200, 150) == QColor(200, 30, 40); }, 10))
+        << "the still fills the view";
 }
 
 TEST_F(LiveView, AMissingPageGivesTheStillAtOnce) {
@@ -208,8 +225,8 @@ TEST_F(LiveView, AMissingPageGivesTheStillAtOnce) {
     MachineContainerView view(bridge, web.path() + "/nowhere", 60);
     view.show();
     ASSERT_TRUE(waitFor([&] { return view.isShowingStill(); }, 20)) << "not after the time-out";
-    settle(0.2);
-    EXPECT_EQ(shot(&view).pixelColor(5, 5), MachineContainerView::stageColor());
+    EXPECT_TRUE(waitFor(
+        [&] { return shot(&view).pixelColor(5, 5) == MachineContainerView::stageColor(); }, 10));
 }
 
 // The page's early message waits for the channel; bad messages are dropped; a navigation out

@@ -25,6 +25,10 @@ export class FrameCache {
     this.renderer = renderer;
     this.key = null;
     this.texture = null;
+    // Pictures are numbered; `changed` lists the rectangles (pixels, origin bottom left) in
+    // which picture `picture` differs from the one before, or is null when it was drawn whole.
+    this.picture = 0;
+    this.changed = null;
     this.copyMaterial = new THREE.RawShaderMaterial({
       glslVersion: THREE.GLSL3,
       vertexShader: COPY_VERTEX,
@@ -69,6 +73,8 @@ export class FrameCache {
       this.key = key;
       this.stamps = regions.map((g) => g.stamp);
       this.shownFrame = r.info.render.frame;
+      this.picture++;
+      this.changed = null;
       return;
     }
     // Unless the canvas still shows the kept picture (nothing drew since), start from it. A
@@ -107,6 +113,25 @@ export class FrameCache {
     r.copyFramebufferToTexture(this.origin, this.texture);
     this.stamps = regions.map((g) => g.stamp);
     this.shownFrame = r.info.render.frame;
+    this.picture++;
+    this.changed = rects;
+  }
+
+  // The rectangles (pixels, origin bottom left) that a reader holding picture `since` must
+  // fetch to hold the kept picture: none when it holds it already, all of it when it holds
+  // none or an older one than the last.
+  rectsSince(since) {
+    if (since === this.picture) return [];
+    if (since === this.picture - 1 && this.changed) return this.changed;
+    return [{ x: 0, y: 0, w: this.texture.image.width, h: this.texture.image.height }];
+  }
+
+  // Reads a rectangle of the picture on the canvas, which render() leaves there: RGBA rows,
+  // bottom row first.
+  read(q, into) {
+    const gl = this.renderer.getContext();
+    this.renderer.setRenderTarget(null);
+    gl.readPixels(q.x, q.y, q.w, q.h, gl.RGBA, gl.UNSIGNED_BYTE, into);
   }
 
   // Screen rectangle (pixels, origin bottom left) of a world box, or the whole screen when

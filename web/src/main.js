@@ -457,6 +457,26 @@ function startExporter({ renderer, machine, camera, stage, getState, setState })
     cache.render(machine.scene, camera, key, machine.movingRegions(), width, height);
   }
 
+  // The video's picture brought to time t on the canvas: the steps up to t replayed, nothing
+  // from the wall clock.
+  function videoFrame(t) {
+    const time = isNumber(t) ? t : 0;
+    let state = getState();
+    if (!(time >= video.lastT)) {
+      state = fresh(video.finish);
+      video.cursor = 0;
+    }
+    while (video.cursor < video.steps.length && video.steps[video.cursor].t <= time) {
+      const step = video.steps[video.cursor++];
+      state.applyAll(step.commands, step.t);
+    }
+    video.lastT = time;
+    draw(state, time, video.width, video.height, { video: true });
+  }
+
+  let readBuffer = new Uint8Array(0);
+  let rest = ''; // what is left of the last pixels() answer
+
   window.exporter = {
     load(steps, options) {
       const o = options && typeof options === 'object' ? options : {};
@@ -475,21 +495,48 @@ function startExporter({ renderer, machine, camera, stage, getState, setState })
       return true;
     },
 
-    // The picture at video time t: the steps up to t replayed, nothing from the wall clock.
+    // The picture at video time t, as a JPEG data URL.
     frame(t) {
-      const time = isNumber(t) ? t : 0;
-      let state = getState();
-      if (!(time >= video.lastT)) {
-        state = fresh(video.finish);
-        video.cursor = 0;
-      }
-      while (video.cursor < video.steps.length && video.steps[video.cursor].t <= time) {
-        const step = video.steps[video.cursor++];
-        state.applyAll(step.commands, step.t);
-      }
-      video.lastT = time;
-      draw(state, time, video.width, video.height, { video: true });
+      videoFrame(t);
       return renderer.domElement.toDataURL('image/jpeg', 0.92);
+    },
+
+    // The picture at video time t for a reader that holds the picture numbered `since` from an
+    // earlier answer (or none): { picture, width, height, rects, data, more }. `rects` lists
+    // [x, y, w, h] in pixels from the bottom left corner: the parts of this picture the reader
+    // must replace (none when it holds this picture, all of it when it holds no picture or an
+    // older one than the last). `data` is Base64 of their pixels, RGB rows bottom row first, one
+    // rectangle after another: a video frame is opaque, so its alpha is left out. Lossless, and
+    // a small part of a picture per frame where a JPEG would be encoded, sent and decoded whole.
+    // Long data comes in pieces of PIECE characters: while `more` is true, more() answers the
+    // next { data, more }, so that no answer holds the host's main thread for long.
+    pixels(t, since) {
+      videoFrame(t);
+      const rects = cache.rectsSince(Number.isInteger(since) ? since : null);
+      const total = rects.reduce((n, q) => n + q.w * q.h * 4, 0);
+      if (readBuffer.length < total) readBuffer = new Uint8Array(total);
+      let at = 0;
+      for (const q of rects) {
+        const bytes = q.w * q.h * 4;
+        cache.read(q, readBuffer.subarray(at, at + bytes));
+        at += bytes;
+      }
+      const data = base64(withoutAlpha(readBuffer.subarray(0, total)));
+      rest = data.slice(PIECE);
+      return {
+        picture: cache.picture,
+        width: video.width,
+        height: video.height,
+        rects: rects.map((q) => [q.x, q.y, q.w, q.h]),
+        data: data.slice(0, PIECE),
+        more: rest.length > 0,
+      };
+    },
+
+    more() {
+      const data = rest.slice(0, PIECE);
+      rest = rest.slice(PIECE);
+      return { data, more: rest.length > 0 };
     },
 
     still(options) {
@@ -507,6 +554,53 @@ function startExporter({ renderer, machine, camera, stage, getState, setState })
       return url;
     },
   };
+}
+
+const PIECE = 1 << 18;
+
+let rgbBuffer = new Uint8Array(0);
+
+// RGB of RGBA pixels.
+function withoutAlpha(rgba) {
+  const n = rgba.length >> 2;
+  if (rgbBuffer.length < n * 3) rgbBuffer = new Uint8Array(n * 3);
+  const out = rgbBuffer;
+  for (let i = 0, o = 0, p = 0; i < n; i++, p += 4) {
+    out[o++] = rgba[p];
+    out[o++] = rgba[p + 1];
+    out[o++] = rgba[p + 2];
+  }
+  return out.subarray(0, n * 3);
+}
+
+const BASE64 = new TextEncoder().encode('ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/');
+const ascii = new TextDecoder('latin1');
+let base64Buffer = new Uint8Array(0);
+
+// Standard Base64 with padding. Built as bytes and read as one text: far quicker than joining
+// characters for the megabytes of a whole picture.
+function base64(bytes) {
+  const n = bytes.length;
+  const size = Math.ceil(n / 3) * 4;
+  if (base64Buffer.length < size) base64Buffer = new Uint8Array(size);
+  const out = base64Buffer;
+  let o = 0;
+  let i = 0;
+  for (; i + 2 < n; i += 3) {
+    const v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    out[o++] = BASE64[v >>> 18];
+    out[o++] = BASE64[(v >>> 12) & 63];
+    out[o++] = BASE64[(v >>> 6) & 63];
+    out[o++] = BASE64[v & 63];
+  }
+  if (i < n) {
+    const v = (bytes[i] << 16) | (i + 1 < n ? bytes[i + 1] << 8 : 0);
+    out[o++] = BASE64[v >>> 18];
+    out[o++] = BASE64[(v >>> 12) & 63];
+    out[o++] = i + 1 < n ? BASE64[(v >>> 6) & 63] : 61;
+    out[o++] = 61;
+  }
+  return ascii.decode(out.subarray(0, o));
 }
 
 boot();

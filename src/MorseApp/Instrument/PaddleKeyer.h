@@ -25,7 +25,11 @@ namespace kestrune {
 // transition, stamped with its scheduled time and generation, to its delivery.
 //
 // Lever and knob calls come from any thread and are handed to the keyer's thread through a
-// preallocated queue, which the keyer reads without a lock; they run in call order.
+// preallocated ring, which the keyer reads without a lock; they run in call order. This is
+// real-time code, so it is not the project's serial queue (WorkerQueue): that queue takes a
+// mutex on the worker's side, allocates a std::function per task and sleeps on a condition
+// variable, while the keyer's thread must wake on its 1 ms timerfd and read its commands without
+// waiting for a caller or the allocator.
 class PaddleKeyer {
 public:
     struct Transition {

@@ -11,6 +11,7 @@
 #include "MorseApp/Instrument/Linux/XInputKeyThread.h"
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Kit/Pasteboard.h"
+#include "MorseApp/Settings/SettingsPlacement.h"
 #include "MorseApp/Stores/ProgressStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
 #include "MorseApp/Shell/KestruneApp.h"
@@ -30,6 +31,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QMenuBar>
+#include <QScreen>
 
 namespace kestrune {
 
@@ -50,9 +52,7 @@ AppDelegate::AppDelegate(Setup setup, QObject* parent)
     }
 }
 
-AppDelegate::~AppDelegate() {
-    delete m_settingsWindow.data();
-}
+AppDelegate::~AppDelegate() = default;
 
 QString AppDelegate::dataFolder() const {
     return m_setup.options.settingsDirectory.value_or(m_setup.supportDirectory);
@@ -248,15 +248,13 @@ void AppDelegate::buildMainWindow() {
         .menuBar = m_menu ? m_menu->bar() : nullptr,
         .onPillar = {},
         .onLibrary = {},
-        .onSettings = {},
+        .onSettings =
+            [self] {
+                if (self) {
+                    self->showSettings();
+                }
+            },
     };
-    if (m_setup.settingsWindow) {
-        window.onSettings = [self] {
-            if (self) {
-                self->showSettings();
-            }
-        };
-    }
     m_mainWindow = std::make_unique<MainWindowController>(std::move(window));
 }
 
@@ -298,19 +296,44 @@ void AppDelegate::showMainWindow() {
     m_mainWindow->activateWindow();
 }
 
-void AppDelegate::showSettings() {
-    if (!m_store || !m_setup.settingsWindow) {
+SettingsWindowController& AppDelegate::settingsWindowController() {
+    if (!m_settingsWindow) {
+        std::optional<QString> autosave;
+        // A test runner keeps no frame.
+        if (!m_setup.options.testProcess) {
+            autosave = QStringLiteral("KestruneSettingsWindow");
+        }
+        // The Type Anywhere tab joins here once Type Anywhere exists.
+        m_settingsWindow = std::make_unique<SettingsWindowController>(
+            SettingsWindowController::Parts{.store = *m_store,
+                                            .recorder = *m_recorder,
+                                            .typeAnywhere = std::nullopt,
+                                            .autosaveName = std::move(autosave),
+                                            .keyNames = {}});
+    }
+    return *m_settingsWindow;
+}
+
+void AppDelegate::showSettings(std::optional<SettingsWindowController::Tab> tab) {
+    if (!m_store) {
         return;
     }
-    if (!m_settingsWindow) {
-        m_settingsWindow = m_setup.settingsWindow();
+    SettingsWindowController& window = settingsWindowController();
+    if (tab) {
+        window.select(*tab);
     }
-    if (!m_settingsWindow) {
-        return;
+    if (m_mainWindow && m_mainWindow->isVisible() && !m_mainWindow->isMinimized()) {
+        const QScreen* screen = m_mainWindow->screen();
+        if (!screen) {
+            screen = QGuiApplication::primaryScreen();
+        }
+        if (screen) {
+            SettingsPlacement::place(window, *m_mainWindow, screen->availableGeometry());
+        }
     }
-    m_settingsWindow->show();
-    m_settingsWindow->raise();
-    m_settingsWindow->activateWindow();
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 void AppDelegate::willTerminate() {
@@ -395,7 +418,7 @@ MenuState AppDelegate::menuState() const {
         state.place = m_navigator->place();
         m_places->module(*state.place).offer(*state.place, state);
     }
-    state.settingsAvailable = m_store && m_setup.settingsWindow;
+    state.settingsAvailable = m_store != nullptr;
     return state;
 }
 

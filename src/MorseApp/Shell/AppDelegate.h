@@ -4,6 +4,7 @@
 #include "MorseApp/Instrument/KeyEvent.h"
 #include "MorseApp/Shell/LaunchOptions.h"
 #include "MorseApp/Shell/MainMenu.h"
+#include "MorseApp/Settings/SettingsWindowController.h"
 #include "MorseApp/Shell/SoundLifecycle.h"
 #include "MorseCore/AppSettings.h"
 #include "MorseCore/Subscription.h"
@@ -74,8 +75,6 @@ public:
         std::function<bool()> isActive;
         // Where copies go; none is the system clipboard.
         QClipboard* clipboard = nullptr;
-        // Makes the settings window; without it Settings is disabled.
-        std::function<QWidget*()> settingsWindow;
 
         // The standard launch: options from the environment, the user's data folder, the
         // PulseAudio output.
@@ -95,8 +94,13 @@ public:
     void openFirstPlace();
     // Shows the main window again (also after it was closed or minimised).
     void showMainWindow();
-    // Opens the settings window when there is one.
-    void showSettings();
+    // The settings window, made on first use and kept for the rest of the run; needs the store.
+    SettingsWindowController& settingsWindowController();
+    // Opens the settings window on the given tab, or on the one it last showed; before it shows,
+    // it moves beside a visible main window whose upper part it would hide.
+    void showSettings(std::optional<SettingsWindowController::Tab> tab = std::nullopt);
+    // The settings window once it has been made.
+    SettingsWindowController* settingsWindow() const { return m_settingsWindow.get(); }
     // The quit sequence, once, as the event loop ends.
     void willTerminate();
     // Writes every store that has something waiting: the settings (only when a write is
@@ -174,7 +178,8 @@ private:
     std::unique_ptr<AppNavigator> m_navigator;
     std::unique_ptr<PlaceModules> m_places;
     std::unique_ptr<MainWindowController> m_mainWindow;
-    QPointer<QWidget> m_settingsWindow;
+    // Last, so that it goes before the store and the recorder it shows.
+    std::unique_ptr<SettingsWindowController> m_settingsWindow;
 };
 
 } // namespace kestrune

@@ -47,6 +47,8 @@ int runApplication(int& argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(Identity::text(Identity::name));
     QApplication::setOrganizationName(Identity::text(Identity::name));
+    // Ties the windows to the launcher entry of an installed copy.
+    QGuiApplication::setDesktopFileName(Identity::text(Identity::bundleID));
     // The windows look the same on every desktop, always in the light appearance.
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setPalette(Theme::lightPalette());
@@ -140,8 +142,12 @@ int runExportCheck(int& argc, char** argv, const LaunchOptions& options) {
 int run(int& argc, char** argv) {
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     switch (choose(environment)) {
-    case Way::selfTest:
+    case Way::selfTest: {
+        // A core application only: the self test needs no display and no sound server.
+        QCoreApplication application(argc, argv);
+        std::setlocale(LC_NUMERIC, "C");
         return SelfTest::run();
+    }
     case Way::exportCheck:
         return runExportCheck(argc, argv, LaunchOptions::standard());
     case Way::application:

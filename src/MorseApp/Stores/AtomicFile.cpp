@@ -1,12 +1,10 @@
 #include "MorseApp/Stores/AtomicFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cstdio> // renameat2
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -79,23 +77,6 @@ std::expected<void, QString> AtomicFile::makeFolder(const QString& path) {
 bool AtomicFile::occupied(const QString& path) {
     struct stat status {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
-}
-
-std::expected<QByteArray, AtomicFile::ReadFailure> AtomicFile::read(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        // Only "no such file" is missing: a folder that may not be searched hides a file that
-        // is there, and a store that took it for missing would write over it.
-        struct stat status {};
-        const bool missing =
-            ::lstat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT;
-        return std::unexpected(ReadFailure{missing, file.errorString()});
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return std::unexpected(ReadFailure{false, file.errorString()});
-    }
-    return bytes;
 }
 
 } // namespace kestrune

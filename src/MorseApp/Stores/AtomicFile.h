@@ -13,7 +13,8 @@ namespace kestrune {
 // thread the store writes on, so it must be safe to call from any thread.
 using FileWriter = std::function<std::expected<void, QString>(const QByteArray&, const QString&)>;
 
-// The file operations the stores share. Every function is safe to call from any thread.
+// The platform's file operations under RecordFile and the Library's trash; the errors are the
+// platform's descriptions. Every function is safe to call from any thread.
 struct AtomicFile {
     // The default FileWriter: the bytes go to a scratch file beside the target, are synced to
     // disk and then renamed over it, so a crash leaves either the old file or the new one.
@@ -29,15 +30,6 @@ struct AtomicFile {
 
     // Something is at the path, a dangling symbolic link included.
     static bool occupied(const QString& path);
-
-    // The whole file, or the platform's description of why it cannot be read.
-    struct ReadFailure {
-        // No such file (ENOENT): not the same as a file that cannot be read or a folder that
-        // may not be searched.
-        bool missing = false;
-        QString description;
-    };
-    static std::expected<QByteArray, ReadFailure> read(const QString& path);
 };
 
 } // namespace kestrune

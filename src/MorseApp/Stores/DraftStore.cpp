@@ -1,13 +1,12 @@
 #include "MorseApp/Stores/DraftStore.h"
 
+#include "MorseCore/StoredFile.h"
+
 #include <QDir>
-#include <QFile>
 #include <QLoggingCategory>
-#include <QPointer>
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -16,6 +15,15 @@ namespace kestrune {
 namespace {
 
 Q_LOGGING_CATEGORY(draftsLog, "com.vantorel.kestrune.drafts")
+
+// The one wording of a save that did not happen.
+QString notSaved(const RecordFile& file, const RecordFailure& failure) {
+    if (failure.error == RecordError::refused &&
+        file.refusal()->error == RecordError::notSetAside) {
+        return file.name() + QStringLiteral(" could not be set aside");
+    }
+    return describe(failure);
+}
 
 } // namespace
 
@@ -27,63 +35,44 @@ DraftStore::DraftStore(const QString& directory, Scheduler schedule, bool inert,
     : QObject(parent)
     , write([] { return std::nullopt; })
     , transcribe([] { return std::nullopt; })
-    , m_directory(directory)
-    , m_filePath(QDir(directory).filePath(QStringLiteral("draft.json")))
-    , m_schedule(std::move(schedule))
+    // The backup of a damaged file is made by the real writer, whatever writes the drafts.
+    , m_file(QDir(directory).filePath(QStringLiteral("draft.json")), std::move(writer),
+             AtomicFile::write)
     , m_inert(inert)
-    , m_writer(std::move(writer)) {
-    if (!m_schedule) {
-        m_schedule = liveScheduler(this);
-    }
+    , m_debounce(schedule ? std::move(schedule) : liveScheduler(this), [this] { save(false); }) {
     if (!m_inert) {
-        Loaded read = load(m_filePath);
-        m_loaded = std::move(read.drafts);
-        m_keepOff = std::move(read.keepOff);
+        m_loaded = load();
     }
 }
 
-DraftStore::~DraftStore() {
-    if (m_cancelPending) {
-        std::exchange(m_cancelPending, nullptr)();
-    }
-}
+DraftStore::~DraftStore() = default;
 
-DraftStore::Loaded DraftStore::load(const QString& path) {
-    auto bytes = AtomicFile::read(path);
+Drafts DraftStore::load() {
+    m_file.removeStaleScratch(draftsLog());
+    const auto bytes = m_file.read();
     if (!bytes) {
-        if (bytes.error().missing) {
-            return {};
+        if (bytes.error().error != RecordError::missing) {
+            // There, but not readable: not the same as no file, and never written over.
+            qCCritical(draftsLog, "draft unreadable, left in place: %s",
+                       qUtf8Printable(describe(bytes.error())));
         }
-        // There, but not readable: not the same as no file.
-        qCCritical(draftsLog, "draft unreadable, left in place: %s",
-                   qUtf8Printable(bytes.error().description));
-        return {Drafts(), bytes.error().description};
+        return {};
     }
-    const nlohmann::json json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    const nlohmann::json json = parseStoredDocument(*bytes);
     std::expected<Drafts, Drafts::ReadError> drafts =
         json.is_discarded()
             ? std::unexpected(Drafts::ReadError(DecodeError{{}, "The data is not valid JSON."}))
             : Drafts::fromJson(JsonReader(json));
     if (drafts) {
-        return {*std::move(drafts), std::nullopt};
+        return *std::move(drafts);
     }
     qCCritical(draftsLog, "draft unreadable, set aside: %s",
                qUtf8Printable(Drafts::describe(drafts.error())));
-
-    // A rename replaces an older backup in one step, so that backup goes only when the new one
-    // is in place.
-    const QString backup = path + QStringLiteral(".bak");
-    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(backup).constData()) ==
-        0) {
-        return {};
+    if (!m_file.setAsideReplacing(*bytes)) {
+        // No copy anywhere: the unreadable file stays, and is never written over.
+        qCCritical(draftsLog, "draft could not be set aside, left in place");
     }
-    if (AtomicFile::write(*bytes, backup)) {
-        QFile::remove(path);
-        return {};
-    }
-    // No copy anywhere: the unreadable file stays, and is never written over.
-    qCCritical(draftsLog, "draft could not be set aside, left in place");
-    return {Drafts(), QStringLiteral("draft.json could not be set aside")};
+    return {};
 }
 
 void DraftStore::changed(bool keyed) {
@@ -91,35 +80,17 @@ void DraftStore::changed(bool keyed) {
         return;
     }
     if (keyed) {
-        if (!m_cancelPending) {
-            pend(keyedDelay);
-        }
-        return;
+        m_debounce.startIfIdle(keyedDelay);
+    } else {
+        m_debounce.restart(typedDelay);
     }
-    if (m_cancelPending) {
-        std::exchange(m_cancelPending, nullptr)();
-    }
-    pend(typedDelay);
-}
-
-void DraftStore::pend(double delay) {
-    QPointer<DraftStore> self(this);
-    m_cancelPending = m_schedule(delay, [self] {
-        if (!self) {
-            return;
-        }
-        self->m_cancelPending = nullptr;
-        self->save(false);
-    });
 }
 
 void DraftStore::flush() {
     if (m_inert) {
         return;
     }
-    if (m_cancelPending) {
-        std::exchange(m_cancelPending, nullptr)();
-    }
+    m_debounce.cancel();
     save(true);
 }
 
@@ -131,27 +102,22 @@ void DraftStore::save(bool waiting) {
     std::optional<WriteDraftSource> writeSource = write ? write() : std::nullopt;
     std::optional<TranscribeDraft> transcribeDraft = transcribe ? transcribe() : std::nullopt;
     auto job = [writeSource = std::move(writeSource), transcribeDraft = std::move(transcribeDraft),
-                writer = m_writer, directory = m_directory, path = m_filePath,
-                keepOff = m_keepOff] {
-        if (keepOff) {
-            qCCritical(draftsLog, "draft not saved: %s", qUtf8Printable(*keepOff));
-            return;
-        }
-        Drafts drafts;
-        if (writeSource) {
-            drafts.write = WriteDraft{writeSource->text, writeSource->mode, writeSource->keyed,
-                                      writeSource->typed,
-                                      writeSource->tape ? writeSource->tape() : std::nullopt};
-        }
-        drafts.transcribe = transcribeDraft;
-        std::expected<void, QString> written = AtomicFile::makeFolder(directory);
-        if (written) {
+                file = m_file] {
+        const auto written = file.write([&]() -> std::expected<QByteArray, RecordFailure> {
+            Drafts drafts;
+            if (writeSource) {
+                drafts.write = WriteDraft{writeSource->text, writeSource->mode, writeSource->keyed,
+                                          writeSource->typed,
+                                          writeSource->tape ? writeSource->tape() : std::nullopt};
+            }
+            drafts.transcribe = transcribeDraft;
             const std::string text =
                 drafts.toJson().dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-            written = writer(QByteArray::fromStdString(text + '\n'), path);
-        }
+            return QByteArray::fromStdString(text + '\n');
+        });
         if (!written) {
-            qCCritical(draftsLog, "draft not saved: %s", qUtf8Printable(written.error()));
+            qCCritical(draftsLog, "draft not saved: %s",
+                       qUtf8Printable(notSaved(file, written.error())));
         }
     };
     if (waiting) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "MorseApp/Stores/AtomicFile.h"
+#include "MorseApp/Stores/DebouncedWriter.h"
+#include "MorseApp/Stores/RecordFile.h"
 #include "MorseApp/Stores/Drafts.h"
-#include "MorseApp/Stores/JobQueue.h"
 #include "MorseCore/Clock.h"
+#include "MorseCore/SerialQueue.h"
 
 #include <QObject>
 #include <QString>
@@ -16,7 +18,8 @@ namespace kestrune {
 // Keeps the Write and Transcribe drafts in "draft.json" in the data folder so that they survive
 // a quit. It asks its providers for the drafts whenever it saves and writes them on its own
 // thread ("kestrune.drafts"): typed changes wait 0.3 s after the last one, keyed changes save at
-// most once a second, and flush() writes at once and waits. Main thread, but for the worker.
+// most once a second, and flush() writes at once and waits. Scratch files that interrupted saves
+// left beside it are removed when it reads. Main thread, but for the worker.
 class DraftStore : public QObject {
     Q_OBJECT
 
@@ -38,7 +41,7 @@ public:
 
     // What was read at launch; empty when inert or nothing could be read.
     const Drafts& loaded() const { return m_loaded; }
-    const QString& filePath() const { return m_filePath; }
+    const QString& filePath() const { return m_file.path(); }
 
     // Called on the main thread inside each save; until set they give none.
     WriteProvider write;
@@ -52,26 +55,17 @@ public:
     void settle();
 
 private:
-    struct Loaded {
-        Drafts drafts;
-        // Set when "draft.json" is there but could be neither read nor set aside: it is the
-        // only copy of what it holds, so it is never written over.
-        std::optional<QString> keepOff;
-    };
-
-    static Loaded load(const QString& path);
-    void pend(double delay);
+    Drafts load();
     void save(bool waiting);
 
-    QString m_directory;
-    QString m_filePath;
-    Scheduler m_schedule;
+    // Refuses writes when "draft.json" is there but could be neither read nor set aside: it is
+    // the only copy of what it holds. Each save hands a copy of it to the worker.
+    RecordFile m_file;
     bool m_inert;
-    FileWriter m_writer;
     Drafts m_loaded;
-    std::optional<QString> m_keepOff;
-    Cancel m_cancelPending;
-    JobQueue m_queue{"kestrune.drafts"};
+    DebouncedWriter m_debounce;
+    // Saves handed over before the store goes are still written.
+    WorkerQueue m_queue{"kestrune.drafts", WorkerQueue::Pending::run};
 };
 
 } // namespace kestrune

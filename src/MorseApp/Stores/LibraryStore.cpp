@@ -9,14 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <tuple>
 #include <utility>
 
 namespace kestrune {
@@ -36,17 +34,7 @@ bool itemOrder(const LibraryItem& a, const LibraryItem& b) {
     return uuidText(a.id) < uuidText(b.id);
 }
 
-// "yyyyMMdd-HHmmss" in UTC: a local stamp repeats an hour when the clocks go back, and would
-// sort a newer copy before an older one.
-QString stamp(const QDateTime& time) {
-    const QDateTime utc = time.toUTC();
-    const QDate day = utc.date();
-    const QTime clock = utc.time();
-    return QString::asprintf("%04d%02d%02d-%02d%02d%02d", day.year(), day.month(), day.day(),
-                             clock.hour(), clock.minute(), clock.second());
-}
-
-QString describe(const LibraryItem::ReadError& error) {
+QString describeRead(const LibraryItem::ReadError& error) {
     if (const auto* decode = std::get_if<DecodeError>(&error)) {
         return QString::fromStdString(decode->description());
     }
@@ -100,21 +88,14 @@ LibraryStore::LibraryStore(const QString& directory, Trash trash, Scheduler sche
                            FileWriter writer, Now now, QObject* parent)
     : QObject(parent)
     , m_folder(QDir(directory).filePath(QStringLiteral("Library")))
-    , m_schedule(std::move(schedule))
     , m_writer(std::move(writer))
     , m_now(std::move(now))
-    , m_trash(std::move(trash)) {
-    if (!m_schedule) {
-        m_schedule = liveScheduler(this);
-    }
+    , m_trash(std::move(trash))
+    , m_debounce(schedule ? std::move(schedule) : liveScheduler(this), [this] { writeUnsaved(); }) {
     load();
 }
 
-LibraryStore::~LibraryStore() {
-    if (m_cancelPending) {
-        std::exchange(m_cancelPending, nullptr)();
-    }
-}
+LibraryStore::~LibraryStore() = default;
 
 std::optional<LibraryStore::NewerSummary> LibraryStore::newerSummary(QUuid id) const {
     const auto found = m_newerSummaries.find(id);
@@ -125,7 +106,7 @@ std::optional<LibraryStore::NewerSummary> LibraryStore::newerSummary(QUuid id) c
 }
 
 LibraryStore::Read LibraryStore::read(const QByteArray& bytes) {
-    const nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    const nlohmann::json json = parseStoredDocument(bytes);
     if (json.is_discarded() || !json.is_object()) {
         return Read::makeCorrupt(QStringLiteral("not a JSON object"));
     }
@@ -147,12 +128,12 @@ LibraryStore::Read LibraryStore::read(const QByteArray& bytes) {
     }
     auto migrated = LibraryItem::migrate(json, **version);
     if (!migrated) {
-        return Read::makeCorrupt(describe(migrated.error()));
+        return Read::makeCorrupt(describeRead(migrated.error()));
     }
     DroppedPieces dropped;
     auto item = LibraryItem::fromJson(JsonReader(*migrated, {}, &dropped));
     if (!item) {
-        return Read::makeCorrupt(describe(item.error()));
+        return Read::makeCorrupt(describeRead(item.error()));
     }
     return Read::makeItem(*std::move(item), dropped.names());
 }
@@ -173,6 +154,9 @@ void LibraryStore::load() {
         }
         return;
     }
+    static const QString itemName = QStringLiteral(
+        "[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\.json");
+    RecordFile::removeStaleScratch(m_folder, RecordFile::scratchNames(itemName), libraryLog());
     QStringList names = dir.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::Dirs |
                                       QDir::NoDotAndDotDot);
     if (names.isEmpty() && !QFileInfo(m_folder).isReadable()) {
@@ -195,19 +179,17 @@ void LibraryStore::load() {
             // Only a case-sensitive volume can hold both: one item, one file. The other is left
             // exactly as it is.
             qCCritical(libraryLog, "%s names the same item as %s: left untouched",
-                       qUtf8Printable(name), qUtf8Printable(QFileInfo(first->second).fileName()));
+                       qUtf8Printable(name), qUtf8Printable(first->second.name()));
             continue;
         }
-        m_files.emplace(*id, path);
+        RecordFile& file = m_files.emplace(*id, RecordFile(path, m_writer, m_writer)).first->second;
 
-        auto bytes = AtomicFile::read(path);
+        auto bytes = file.read();
         if (!bytes) {
-            if (bytes.error().missing) {
-                continue;
+            if (bytes.error().error != RecordError::missing) {
+                qCCritical(libraryLog, "%s cannot be read: %s", qUtf8Printable(name),
+                           qUtf8Printable(describe(bytes.error())));
             }
-            m_blocked.insert(*id);
-            qCCritical(libraryLog, "%s cannot be read: %s", qUtf8Printable(name),
-                       qUtf8Printable(bytes.error().description));
             continue;
         }
 
@@ -217,7 +199,7 @@ void LibraryStore::load() {
             LibraryItem item = *std::move(outcome.item);
             item.id = *id;
             if (!outcome.dropped.empty()) {
-                m_originals.emplace(*id, *bytes);
+                file.holdOriginal(*bytes);
                 qCCritical(libraryLog,
                            "%s: %ld pieces did not read (%s); kept aside before its next save",
                            qUtf8Printable(name), static_cast<long>(outcome.dropped.size()),
@@ -227,17 +209,21 @@ void LibraryStore::load() {
             break;
         }
         case Read::Kind::newer:
-            m_blocked.insert(*id);
+            file.refuseWrites({RecordError::newer, {}, {}});
             m_newerSummaries[*id] = NewerSummary{outcome.name, outcome.created};
             newer.push_back(*id);
             qCCritical(libraryLog, "%s is from version %ld: listed, never written",
                        qUtf8Printable(name), static_cast<long>(outcome.version));
             break;
         case Read::Kind::corrupt:
-            m_blocked.insert(*id);
+            // Refused for the whole launch, even once it is set aside.
+            file.refuseWrites({RecordError::damaged, outcome.reason, {}});
             qCCritical(libraryLog, "%s unreadable (%s): moved to .bak, left out",
                        qUtf8Printable(name), qUtf8Printable(outcome.reason));
-            setAside(*bytes, path);
+            if (const auto aside = file.moveAside(*bytes); !aside) {
+                qCCritical(libraryLog, "cannot move %s aside: %s", qUtf8Printable(name),
+                           qUtf8Printable(describe(aside.error())));
+            }
             break;
         }
     }
@@ -245,33 +231,6 @@ void LibraryStore::load() {
     emit itemsChanged();
     m_newer = sortedNewer(std::move(newer));
     emit newerChanged();
-}
-
-void LibraryStore::setAside(const QByteArray& bytes, const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    for (int n = 1;; ++n) {
-        const QString candidate =
-            n == 1 ? path + QStringLiteral(".bak") : path + QStringLiteral(".%1.bak").arg(n);
-        if (!AtomicFile::occupied(candidate)) {
-            const auto moved = AtomicFile::moveWithoutReplacing(path, candidate);
-            if (moved) {
-                return;
-            }
-            if (AtomicFile::occupied(candidate) && AtomicFile::occupied(path)) {
-                continue; // taken since it was checked
-            }
-            qCCritical(libraryLog, "cannot move %s aside: %s", qUtf8Printable(name),
-                       qUtf8Printable(moved.error()));
-            return;
-        }
-        if (QFileInfo(candidate).isFile()) {
-            const auto existing = AtomicFile::read(candidate);
-            if (existing && *existing == bytes) {
-                QFile::remove(path);
-                return;
-            }
-        }
-    }
 }
 
 std::vector<QUuid> LibraryStore::sortedNewer(std::vector<QUuid> ids) const {
@@ -296,7 +255,7 @@ std::vector<QUuid> LibraryStore::sortedNewer(std::vector<QUuid> ids) const {
 }
 
 void LibraryStore::save(const LibraryItem& item) {
-    if (m_blocked.contains(item.id)) {
+    if (refused(item.id)) {
         qCCritical(libraryLog, "not saved: %s is a file this version never writes",
                    qUtf8Printable(uuidText(item.id)));
         return;
@@ -327,25 +286,13 @@ void LibraryStore::save(const LibraryItem& item) {
 }
 
 void LibraryStore::flush() {
-    if (m_cancelPending) {
-        std::exchange(m_cancelPending, nullptr)();
-    }
+    m_debounce.cancel();
     writeUnsaved();
 }
 
 void LibraryStore::changed(QUuid id) {
     m_unsaved.insert(id);
-    if (m_cancelPending) {
-        std::exchange(m_cancelPending, nullptr)();
-    }
-    QPointer<LibraryStore> self(this);
-    m_cancelPending = m_schedule(debounce, [self] {
-        if (!self) {
-            return;
-        }
-        self->m_cancelPending = nullptr;
-        self->writeUnsaved();
-    });
+    m_debounce.restart(debounce);
 }
 
 void LibraryStore::writeUnsaved() {
@@ -363,20 +310,17 @@ void LibraryStore::writeUnsaved() {
             m_unsaved.erase(id);
             continue;
         }
-        std::expected<void, QString> written = AtomicFile::makeFolder(m_folder);
+        RecordFile& file = fileOf(id);
+        // The folder first: the kept copy of a partly read file goes beside the item.
+        auto written = file.makeFolder();
         if (written) {
-            if (const auto original = m_originals.find(id); original != m_originals.end()) {
-                written = keepOriginal(original->second, id);
-                if (written) {
-                    m_originals.erase(original);
-                }
-            }
+            written = file.keepOriginal(m_now());
         }
         if (written) {
-            written = m_writer(encode(*found), filePath(id));
+            written = file.write(encode(*found));
         }
         if (!written) {
-            qCCritical(libraryLog, "item not saved: %s", qUtf8Printable(written.error()));
+            qCCritical(libraryLog, "item not saved: %s", qUtf8Printable(describe(written.error())));
             failed = true;
             continue;
         }
@@ -387,58 +331,21 @@ void LibraryStore::writeUnsaved() {
 
 QString LibraryStore::filePath(QUuid id) const {
     if (const auto found = m_files.find(id); found != m_files.end()) {
-        return found->second;
+        return found->second.path();
     }
     return QDir(m_folder).filePath(uuidText(id) + QStringLiteral(".json"));
 }
 
-std::expected<void, QString> LibraryStore::keepOriginal(const QByteArray& bytes, QUuid id) {
-    const QString fileName = QFileInfo(filePath(id)).fileName();
-    const QDir dir(m_folder);
-    const QString base = fileName + QLatin1Char('.') + stamp(m_now());
-    QString kept = dir.filePath(base + QStringLiteral(".bak"));
-    for (int counter = 2; AtomicFile::occupied(kept); ++counter) {
-        kept = dir.filePath(base + QStringLiteral("-%1.bak").arg(counter));
+RecordFile& LibraryStore::fileOf(QUuid id) {
+    if (const auto found = m_files.find(id); found != m_files.end()) {
+        return found->second;
     }
-    if (auto written = m_writer(bytes, kept); !written) {
-        return written;
-    }
+    return m_files.emplace(id, RecordFile(filePath(id), m_writer, m_writer)).first->second;
+}
 
-    const QRegularExpression pattern(QLatin1Char('^') + QRegularExpression::escape(fileName) +
-                                     QStringLiteral("\\.(\\d{8}-\\d{6})(-(\\d+))?\\.bak$"));
-    struct Copy {
-        QString stamp;
-        long long counter;
-        QString name;
-    };
-    std::vector<Copy> copies;
-    const QStringList names = dir.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::Dirs |
-                                            QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        if (!pattern.match(name).hasMatch()) {
-            continue;
-        }
-        const QStringList pieces =
-            name.mid(fileName.size() + 1).chopped(4).split(QLatin1Char('-'), Qt::SkipEmptyParts);
-        if (pieces.size() < 2) {
-            continue;
-        }
-        bool number = false;
-        const long long counter = pieces.size() > 2 ? pieces[2].toLongLong(&number) : 1;
-        copies.push_back({pieces[0] + QLatin1Char('-') + pieces[1], number ? counter : 1, name});
-    }
-    std::stable_sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
-        return std::tie(a.stamp, a.counter) < std::tie(b.stamp, b.counter);
-    });
-    // The copy just written is never pruned: with the clock set back it would sort first and
-    // the original it keeps would be gone at once.
-    const QString keptName = QFileInfo(kept).fileName();
-    std::erase_if(copies, [&](const Copy& copy) { return copy.name == keptName; });
-    const std::size_t others = keptCopies - 1;
-    for (std::size_t i = 0; copies.size() > others && i < copies.size() - others; ++i) {
-        QFile::remove(dir.filePath(copies[i].name));
-    }
-    return {};
+bool LibraryStore::refused(QUuid id) const {
+    const auto found = m_files.find(id);
+    return found != m_files.end() && found->second.refusal();
 }
 
 void LibraryStore::sortAndPublishItems() {

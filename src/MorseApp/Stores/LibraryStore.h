@@ -1,6 +1,8 @@
 #pragma once
 
 #include "MorseApp/Stores/AtomicFile.h"
+#include "MorseApp/Stores/DebouncedWriter.h"
+#include "MorseApp/Stores/RecordFile.h"
 #include "MorseCore/Clock.h"
 #include "MorseCore/LibraryItem.h"
 
@@ -25,7 +27,8 @@ namespace kestrune {
 // its identifier. A file it cannot read is never overwritten, a file of a later version is listed
 // and never written, and the bytes of a partly read file are kept in a time-stamped copy before
 // the file is first overwritten. Saves are written 0.3 s after the last change, or at once by
-// flush(). Main thread only: every operation, every signal and every scheduled action.
+// flush(). Scratch files that interrupted saves left in the folder are removed when it reads.
+// Main thread only: every operation, every signal and every scheduled action.
 class LibraryStore : public QObject {
     Q_OBJECT
 
@@ -38,7 +41,7 @@ public:
     // Quiet period between the last change and the write pass, in seconds.
     static constexpr double debounce = 0.3;
     // Kept copies of one file that remain after pruning.
-    static constexpr int keptCopies = 5;
+    static constexpr int keptCopies = RecordFile::keptCopies;
 
     // The outcome of reading one file.
     struct Read {
@@ -122,12 +125,14 @@ private:
     };
 
     void load();
-    void setAside(const QByteArray& bytes, const QString& path);
     std::vector<QUuid> sortedNewer(std::vector<QUuid> ids) const;
     void changed(QUuid id);
     void writeUnsaved();
     QString filePath(QUuid id) const;
-    std::expected<void, QString> keepOriginal(const QByteArray& bytes, QUuid id);
+    // The item's file, made on first use for an item that had none at load.
+    RecordFile& fileOf(QUuid id);
+    // A file this launch never writes: unreadable, damaged or of a later version.
+    bool refused(QUuid id) const;
     void sortAndPublishItems();
     void setSavingFails(bool fails);
 
@@ -135,15 +140,14 @@ private:
     std::vector<QUuid> m_newer;
     bool m_savingFails = false;
     QString m_folder;
-    Scheduler m_schedule;
     FileWriter m_writer;
     Now m_now;
     Trash m_trash;
-    Cancel m_cancelPending;
+    DebouncedWriter m_debounce;
     std::set<QUuid> m_unsaved;
-    std::set<QUuid> m_blocked;
-    std::map<QUuid, QString> m_files;
-    std::map<QUuid, QByteArray> m_originals;
+    // Each item's file as found at load, or as first written; it holds the bytes of a partly
+    // read file and the refusal of one that is never written.
+    std::map<QUuid, RecordFile> m_files;
     std::map<QUuid, NewerSummary> m_newerSummaries;
     std::optional<Deleted> m_lastDelete;
 };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "MorseApp/Stores/AtomicFile.h"
+#include "MorseApp/Stores/DebouncedWriter.h"
+#include "MorseApp/Stores/RecordFile.h"
 #include "MorseCore/Clock.h"
 #include "MorseCore/LearnProgress.h"
 
@@ -12,7 +14,6 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <optional>
 
 namespace kestrune {
 
@@ -21,8 +22,9 @@ namespace kestrune {
 // to a time-stamped backup before it goes, the file of a newer version is set aside under
 // "progress.json.v<N>.bak" (or a free name beside it), a file read only partly is copied before
 // it is first replaced, and a file that cannot be read at all is never written over. Changes are
-// written 0.3 s after the last one, or at once by flush(). Main thread only: every operation,
-// every signal and every scheduled action.
+// written 0.3 s after the last one, or at once by flush(). Scratch files that interrupted saves
+// left beside it are removed when it reads. Main thread only: every operation, every signal and
+// every scheduled action.
 class ProgressStore : public QObject {
     Q_OBJECT
 
@@ -33,7 +35,7 @@ public:
     // Quiet period between the last change and its write, in seconds.
     static constexpr double debounce = 0.3;
     // Time-stamped backups that remain after pruning.
-    static constexpr int keptBackups = 5;
+    static constexpr int keptBackups = RecordFile::keptCopies;
 
     // Reads the file before it returns, with a live scheduler, AtomicFile::write for the record
     // and its backups, and the current time.
@@ -50,7 +52,7 @@ public:
 
     // True while the last save failed or saving is impossible for this run.
     bool savingFails() const { return m_savingFails; }
-    const QString& filePath() const { return m_filePath; }
+    const QString& filePath() const { return m_file.path(); }
     // Successful writes of "progress.json" since the store was made.
     std::int64_t writes() const { return m_writes; }
 
@@ -66,7 +68,7 @@ public:
 
     // The record's bytes: pretty-printed JSON with sorted keys; an error for a number that is
     // not finite, which JSON cannot hold.
-    static std::expected<QByteArray, QString> encode(const LearnProgress& progress);
+    static std::expected<QByteArray, RecordFailure> encode(const LearnProgress& progress);
 
 signals:
     // On every set, an equal record included.
@@ -74,40 +76,21 @@ signals:
     void savingFailsChanged(bool savingFails);
 
 private:
-    struct Loaded {
-        LearnProgress progress;
-        bool mayWrite = true;
-    };
-
-    Loaded load();
-    Loaded unreadable(const QByteArray& bytes, const QString& reason);
-    void scheduleWrite();
+    LearnProgress load();
+    // A file that does not read: copied to a time-stamped backup, then removed.
+    LearnProgress unreadable(const QByteArray& bytes, const QString& reason);
     void write();
-    QString freeBackupPath() const;
-    // Where the newer version's file goes: its versioned name, or the first free name after it;
-    // a copy that holds the same bytes already is used again.
-    QString versionedKeepPath(std::int64_t version, const QByteArray& bytes) const;
-    bool keep(const QByteArray& bytes, const QString& path);
-    // Removes the oldest time-stamped backups beyond `keptBackups`, never `justKept`.
-    void pruneBackups(const QString& justKept);
-    // The time-stamped backups, oldest first.
-    QStringList backups() const;
     void setSavingFails(bool fails);
 
     LearnProgress m_progress;
     bool m_savingFails = false;
-    QString m_directory;
-    QString m_filePath;
     std::int64_t m_writes = 0;
-    Scheduler m_schedule;
-    FileWriter m_writer;
-    FileWriter m_backupWriter;
+    // Holds the file as read when some of it did not read, and refuses writes while the file
+    // there could not be read or set aside.
+    RecordFile m_file;
     Now m_now;
-    Cancel m_cancelPending;
-    bool m_mayWrite = true;
+    DebouncedWriter m_debounce;
     bool m_unsaved = false;
-    // The file as read, when some of it did not read; kept before the first write replaces it.
-    std::optional<QByteArray> m_original;
 };
 
 } // namespace kestrune

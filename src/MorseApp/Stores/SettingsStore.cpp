@@ -3,19 +3,25 @@
 #include "MorseCore/FinishIds.h"
 
 #include <QDir>
-#include <QFile>
 #include <QLoggingCategory>
-#include <QPointer>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <utility>
 
 namespace kestrune {
 
 namespace {
+
 Q_LOGGING_CATEGORY(settingsLog, "com.vantorel.kestrune.settings")
+
+// The one wording of a save that did not happen.
+QString notSaved(const RecordFile& file, const RecordFailure& failure) {
+    if (failure.error == RecordError::refused) {
+        return QStringLiteral("%1 could not be read and is kept as it is (%2)")
+            .arg(file.name(), failure.detail);
+    }
+    return describe(failure);
+}
+
 } // namespace
 
 SettingsStore::SettingsStore(const QString& directory, QObject* parent)
@@ -25,38 +31,29 @@ SettingsStore::SettingsStore(const QString& directory, Scheduler schedule, FileW
                              QObject* parent)
     : QObject(parent)
     , m_directory(directory)
-    , m_filePath(QDir(directory).filePath(QStringLiteral("settings.json")))
-    , m_schedule(std::move(schedule))
-    , m_writer(std::move(writer))
+    , m_file(QDir(directory).filePath(QStringLiteral("settings.json")),
+             writer ? writer : AtomicFile::write, writer ? writer : AtomicFile::write)
+    , m_debounce(schedule ? std::move(schedule) : liveScheduler(this), [this] { write(); })
     , m_settings(AppSettings()) {
-    if (!m_schedule) {
-        m_schedule = liveScheduler(this);
-    }
-    if (!m_writer) {
-        m_writer = AtomicFile::write;
-    }
     // Starting from the file is no change: nothing is published as one, nothing is written.
     m_settings.publish(load());
 }
 
-SettingsStore::~SettingsStore() {
-    if (m_cancelPending) {
-        std::exchange(m_cancelPending, nullptr)();
-    }
-}
+SettingsStore::~SettingsStore() = default;
 
 bool SettingsStore::finishKnown(const QString& id) {
     return isFinishId(id);
 }
 
 AppSettings SettingsStore::load() {
-    const auto bytes = AtomicFile::read(m_filePath);
+    m_file.removeStaleScratch(settingsLog());
+    const auto bytes = m_file.read();
     if (!bytes) {
-        if (!bytes.error().missing) {
-            // Something is there that may be the user's settings: keep it for a later run.
-            m_keepFile = bytes.error().description;
+        if (bytes.error().error != RecordError::missing) {
+            // Something is there that may be the user's settings: the file refuses this run's
+            // writes and is kept for a later run.
             qCCritical(settingsLog, "settings cannot be read, using the defaults: %s",
-                       qUtf8Printable(bytes.error().description));
+                       qUtf8Printable(describe(bytes.error())));
         }
         return AppSettings();
     }
@@ -66,35 +63,18 @@ AppSettings SettingsStore::load() {
     }
     qCCritical(settingsLog, "settings unreadable, using the defaults: %s",
                decoded.error().description().c_str());
-    setAside(*bytes);
-    return AppSettings();
-}
-
-void SettingsStore::setAside(const QByteArray& bytes) {
-    // rename() swaps the old backup for the whole file in one step, so the backup is replaced
-    // only by a complete copy and the file never goes before its copy exists.
-    const QString backup = backupPath();
-    if (std::rename(QFile::encodeName(m_filePath).constData(),
-                    QFile::encodeName(backup).constData()) == 0) {
-        return;
-    }
-    const QString moveError = QString::fromLocal8Bit(std::strerror(errno));
-    const auto copied = m_writer(bytes, backup);
-    if (!copied) {
-        m_keepFile = copied.error();
+    if (const auto aside = m_file.setAsideReplacing(*bytes); !aside) {
         qCCritical(settingsLog, "settings could not be set aside, left in place: %s",
-                   qUtf8Printable(moveError));
-        return;
+                   qUtf8Printable(describe(aside.error())));
     }
-    // The copy exists, so a file left behind here may safely be written over later.
-    QFile::remove(m_filePath);
+    return AppSettings();
 }
 
 void SettingsStore::setSettings(const AppSettings& settings) {
     const AppSettings previous = m_settings.value();
     m_settings.publish(settings);
     if (!(settings == previous)) {
-        scheduleWrite();
+        m_debounce.restart(debounce);
     }
 }
 
@@ -109,46 +89,21 @@ Subscription SettingsStore::subscribe(std::function<void(const AppSettings&)> re
 }
 
 void SettingsStore::flush() {
-    if (!m_cancelPending) {
-        return;
-    }
-    std::exchange(m_cancelPending, nullptr)();
-    write();
-}
-
-void SettingsStore::scheduleWrite() {
-    if (m_cancelPending) {
-        std::exchange(m_cancelPending, nullptr)();
-    }
-    QPointer<SettingsStore> self(this);
-    m_cancelPending = m_schedule(debounce, [self] {
-        if (!self) {
-            return;
-        }
-        self->m_cancelPending = nullptr;
-        self->write();
-    });
+    m_debounce.flush();
 }
 
 void SettingsStore::write() {
-    if (m_keepFile) {
+    const auto written = m_file.write([this]() -> std::expected<QByteArray, RecordFailure> {
+        auto bytes = m_settings.value().encode();
+        if (!bytes) {
+            return std::unexpected(RecordFailure{
+                RecordError::notEncodable, QString::fromStdString(bytes.error()), {}});
+        }
+        return *std::move(bytes);
+    });
+    if (!written) {
         qCCritical(settingsLog, "settings not saved: %s",
-                   qUtf8Printable(QStringLiteral("settings.json could not be read and is kept "
-                                                 "as it is (%1)")
-                                      .arg(*m_keepFile)));
-        return;
-    }
-    if (const auto folder = AtomicFile::makeFolder(m_directory); !folder) {
-        qCCritical(settingsLog, "settings not saved: %s", qUtf8Printable(folder.error()));
-        return;
-    }
-    const auto bytes = m_settings.value().encode();
-    if (!bytes) {
-        qCCritical(settingsLog, "settings not saved: %s", bytes.error().c_str());
-        return;
-    }
-    if (const auto written = m_writer(*bytes, m_filePath); !written) {
-        qCCritical(settingsLog, "settings not saved: %s", qUtf8Printable(written.error()));
+                   qUtf8Printable(notSaved(m_file, written.error())));
         return;
     }
     ++m_writes;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "MorseApp/Stores/AtomicFile.h"
+#include "MorseApp/Stores/DebouncedWriter.h"
+#include "MorseApp/Stores/RecordFile.h"
 #include "MorseCore/Published.h"
 #include "MorseCore/AppSettings.h"
 #include "MorseCore/Clock.h"
@@ -10,7 +12,6 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 namespace kestrune {
 
@@ -18,7 +19,8 @@ namespace kestrune {
 // file once when made, publishes every change, and writes the file 0.3 s after the last change
 // or at once by flush(). A file that does not decode is set aside as "settings.json.bak" and the
 // defaults are used; a file that exists but cannot be read (or cannot be set aside) is never
-// overwritten while this store lives. Main thread only: every operation and scheduled action.
+// overwritten while this store lives. Scratch files that interrupted saves left beside it are
+// removed when it reads. Main thread only: every operation and scheduled action.
 class SettingsStore : public QObject {
     Q_OBJECT
 
@@ -31,6 +33,7 @@ public:
     explicit SettingsStore(const QString& directory, QObject* parent = nullptr);
     SettingsStore(const QString& directory, Scheduler schedule, FileWriter writer,
                   QObject* parent = nullptr);
+    // A pending write is dropped: the owner flushes at quit.
     ~SettingsStore() override;
 
     const AppSettings& settings() const { return m_settings.value(); }
@@ -45,8 +48,8 @@ public:
     void flush();
 
     const QString& directory() const { return m_directory; }
-    const QString& filePath() const { return m_filePath; }
-    QString backupPath() const { return m_filePath + QStringLiteral(".bak"); }
+    const QString& filePath() const { return m_file.path(); }
+    QString backupPath() const { return m_file.path() + QStringLiteral(".bak"); }
     // Files written successfully since the store was made.
     int writes() const { return m_writes; }
 
@@ -55,18 +58,13 @@ public:
 
 private:
     AppSettings load();
-    void setAside(const QByteArray& bytes);
-    void scheduleWrite();
     void write();
 
     QString m_directory;
-    QString m_filePath;
-    Scheduler m_schedule;
-    FileWriter m_writer;
-    Cancel m_cancelPending;
+    // Refuses writes while the file there could not be read or set aside.
+    RecordFile m_file;
+    DebouncedWriter m_debounce;
     int m_writes = 0;
-    // Why the file on disk must not be replaced: it exists but could not be read or set aside.
-    std::optional<QString> m_keepFile;
     Published<AppSettings> m_settings;
 };
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <memory>
 #include <set>
 #include <string>
@@ -227,7 +228,10 @@ TEST_F(KeyInputTest, AMissedReleaseIsDeliveredOnTheFirstTickThatSeesTheKeyUp) {
     const std::vector<std::string> keys = handKeys();
     ASSERT_EQ(keys.size(), 2u);
     // Released at the first tick after the key went up.
-    const double upAt = 1.5 + std::stod(keys[1].substr(keys[1].find('+') + 1));
+    const std::string held = keys[1].substr(keys[1].find('+') + 1);
+    double heldFor = 0;
+    std::from_chars(held.data(), held.data() + held.size(), heldFor); // not through the locale
+    const double upAt = 1.5 + heldFor;
     EXPECT_GT(upAt, 1.61);
     EXPECT_LE(upAt, 1.61 + InstrumentController::tickInterval);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,7 +36,10 @@ struct Heard {
             log.push_back(name + " text " + event.text.toStdString());
         };
         listener.calibrated = [this, name](double unit) {
-            log.push_back(name + " calibrated " + std::to_string(unit));
+            char text[32];
+            const auto end =
+                std::to_chars(text, text + sizeof text, unit, std::chars_format::fixed, 6);
+            log.push_back(name + " calibrated " + std::string(text, end.ptr));
         };
         return listener;
     }

@@ -1,14 +1,16 @@
 #include "MorseApp/Instrument/Linux/XInputKeyThread.h"
 
+#include "Support/ChildProcess.h"
 #include "MorseApp/Support/Waiting.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -23,25 +25,33 @@ constexpr std::uint8_t x11Space = 65;
 class OwnXServer {
 public:
     OwnXServer() {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+            !m_server.start(
+                "Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"})) {
             return;
         }
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                                QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("640x480x24")});
-        if (m_server.waitForStarted(10000) && m_server.waitForReadyRead(10000)) {
-            m_display = ":" + m_server.readLine().trimmed();
+        // Xvfb writes the display's number once it takes clients.
+        std::string number;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!number.ends_with('\n') && m_server.writing() &&
+               std::chrono::steady_clock::now() < deadline) {
+            number += m_server.read(1.0);
+        }
+        if (number.ends_with('\n')) {
+            m_display = ":" + QByteArray::fromStdString(number).trimmed();
         }
     }
-    ~OwnXServer() {
-        m_server.terminate();
-        m_server.waitForFinished(10000);
-    }
+    ~OwnXServer() { stop(); }
+
     const QByteArray& display() const { return m_display; }
+    // Ends the server: every client's connection closes.
+    void stop() {
+        m_server.kill(SIGTERM);
+        m_server.finish(10);
+    }
 
 private:
-    QProcess m_server;
+    test::ChildProcess m_server;
     QByteArray m_display;
 };
 
@@ -146,6 +156,30 @@ TEST_F(XInputKeyThreadTest, StoppingWithAKeyHeldLetsItGo) {
     thread.reset();
     EXPECT_EQ(edges.values(), (std::vector<std::string>{"down", "up"}));
     client->key(false);
+}
+
+// The X server goes away mid-press: the key is let go, the thread ends by itself and says why,
+// and stopping it afterwards does not hang.
+TEST_F(XInputKeyThreadTest, AClosedConnectionLetsGoOfTheKeyAndEndsTheThread) {
+    client->focus(true);
+    test::Inbox<std::string> ended;
+    ThreadKeying::Targets targets;
+    targets.straight = [this](bool down, double) { edges.add(down ? "down" : "up"); };
+    auto thread = std::make_unique<XInputKeyThread>(
+        server.display(), client->window(), ThreadKeying(snapshot, std::move(targets)),
+        monotonicClock(), XInputKeyThread::Keyed{},
+        [&ended](const QString& why) { ended.add(why.toStdString()); });
+    ASSERT_TRUE(thread->running()) << thread->failure().toStdString();
+    client->key(true);
+    ASSERT_TRUE(edges.waitFor(1));
+
+    server.stop();
+    ASSERT_TRUE(ended.waitFor(1)) << "the thread did not notice the closed connection";
+    EXPECT_EQ(ended.values(), (std::vector<std::string>{"the X connection closed"}));
+    EXPECT_EQ(edges.values(), (std::vector<std::string>{"down", "up"}));
+    EXPECT_FALSE(thread->running());
+    thread.reset();
+    EXPECT_EQ(edges.values().size(), 2U) << "nothing is let go twice";
 }
 
 TEST_F(XInputKeyThreadTest, AWindowThatIsGoneOrAServerThatIsNotThereStartsNoThread) {

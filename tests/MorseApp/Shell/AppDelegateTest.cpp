@@ -9,6 +9,10 @@
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Stores/ProgressStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
+#include "MorseApp/Settings/SegmentedPicker.h"
+#include "MorseApp/Settings/SettingsPlacement.h"
+#include "MorseApp/Settings/SettingsView.h"
+#include "MorseApp/Settings/SliderRow.h"
 #include "MorseApp/Shell/MainToolbar.h"
 #include "MorseApp/Shell/MainView.h"
 #include "MorseApp/Shell/MainWindowController.h"
@@ -22,6 +26,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QSlider>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -281,9 +286,9 @@ TEST_F(Delegate, TheMenuFollowsThePlaceAndTheMissingControllers) {
     EXPECT_FALSE(app.controller()->routing().transcribing);
     app.navigator()->go(Place::makeWrite());
     EXPECT_EQ(app.placeText(), app.controller());
-    // No settings window, Library, share controller or updates in this build.
-    EXPECT_FALSE(enabled(MenuCommand::settings));
-    EXPECT_FALSE(app.mainWindow()->toolbar()->button(MainToolbar::Button::settings)->isEnabled());
+    // Settings is always there; no Library, share controller or updates in this build.
+    EXPECT_TRUE(enabled(MenuCommand::settings));
+    EXPECT_TRUE(app.mainWindow()->toolbar()->button(MainToolbar::Button::settings)->isEnabled());
     EXPECT_FALSE(enabled(MenuCommand::undoDelete));
     EXPECT_FALSE(enabled(MenuCommand::checkForUpdates));
     for (int tag = 0; tag < MainMenu::shareKinds; ++tag) {
@@ -303,26 +308,61 @@ TEST_F(Delegate, TheMenuFollowsThePlaceAndTheMissingControllers) {
     EXPECT_EQ(QApplication::clipboard()->text(), "kept") << "nothing to copy";
 }
 
-TEST_F(Delegate, ASettingsWindowOpensWhenThereIsOne) {
-    AppDelegate::Setup with = setup();
-    int made = 0;
-    QPointer<QWidget> window;
-    with.settingsWindow = [&made, &window] {
-        ++made;
-        window = new QWidget;
-        return window.data();
-    };
-    AppDelegate& app = launch(std::move(with));
-    EXPECT_TRUE(MainMenu::validate(MenuCommand::settings, app.menuState()).enabled);
-    QAbstractButton* button = app.mainWindow()->toolbar()->button(MainToolbar::Button::settings);
+TEST_F(Delegate, TheSettingsWindowIsMadeOnceAndOpensBesideTheMainWindow) {
+    AppDelegate& app = launch();
+    EXPECT_EQ(app.settingsWindow(), nullptr) << "made on first use";
+    MainWindowController& main = *app.mainWindow();
+    main.move(400, 200);
+    QAbstractButton* button = main.toolbar()->button(MainToolbar::Button::settings);
     ASSERT_TRUE(button->isEnabled());
     button->click();
-    app.menu()->trigger(MenuCommand::settings);
-    EXPECT_EQ(made, 1) << "made on first use, then shown again";
-    ASSERT_TRUE(window);
+    SettingsWindowController* window = app.settingsWindow();
+    ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    delegate.reset();
-    EXPECT_FALSE(window) << "the delegate owns it";
+    EXPECT_EQ(window->selectedTab(), SettingsWindowController::Tab::general);
+    // Wherever the system put it, it now hides none of the main window's upper part.
+    const QRect band = SettingsPlacement::band(main.frameGeometry());
+    EXPECT_LE(SettingsPlacement::cover(window->frameGeometry(), band),
+              SettingsPlacement::coverLimit);
+
+    window->close();
+    app.menu()->trigger(MenuCommand::settings);
+    EXPECT_EQ(app.settingsWindow(), window) << "the same window, shown again";
+    EXPECT_TRUE(window->isVisible());
+    app.showSettings(SettingsWindowController::Tab::typeAnywhere);
+    EXPECT_EQ(window->selectedTab(), SettingsWindowController::Tab::general)
+        << "no Type Anywhere tab in this build";
+
+    // With the main window hidden the Settings window is not moved, even over where it was.
+    window->close();
+    main.hide();
+    window->move(main.frameGeometry().topLeft());
+    const QPoint kept = window->pos();
+    app.showSettings();
+    EXPECT_EQ(window->pos(), kept);
+
+    // A test runner keeps no frame.
+    window->close();
+    EXPECT_FALSE(QSettings().contains(QStringLiteral("KestruneSettingsWindow")));
+}
+
+TEST_F(Delegate, AChangeInTheSettingsWindowReachesTheInstrumentTheSoundAndTheMachineAtOnce) {
+    AppDelegate& app = launch();
+    app.showSettings();
+    SettingsView& view = *app.settingsWindow()->general();
+    view.speed()->slider()->setValue(25);
+    EXPECT_EQ(app.controller()->settings().timing, MorseTiming(25, 8));
+    view.keyType()->segment(1)->click();
+    EXPECT_EQ(app.controller()->settings().keying, KeyingMode::makePaddles(IambicMode::a));
+    view.chooseFinish(QStringLiteral("red"));
+    EXPECT_EQ(app.controller()->page().finish(), "red");
+    view.pitch()->slider()->setValue(80);
+    EXPECT_EQ(app.store()->settings().sound.pitch(), 800);
+    app.willTerminate();
+    const QByteArray file = test::readBytes(app.store()->filePath());
+    EXPECT_TRUE(file.contains("\"pitch\": 800")) << file.toStdString();
+    EXPECT_TRUE(file.contains("\"wpm\": 25")) << file.toStdString();
+    EXPECT_TRUE(file.contains("\"finish\": \"red\"")) << file.toStdString();
 }
 
 } // namespace

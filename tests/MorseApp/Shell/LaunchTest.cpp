@@ -9,10 +9,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -189,7 +191,8 @@ protected:
         QString err;
     };
 
-    Result run(std::initializer_list<std::pair<const char*, const char*>> vars) {
+    Result run(std::initializer_list<std::pair<const char*, const char*>> vars,
+               std::initializer_list<const char*> removed = {}, const QString& copy = {}) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("KESTRUNE_SELFTEST"));
@@ -199,8 +202,11 @@ protected:
         for (const auto& [name, value] : vars) {
             env.insert(QString::fromUtf8(name), QString::fromUtf8(value));
         }
+        for (const char* name : removed) {
+            env.remove(QString::fromUtf8(name));
+        }
         process.setProcessEnvironment(env);
-        process.start(program(), {});
+        process.start(copy.isEmpty() ? program() : copy, {});
         const bool ended = process.waitForFinished(30000);
         EXPECT_TRUE(ended) << "the program did not end in time";
         if (!ended) {
@@ -263,11 +269,53 @@ TEST_F(ProgramTest, TheExportCheckWithoutAResultEndsByItsWatchdog) {
     EXPECT_EQ(result.out, "EXPORT FAILED: the check took longer than 1 s\n");
 }
 
-TEST_F(ProgramTest, TheSelfTestComesFirstAndNeverReportsSuccessBeforeItExists) {
-    const Result result = run({{"KESTRUNE_SELFTEST", "1"}, {"KESTRUNE_EXPORT_CHECK", "1"}});
-    EXPECT_NE(result.status, 0);
-    EXPECT_TRUE(result.out.startsWith(u"SELF TEST FAILED")) << result.out.toStdString();
+TEST_F(ProgramTest, TheSelfTestComesFirstAndPassesOnTheBuiltTreeWithoutADisplay) {
+    const Result result = run({{"KESTRUNE_SELFTEST", "1"}, {"KESTRUNE_EXPORT_CHECK", "1"}},
+                              {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "PULSE_SERVER"});
+    EXPECT_EQ(result.status, 0) << result.out.toStdString() << result.err.toStdString();
+    const QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 12) << result.out.toStdString();
+    EXPECT_EQ(lines.first(), "Kestrune self-test");
+    EXPECT_EQ(lines.last(), "SELFTEST OK");
+    EXPECT_FALSE(result.out.contains(u"FAIL")) << result.out.toStdString();
     EXPECT_FALSE(result.out.contains(u"EXPORT"));
+    // A build tree is no installed copy: the page's place is not checked.
+    EXPECT_FALSE(result.out.contains(u"inside")) << result.out.toStdString();
+}
+
+TEST_F(ProgramTest, AnInstalledCopyWithoutThreeJsPrintsOneFailLineAndRunsEveryOtherCheck) {
+    // A copy of the program and of its page, laid out as installed, the page without three.js.
+    const QString prefix = m_dir.filePath(QStringLiteral("prefix"));
+    const QString web = QDir(prefix).filePath(QStringLiteral("share/kestrune/web"));
+    ASSERT_TRUE(QDir().mkpath(QDir(prefix).filePath(QStringLiteral("bin"))));
+    const QString copy = QDir(prefix).filePath(QStringLiteral("bin/kestrune"));
+    ASSERT_TRUE(QFile::copy(program(), copy));
+    const QString page = QDir(QFileInfo(program()).absolutePath())
+                             .absoluteFilePath(QStringLiteral("../share/kestrune/web"));
+    ASSERT_TRUE(QFileInfo::exists(QDir(page).filePath(QStringLiteral("vendor/three.module.js"))));
+    QDirIterator files(page, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString from = files.next();
+        const QString relative = QDir(page).relativeFilePath(from);
+        if (relative == u"vendor/three.module.js") {
+            continue;
+        }
+        const QString to = QDir(web).filePath(relative);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(to).absolutePath()));
+        ASSERT_TRUE(QFile::copy(from, to)) << relative.toStdString();
+    }
+
+    const Result result =
+        run({{"KESTRUNE_SELFTEST", "1"}}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, copy);
+    EXPECT_EQ(result.status, 1);
+    const QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
+    const QStringList failed = lines.filter(QRegularExpression(QStringLiteral("^FAIL: ")));
+    EXPECT_EQ(failed, QStringList{"FAIL: the web bundle has no vendor/three.module.js"})
+        << result.out.toStdString();
+    EXPECT_TRUE(lines.contains(u"web bundle is inside the app")) << result.out.toStdString();
+    EXPECT_EQ(lines.size(), 14) << "every check still ran";
+    EXPECT_EQ(lines.value(lines.size() - 2).left(20), "pasted SOS reads SOS");
+    EXPECT_EQ(lines.last(), "SELFTEST FAILED");
 }
 
 TEST_F(ProgramTest, ASecondStartSaysKestruneIsAlreadyRunning) {

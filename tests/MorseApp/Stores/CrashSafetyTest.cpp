@@ -1,18 +1,34 @@
 #include "MorseApp/Stores/DraftStore.h"
 #include "MorseApp/Stores/LibraryStore.h"
+#include "MorseApp/Stores/ProgressStore.h"
+#include "MorseApp/Stores/SettingsStore.h"
 
 #include "MorseApp/Support/StoreTestSupport.h"
+#include "Support/ChildProcess.h"
+#include "Support/CorePrinters.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <poll.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace kestrune {
 namespace {
@@ -82,27 +98,23 @@ TEST(CrashSafetyTest, KilledWritersLeaveWholeFiles) {
     const QString library = dir.path() + "/Library";
     for (int attempt = 0; attempt < 12; ++attempt) {
         SCOPED_TRACE(attempt);
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(loopFolderVariable, dir.path());
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=CrashSafetyTest.WriterLoopHelper"});
-        ASSERT_TRUE(child.waitForStarted(10'000));
+        test::ChildProcess child;
+        ASSERT_TRUE(child.start(QCoreApplication::applicationFilePath().toStdString(),
+                                {"--gtest_filter=CrashSafetyTest.WriterLoopHelper"},
+                                {{loopFolderVariable, dir.path().toStdString()}}));
         // Kill it as a write begins: the kept copy, the two items and the drafts of a round
         // take turns.
         const int writes = 1 + attempt;
         QByteArray output;
         QDeadlineTimer deadline(60'000);
-        while (output.count("write begins") < writes && !deadline.hasExpired()) {
-            child.waitForReadyRead(1000);
-            output += child.readAllStandardOutput();
+        while (output.count("write begins") < writes && child.writing() && !deadline.hasExpired()) {
+            output += QByteArray::fromStdString(child.read(1));
         }
         ASSERT_GE(output.count("write begins"), writes) << "the writer made no progress";
-        child.kill();
-        ASSERT_TRUE(child.waitForFinished(10'000));
-        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        child.kill(SIGKILL);
+        const std::optional<int> status = child.finish(10);
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFSIGNALED(*status)); // ended by the kill, as a crash ends it
 
         // Every item, kept copy and draft reads back whole.
         int kept = 0;
@@ -127,6 +139,262 @@ TEST(CrashSafetyTest, KilledWritersLeaveWholeFiles) {
             EXPECT_TRUE(Drafts::fromJson(JsonReader(json)).has_value());
         }
         EXPECT_FALSE(QFileInfo::exists(dir.path() + "/draft.json.bak"));
+    }
+}
+
+// Where the file system and /proc allow it, Qt's atomic writer writes into an unnamed file and a
+// killed writer leaves nothing; elsewhere (overlay before Linux 6.6, NFS, FUSE) it makes a named
+// scratch file beside the target, "<target>.XXXXXX", which a killed writer leaves behind. This
+// helper hides /proc in a mount namespace of its own, so that the writer takes that second
+// path here too, then saves with every store in a loop.
+constexpr const char* scratchFolderVariable = "KESTRUNE_SCRATCH_LOOP_FOLDER";
+// Printed by the helper when it cannot make the writer name its scratch files.
+constexpr const char* cannotHideProc = "no private mount namespace";
+
+bool hideProcFromTheWriter() {
+    // Private first, so that no mount made here reaches the machine's own namespace.
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+
+TEST(CrashSafetyTest, ScratchWriterLoopHelper) {
+    const QByteArray folder = qgetenv(scratchFolderVariable);
+    if (folder.isEmpty()) {
+        GTEST_SKIP() << "runs only as the child process of KilledWritersScratchFilesAreCleared";
+    }
+    if (!hideProcFromTheWriter()) {
+        std::printf("%s\n", cannotHideProc);
+        std::fflush(stdout);
+        return;
+    }
+    const QString data = QString::fromUtf8(folder);
+    const QString library = data + "/Library";
+    const Scheduler never = [](double, std::function<void()>) -> Cancel { return [] {}; };
+    const FileWriter writer = AtomicFile::write;
+    for (int round = 0;; ++round) {
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000 + round, Qt::UTC);
+        {
+            SettingsStore settings(data, never, writer);
+            settings.modify(
+                [](AppSettings& s) { s.sound.setPitch(s.sound.pitch() == 500 ? 600 : 500); });
+            settings.flush();
+        }
+        {
+            ProgressStore progress(data, never, writer, writer, [now] { return now; });
+            LearnProgress changed = progress.progress();
+            changed.onboardingDone = !changed.onboardingDone;
+            progress.setProgress(changed);
+            progress.flush();
+        }
+        {
+            const LibraryItem partial(partialId, LibraryKind::message, LibrarySource::typed,
+                                      QStringLiteral("Partial"), bigText(round, 200'000),
+                                      QDateTime::fromSecsSinceEpoch(100, Qt::UTC), std::nullopt,
+                                      SessionTape(), std::nullopt);
+            nlohmann::json json = partial.toJson();
+            json["kind"] = round;
+            AtomicFile::makeFolder(library);
+            AtomicFile::write(QByteArray::fromStdString(json.dump(2)),
+                              library + '/' + partialId.toString(QUuid::WithoutBraces) + ".json");
+            LibraryStore store(data, LibraryStore::trash(data + "/Trash"), never, writer,
+                               [now] { return now; });
+            store.rename(partialId, QStringLiteral("Round %1").arg(round));
+            store.save(LibraryItem(plainId, LibraryKind::transcript, LibrarySource::pasted,
+                                   std::nullopt, bigText(round, 1'000'000), now, std::nullopt,
+                                   SessionTape(), std::nullopt));
+            store.flush();
+        }
+        {
+            DraftStore drafts(data, never, false, writer);
+            drafts.transcribe = [round] {
+                return std::optional<TranscribeDraft>(
+                    TranscribeDraft{bigText(round, 500'000), std::nullopt});
+            };
+            drafts.flush();
+        }
+    }
+}
+
+// The names that end in six letters or digits after their last dot: the atomic writer's
+// scratch files, as no store names a file of its own.
+bool scratchName(const QString& name) {
+    static const QRegularExpression scratch(QStringLiteral("\\.[0-9A-Za-z]{6}$"));
+    return scratch.match(name).hasMatch();
+}
+
+// Starts the scratch writer loop on `data` in a second process and kills it with SIGKILL as
+// soon as the `nth` scratch file appears in one of `watched`, while the write into it runs.
+// `hidden` turns false when the helper could not hide /proc.
+void killAtScratch(const QString& data, const QStringList& watched, int nth, bool& hidden) {
+    const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(events, 0);
+    const auto closeEvents = qScopeGuard([events] { ::close(events); });
+    for (const QString& folder : watched) {
+        ASSERT_GE(::inotify_add_watch(events, QFile::encodeName(folder).constData(), IN_CREATE), 0);
+    }
+    test::ChildProcess child;
+    ASSERT_TRUE(child.start(QCoreApplication::applicationFilePath().toStdString(),
+                            {"--gtest_filter=CrashSafetyTest.ScratchWriterLoopHelper"},
+                            {{scratchFolderVariable, data.toStdString()}}));
+    int seen = 0;
+    std::string output;
+    QDeadlineTimer deadline(60'000);
+    while (seen < nth && !deadline.hasExpired()) {
+        pollfd ready{events, POLLIN, 0};
+        if (::poll(&ready, 1, 20) > 0) {
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t length = ::read(events, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < length && seen < nth;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && scratchName(QFile::decodeName(event->name))) {
+                    ++seen;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+            continue;
+        }
+        output += child.read(0);
+        if (output.find(cannotHideProc) != std::string::npos || !child.writing()) {
+            break;
+        }
+    }
+    child.kill(SIGKILL);
+    const std::optional<int> status = child.finish(10);
+    ASSERT_TRUE(status.has_value());
+    output += child.readAll(1);
+    if (output.find(cannotHideProc) != std::string::npos) {
+        hidden = false;
+        return;
+    }
+    ASSERT_EQ(seen, nth) << "the writer made too few scratch files";
+    EXPECT_TRUE(WIFSIGNALED(*status));
+}
+
+// The scratch files in `folder` whose names start with `record`.
+QStringList scratchIn(const QString& folder, const QString& record) {
+    QStringList found;
+    for (const QString& name : test::namesIn(folder)) {
+        if (name.startsWith(record) && scratchName(name)) {
+            found.append(name);
+        }
+    }
+    return found;
+}
+
+bool setModified(const QString& path, std::time_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) ==
+           0;
+}
+
+// Writers killed in the middle of their saves leave scratch files; a store that loads removes
+// its own once they are over a minute old, and nothing else: not a fresh one, which may be a
+// write in progress, not a symbolic link or a folder of such a name, not another store's.
+TEST(CrashSafetyTest, KilledWritersScratchFilesAreCleared) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString data = dir.path() + "/data";
+    const QString library = data + "/Library";
+    ASSERT_TRUE(QDir().mkpath(library));
+    const Scheduler never = [](double, std::function<void()>) -> Cancel { return [] {}; };
+    const auto now = [] { return QDateTime::currentDateTimeUtc(); };
+    struct Store {
+        const char* what;
+        QString folder;
+        QString record; // how its scratch files' names start
+        QString file;   // one of its files, which names the files planted beside it
+        std::function<void()> load;
+    };
+    const std::vector<Store> stores = {
+        {"settings", data, "settings.json", "settings.json",
+         [&] { SettingsStore store(data, never, AtomicFile::write); }},
+        {"progress", data, "progress.json", "progress.json",
+         [&] { ProgressStore store(data, never, AtomicFile::write, AtomicFile::write, now); }},
+        {"drafts", data, "draft.json", "draft.json",
+         [&] { DraftStore store(data, never, false, AtomicFile::write); }},
+        {"library", library, "", plainId.toString(QUuid::WithoutBraces) + ".json",
+         [&] {
+             LibraryStore store(data, LibraryStore::trash(dir.path() + "/Trash"), never,
+                                AtomicFile::write, now);
+         }},
+    };
+
+    // Kill writers while a scratch file is open, each of a round's seven in turn (settings,
+    // progress, the partly read item, the Library's kept copy and two items, drafts): twice
+    // round, and on until every store has left some.
+    const auto allLeftScratch = [&] {
+        return std::all_of(stores.begin(), stores.end(), [](const Store& store) {
+            return !scratchIn(store.folder, store.record).isEmpty();
+        });
+    };
+    constexpr int filesPerRound = 7;
+    for (int attempt = 0;
+         attempt < 2 * filesPerRound || (attempt < 4 * filesPerRound && !allLeftScratch());
+         ++attempt) {
+        SCOPED_TRACE(attempt);
+        bool hidden = true;
+        ASSERT_NO_FATAL_FAILURE(
+            killAtScratch(data, {data, library}, 1 + attempt % filesPerRound, hidden));
+        if (!hidden) {
+            GTEST_SKIP() << "without a mount namespace of its own the writer leaves no scratch";
+        }
+    }
+    // Made to look old rather than waited for.
+    const std::time_t old = std::time(nullptr) - 2 * RecordFile::scratchAge;
+    std::map<std::string, QStringList> left;
+    for (const Store& store : stores) {
+        left[store.what] = scratchIn(store.folder, store.record);
+        ASSERT_FALSE(left[store.what].isEmpty()) << store.what << " left no scratch file";
+        for (const QString& name : left[store.what]) {
+            ASSERT_TRUE(setModified(store.folder + '/' + name, old)) << name.toStdString();
+        }
+    }
+
+    // Beside each store's file, names of the pattern that are no stale scratch files: a fresh
+    // one, an old symbolic link to a file elsewhere and an old folder.
+    const QString elsewhere = dir.path() + "/elsewhere.json";
+    ASSERT_TRUE(test::writeBytes(elsewhere, "not theirs"));
+    ASSERT_TRUE(setModified(elsewhere, old));
+    std::map<std::string, QStringList> planted;
+    for (const Store& store : stores) {
+        const QString base = store.folder + '/' + store.file;
+        ASSERT_TRUE(test::writeBytes(base + ".Fresh1", "a write in progress"));
+        ASSERT_TRUE(QFile::link(elsewhere, base + ".Link01"));
+        ASSERT_TRUE(setModified(base + ".Link01", old));
+        ASSERT_TRUE(test::writeBytes(base + ".Dir001/inside", "kept"));
+        ASSERT_TRUE(setModified(base + ".Dir001", old));
+        planted[store.what] = {store.file + ".Dir001", store.file + ".Fresh1",
+                               store.file + ".Link01"};
+    }
+    // No store's at all.
+    ASSERT_TRUE(test::writeBytes(data + "/other.json.Abc123", "another program's"));
+    ASSERT_TRUE(setModified(data + "/other.json.Abc123", old));
+
+    // One store after another: each clears its own, the others' wait for their store.
+    for (std::size_t loaded = 0; loaded < stores.size(); ++loaded) {
+        SCOPED_TRACE(stores[loaded].what);
+        test::LogCapture log;
+        stores[loaded].load();
+        EXPECT_TRUE(log.lines().contains(
+            QStringLiteral("removed %1 stale scratch files of interrupted saves")
+                .arg(left[stores[loaded].what].size())))
+            << log.lines().join('\n').toStdString();
+        for (std::size_t other = 0; other < stores.size(); ++other) {
+            const Store& store = stores[other];
+            QStringList expected = planted[store.what];
+            if (other > loaded) {
+                expected += left[store.what];
+            }
+            expected.sort();
+            EXPECT_EQ(scratchIn(store.folder, store.record), expected) << store.what;
+        }
+        EXPECT_TRUE(QFileInfo::exists(data + "/other.json.Abc123"));
+    }
+    EXPECT_EQ(test::readBytes(elsewhere), "not theirs");
+    for (const Store& store : stores) {
+        EXPECT_EQ(test::readBytes(store.folder + '/' + store.file + ".Dir001/inside"), "kept");
+        EXPECT_TRUE(QFileInfo(store.folder + '/' + store.file + ".Link01").isSymLink());
     }
 }
 

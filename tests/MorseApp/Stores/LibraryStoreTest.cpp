@@ -127,6 +127,8 @@ TEST(LibraryStoreReadTest, OutcomeOfEachKindOfFile) {
         {"an array", "[1, 2]", LibraryStore::Read::makeCorrupt("not a JSON object")},
         {"empty", "", LibraryStore::Read::makeCorrupt("not a JSON object")},
         {"cut short", fileOf(good).left(40), LibraryStore::Read::makeCorrupt("not a JSON object")},
+        {"nested far deeper than any item", test::nestedFar("tape"),
+         LibraryStore::Read::makeCorrupt("not a JSON object")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -276,6 +276,13 @@ TEST_F(ProgressStoreTest, EachKindOfDamagedFileTakesItsPathAndLosesNoByte) {
          {"progress.json", "progress.json.v2.bak"},
          {"progress.json", "progress.json.v2.bak"},
          "progress.json.v2.bak"},
+        {"nested far deeper than any record",
+         test::nestedFar("characters"),
+         unreadable,
+         {},
+         {stamped},
+         {"progress.json", stamped},
+         stamped},
         {"damaged entries",
          documentBytes(partlyReadable()),
          "progress.json: 1 pieces did not read (days.0); the file is kept aside before the next "

@@ -59,6 +59,7 @@ TEST_F(SettingsStoreTest, DamagedFilesAreSetAsideAndTheDefaultsUsed) {
     };
     const Case cases[] = {
         {"not JSON", "{\"version\":1,", true, AppSettings()},
+        {"nested far deeper than any record", test::nestedFar("sound"), true, AppSettings()},
         {"newer version", R"({"version":2,"finish":"midnight"})", true, AppSettings()},
         {"no version", R"({"finish":"midnight"})", true, AppSettings()},
         {"wrong type", R"({"version":1,"sound":{"pitch":"high"}})", true, AppSettings()},

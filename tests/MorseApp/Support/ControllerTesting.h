@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -128,10 +128,12 @@ struct Heard {
         return listener;
     }
 
+    // Four decimals with a point whatever the locale, as the logs expect.
     static std::string number(double value) {
         char text[32];
-        std::snprintf(text, sizeof text, "%.4f", value);
-        return text;
+        const auto end =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4);
+        return std::string(text, end.ptr);
     }
 };
 

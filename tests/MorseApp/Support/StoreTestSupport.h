@@ -37,6 +37,15 @@ inline bool writeBytes(const QString& path, const QByteArray& bytes) {
            file.write(bytes) == bytes.size();
 }
 
+// A file of the given version whose `key` holds arrays nested a million deep: valid JSON, but far
+// past what any store reads, and deep enough to exhaust the stack of anything that recurses over
+// it.
+inline QByteArray nestedFar(const char* key, int version = 1) {
+    constexpr qsizetype depth = 1'000'000;
+    return "{\"version\": " + QByteArray::number(version) + ", \"" + key +
+           "\": " + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+}
+
 // Every name in a folder, sorted, hidden ones included.
 inline QStringList namesIn(const QString& folder) {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |

@@ -1,9 +1,11 @@
-#include "MorseAudio/SerialQueue.h"
+#include "MorseCore/SerialQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,7 +33,7 @@ struct Seen {
 };
 
 TEST(WorkerQueueTest, RunsTasksInOrderOnItsNamedThread) {
-    WorkerQueue queue("kestrune.engine");
+    WorkerQueue queue("kestrune.engine", WorkerQueue::Pending::drop);
     Seen seen;
     std::string name;
     bool onQueue = false;
@@ -51,7 +53,7 @@ TEST(WorkerQueueTest, RunsTasksInOrderOnItsNamedThread) {
 }
 
 TEST(WorkerQueueTest, SyncOnTheQueueRunsDirectlyInsteadOfWaitingForItself) {
-    WorkerQueue queue("kestrune.test");
+    WorkerQueue queue("kestrune.test", WorkerQueue::Pending::drop);
     Seen seen;
     queue.sync([&] {
         queue.sync([&] { seen.add("inner"); });
@@ -61,7 +63,7 @@ TEST(WorkerQueueTest, SyncOnTheQueueRunsDirectlyInsteadOfWaitingForItself) {
 }
 
 TEST(WorkerQueueTest, DelayedTasksRunInDueOrderNotBeforeTheirTime) {
-    WorkerQueue queue("kestrune.test");
+    WorkerQueue queue("kestrune.test", WorkerQueue::Pending::drop);
     Seen seen;
     const double start = monotonicSeconds();
     std::atomic<double> lateRan{0};
@@ -80,12 +82,17 @@ TEST(WorkerQueueTest, DelayedTasksRunInDueOrderNotBeforeTheirTime) {
 }
 
 TEST(WorkerQueueTest, ACancelledTaskNeverRuns) {
-    WorkerQueue queue("kestrune.test");
+    WorkerQueue queue("kestrune.test", WorkerQueue::Pending::drop);
     Seen seen;
+    // The queue stays busy until both cancels are made, so the cancelled task cannot fall due
+    // and run first however long this thread is held up.
+    std::promise<void> open;
+    queue.async([gate = open.get_future().share()] { gate.wait(); });
     const Cancel cancel = queue.after(0.02, [&] { seen.add("cancelled"); });
     queue.after(0.04, [&] { seen.add("kept"); });
     cancel();
     cancel(); // twice is harmless
+    open.set_value();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (seen.get().empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -93,23 +100,49 @@ TEST(WorkerQueueTest, ACancelledTaskNeverRuns) {
     EXPECT_EQ(seen.get(), (std::vector<std::string>{"kept"}));
 }
 
+// A delayed task that is not due yet is dropped whatever becomes of queued work.
 TEST(WorkerQueueTest, DestructionDropsWhatIsStillWaitingAndCancelsStayHarmless) {
-    auto dropped = std::make_shared<int>(0);
-    Cancel cancel;
-    Seen seen;
-    {
-        WorkerQueue queue("kestrune.test");
-        cancel = queue.after(60, [dropped, &seen] { seen.add("late"); });
-        queue.sync([] {});
-        EXPECT_EQ(dropped.use_count(), 2);
+    for (const auto pending : {WorkerQueue::Pending::drop, WorkerQueue::Pending::run}) {
+        SCOPED_TRACE(pending == WorkerQueue::Pending::run ? "run" : "drop");
+        auto dropped = std::make_shared<int>(0);
+        Cancel cancel;
+        Seen seen;
+        {
+            WorkerQueue queue("kestrune.test", pending);
+            cancel = queue.after(60, [dropped, &seen] { seen.add("late"); });
+            queue.sync([] {});
+            EXPECT_EQ(dropped.use_count(), 2);
+        }
+        EXPECT_EQ(dropped.use_count(), 1); // the task was freed, not run
+        cancel();
+        EXPECT_TRUE(seen.get().empty());
     }
-    EXPECT_EQ(dropped.use_count(), 1); // the task was freed, not run
-    cancel();
-    EXPECT_TRUE(seen.get().empty());
+}
+
+// The drafts' saves: everything handed over before the owner goes reaches its end, in order,
+// even what a queued task queues while the queue drains.
+TEST(WorkerQueueTest, DestructionUnderRunFinishesTheQueuedTasksFirst) {
+    Seen seen;
+    std::promise<void> release;
+    {
+        WorkerQueue queue("kestrune.drafts", WorkerQueue::Pending::run);
+        queue.async([held = release.get_future().share()] { held.wait(); });
+        for (int i = 0; i < 50; ++i) {
+            queue.async([&seen, i] { seen.add(std::to_string(i)); });
+        }
+        queue.async([&] { queue.async([&seen] { seen.add("queued while draining"); }); });
+        release.set_value();
+    }
+    std::vector<std::string> expected;
+    for (int i = 0; i < 50; ++i) {
+        expected.push_back(std::to_string(i));
+    }
+    expected.push_back("queued while draining");
+    EXPECT_EQ(seen.get(), expected);
 }
 
 TEST(WorkerQueueTest, ManyThreadsWaitingAtOnceEachRunOnce) {
-    WorkerQueue queue("kestrune.test");
+    WorkerQueue queue("kestrune.test", WorkerQueue::Pending::drop);
     int count = 0; // touched only on the queue
     std::vector<std::thread> callers;
     for (int t = 0; t < 8; ++t) {

@@ -1,10 +1,11 @@
-#include "MorseAudio/SerialQueue.h"
+#include "MorseCore/SerialQueue.h"
 
 #include <pthread.h>
 
 namespace kestrune {
 
-WorkerQueue::WorkerQueue(std::string name) {
+WorkerQueue::WorkerQueue(std::string name, Pending pending) {
+    m_state->pending = pending;
     m_thread = std::thread([state = m_state, name = std::move(name)] { run(*state, name); });
 }
 
@@ -26,10 +27,14 @@ WorkerQueue::~WorkerQueue() {
     }
 }
 
+bool WorkerQueue::accepts(const State& state) {
+    return !state.finished && (!state.stopping || state.pending == Pending::run);
+}
+
 void WorkerQueue::async(Task task) {
     {
         std::lock_guard lock(m_state->mutex);
-        if (m_state->stopping) {
+        if (!accepts(*m_state)) {
             return;
         }
         m_state->tasks.push_back(std::move(task));
@@ -50,7 +55,7 @@ void WorkerQueue::sync(const Task& task) {
     auto done = std::make_shared<Done>();
     {
         std::lock_guard lock(m_state->mutex);
-        if (m_state->stopping) {
+        if (!accepts(*m_state)) {
             return;
         }
         m_state->tasks.push_back([&task, done] {
@@ -70,7 +75,7 @@ Cancel WorkerQueue::after(double delay, Task task) {
     std::pair<double, std::uint64_t> key;
     {
         std::lock_guard lock(m_state->mutex);
-        if (m_state->stopping) {
+        if (!accepts(*m_state)) {
             return [] {};
         }
         key = {due, m_state->sequence++};
@@ -98,14 +103,14 @@ bool WorkerQueue::isCurrent() const {
 void WorkerQueue::run(State& state, const std::string& name) {
     pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
     std::unique_lock lock(state.mutex);
-    while (!state.stopping) {
+    for (;;) {
         // Delayed tasks that fell due join the queue in due order, behind what is already there.
         const double now = monotonicSeconds();
         while (!state.delayed.empty() && state.delayed.begin()->first.first <= now) {
             state.tasks.push_back(std::move(state.delayed.begin()->second));
             state.delayed.erase(state.delayed.begin());
         }
-        if (!state.tasks.empty()) {
+        if (!state.tasks.empty() && (!state.stopping || state.pending == Pending::run)) {
             Task task = std::move(state.tasks.front());
             state.tasks.pop_front();
             lock.unlock();
@@ -116,6 +121,9 @@ void WorkerQueue::run(State& state, const std::string& name) {
             lock.lock();
             continue;
         }
+        if (state.stopping) {
+            break;
+        }
         if (state.delayed.empty()) {
             state.wake.wait(lock);
         } else {
@@ -123,6 +131,7 @@ void WorkerQueue::run(State& state, const std::string& name) {
             state.wake.wait_for(lock, std::chrono::duration<double>(wait));
         }
     }
+    state.finished = true;
 }
 
 } // namespace kestrune

@@ -1,0 +1,230 @@
+#include "MorseApp/Settings/SettingsWindowController.h"
+
+#include "MorseApp/Instrument/KeyRecorder.h"
+#include "MorseApp/Kit/Painting.h"
+#include "MorseApp/Kit/Theme.h"
+#include "MorseApp/Settings/SettingsSymbols.h"
+#include "MorseApp/Settings/SettingsView.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScreen>
+#include <QSettings>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace kestrune {
+
+namespace {
+
+// One tab of the bar: its picture over its label; the chosen one sits on a plate.
+class TabButton final : public QAbstractButton {
+public:
+    TabButton(const QString& label, QIcon icon, int iconSide, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_iconSide(iconSide) {
+        setText(label);
+        setIcon(std::move(icon));
+        setAccessibleName(label);
+        setCheckable(true);
+        // Like a toolbar item: the keyboard stays with the page.
+        setFocusPolicy(Qt::NoFocus);
+        setFont(TypeScale::caption());
+        setFixedSize(SettingsWindowController::tabWidth, SettingsWindowController::tabHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (isChecked()) {
+            Painting::plateBackground(painter, frame, 6);
+            Painting::plateBorder(painter, frame, 6);
+        } else if (isDown()) {
+            painter.fillPath(Painting::continuousRect(frame, 6), Theme::hairline());
+        }
+        const QRect picture((width() - m_iconSide) / 2, 7 + (20 - m_iconSide) / 2, m_iconSide,
+                            m_iconSide);
+        icon().paint(&painter, picture);
+        painter.setPen(isChecked() ? Theme::accent() : Theme::ink());
+        painter.setFont(font());
+        painter.drawText(QRect(0, 31, width(), height() - 33), Qt::AlignHCenter | Qt::AlignTop,
+                         text());
+    }
+
+private:
+    int m_iconSide;
+};
+
+// The bar the tabs sit on, a hairline under it.
+class TabBar final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(QPen(Theme::hairline(), 1));
+        painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+    }
+};
+
+} // namespace
+
+QString SettingsWindowController::label(Tab tab) {
+    switch (tab) {
+    case Tab::general:
+        return QStringLiteral("General");
+    case Tab::typeAnywhere:
+        return QStringLiteral("Type Anywhere");
+    }
+    return {};
+}
+
+SettingsWindowController::SettingsWindowController(Parts parts, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint)
+    , m_recorder(parts.recorder)
+    , m_autosaveName(std::move(parts.autosaveName)) {
+    // Closing only hides the window; its owner keeps it for the life of the process.
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    // Always the light appearance, whatever the desktop's.
+    setPalette(Theme::lightPalette());
+    setAutoFillBackground(true);
+
+    auto* bar = new TabBar(this);
+    bar->setFixedHeight(barHeight);
+    auto* tabs = new QHBoxLayout(bar);
+    tabs->setContentsMargins(0, (barHeight - tabHeight) / 2, 0, (barHeight - tabHeight) / 2);
+    tabs->setSpacing(2);
+    tabs->addStretch(1);
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The window is exactly as large as its shown page: a row shown or hidden resizes it.
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    column->addWidget(bar);
+
+    m_general = new SettingsView(parts.store, m_recorder, std::move(parts.keyNames), this);
+    const QIcon gear =
+        SettingsSymbols::icon(&SettingsSymbols::gear, QSizeF(iconSide, iconSide), Theme::ink());
+    std::vector<std::tuple<Tab, QWidget*, QIcon, int>> made{
+        {Tab::general, m_general, gear, iconSide}};
+    if (parts.typeAnywhere && parts.typeAnywhere->content) {
+        made.emplace_back(Tab::typeAnywhere, parts.typeAnywhere->content, parts.typeAnywhere->icon,
+                          typeAnywhereIconSide);
+    }
+    for (auto& [tab, page, icon, side] : made) {
+        auto* button = new TabButton(label(tab), icon, side, bar);
+        tabs->addWidget(button);
+        group->addButton(button);
+        page->setParent(this);
+        column->addWidget(page);
+        page->hide();
+        m_entries.push_back({tab, button, page});
+        m_shownTabs.push_back(tab);
+        connect(button, &QAbstractButton::clicked, this, [this, tab = tab] { select(tab); });
+    }
+    tabs->addStretch(1);
+
+    select(Tab::general);
+    // Centred on the screen until a frame is remembered, as the main window starts; opening
+    // beside the main window moves it from there when it would hide the machine.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = geometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    restoreFrame();
+}
+
+SettingsWindowController::~SettingsWindowController() {
+    // At quit the window goes without closing.
+    if (isVisible()) {
+        saveFrame();
+    }
+}
+
+const SettingsWindowController::Entry* SettingsWindowController::entry(Tab tab) const {
+    for (const Entry& each : m_entries) {
+        if (each.tab == tab) {
+            return &each;
+        }
+    }
+    return nullptr;
+}
+
+QAbstractButton* SettingsWindowController::tabButton(Tab tab) const {
+    const Entry* found = entry(tab);
+    return found ? found->button : nullptr;
+}
+
+QWidget* SettingsWindowController::page(Tab tab) const {
+    const Entry* found = entry(tab);
+    return found ? found->page : nullptr;
+}
+
+void SettingsWindowController::select(Tab tab) {
+    const Entry* chosen = entry(tab);
+    if (!chosen) {
+        return;
+    }
+    m_selected = tab;
+    for (const Entry& each : m_entries) {
+        each.page->setVisible(each.tab == tab);
+    }
+    chosen->button->setChecked(true);
+    setWindowTitle(label(tab));
+    // Fit now rather than on the next turn of the event loop, so a placement sees the size.
+    if (layout()) {
+        layout()->activate();
+    }
+}
+
+void SettingsWindowController::saveFrame() const {
+    if (!m_shown || !m_autosaveName || m_autosaveName->isEmpty()) {
+        return;
+    }
+    QSettings settings;
+    settings.setValue(*m_autosaveName, saveGeometry());
+}
+
+void SettingsWindowController::restoreFrame() {
+    if (!m_autosaveName || m_autosaveName->isEmpty()) {
+        return;
+    }
+    const QSettings settings;
+    const QByteArray frame = settings.value(*m_autosaveName).toByteArray();
+    if (!frame.isEmpty()) {
+        // A frame that does not read leaves the window where the system puts it.
+        restoreGeometry(frame);
+    }
+}
+
+void SettingsWindowController::closeEvent(QCloseEvent* event) {
+    m_recorder.setRecording(std::nullopt);
+    saveFrame();
+    event->accept();
+}
+
+void SettingsWindowController::hideEvent(QHideEvent* event) {
+    // However the window goes, a capture started in it ends with it.
+    m_recorder.setRecording(std::nullopt);
+    QWidget::hideEvent(event);
+}
+
+void SettingsWindowController::showEvent(QShowEvent* event) {
+    m_shown = true;
+    QWidget::showEvent(event);
+}
+
+} // namespace kestrune

@@ -1,0 +1,355 @@
+#pragma once
+
+// What every launch test of the real executable shares: a user session of its own in a
+// temporary folder, the window found with xdotool, its picture and the sound a null sink heard.
+
+#include "MorseAudio/PulseServer.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QRect>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace kestrune::test {
+
+inline constexpr double rate = 48000;
+// Only a failing run waits this long: the first start of the web engine on a busy machine is
+// slow.
+inline constexpr double patience = 20.0;
+
+inline bool waitUntil(const std::function<bool()>& done, double seconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > seconds * 1000) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+inline QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Resident memory of a process in MB; 0 when it is gone.
+inline double residentMB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        }
+    }
+    return 0;
+}
+
+// The processes whose parent is `pid` (the web engine's helpers).
+inline QList<qint64> children(qint64 pid) {
+    QList<qint64> found;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 child = name.toLongLong(&number);
+        if (!number) {
+            continue;
+        }
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray text = stat.readAll();
+        // The parent is the second field after the command's closing parenthesis.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == pid) {
+            found.append(child);
+        }
+    }
+    return found;
+}
+
+// Index one past the last loud sample of a recording; 0 when none is loud.
+inline std::size_t loudEnd(const std::vector<float>& samples) {
+    const auto last =
+        std::find_if(samples.rbegin(), samples.rend(), [](float x) { return std::abs(x) > 0.1f; });
+    return static_cast<std::size_t>(samples.rend() - last);
+}
+
+// The loud part of a recording and its frequency from upward zero crossings.
+struct Tone {
+    double seconds = 0;
+    double frequency = 0;
+};
+
+inline std::optional<Tone> loudTone(const std::vector<float>& samples) {
+    const auto loud = [](float x) { return std::abs(x) > 0.1f; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    if (first == samples.end()) {
+        return std::nullopt;
+    }
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
+    const std::size_t from = static_cast<std::size_t>(first - samples.begin());
+    const std::size_t to = static_cast<std::size_t>(samples.rend() - last - 1);
+    // The press and release clicks sound over the tone's first 20 ms and its last ones; an
+    // output that ran dry leaves runs of exact zeros, so only the longest stretch without one
+    // is measured.
+    const auto click = static_cast<std::size_t>(0.02 * rate);
+    std::size_t runStart = from + click;
+    std::size_t bestStart = runStart;
+    std::size_t bestEnd = runStart;
+    for (std::size_t i = runStart; i + click <= to; ++i) {
+        const bool dry = samples[i] == 0 && i + 1 < samples.size() && samples[i + 1] == 0;
+        if (dry || i + click == to) {
+            if (i - runStart > bestEnd - bestStart) {
+                bestStart = runStart;
+                bestEnd = i;
+            }
+            runStart = i + 1;
+        }
+    }
+    std::vector<double> crossings;
+    for (std::size_t i = bestStart + 1; i < bestEnd; ++i) {
+        if (samples[i - 1] < 0 && samples[i] >= 0) {
+            crossings.push_back(static_cast<double>(i - 1) +
+                                samples[i - 1] / (samples[i - 1] - samples[i]));
+        }
+    }
+    Tone tone;
+    tone.seconds = static_cast<double>(to - from) / rate;
+    if (crossings.size() > 2) {
+        tone.frequency = static_cast<double>(crossings.size() - 1) /
+                         (crossings.back() - crossings.front()) * rate;
+    }
+    return tone;
+}
+
+// The strongest frequency between 300 and 1500 Hz, to the hertz, of the loud part of a
+// recording: the keying clicks spread over every frequency, the tone stands at one.
+inline double peakFrequency(const std::vector<float>& samples) {
+    const auto loud = [](float x) { return std::abs(x) > 0.1f; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
+    if (first == samples.end()) {
+        return 0;
+    }
+    const auto from = static_cast<std::size_t>(first - samples.begin());
+    const auto to = static_cast<std::size_t>(samples.rend() - last);
+    double best = 0;
+    double bestPower = 0;
+    for (double f = 300; f <= 1500; f += 1) {
+        double re = 0;
+        double im = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            const double phase = 2 * 3.14159265358979 * f * static_cast<double>(i) / rate;
+            re += samples[i] * std::cos(phase);
+            im += samples[i] * std::sin(phase);
+        }
+        if (re * re + im * im > bestPower) {
+            bestPower = re * re + im * im;
+            best = f;
+        }
+    }
+    return best;
+}
+
+// A user's session of its own: data, settings and caches in a temporary folder.
+class LaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY"))
+            << "these tests need an X server: run them through scripts/test (Xvfb)";
+        ASSERT_TRUE(home.isValid());
+        executable = qEnvironmentVariable("KESTRUNE_EXECUTABLE");
+        ASSERT_TRUE(QFile::exists(executable)) << executable.toStdString();
+        dataFolder = home.filePath(QStringLiteral("data/Kestrune"));
+        ASSERT_TRUE(QDir().mkpath(dataFolder));
+        QDir().mkpath(home.filePath(QStringLiteral("runtime")));
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ExeOwner);
+    }
+
+    void TearDown() override {
+        for (QProcess* process : {&application, &second}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    QProcessEnvironment environment(const std::string& pulseServer) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The application as a user starts it: not as a test process.
+        env.remove(QStringLiteral("KESTRUNE_UNDER_TEST"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("PULSE_SERVER"), QString::fromStdString(pulseServer));
+        // Chromium's sandbox cannot start as root, as tests run here.
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        return env;
+    }
+
+    void writeData(const QString& name, const QByteArray& bytes) const {
+        QFile file(QDir(dataFolder).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray readData(const QString& name) const {
+        QFile file(QDir(dataFolder).filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The application's main window once it is shown; none after `seconds`.
+    std::optional<QString> shownWindow(double seconds) {
+        QString id;
+        const bool found = waitUntil(
+            [&] {
+                id = run(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--pid"), QString::number(application.processId()),
+                          QStringLiteral("--name"), QStringLiteral("^Kestrune$")})
+                         .split('\n')
+                         .first();
+                return !id.isEmpty() || application.state() == QProcess::NotRunning;
+            },
+            seconds);
+        if (!found || id.isEmpty()) {
+            return std::nullopt;
+        }
+        return id;
+    }
+
+    // A shown window of the application by its exact title; none after `seconds`.
+    std::optional<QString> shownWindowNamed(const QString& title, double seconds) {
+        QString id;
+        const bool found = waitUntil(
+            [&] {
+                // Both conditions: xdotool matches any one of them by default.
+                id = run(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--all"),
+                          QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                          QString::number(application.processId()), QStringLiteral("--name"),
+                          '^' + title + '$'})
+                         .split('\n')
+                         .first();
+                return !id.isEmpty();
+            },
+            seconds);
+        if (!found) {
+            return std::nullopt;
+        }
+        return id;
+    }
+
+    // Where the window lies on the screen.
+    static QRect windowFrame(const QString& window) {
+        const QStringList geometry =
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+                .split('\n');
+        const auto value = [&](const QString& key) {
+            for (const QString& line : geometry) {
+                if (line.startsWith(key + '=')) {
+                    return line.mid(key.size() + 1).toInt();
+                }
+            }
+            return 0;
+        };
+        return QRect(value(QStringLiteral("X")), value(QStringLiteral("Y")),
+                     value(QStringLiteral("WIDTH")), value(QStringLiteral("HEIGHT")));
+    }
+
+    // The window as the screen shows it: the machine's GL picture is composed there, not in
+    // the window's own pixels.
+    QImage windowPicture(const QString& window) const {
+        const QRect frame = windowFrame(window);
+        const QString path = home.filePath(QStringLiteral("window.png"));
+        run(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+             QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-draw_mouse"),
+             QStringLiteral("0"), QStringLiteral("-video_size"),
+             QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height()), QStringLiteral("-i"),
+             qEnvironmentVariable("DISPLAY") +
+                 QStringLiteral("+%1,%2").arg(frame.x()).arg(frame.y()),
+             QStringLiteral("-frames:v"), QStringLiteral("1"), path});
+        return QImage(path);
+    }
+
+    // A part of the screen, `area` in the coordinates of a window at `frame`; quick enough to
+    // poll.
+    static QImage screenPart(const QRect& frame, const QRect& area) {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, frame.x() + area.x(), frame.y() + area.y(), area.width(), area.height())
+            .toImage();
+    }
+
+    // The middle of the pixels of `color` in the lower half of a picture.
+    static std::optional<QPoint> find(const QImage& image, QColor color) {
+        qint64 x = 0;
+        qint64 y = 0;
+        qint64 count = 0;
+        for (int row = image.height() / 2; row < image.height(); ++row) {
+            for (int column = 0; column < image.width(); ++column) {
+                const QColor seen = image.pixelColor(column, row);
+                if (std::abs(seen.red() - color.red()) < 8 &&
+                    std::abs(seen.green() - color.green()) < 8 &&
+                    std::abs(seen.blue() - color.blue()) < 8) {
+                    x += column;
+                    y += row;
+                    ++count;
+                }
+            }
+        }
+        if (count == 0) {
+            return std::nullopt;
+        }
+        return QPoint(static_cast<int>(x / count), static_cast<int>(y / count));
+    }
+
+    std::optional<int> terminate() {
+        ::kill(static_cast<pid_t>(application.processId()), SIGTERM);
+        if (!application.waitForFinished(static_cast<int>(patience * 1000))) {
+            return std::nullopt;
+        }
+        return application.exitStatus() == QProcess::NormalExit ? application.exitCode() : -1;
+    }
+
+    QTemporaryDir home;
+    QString executable;
+    QString dataFolder;
+    QProcess application;
+    QProcess second;
+};
+
+} // namespace kestrune::test

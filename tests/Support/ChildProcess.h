@@ -1,0 +1,166 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kestrune::test {
+
+// A program run by a test, started with fork and exec, its standard output read through a pipe
+// and its standard error going where the test's goes. QProcess starts children the vfork way:
+// the child runs in the test's memory until it execs, ThreadSanitizer takes the calls it makes
+// there for the test thread's own, and from then on misses that thread's locks and reports
+// races that are none. The child dies with the test; it is killed when dropped.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_output >= 0) {
+            ::close(m_output);
+        }
+    }
+
+    // Starts `program` (a path, or a name found on PATH) with `arguments`, its environment this
+    // process's with `environment` set on top. False when it could not be started.
+    bool start(const std::string& program, const std::vector<std::string>& arguments,
+               const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string variable(*entry);
+            bool replaced = false;
+            for (const auto& [name, value] : environment) {
+                replaced = replaced || variable.starts_with(name + '=');
+            }
+            if (!replaced) {
+                variables.push_back(variable);
+            }
+        }
+        for (const auto& [name, value] : environment) {
+            variables.push_back(name + '=' + value);
+        }
+        std::vector<char*> envp;
+        for (std::string& variable : variables) {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
+        std::vector<std::string> words{program};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+
+        int pipe[2];
+        if (::pipe2(pipe, O_CLOEXEC) != 0) {
+            return false;
+        }
+        const pid_t parent = getpid();
+        const pid_t pid = fork();
+        if (pid < 0) {
+            ::close(pipe[0]);
+            ::close(pipe[1]);
+            return false;
+        }
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) {
+                _exit(127);
+            }
+            dup2(pipe[1], STDOUT_FILENO); // dup2 clears close-on-exec on the copy
+            execvpe(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        ::close(pipe[1]);
+        m_output = pipe[0];
+        m_pid = pid;
+        return true;
+    }
+
+    // What the child has written since the last read, waiting at most `seconds` for some.
+    // Empty once the child has closed its output.
+    std::string read(double seconds) {
+        if (m_output < 0) {
+            return {};
+        }
+        pollfd ready{m_output, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(seconds * 1000)) <= 0) {
+            return {};
+        }
+        char buffer[65536];
+        const ssize_t count = ::read(m_output, buffer, sizeof buffer);
+        if (count <= 0) {
+            ::close(m_output);
+            m_output = -1;
+            return {};
+        }
+        return std::string(buffer, static_cast<std::size_t>(count));
+    }
+
+    // Whether the child may still write: its output is not closed yet.
+    bool writing() const { return m_output >= 0; }
+
+    // Everything the child writes until it closes its output, within `seconds`.
+    std::string readAll(double seconds) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        std::string all;
+        while (m_output >= 0 && std::chrono::steady_clock::now() < deadline) {
+            const std::chrono::duration<double> left = deadline - std::chrono::steady_clock::now();
+            all += read(left.count());
+        }
+        return all;
+    }
+
+    // Waits at most `seconds` for the child to end; its wait status (WIFEXITED, WIFSIGNALED),
+    // or none.
+    std::optional<int> finish(double seconds) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (m_pid > 0) {
+            int status = 0;
+            const pid_t ended = waitpid(m_pid, &status, WNOHANG);
+            if (ended == m_pid) {
+                m_pid = -1;
+                m_status = status;
+                break;
+            }
+            if (ended < 0 || std::chrono::steady_clock::now() > deadline) {
+                return std::nullopt;
+            }
+            // The bound of the wait; a child has no descriptor to wait on here.
+            ::poll(nullptr, 0, 2);
+        }
+        return m_status;
+    }
+
+    void kill(int signal) {
+        if (m_pid > 0) {
+            ::kill(m_pid, signal);
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_output = -1;
+    std::optional<int> m_status;
+};
+
+} // namespace kestrune::test
