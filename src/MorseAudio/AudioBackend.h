@@ -3,6 +3,8 @@
 #include "MorseAudio/EngineControl.h"
 #include "MorseAudio/OutputRest.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -86,6 +88,9 @@ public:
     // Lets the graphs built from now on rest while they play only silence, woken through `rest`
     // (see OutputRest); an output that cannot rest ignores it. Before the first graph is built.
     virtual void letRest(std::shared_ptr<OutputRest> rest) { (void)rest; }
+    // Hears, on each graph's render thread as it starts, that thread's id, for its priority.
+    // Before the first graph is built.
+    virtual void onRenderThread(std::function<void(pid_t)> started) { (void)started; }
 
     // The device's I/O buffer, in frames. The engine's queue.
     virtual std::optional<std::uint32_t> bufferFrames(std::uint32_t device) = 0;

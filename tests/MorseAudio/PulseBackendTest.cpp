@@ -19,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace kestrune;
 using namespace kestrune::test;
 
@@ -366,6 +369,35 @@ TEST_F(PulseEndToEndTest, ARestingOutputAsksSeldomAndWakesForAKey) {
         ASSERT_TRUE(stretch) << "no tone after the rest";
         std::printf("%s: key-down to first sample %.2f ms\n", keyed.name,
                     static_cast<double>(probe.heardAt.load() - probe.keyedAt.load()) / 1e6);
+        (*graph)->stop();
+    }
+}
+
+// The id each graph announces is the thread that renders, so that its priority can be raised.
+TEST_F(PulseEndToEndTest, EachGraphNamesTheThreadThatRendersIt) {
+    PulseBackend backend(server.address());
+    std::atomic<pid_t> announced{0};
+    std::atomic<pid_t> rendering{0};
+    backend.onRenderThread([&announced](pid_t thread) { announced.store(thread); });
+    const SoundRefs refs = core.refs();
+    for (int graphs = 0; graphs < 2; ++graphs) {
+        announced.store(0);
+        rendering.store(0);
+        auto graph = backend.makeGraph(
+            rate,
+            [refs, &rendering](float* out, int frames, std::uint64_t hostTime) {
+                refs.render(out, frames, rate, hostTime);
+                if (rendering.load() == 0) {
+                    rendering.store(static_cast<pid_t>(syscall(SYS_gettid)));
+                }
+            },
+            [] {}, [] {});
+        ASSERT_TRUE(graph.has_value()) << graph.error().message;
+        ASSERT_TRUE((*graph)->start().has_value());
+        ASSERT_TRUE(
+            waitUntil([&] { return announced.load() != 0 && rendering.load() != 0; }, patience));
+        EXPECT_EQ(announced.load(), rendering.load());
+        EXPECT_NE(announced.load(), static_cast<pid_t>(syscall(SYS_gettid)));
         (*graph)->stop();
     }
 }

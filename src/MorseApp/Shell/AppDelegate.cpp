@@ -9,6 +9,7 @@
 #include "MorseApp/Instrument/KeyRecorder.h"
 #include "MorseApp/Instrument/Linux/RealtimePriority.h"
 #include "MorseApp/Instrument/Linux/XInputKeyThread.h"
+#include "MorseApp/Instrument/MainQueue.h"
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Kit/Pasteboard.h"
 #include "MorseApp/Settings/SettingsPlacement.h"
@@ -210,22 +211,35 @@ void AppDelegate::startKeyingThreads() {
     });
     m_keyInput->keyOnThread(m_mainWindow.get(), m_engine->outputRest());
 
-    m_priority = std::make_unique<RealtimePriority>(QDBusConnection::systemBus());
-    const auto report = [](const char* thread) {
-        return [thread](const ThreadPriority& priority) {
-            qCInfo(appLog, "%s thread: %s", thread, qUtf8Printable(priority.describe()));
-        };
-    };
-    const RealtimePriority::Wanted keying{PaddleKeyer::realTimePriority, PaddleKeyer::raisedNice};
-    m_priority->raise(m_controller->keyerThread(), keying, report("keyer"));
+    raisePriority(m_controller->keyerThread(), "keyer");
     if (const std::optional<pid_t> keys = m_keyInput->keyThreadId()) {
-        m_priority->raise(*keys, keying, report("key input"));
+        raisePriority(*keys, "key input");
     }
+}
+
+void AppDelegate::raisePriority(pid_t thread, const char* name) {
+    if (!m_priority) {
+        m_priority = std::make_unique<RealtimePriority>(QDBusConnection::systemBus());
+    }
+    const RealtimePriority::Wanted keying{PaddleKeyer::realTimePriority, PaddleKeyer::raisedNice};
+    m_priority->raise(thread, keying, [name](const ThreadPriority& priority) {
+        qCInfo(appLog, "%s thread: %s", name, qUtf8Printable(priority.describe()));
+    });
 }
 
 void AppDelegate::startEngine() {
     std::unique_ptr<AudioBackend> backend =
         m_setup.audioBackend ? m_setup.audioBackend() : std::make_unique<PulseBackend>();
+    // A key's sound waits for the render thread as much as for the keying threads: on a busy
+    // machine an ordinary thread wakes tens of milliseconds late.
+    const QPointer<AppDelegate> self(this);
+    backend->onRenderThread([self](pid_t thread) {
+        MainQueue::post([self, thread] {
+            if (self) {
+                self->raisePriority(thread, "sound");
+            }
+        });
+    });
     m_engine = std::make_unique<MorseEngine>(*m_core, std::move(backend));
     const auto started =
         m_setup.options.isHarnessRun() ? m_engine->startSilently() : m_engine->start();

@@ -151,6 +151,8 @@ private:
     // Keys the main window's keys on their own thread and asks for the keying threads'
     // priority; what each got is logged.
     void startKeyingThreads();
+    // Asks real-time scheduling for a keying or sound thread; the log says what it got.
+    void raisePriority(pid_t thread, const char* name);
     void buildMainWindow();
     bool fromMainWindow(const KeyEvent& event) const;
     // The module of the place in front, for an event of the main window; none otherwise.

@@ -11,6 +11,10 @@
 #include <functional>
 #include <utility>
 
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace kestrune {
 
 namespace {
@@ -111,11 +115,13 @@ void signalLoop(void* connection) {
 class PulseGraph final : public AudioGraph {
 public:
     PulseGraph(RenderCallback render, AudioBackend::Notice changed,
-               AudioBackend::Notice latencyChanged, std::shared_ptr<OutputRest> rest)
+               AudioBackend::Notice latencyChanged, std::shared_ptr<OutputRest> rest,
+               std::function<void(pid_t)> threadStarted)
         : m_render(std::move(render))
         , m_changed(std::move(changed))
         , m_latencyChanged(std::move(latencyChanged))
-        , m_rest(std::move(rest)) {}
+        , m_rest(std::move(rest))
+        , m_threadStarted(std::move(threadStarted)) {}
 
     ~PulseGraph() override {
         if (!m_connection.loop()) {
@@ -123,6 +129,9 @@ public:
         }
         m_connection.lock();
         m_closing = true;
+        if (m_announce) {
+            m_connection.api()->defer_free(m_announce);
+        }
         if (m_restTimer) {
             m_connection.api()->time_free(m_restTimer);
         }
@@ -166,6 +175,7 @@ public:
             return std::unexpected(EngineError{"could not start the sound thread"});
         }
         m_connection.lock();
+        announceThread();
         auto result = connect(server, format);
         m_connection.unlock();
         return result;
@@ -331,6 +341,21 @@ private:
         constexpr auto serverChooses = static_cast<std::uint32_t>(-1);
         return {serverChooses, static_cast<std::uint32_t>(frames * sizeof(float)), serverChooses,
                 serverChooses, serverChooses};
+    }
+
+    // Tells whoever asked the id of the loop's thread, which renders, once it runs.
+    void announceThread() {
+        if (!m_threadStarted) {
+            return;
+        }
+        m_announce = m_connection.api()->defer_new(
+            m_connection.api(),
+            [](pa_mainloop_api* api, pa_defer_event* event, void* data) {
+                api->defer_enable(event, 0);
+                static_cast<PulseGraph*>(data)->m_threadStarted(
+                    static_cast<pid_t>(syscall(SYS_gettid)));
+            },
+            this);
     }
 
     // The methods below run on the loop's thread with its lock held.
@@ -508,6 +533,8 @@ private:
     AudioBackend::Notice m_changed;
     AudioBackend::Notice m_latencyChanged;
     std::shared_ptr<OutputRest> m_rest;
+    std::function<void(pid_t)> m_threadStarted;
+    pa_defer_event* m_announce = nullptr;
     pa_time_event* m_restTimer = nullptr;
     pa_io_event* m_wake = nullptr;
     std::int64_t m_lastSound = 0; // monotonic ns of the latest buffer that was not silent
@@ -685,11 +712,15 @@ void PulseBackend::letRest(std::shared_ptr<OutputRest> rest) {
     m_rest = std::move(rest);
 }
 
+void PulseBackend::onRenderThread(std::function<void(pid_t)> started) {
+    m_renderThread = std::move(started);
+}
+
 std::expected<std::unique_ptr<AudioGraph>, EngineError>
 PulseBackend::makeGraph(double sampleRate, RenderCallback render, Notice configurationChanged,
                         Notice latencyChanged) {
     auto graph = std::make_unique<PulseGraph>(std::move(render), std::move(configurationChanged),
-                                              std::move(latencyChanged), m_rest);
+                                              std::move(latencyChanged), m_rest, m_renderThread);
     if (auto opened = graph->open(m_server, sampleRate); !opened) {
         return std::unexpected(opened.error());
     }

@@ -33,6 +33,7 @@ public:
 
     double outputRate() override;
     void letRest(std::shared_ptr<OutputRest> rest) override;
+    void onRenderThread(std::function<void(pid_t)> started) override;
     std::expected<std::unique_ptr<AudioGraph>, EngineError>
     makeGraph(double sampleRate, RenderCallback render, Notice configurationChanged,
               Notice latencyChanged) override;
@@ -48,6 +49,7 @@ public:
 private:
     std::optional<std::string> m_server;
     std::shared_ptr<OutputRest> m_rest;
+    std::function<void(pid_t)> m_renderThread;
 };
 
 } // namespace kestrune

@@ -1,6 +1,7 @@
 #include "MorseApp/Instrument/ThreadKeying.h"
 
 #include "MorseApp/Support/ControllerTesting.h"
+#include "MorseApp/Support/Waiting.h"
 #include "MorseCore/IambicMode.h"
 #include "MorseCore/KeyingMode.h"
 #include "MorseCore/MorseTiming.h"
@@ -160,7 +161,8 @@ TEST_F(ThreadKeyingTest, TheOutputHearsOfAStraightPressAfterItAndOfAPaddleBefore
     ASSERT_TRUE(paddle.key(58, true, false, false, 2.0));
     paddle.releaseAll(2.1);
     EXPECT_EQ(log, (std::vector<std::string>{"wake before any sound"}));
-    EXPECT_FALSE(sound->calls().empty()) << "the keyer sounded the dit";
+    EXPECT_TRUE(test::waitUntil([&] { return !sound->calls().empty(); }))
+        << "the keyer sounded the dit";
     keyer->reset();
 }
 
