@@ -416,7 +416,7 @@ private:
         api->time_restart(event, &due);
     }
 
-    // Leaves the rest: the small buffer again, from its first size, and with `dropQueued` the
+    // Leaves the rest: the short buffer it had before, and with `dropQueued` the
     // queued silence dropped, so that the next sound is not heard behind it. True when the
     // stream rested and is ready to be written.
     bool wakeUp(bool dropQueued) {
@@ -426,7 +426,8 @@ private:
         m_resting = false;
         m_rest->setResting(false);
         m_lastSound = monotonicNanoseconds();
-        m_targetFrames = PulseBackend::requestFrames;
+        // The buffer it had grown to before the rest: starting small again would run dry on a
+        // busy machine, and each gap would be heard in the tone.
         if (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
             return false;
         }

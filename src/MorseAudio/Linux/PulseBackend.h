@@ -12,7 +12,7 @@ namespace kestrune {
 // by libpulse's own thread, which is the render thread. The server's devices have no buffer
 // properties of their own: the small buffer is asked of the stream when it connects, and grown
 // when the stream runs dry. A stream that has played only silence for restAfter rests with a
-// long buffer until it is woken (OutputRest), and then starts again from the small buffer.
+// long buffer until it is woken (OutputRest), and then takes the short buffer it had again.
 class PulseBackend final : public AudioBackend {
 public:
     static constexpr double rate = 48000;               // Hz; the server converts to the device's
