@@ -1,6 +1,9 @@
 #pragma once
 
 #include "MorseAudio/EngineControl.h"
+#include "MorseAudio/OutputRest.h"
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <expected>
@@ -81,6 +84,13 @@ public:
     // Lets the computer sleep while the output runs; a status other than 0 is the platform's
     // error code. Any thread.
     virtual int allowIdleSleep() = 0;
+
+    // Lets the graphs built from now on rest while they play only silence, woken through `rest`
+    // (see OutputRest); an output that cannot rest ignores it. Before the first graph is built.
+    virtual void letRest(std::shared_ptr<OutputRest> rest) { (void)rest; }
+    // Hears, on each graph's render thread as it starts, that thread's id, for its priority.
+    // Before the first graph is built.
+    virtual void onRenderThread(std::function<void(pid_t)> started) { (void)started; }
 
     // The device's I/O buffer, in frames. The engine's queue.
     virtual std::optional<std::uint32_t> bufferFrames(std::uint32_t device) = 0;

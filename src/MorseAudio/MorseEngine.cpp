@@ -48,6 +48,7 @@ MorseEngine::MorseEngine(SoundCore& core, std::unique_ptr<AudioBackend> backend,
     , m_backend(std::move(backend))
     , m_queue(std::move(queue))
     , m_life(std::make_shared<Life>(Life{this})) {
+    m_backend->letRest(m_rest);
     if (const int status = m_backend->allowIdleSleep(); status != 0) {
         qCCritical(engineLog, "could not allow idle sleep: %d", status);
     }

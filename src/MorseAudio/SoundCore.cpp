@@ -108,6 +108,22 @@ void SoundCore::keyUp() {
     }
 }
 
+std::uint64_t SoundCore::presses() const {
+    return m_shared->pressCount.load(acquire);
+}
+
+std::pair<std::uint64_t, std::uint64_t> SoundCore::lastPressRendered() const {
+    // The renderer stores the time first and the press last. For the benchmarks, whose presses
+    // are far apart: two presses within one buffer of each other may be read mixed.
+    for (;;) {
+        const std::uint64_t press = m_shared->pressRendered.load(acquire);
+        const std::uint64_t host = m_shared->pressRenderedHost.load(acquire);
+        if (m_shared->pressRendered.load(acquire) == press) {
+            return {press, host};
+        }
+    }
+}
+
 void SoundCore::printerTick() {
     m_shared->lastTickHost.store(static_cast<std::uint64_t>(monotonicNanoseconds()));
     m_shared->tickCount.fetch_add(1);
@@ -232,6 +248,10 @@ void SoundRefs::render(float* out, int frames, double sampleRate, std::uint64_t 
     }
     if (h != 0) {
         s.lastHost = h;
+    }
+    if (newPress) {
+        shared->pressRenderedHost.store(h);
+        shared->pressRendered.store(presses);
     }
     s.presses = presses;
     s.releases = releases;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kestrune {
@@ -17,20 +18,22 @@ namespace kestrune {
 // 64-bit word, stored sequentially consistent and loaded with acquire; a writer stores its data
 // first and the word that publishes it last. The renderer reads each word once per buffer.
 struct SoundShared {
-    std::atomic<std::uint64_t> keyDownFlag{0};   // 1 while the live key is down
-    std::atomic<std::uint64_t> pressCount{0};    // presses so far (wraps freely)
-    std::atomic<std::uint64_t> releaseCount{0};  // releases so far
-    std::atomic<std::uint64_t> tickCount{0};     // printer ticks so far
-    std::atomic<std::uint64_t> motorFlag{0};     // 1 while the motor runs
-    std::atomic<std::uint64_t> pitchBits{0};     // pitch in Hz, the bits of a double
-    std::atomic<std::uint64_t> gainBits{0};      // output gain, the bits of a double
-    std::atomic<std::uint64_t> probeGainZero{0}; // 1 forces the output gain to 0 at once
-    std::atomic<std::uint64_t> lastTickHost{0};  // host time of the latest printer tick
-    std::atomic<std::uint64_t> startHostTime{0}; // host time the output was last started
-    std::atomic<std::uint64_t> playRequested{0}; // generation of the latest playback request
-    std::atomic<std::uint64_t> playTaken{0};     // latest generation the renderer took up
-    std::atomic<std::uint64_t> playFinished{0};  // latest generation the renderer finished
-    std::atomic<std::uint64_t> playStopped{0};   // playRequested at the latest stop
+    std::atomic<std::uint64_t> keyDownFlag{0};       // 1 while the live key is down
+    std::atomic<std::uint64_t> pressCount{0};        // presses so far (wraps freely)
+    std::atomic<std::uint64_t> releaseCount{0};      // releases so far
+    std::atomic<std::uint64_t> tickCount{0};         // printer ticks so far
+    std::atomic<std::uint64_t> motorFlag{0};         // 1 while the motor runs
+    std::atomic<std::uint64_t> pitchBits{0};         // pitch in Hz, the bits of a double
+    std::atomic<std::uint64_t> gainBits{0};          // output gain, the bits of a double
+    std::atomic<std::uint64_t> probeGainZero{0};     // 1 forces the output gain to 0 at once
+    std::atomic<std::uint64_t> lastTickHost{0};      // host time of the latest printer tick
+    std::atomic<std::uint64_t> startHostTime{0};     // host time the output was last started
+    std::atomic<std::uint64_t> playRequested{0};     // generation of the latest playback request
+    std::atomic<std::uint64_t> playTaken{0};         // latest generation the renderer took up
+    std::atomic<std::uint64_t> playFinished{0};      // latest generation the renderer finished
+    std::atomic<std::uint64_t> playStopped{0};       // playRequested at the latest stop
+    std::atomic<std::uint64_t> pressRendered{0};     // the latest press the renderer took up
+    std::atomic<std::uint64_t> pressRenderedHost{0}; // host time of the buffer it began in
     std::atomic<std::uint64_t> slotEdgeCount[2] = {0, 0}; // edges written in each slot
     std::atomic<std::uint64_t> slotStartHost[2] = {0, 0}; // host time each slot's playback begins
 
@@ -133,6 +136,11 @@ public:
     void stopPlayback() override;
     // A requested playback is neither finished nor stopped. Main thread.
     bool isPlaying() const;
+
+    // Presses of the live key so far, and the latest one a buffer has sounded with the host time
+    // of that buffer (0 before any): where a key press leaves the core. Any thread.
+    std::uint64_t presses() const;
+    std::pair<std::uint64_t, std::uint64_t> lastPressRendered() const;
 
     // Set by the engine's silent start: the output gain is 0 at once while set. The engine.
     bool probeGainZero() const;

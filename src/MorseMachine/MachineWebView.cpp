@@ -3,6 +3,8 @@
 #include <QChildEvent>
 #include <QMouseEvent>
 #include <QRectF>
+#include <QWebEnginePage>
+#include <QWindow>
 
 namespace kestrune {
 
@@ -20,17 +22,71 @@ bool MachineWebView::acceptsFirstMouse(std::optional<QPointF> at) const {
     return area.contains(*at);
 }
 
+bool MachineWebView::isPageShown() const {
+    const QWindow* window = m_window.data();
+    return isVisible() && window && window->isExposed() &&
+           !window->windowStates().testFlag(Qt::WindowMinimized);
+}
+
+void MachineWebView::followWindow() {
+    QWindow* window = this->window() ? this->window()->windowHandle() : nullptr;
+    if (window != m_window) {
+        if (m_window) {
+            m_window->removeEventFilter(this);
+            disconnect(m_window, nullptr, this, nullptr);
+        }
+        m_window = window;
+        if (m_window) {
+            // Exposure follows unmapping; a minimised window's state changes at once.
+            m_window->installEventFilter(this);
+            connect(m_window, &QWindow::windowStateChanged, this,
+                    &MachineWebView::updatePageVisibility);
+            connect(m_window, &QWindow::visibleChanged, this,
+                    &MachineWebView::updatePageVisibility);
+        }
+    }
+    updatePageVisibility();
+}
+
+void MachineWebView::updatePageVisibility() {
+    // Later: the view's own show and hide handling sets the page's visibility too, after this.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (QWebEnginePage* page = this->page(); page && page->isVisible() != isPageShown()) {
+                page->setVisible(isPageShown());
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 bool MachineWebView::event(QEvent* event) {
-    // The page draws into a child widget made by the engine; its clicks are watched there.
-    if (event->type() == QEvent::ChildAdded) {
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        // The page draws into a child widget made by the engine; its clicks are watched there.
         if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType()) {
             child->installEventFilter(this);
         }
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        followWindow();
+        break;
+    default:
+        break;
     }
     return QWebEngineView::event(event);
 }
 
 bool MachineWebView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Expose || type == QEvent::PlatformSurface) {
+            updatePageVisibility();
+        }
+        return false;
+    }
     if (event->type() == QEvent::MouseButtonPress && window() && !window()->isActiveWindow()) {
         auto* press = static_cast<QMouseEvent*>(event);
         const auto* widget = static_cast<QWidget*>(watched);

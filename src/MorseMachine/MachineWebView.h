@@ -3,7 +3,9 @@
 #include "MorseMachine/MachineEvent.h"
 
 #include <QPointF>
+#include <QPointer>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <optional>
 
@@ -11,7 +13,8 @@ namespace kestrune {
 
 // The web view that shows the machine page. It knows where the page drew the key, so that a
 // click on the key of an inactive window keys at once while a click elsewhere only activates the
-// window. Main thread only.
+// window. It tells the page it is hidden while its window is unmapped or minimised, which the
+// engine does not notice by itself, so that a page nobody sees draws nothing. Main thread only.
 class MachineWebView final : public QWebEngineView {
     Q_OBJECT
 
@@ -25,12 +28,20 @@ public:
     // area, given in the view's own coordinates. No position or no key area means no.
     bool acceptsFirstMouse(std::optional<QPointF> at) const;
 
+    // Whether the page is shown: the view is visible and its window exposed, not minimised.
+    bool isPageShown() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
+    // Watches the window the view is in now, and sets the page's visibility from it.
+    void followWindow();
+    void updatePageVisibility();
+
     std::optional<MachineEvent::Rect> m_keyArea;
+    QPointer<QWindow> m_window;
 };
 
 } // namespace kestrune

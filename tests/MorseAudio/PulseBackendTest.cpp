@@ -2,6 +2,7 @@
 
 #include "LogCapture.h"
 #include "MorseAudio/MorseEngine.h"
+#include "MorseAudio/OutputRest.h"
 #include "MorseAudio/SoundCore.h"
 #include "MorseCore/Clock.h"
 #include "PulseServer.h"
@@ -17,6 +18,9 @@
 #include <cstdio>
 #include <thread>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace kestrune;
 using namespace kestrune::test;
@@ -298,6 +302,104 @@ TEST_F(PulseEndToEndTest, AKeyDownSoundsWithinAFewMilliseconds) {
     EXPECT_LT(delays[delays.size() / 2], 0.25);
     EXPECT_GT(latency, 0);
     EXPECT_LT(latency, 0.5);
+}
+
+// An output that has played only silence for a while rests, asking for sound seldom; a key
+// wakes it, whether a keying thread wakes it or the key's own sound does, and the tone is
+// written ahead of the silence the rest had queued.
+TEST_F(PulseEndToEndTest, ARestingOutputAsksSeldomAndWakesForAKey) {
+    enum class Keying { soundedAtOnce, wokenFirst, byItsOwnSound };
+    struct Case {
+        const char* name;
+        Keying keying;
+    };
+    for (const Case& keyed : {Case{"the straight key sounded at once", Keying::soundedAtOnce},
+                              Case{"woken before a paddle sounds", Keying::wokenFirst},
+                              Case{"woken by its own sound", Keying::byItsOwnSound}}) {
+        SCOPED_TRACE(keyed.name);
+        struct Probe {
+            std::atomic<std::uint64_t> keyedAt{0};
+            std::atomic<std::uint64_t> heardAt{0};
+            std::atomic<int> buffers{0};
+        } probe;
+        const SoundRefs refs = core.refs();
+        const auto rest = std::make_shared<OutputRest>();
+        PulseBackend backend(server.address());
+        backend.letRest(rest);
+        auto graph = backend.makeGraph(
+            rate,
+            [refs, &probe](float* out, int frames, std::uint64_t hostTime) {
+                refs.render(out, frames, rate, hostTime);
+                probe.buffers.fetch_add(1);
+                if (probe.keyedAt.load() != 0 && probe.heardAt.load() == 0 &&
+                    std::any_of(out, out + frames, [](float x) { return x != 0; })) {
+                    probe.heardAt.store(hostTime);
+                }
+            },
+            [] {}, [] {});
+        ASSERT_TRUE(graph.has_value()) << graph.error().message;
+        core.engineStarting(static_cast<std::uint64_t>(monotonicNanoseconds()));
+        ASSERT_TRUE((*graph)->start().has_value());
+        ASSERT_TRUE(waitUntil([&] { return rest->resting(); },
+                              PulseBackend::restAfter + PulseBackend::restCheck + patience))
+            << "the silent output never rested";
+
+        // At rest the server pulls one long buffer at a time: a few dozen a second at most.
+        const int before = probe.buffers.load();
+        const double from = monotonicSeconds();
+        waitUntil([&] { return monotonicSeconds() - from >= 1.0; }, 2.0);
+        const double perSecond = (probe.buffers.load() - before) / (monotonicSeconds() - from);
+        EXPECT_LT(perSecond, 2.0 * rate / (PulseBackend::restFrames / 2.0));
+
+        const std::size_t recorded = recording->samples().size();
+        probe.keyedAt.store(static_cast<std::uint64_t>(monotonicNanoseconds()));
+        if (keyed.keying == Keying::wokenFirst) {
+            rest->wake();
+        }
+        core.keyDown();
+        if (keyed.keying == Keying::soundedAtOnce) {
+            rest->soundNow();
+        }
+        ASSERT_TRUE(waitUntil([&] { return probe.heardAt.load() != 0; }, patience));
+        EXPECT_TRUE(waitUntil([&] { return !rest->resting(); }, patience))
+            << "the output kept resting while it sounded";
+        std::vector<float> samples;
+        const auto stretch = recordTone(*recording, recorded, 0.1, patience, samples);
+        core.keyUp();
+        ASSERT_TRUE(stretch) << "no tone after the rest";
+        std::printf("%s: key-down to first sample %.2f ms\n", keyed.name,
+                    static_cast<double>(probe.heardAt.load() - probe.keyedAt.load()) / 1e6);
+        (*graph)->stop();
+    }
+}
+
+// The id each graph announces is the thread that renders, so that its priority can be raised.
+TEST_F(PulseEndToEndTest, EachGraphNamesTheThreadThatRendersIt) {
+    PulseBackend backend(server.address());
+    std::atomic<pid_t> announced{0};
+    std::atomic<pid_t> rendering{0};
+    backend.onRenderThread([&announced](pid_t thread) { announced.store(thread); });
+    const SoundRefs refs = core.refs();
+    for (int graphs = 0; graphs < 2; ++graphs) {
+        announced.store(0);
+        rendering.store(0);
+        auto graph = backend.makeGraph(
+            rate,
+            [refs, &rendering](float* out, int frames, std::uint64_t hostTime) {
+                refs.render(out, frames, rate, hostTime);
+                if (rendering.load() == 0) {
+                    rendering.store(static_cast<pid_t>(syscall(SYS_gettid)));
+                }
+            },
+            [] {}, [] {});
+        ASSERT_TRUE(graph.has_value()) << graph.error().message;
+        ASSERT_TRUE((*graph)->start().has_value());
+        ASSERT_TRUE(
+            waitUntil([&] { return announced.load() != 0 && rendering.load() != 0; }, patience));
+        EXPECT_EQ(announced.load(), rendering.load());
+        EXPECT_NE(announced.load(), static_cast<pid_t>(syscall(SYS_gettid)));
+        (*graph)->stop();
+    }
 }
 
 TEST(PulseBackendTest, NoServerFailsAtOnceWithAClearError) {

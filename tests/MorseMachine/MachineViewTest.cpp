@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <functional>
 #include <memory>
@@ -65,6 +67,16 @@ QString pageState(MachineContainerView& view) {
     auto answer = std::make_shared<std::optional<QString>>();
     view.webView()->page()->runJavaScript(
         "JSON.stringify(window.machine.snapshot())",
+        [answer](const QVariant& result) { *answer = result.toString(); });
+    waitFor([&] { return answer->has_value(); }, 10);
+    return answer->value_or(QString());
+}
+
+// What the page says of its own visibility; empty when no answer came in time.
+QString pageVisibility(MachineContainerView& view) {
+    auto answer = std::make_shared<std::optional<QString>>();
+    view.webView()->page()->runJavaScript(
+        "document.visibilityState",
         [answer](const QVariant& result) { *answer = result.toString(); });
     waitFor([&] { return answer->has_value(); }, 10);
     return answer->value_or(QString());
@@ -274,4 +286,35 @@ TEST_F(LiveView, DismantlingAnOldMachineViewLeavesTheNewOneAttached) {
     EXPECT_FALSE(bridge.isUnavailable());
     newer.tearDown();
     EXPECT_TRUE(bridge.isUnavailable());
+}
+
+// The engine hears of a hidden widget but not of an unmapped or minimised window: the view tells
+// the page, so that a page nobody sees draws nothing.
+TEST_F(LiveView, ThePageIsHiddenWhileItsWindowIsUnmappedOrMinimised) {
+    QTemporaryDir web;
+    ASSERT_TRUE(web.isValid());
+    writeFile(web.path() + "/index.html", "<!doctype html><script>window.machine = { apply() {} };"
+                                          "window.machineHost.post({type: 'ready'});</script>");
+    MachineContainerView view(bridge, web.path(), 30);
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return bridge.isReady(); }, 30));
+    ASSERT_TRUE(waitFor([&] { return pageVisibility(view) == "visible"; }, 10));
+
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    const auto window = static_cast<xcb_window_t>(view.window()->winId());
+    xcb_unmap_window(x11->connection(), window);
+    xcb_flush(x11->connection());
+    EXPECT_TRUE(waitFor([&] { return pageVisibility(view) == "hidden"; }, 10));
+    EXPECT_FALSE(view.webView()->isPageShown());
+    xcb_map_window(x11->connection(), window);
+    xcb_flush(x11->connection());
+    EXPECT_TRUE(waitFor([&] { return pageVisibility(view) == "visible"; }, 10));
+
+    view.showMinimized();
+    EXPECT_TRUE(waitFor([&] { return pageVisibility(view) == "hidden"; }, 10));
+    view.showNormal();
+    EXPECT_TRUE(waitFor([&] { return pageVisibility(view) == "visible"; }, 10));
+    EXPECT_TRUE(view.webView()->isPageShown());
 }

@@ -224,3 +224,99 @@ test('says webglError instead of ready when WebGL cannot be had', async () => {
   assert.equal(await page.evaluate(() => { window.machine.apply([{ op: 'press' }]); return 'ok'; }), 'ok');
   await page.close();
 });
+
+// The pixels of a screenshot clip, read in the page: [r, g, b, a, ...].
+async function clipPixels(page, clip) {
+  const url = pngUrl(await page.screenshot({ clip }));
+  return page.evaluate(async (src) => {
+    const img = new Image();
+    img.src = src;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.naturalWidth;
+    c.height = img.naturalHeight;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    return Array.from(g.getImageData(0, 0, c.width, c.height).data);
+  }, url);
+}
+
+test('at rest the lamp breathes on layers of its own: no scene is drawn, few frames are asked for', async () => {
+  const page = await openPage(env, '', {
+    before: () => {
+      // A clock the test moves, and a count of everything drawn with WebGL and of frame requests.
+      let now = 1000;
+      performance.now = () => now;
+      window.__setNow = (t) => {
+        now = t;
+      };
+      window.__draws = 0;
+      for (const name of ['drawArrays', 'drawElements', 'drawArraysInstanced', 'drawElementsInstanced']) {
+        const original = WebGL2RenderingContext.prototype[name];
+        WebGL2RenderingContext.prototype[name] = function (...args) {
+          window.__draws += 1;
+          return original.apply(this, args);
+        };
+      }
+      window.__frameRequests = 0;
+      const request = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (f) => {
+        window.__frameRequests += 1;
+        return request(f);
+      };
+    },
+  });
+  const area = await waitForPost(page, 'keyArea');
+  // The breath's low, middle and high come every 4.2 s at these phases; far enough on, the camera's
+  // first move and the lamp's first fade are over.
+  const at = (phase) => page.evaluate((t) => window.__setNow(t), (4.2 * 100 + phase) * 1000);
+  await at(0);
+  await page.waitForTimeout(1500);
+  const layers = await page.evaluate(() => Array.from(document.querySelectorAll('canvas')).slice(1).map((c) => {
+    const r = c.getBoundingClientRect();
+    return { display: c.style.display, x: r.x, y: r.y, w: r.width, h: r.height };
+  }));
+  assert.equal(layers.length, 2);
+  for (const l of layers) assert.equal(l.display, 'block', JSON.stringify(layers));
+  const lamp = { x: layers[0].x, y: layers[0].y, width: layers[0].w, height: layers[0].h };
+  assert.ok(lamp.width > 10 && lamp.width < 300 && lamp.height > 10 && lamp.height < 300, JSON.stringify(lamp));
+
+  const before = await keyShot(page, area);
+  const counted = await page.evaluate(() => [window.__draws, window.__frameRequests]);
+  const started = Date.now();
+  const pictures = {};
+  for (const [name, phase] of [['low', 0], ['quarter', 0.525], ['middle', 1.05], ['high', 2.1]]) {
+    await at(phase);
+    await page.waitForTimeout(600);
+    pictures[name] = await clipPixels(page, lamp);
+  }
+  const [draws, requests] = await page.evaluate(([d, r]) => [window.__draws - d, window.__frameRequests - r], counted);
+  const seconds = (Date.now() - started) / 1000;
+  assert.equal(draws, 0, 'the scene was drawn at rest');
+  // Four steps of the breath a second, each one request; never a picture every display frame.
+  assert.ok(requests >= 2 * seconds && requests <= 4 * seconds + 3, `${requests} frame requests in ${seconds} s at rest`);
+  assert.ok((await inspect(page, before, await keyShot(page, area))).changed < 20, 'the rest lost the machine');
+
+  // The glow rises; between two drawn levels it is their fade.
+  const { low, quarter, middle, high } = pictures;
+  let rise = 0;
+  let outside = 0;
+  for (let i = 0; i < low.length; i++) {
+    rise = Math.max(rise, Math.abs(high[i] - low[i]));
+    if (quarter[i] < Math.min(low[i], middle[i]) - 1 || quarter[i] > Math.max(low[i], middle[i]) + 1) outside++;
+  }
+  assert.ok(rise >= 6, `the glow changes by ${rise} levels over the breath`);
+  assert.equal(outside, 0, 'a quarter of the breath is not between its low and its middle');
+
+  // A command wakes the loop at once and the scene is drawn again, lamp and all.
+  await page.evaluate(() => window.machine.apply([{ op: 'press' }]));
+  let changed = 0;
+  for (let i = 0; i < 50 && changed <= 50; i++) {
+    await at(2.1 + 0.05 * i);
+    changed = (await inspect(page, before, await keyShot(page, area))).changed;
+  }
+  assert.ok(changed > 50, 'a press at rest did not draw');
+  assert.ok((await page.evaluate(() => window.__draws)) > counted[0]);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});

@@ -77,8 +77,10 @@ export class FrameCache {
       this.changed = null;
       return;
     }
-    // Unless the canvas still shows the kept picture (nothing drew since), start from it.
-    if (r.info.render.frame !== this.shownFrame) {
+    // Unless the canvas still shows the kept picture (nothing drew since), start from it. A
+    // canvas that is not preserved is blank again after each picture is shown.
+    const preserved = r.getContext().getContextAttributes()?.preserveDrawingBuffer;
+    if (!preserved || r.info.render.frame !== this.shownFrame) {
       const autoClear = r.autoClear;
       r.autoClear = false;
       r.render(this.copyScene, this.copyCamera);

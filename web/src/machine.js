@@ -423,10 +423,8 @@ export class MachineScene {
     const stretch = 2.1 * Math.sin(lever * LEVER_ANGLE);
     this.spring.scale.y = (this.springRest + stretch) / 1.5;
 
-    const lamp = state.lampAt(now);
-    this.stamps = { lever, lamp, paper: `${paper}|${cut}|${state.paperRevision}` };
-    this.lampGlass.emissiveIntensity = 0.05 + lamp * 1.6;
-    this.halo.material.opacity = Math.min(1, lamp * 0.55);
+    this.stamps = { lever, paper: `${paper}|${cut}|${state.paperRevision}` };
+    this.setLamp(state.lampAt(now));
 
     this.wheel.rotation.z = paper / 1.05;
     this.reel.rotation.z = -paper / REEL.r;
@@ -434,6 +432,13 @@ export class MachineScene {
     this.tape.geometry.setDrawRange(0, this.path.indexCountUpTo(cut));
     this.layMarks(state, paper, cut);
     this.layGlyphs(state, paper, cut);
+  }
+
+  // Lights the lamp at `lamp` (0 dark, 1 lit) and nothing else.
+  setLamp(lamp) {
+    this.stamps.lamp = lamp;
+    this.lampGlass.emissiveIntensity = 0.05 + lamp * 1.6;
+    this.halo.material.opacity = Math.min(1, lamp * 0.55);
   }
 
   layMarks(state, paper, cut) {
@@ -500,9 +505,9 @@ export class MachineScene {
   // World boxes that hold every part that moves with time (the lever and its shadow, the
   // paper with its marks and letters, the type wheel, the reel's pins, the lamp and its glow).
   // Outside them a picture depends only on the camera and lookKey().
-  // Each comes with a stamp naming its content at the last update().
+  // Each comes with its kind and a stamp naming its content at the last update().
   movingRegions() {
-    return this.regions.map(({ box, kind }) => ({ box, stamp: this.stamps[kind] }));
+    return this.regions.map(({ box, kind }) => ({ box, kind, stamp: this.stamps[kind] }));
   }
 
   lookKey() {

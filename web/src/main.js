@@ -2,7 +2,7 @@
 // clock; with ?export it renders pictures on request from video time alone.
 
 import * as THREE from '../vendor/three.module.js';
-import { MachineState, readCommand } from './state.js';
+import { BREATH, MachineState, readCommand } from './state.js';
 import { MachineScene } from './machine.js';
 import { FINISHES } from './finishes.js';
 import { FrameCache } from './framecache.js';
@@ -11,6 +11,9 @@ const STAGE = 0xf5f5f7;
 const DEG = Math.PI / 180;
 const REF_ASPECT = 1.5; // the framings are composed for 3:2
 const MAX_STILL = 4096;
+// s between steps of the lamp's 4.2 s breath: each changes its glow by 3 levels of 255 at most,
+// too little for the eye to see a step.
+const BREATH_INTERVAL = 1 / 4;
 const exportMode = new URLSearchParams(location.search).has('export');
 
 function post(message) {
@@ -124,6 +127,11 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
   let dirty = true;
   let settling = false;
   let raf = 0;
+  let breathTimer = 0;
+  let pictures = 0; // whole pictures drawn: the rest picture kept by restCache is of one of them
+  const restCache = new FrameCache(renderer);
+  const buffer = new THREE.Vector2();
+  const glow = new GlowLayers(canvas);
 
   function resize() {
     const w = Math.max(1, canvas.clientWidth || window.innerWidth);
@@ -199,7 +207,7 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
     }
     const paperMoving = state.feed.rate > 0 && now - state.feed.at < 1.5;
     const moving = dirty || paperMoving || paperOffset !== 0 || resetFrom || drag || state.leverMoving(now) || state.cameraMoving(now) || now - state.light.at < 0.3;
-    const breathing = state.light.mode === 'breathe' && now - lastRender > 1 / 24;
+    const breathing = state.light.mode === 'breathe' && now - lastRender >= BREATH_INTERVAL - 0.004;
     if (renderer.getContext().isContextLost()) {
       schedule();
       return;
@@ -207,12 +215,28 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
     // One more picture after a motion ends, so its final pose is the one on screen.
     const draw = moving || settling || breathing || state.probes.length;
     settling = Boolean(moving);
-    if (draw) {
+    if (!moving && !settling && !state.probes.length && state.light.mode === 'breathe' && glow.shown) {
+      // At rest with the lamp's glow on its layer: a step of the breath is its opacity alone.
+      glow.fade(state.lampAt(now));
+      lastRender = now;
+    } else if (draw) {
+      glow.hide();
       dirty = false;
       const paper = paperAt(state, now, dt);
       machine.update(state, now, paper);
       placeCamera(camera, state.poseAt(now), size.w, size.h, {}, turn);
-      renderer.render(machine.scene, camera);
+      if (moving || settling || state.probes.length) {
+        renderer.render(machine.scene, camera);
+        pictures += 1;
+      } else {
+        // At rest only the lamp changes: start from the kept picture and draw just its region.
+        camera.updateMatrixWorld();
+        renderer.getDrawingBufferSize(buffer);
+        const key = [pictures, buffer.x, buffer.y, machine.lookKey(), ...camera.matrixWorld.elements, ...camera.projectionMatrix.elements].join(',');
+        const rest = () => restCache.render(machine.scene, camera, key, machine.movingRegions(), buffer.x, buffer.y);
+        rest();
+        if (state.light.mode === 'breathe' && glow.fits(renderer)) glow.make({ renderer, machine, camera, rest, level: state.lampAt(now) });
+      }
       lastRender = now;
       if (state.probes.length) {
         const paintedAt = epochMs();
@@ -221,11 +245,25 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
       }
       reportKeyArea();
     }
-    schedule();
+    // Nothing asks for a picture at rest but the lamp's breath, and that only a few times a
+    // second; a command, a resize or the pointer wakes the loop again.
+    if (moving || settling || state.probes.length || renderer.getContext().isContextLost()) schedule();
+    else if (state.light.mode === 'breathe') later(BREATH_INTERVAL - (clock() - lastRender));
   }
 
   function schedule() {
+    if (breathTimer) {
+      clearTimeout(breathTimer);
+      breathTimer = 0;
+    }
     if (!raf) raf = requestAnimationFrame(render);
+  }
+  function later(seconds) {
+    if (raf || breathTimer) return;
+    breathTimer = setTimeout(() => {
+      breathTimer = 0;
+      schedule();
+    }, Math.max(0, seconds * 1000));
   }
   live.wake = () => {
     dirty = true;
@@ -276,6 +314,111 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
   window.addEventListener('resize', () => live.wake());
   resize();
   render();
+}
+
+// The lamp's glow at rest, on layers of its own over the machine's canvas. The canvas keeps the
+// scene with the lamp at the breath's low; each layer holds the lamp's region at a higher level
+// and is faded in as the breath rises past the level below it. A step of the breath then changes
+// only the layers' opacity, which the browser composites without drawing the scene. The glow is
+// nearly linear in the lamp's level, so fading between three levels stays within about a level of
+// 255 of the lamp drawn at each step.
+class GlowLayers {
+  constructor(canvas) {
+    const mid = (BREATH.low + BREATH.high) / 2;
+    this.levels = [BREATH.low, mid, BREATH.high];
+    this.layers = this.levels.slice(1).map(() => {
+      const layer = document.createElement('canvas');
+      layer.setAttribute('aria-hidden', 'true');
+      layer.style.cssText = 'position: absolute; display: none; pointer-events: none; will-change: opacity;';
+      document.body.append(layer);
+      return layer;
+    });
+    this.shown = false;
+    this.corner = new THREE.Vector3();
+  }
+
+  // Whole canvas pixels land on whole page pixels only at a whole pixel ratio the canvas keeps.
+  fits(renderer) {
+    const ratio = renderer.getPixelRatio();
+    return ratio === (window.devicePixelRatio || 1) && Number.isInteger(ratio);
+  }
+
+  // Draws the breath's levels; `rest` redraws the lamp's region over the kept picture.
+  make({ renderer, machine, camera, rest, level }) {
+    const ratio = renderer.getPixelRatio();
+    const buffer = renderer.getDrawingBufferSize(new THREE.Vector2());
+    const area = this.area(machine, camera, buffer, ratio);
+    if (!area) return;
+    const gl = renderer.getContext();
+    const pixels = new Uint8ClampedArray(area.w * area.h * 4);
+    const row = area.w * 4;
+    this.levels.slice(1).forEach((lamp, i) => {
+      machine.setLamp(lamp);
+      rest();
+      renderer.setRenderTarget(null);
+      gl.readPixels(area.x, area.y, area.w, area.h, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+      // The canvas's rows run bottom up.
+      const image = new ImageData(area.w, area.h);
+      for (let y = 0; y < area.h; y++) image.data.set(pixels.subarray((area.h - 1 - y) * row, (area.h - y) * row), y * row);
+      const layer = this.layers[i];
+      layer.width = area.w;
+      layer.height = area.h;
+      layer.getContext('2d').putImageData(image, 0, 0);
+      Object.assign(layer.style, {
+        left: `${area.x / ratio}px`,
+        top: `${(buffer.y - area.y - area.h) / ratio}px`,
+        width: `${area.w / ratio}px`,
+        height: `${area.h / ratio}px`,
+        display: 'block',
+      });
+    });
+    machine.setLamp(this.levels[0]);
+    rest();
+    this.shown = true;
+    this.fade(level);
+  }
+
+  fade(level) {
+    this.layers.forEach((layer, i) => {
+      const below = this.levels[i];
+      const k = clamp((level - below) / (this.levels[i + 1] - below), 0, 1);
+      layer.style.opacity = k.toFixed(3);
+    });
+  }
+
+  hide() {
+    if (!this.shown) return;
+    this.shown = false;
+    for (const layer of this.layers) layer.style.display = 'none';
+  }
+
+  // The lamp's region on the canvas (pixels, origin bottom left), on whole page pixels.
+  area(machine, camera, buffer, ratio) {
+    const lamp = machine.movingRegions().find((r) => r.kind === 'lamp');
+    if (!lamp) return null;
+    camera.updateMatrixWorld();
+    let x0 = Infinity;
+    let y0 = Infinity;
+    let x1 = -Infinity;
+    let y1 = -Infinity;
+    for (let i = 0; i < 8; i++) {
+      const b = lamp.box;
+      const c = this.corner.set(i & 1 ? b.max.x : b.min.x, i & 2 ? b.max.y : b.min.y, i & 4 ? b.max.z : b.min.z).project(camera);
+      if (!(c.z > -1 && c.z < 1)) return null;
+      x0 = Math.min(x0, ((c.x + 1) / 2) * buffer.x);
+      x1 = Math.max(x1, ((c.x + 1) / 2) * buffer.x);
+      y0 = Math.min(y0, ((c.y + 1) / 2) * buffer.y);
+      y1 = Math.max(y1, ((c.y + 1) / 2) * buffer.y);
+    }
+    const pad = 4;
+    const down = (v) => Math.floor(v / ratio) * ratio;
+    const up = (v) => Math.ceil(v / ratio) * ratio;
+    const x = Math.max(0, down(x0 - pad));
+    const y = Math.max(0, down(y0 - pad));
+    const w = Math.min(buffer.x, up(x1 + pad)) - x;
+    const h = Math.min(buffer.y, up(y1 + pad)) - y;
+    return w > 0 && h > 0 ? { x, y, w, h } : null;
+  }
 }
 
 function startExporter({ renderer, machine, camera, stage, getState, setState }) {

@@ -227,9 +227,12 @@ export class MachineState {
   }
 }
 
+// A slow breath, so a waiting machine looks alive: the lamp's level goes from low to high and
+// back in a period of s.
+export const BREATH = Object.freeze({ low: 0.2, high: 0.38, period: 4.2 });
+
 export function lampLevel(mode, now) {
   if (mode === 'lit') return 1;
   if (mode === 'dim') return 0.06;
-  // A slow breath, so a waiting machine looks alive.
-  return 0.2 + 0.18 * (0.5 - 0.5 * Math.cos((now * 2 * Math.PI) / 4.2));
+  return BREATH.low + (BREATH.high - BREATH.low) * (0.5 - 0.5 * Math.cos((now * 2 * Math.PI) / BREATH.period));
 }

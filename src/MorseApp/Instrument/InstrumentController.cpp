@@ -53,7 +53,7 @@ InstrumentController::InstrumentController(InstrumentModel model,
 
     m_keyer =
         std::make_shared<PaddleKeyer>(m_sound, m_clock, iambicMode(m_mode), m_settings.timing);
-    m_tapKeyer = std::make_unique<TapKeyer>(m_sound);
+    m_tapKeyer = std::make_shared<TapKeyer>(m_sound);
     std::weak_ptr<InstrumentController*> weak = m_self;
     m_keyer->setDeliver([weak](const PaddleKeyer::Transition& transition) {
         MainQueue::post([weak, transition] {
@@ -133,6 +133,12 @@ void InstrumentController::paddleTransition(const PaddleKeyer::Transition& trans
     handle(transition.isDown ? InstrumentInput::makeKeyDown(transition.at)
                              : InstrumentInput::makeKeyUp(transition.at),
            true, false);
+}
+
+void InstrumentController::leverPressed() {
+    const Completion completion = m_sender.cut();
+    emit pressed();
+    call(completion);
 }
 
 void InstrumentController::knob(bool down) {
@@ -219,12 +225,17 @@ void InstrumentController::apply(const InstrumentSettings& settings) {
     m_mode = settings.keying;
     m_keyerGeneration = m_keyer->configure(iambicMode(m_mode), m_settings.timing);
     perform(m_model.apply(modelSettings(m_settings), senderOf(m_mode)), false, false);
+    emit keyingChanged();
 }
 
 void InstrumentController::route(const InstrumentRouting& routing) {
+    const bool keyingChange = routing.keyContext != m_routing.keyContext;
     m_routing = routing;
     m_stream.setActive(routing.surface);
     m_model.expect(std::nullopt);
+    if (keyingChange) {
+        emit keyingChanged();
+    }
 }
 
 void InstrumentController::setPrimaryMouseDown(std::function<bool()> isDown) {

@@ -110,10 +110,17 @@ public:
     // Listeners of a surface hear while the routing names it (harness listeners always).
     ListenerToken subscribe(Surface surface, InstrumentListener listener);
 
-    // The tap keyer, keyed from the key tap's thread.
+    // The straight key of a keying thread (the key input thread, a session-wide key tap).
     TapKeyer& tapKeyer() { return *m_tapKeyer; }
+    // The same for a keying thread that may outlive the controller: once it is gone, nothing.
+    std::weak_ptr<TapKeyer> tapKeys() const { return m_tapKeyer; }
     // The paddles, for keying from another thread. Any thread may use the result.
     PaddleLevers paddleLevers() const { return PaddleLevers(m_keyer); }
+    // A paddle went down on a keying thread, which moved the lever itself: a send is cut and the
+    // press announced, as for a paddle keyed here.
+    void leverPressed();
+    // The paddle keyer thread's id, for its priority.
+    pid_t keyerThread() const { return m_keyer->threadId(); }
 
     // Whether the primary mouse button is down; a knob whose mouse-up went elsewhere is let go
     // by the next tick with the lever down. The platform's state unless set.
@@ -162,6 +169,8 @@ signals:
     void pressed();
     // On every tick while the lever is down.
     void leverHeld();
+    // The keying mode or the routing changed (what a key means).
+    void keyingChanged();
 
 private:
     using Outputs = std::vector<InstrumentOutput>;
@@ -197,7 +206,7 @@ private:
     InstrumentRouting m_routing;
     std::function<bool()> m_isPrimaryMouseDown;
     std::shared_ptr<PaddleKeyer> m_keyer;
-    std::unique_ptr<TapKeyer> m_tapKeyer;
+    std::shared_ptr<TapKeyer> m_tapKeyer;
     LetterStream m_stream;
     std::int64_t m_tapGeneration = 0;
     bool m_tapHeld = false;

@@ -3,7 +3,10 @@
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Instrument/Linux/X11KeyEvents.h"
 #include "MorseApp/Instrument/Linux/X11KeyboardState.h"
+#include "MorseApp/Instrument/Linux/XInputKeyThread.h"
+#include "MorseApp/Instrument/MainQueue.h"
 #include "MorseApp/Instrument/ComposeTextView.h"
+#include "MorseAudio/OutputRest.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -97,12 +100,14 @@ private:
 };
 
 KeyInput::KeyInput(InstrumentController& controller, BindingStore store, KeyRecorder& recorder,
-                   std::shared_ptr<KeyboardState> keyboard, QObject* parent)
+                   std::shared_ptr<KeyboardState> keyboard, QObject* parent,
+                   KeyThreadFactory threads)
     : QObject(parent)
     , m_controller(&controller)
     , m_store(std::move(store))
     , m_recorder(&recorder)
-    , m_keyboard(keyboard ? std::move(keyboard) : std::make_shared<X11KeyboardState>()) {
+    , m_keyboard(keyboard ? std::move(keyboard) : std::make_shared<X11KeyboardState>())
+    , m_threads(threads ? std::move(threads) : XInputKeyThread::factory()) {
     const QPointer<KeyInput> self(this);
     recorder.onStart = [self] {
         if (self && self->m_controller) {
@@ -122,16 +127,102 @@ KeyInput::KeyInput(InstrumentController& controller, BindingStore store, KeyReco
             }
         }));
     }
+    // What a key means, for the key thread, whenever any part of it changes.
+    connect(&controller, &InstrumentController::keyingChanged, this, &KeyInput::publishSnapshot);
+    connect(&recorder, &KeyRecorder::recordingChanged, this, &KeyInput::publishSnapshot);
+    if (qApp) {
+        connect(qApp, &QApplication::focusChanged, this, &KeyInput::publishSnapshot);
+    }
+    publishSnapshot();
 }
 
 KeyInput::~KeyInput() {
     stop();
 }
 
+bool KeyInput::keyOnThread(QWidget* window, std::shared_ptr<OutputRest> output) {
+    stopThread();
+    if (!window || !m_controller || !m_threads) {
+        return false;
+    }
+    m_threadWindow = window;
+    publishSnapshot();
+    ThreadKeying::Targets targets;
+    if (output) {
+        targets.wake = [output] { output->wake(); };
+        targets.sounded = [output] { output->soundNow(); };
+    }
+    targets.straight = [tap = m_controller->tapKeys()](bool down, double at) {
+        if (const auto keyer = tap.lock()) {
+            keyer->key(down, at);
+        }
+    };
+    targets.levers = m_controller->paddleLevers();
+    targets.pressed = [controller = m_controller] {
+        MainQueue::post([controller] {
+            if (controller) {
+                controller->leverPressed();
+            }
+        });
+    };
+    const QPointer<KeyInput> self(this);
+    const std::uint64_t generation = ++m_threadGeneration;
+    m_thread = m_threads(window, ThreadKeying(m_snapshot, std::move(targets)),
+                         [self, generation](const QString& why) {
+                             // The thread let go of its keys as it ended.
+                             if (self && self->m_threadGeneration == generation) {
+                                 self->stopThread();
+                                 emit self->keyThreadStopped(why);
+                             }
+                         });
+    if (m_thread && !m_thread->running()) {
+        const QString why = m_thread->failure();
+        m_thread.reset();
+        emit keyThreadStopped(why);
+    }
+    return m_thread != nullptr;
+}
+
+bool KeyInput::keysOnThread() const {
+    return m_thread && m_thread->running() && m_threadWindow;
+}
+
+std::optional<pid_t> KeyInput::keyThreadId() const {
+    if (!m_thread) {
+        return std::nullopt;
+    }
+    return m_thread->threadId();
+}
+
+bool KeyInput::threadKeys(const QWidget* window) const {
+    return window && window == m_threadWindow.data() && keysOnThread();
+}
+
+void KeyInput::stopThread() {
+    // The thread lets go of what it pressed as it stops.
+    m_thread.reset();
+    m_heldOnThread.clear();
+}
+
+void KeyInput::publishSnapshot() {
+    KeyingSnapshot snapshot;
+    snapshot.binding = m_store.binding ? m_store.binding() : KeyBinding{};
+    if (m_controller) {
+        snapshot.paddles = m_controller->settings().keying.isPaddles();
+        snapshot.context = m_controller->routing().keyContext;
+    }
+    const QWidget* focus = m_threadWindow ? m_threadWindow->focusWidget() : nullptr;
+    snapshot.textHasFocus = isTextOrControl(focus);
+    snapshot.composeTextHasFocus = qobject_cast<const ComposeTextView*>(focus) != nullptr;
+    snapshot.recording = m_recorder && m_recorder->recording().has_value();
+    m_snapshot->store(snapshot.pack());
+}
+
 void KeyInput::bindingChanged(const KeyBinding& binding) {
     // The first value is the binding in force; only later, different ones release.
     const bool changed = m_lastBinding && *m_lastBinding != binding;
     m_lastBinding = binding;
+    publishSnapshot();
     if (changed && m_controller) {
         m_controller->releaseAll();
     }
@@ -146,6 +237,7 @@ void KeyInput::start() {
 }
 
 void KeyInput::stop() {
+    stopThread();
     if (!m_monitoring) {
         return;
     }
@@ -181,7 +273,7 @@ bool KeyInput::eventFilter(QObject* watched, QEvent* event) {
     }
     // X11 repeats a held key as a release and a press; the release is no edge.
     if (translated->isRepeat && translated->kind != KeyEvent::Kind::keyDown) {
-        return m_held.contains(translated->keyCode);
+        return m_held.contains(translated->keyCode) || m_heldOnThread.contains(translated->keyCode);
     }
     return !handle(*translated);
 }
@@ -204,6 +296,13 @@ std::optional<KeyEvent> KeyInput::handle(const KeyEvent& event) {
         release = !*modifierEdge;
     }
 
+    // The key thread keyed this key's press, and keys its release too.
+    if (m_heldOnThread.contains(code)) {
+        if (release) {
+            m_heldOnThread.erase(code);
+        }
+        return std::nullopt;
+    }
     if (release) {
         if (const auto found = m_held.find(code); found != m_held.end()) {
             const RoutedKey verdict = found->second;
@@ -240,6 +339,10 @@ std::optional<KeyEvent> KeyInput::handle(const KeyEvent& event) {
                        composeTextHasFocus, m_controller->settings().keying, binding, context);
 
     if (verdict.isEdge()) {
+        if (verdict.down && threadKeys(window)) {
+            m_heldOnThread.insert(code);
+            return std::nullopt;
+        }
         if (verdict.down) {
             RoutedKey due = verdict;
             due.down = false;

@@ -4,6 +4,7 @@
 #include "MorseApp/Instrument/KeyEvent.h"
 #include "MorseApp/Instrument/KeyRecorder.h"
 #include "MorseApp/Instrument/KeyboardState.h"
+#include "MorseApp/Instrument/ThreadKeying.h"
 #include "MorseCore/KeyBinding.h"
 #include "MorseCore/KeyRouter.h"
 #include "MorseCore/Subscription.h"
@@ -19,9 +20,13 @@
 #include <set>
 #include <vector>
 
+#include <sys/types.h>
+
 class QWidget;
 
 namespace kestrune {
+
+class OutputRest;
 
 class InstrumentController;
 
@@ -36,15 +41,33 @@ struct BindingStore {
 // The monitor of key events in the application's own windows: it asks the router what each
 // one means, hands the instrument its key edges with the events' times, lets everything else
 // through, and makes sure that a held key never stays stuck when its release is missed.
+//
+// The main window's instrument keys are keyed on a key thread of their own, which sees them
+// whatever the main thread is busy with (keyOnThread): the monitor then swallows those events
+// here without keying, and keeps the thread's copy of what a key means (KeyingSnapshot) up to
+// date. A key pressed before the thread ran is released here, and the other way round.
 // Main thread only; the hooks it installs hold it weakly.
 class KeyInput final : public QObject {
     Q_OBJECT
 
 public:
-    // Without a keyboard state, the display server's own is asked.
+    // Without a keyboard state, the display server's own is asked; without a key thread factory,
+    // the X server's (XInput 2) where the application runs on X11.
     KeyInput(InstrumentController& controller, BindingStore store, KeyRecorder& recorder,
-             std::shared_ptr<KeyboardState> keyboard = nullptr, QObject* parent = nullptr);
+             std::shared_ptr<KeyboardState> keyboard = nullptr, QObject* parent = nullptr,
+             KeyThreadFactory threads = {});
     ~KeyInput() override;
+
+    // Keys `window`'s instrument keys on a key thread; a second call moves it to that window.
+    // Without a key thread the keys are keyed here, as before. False when none could be made.
+    // The key thread wakes `output` for each press and has it render a straight key's at once.
+    bool keyOnThread(QWidget* window, std::shared_ptr<OutputRest> output = nullptr);
+    // The key thread runs and keys the window's keys.
+    bool keysOnThread() const;
+    // The key thread's id, for its priority; none without a thread.
+    std::optional<pid_t> keyThreadId() const;
+    // What the key thread routes with now.
+    KeyingSnapshot snapshot() const { return KeyingSnapshot::unpack(m_snapshot->load()); }
 
     // Type a key into the answer field, the compose field; tell Write that typing started.
     // Their results are not used.
@@ -54,7 +77,7 @@ public:
 
     // Installs the application-wide event filter; a second call does nothing.
     void start();
-    // Removes it. Releases nothing.
+    // Removes it and stops the key thread, which lets go of the keys it pressed.
     void stop();
     bool monitoring() const { return m_monitoring; }
 
@@ -86,6 +109,11 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+signals:
+    // The key thread could not start or ended by itself (the X connection closed); keys are
+    // keyed here again.
+    void keyThreadStopped(const QString& why);
+
 private:
     class Observer;
 
@@ -95,6 +123,11 @@ private:
     void deliver(const RoutedKey& key, double at);
     bool isInstrumentKey(std::uint16_t keyCode) const;
     void bindingChanged(const KeyBinding& binding);
+    // Writes what a key means now for the key thread.
+    void publishSnapshot();
+    void stopThread();
+    // The key thread keys the keys of this window.
+    bool threadKeys(const QWidget* window) const;
 
     KeyRouter m_router;
     QPointer<InstrumentController> m_controller;
@@ -106,6 +139,13 @@ private:
     std::optional<KeyBinding> m_lastBinding;
     std::map<std::uint16_t, RoutedKey> m_held;
     std::set<std::uint16_t> m_seenDown;
+    // Held keys the key thread keyed: their releases are swallowed here, never delivered.
+    std::set<std::uint16_t> m_heldOnThread;
+    KeyThreadFactory m_threads;
+    std::unique_ptr<KeyThread> m_thread;
+    std::uint64_t m_threadGeneration = 0; // tells an ended thread's word from a newer one's
+    QPointer<QWidget> m_threadWindow;
+    SharedKeyingSnapshot m_snapshot = std::make_shared<std::atomic<std::uint64_t>>();
     EventTimeMap m_times;
     std::unique_ptr<Observer> m_observer;
 };

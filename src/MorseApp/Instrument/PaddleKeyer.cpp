@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <future>
 #include <limits>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -40,7 +42,13 @@ PaddleKeyer::PaddleKeyer(std::shared_ptr<SoundDriving> sound, Clock now, IambicM
     , m_lastTime(-std::numeric_limits<double>::infinity()) {
     m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    m_thread = std::thread([this] { run(); });
+    std::promise<pid_t> started;
+    std::future<pid_t> id = started.get_future();
+    m_thread = std::thread([this, started = std::move(started)]() mutable {
+        started.set_value(static_cast<pid_t>(syscall(SYS_gettid)));
+        run();
+    });
+    m_threadId = id.get();
 }
 
 PaddleKeyer::~PaddleKeyer() {
@@ -145,7 +153,8 @@ void PaddleKeyer::run() {
     // A busy machine delays an ordinary thread's wake-up by tens of milliseconds, which would
     // stretch elements audibly. The thread sleeps between ticks, so a real-time class costs the
     // rest of the system nearly nothing; without the right to it, a raised priority is the next
-    // best thing, and failing both the keyer runs as it is.
+    // best thing, and failing both the keyer runs as it is until its owner has asked
+    // RealtimeKit for it (RealtimePriority).
     sched_param param{};
     param.sched_priority = realTimePriority;
     if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0) {

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/types.h>
+
 namespace kestrune {
 
 // Runs the iambic keyer in real time on its own thread ("kestrune.keyer"). A strict 1 ms timer
@@ -78,6 +80,9 @@ public:
     // The 1 ms timer is running. Main thread; waits for the keyer's thread.
     bool isRunning();
 
+    // The keyer thread's id, for its priority. Any thread.
+    pid_t threadId() const { return m_threadId; }
+
 private:
     struct Reply;
     struct Command {
@@ -130,6 +135,7 @@ private:
 
     int m_wakeFd = -1;  // eventfd: a command is waiting
     int m_timerFd = -1; // timerfd on CLOCK_MONOTONIC
+    pid_t m_threadId = 0;
     std::thread m_thread;
 };
 

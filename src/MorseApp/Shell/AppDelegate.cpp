@@ -5,7 +5,11 @@
 #include "MorseApp/Stores/DraftStore.h"
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Instrument/KeyInput.h"
+#include "MorseApp/Instrument/KeyLatencyProbe.h"
 #include "MorseApp/Instrument/KeyRecorder.h"
+#include "MorseApp/Instrument/Linux/RealtimePriority.h"
+#include "MorseApp/Instrument/Linux/XInputKeyThread.h"
+#include "MorseApp/Instrument/MainQueue.h"
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Kit/Pasteboard.h"
 #include "MorseApp/Settings/SettingsPlacement.h"
@@ -26,6 +30,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QDateTime>
 #include <QDir>
 #include <QMenuBar>
@@ -111,13 +116,15 @@ void AppDelegate::didFinishLaunching() {
     m_lifecycle = std::make_unique<SoundLifecycle>(*m_engine, liveScheduler(this), m_setup.activity,
                                                    m_setup.isActive);
 
-    const auto startIfStopped = [self] {
+    // A press or a send wakes a resting output and starts a stopped one.
+    const auto wakeSound = [self, rest = m_engine->outputRest()] {
+        rest->wake();
         if (self && self->m_lifecycle) {
             self->m_lifecycle->engine().startIfStopped();
         }
     };
-    connect(m_controller.get(), &InstrumentController::pressed, this, startIfStopped);
-    connect(&m_controller->sender(), &MachineSender::sendBegan, this, startIfStopped);
+    connect(m_controller.get(), &InstrumentController::pressed, this, wakeSound);
+    connect(&m_controller->sender(), &MachineSender::sendBegan, this, wakeSound);
     m_controller->sender().setOutputLatency(
         [self] { return self && self->m_engine ? self->m_engine->cachedOutputLatency() : 0.0; });
     m_bridge->onEvent = [self](const MachineEvent& event) {
@@ -136,8 +143,13 @@ void AppDelegate::didFinishLaunching() {
         return store->subscribe(
             [receiver = std::move(receiver)](const AppSettings& all) { receiver(all.binding); });
     };
+    KeyThreadFactory keyThreads;
+    if (KeyLatencyProbe::enabled()) {
+        m_latency = std::make_unique<KeyLatencyProbe>(m_core);
+        keyThreads = XInputKeyThread::factory(m_latency->keyed());
+    }
     m_keyInput = std::make_unique<KeyInput>(*m_controller, std::move(bindings), *m_recorder,
-                                            m_setup.keyboard);
+                                            m_setup.keyboard, nullptr, std::move(keyThreads));
     m_keyInput->start();
 
     // Every distinct record, the current one first.
@@ -199,10 +211,33 @@ void AppDelegate::didFinishLaunching() {
     if (!options.walkthrough) {
         showMainWindow();
     }
+    startKeyingThreads();
     if (!options.testProcess && !options.latencyProbe && !options.triggerCensus &&
         !options.walkthrough && !options.silentOnly) {
         startUpdates();
     }
+}
+
+void AppDelegate::startKeyingThreads() {
+    connect(m_keyInput.get(), &KeyInput::keyThreadStopped, this, [](const QString& why) {
+        qCWarning(appLog, "keys are read on the main thread: %s", qUtf8Printable(why));
+    });
+    m_keyInput->keyOnThread(m_mainWindow.get(), m_engine->outputRest());
+
+    raisePriority(m_controller->keyerThread(), "keyer");
+    if (const std::optional<pid_t> keys = m_keyInput->keyThreadId()) {
+        raisePriority(*keys, "key input");
+    }
+}
+
+void AppDelegate::raisePriority(pid_t thread, const char* name) {
+    if (!m_priority) {
+        m_priority = std::make_unique<RealtimePriority>(QDBusConnection::systemBus());
+    }
+    const RealtimePriority::Wanted keying{PaddleKeyer::realTimePriority, PaddleKeyer::raisedNice};
+    m_priority->raise(thread, keying, [name](const ThreadPriority& priority) {
+        qCInfo(appLog, "%s thread: %s", name, qUtf8Printable(priority.describe()));
+    });
 }
 
 void AppDelegate::startUpdates() {
@@ -254,6 +289,16 @@ void AppDelegate::startUpdates() {
 void AppDelegate::startEngine() {
     std::unique_ptr<AudioBackend> backend =
         m_setup.audioBackend ? m_setup.audioBackend() : std::make_unique<PulseBackend>();
+    // A key's sound waits for the render thread as much as for the keying threads: on a busy
+    // machine an ordinary thread wakes tens of milliseconds late.
+    const QPointer<AppDelegate> self(this);
+    backend->onRenderThread([self](pid_t thread) {
+        MainQueue::post([self, thread] {
+            if (self) {
+                self->raisePriority(thread, "sound");
+            }
+        });
+    });
     m_engine = std::make_unique<MorseEngine>(*m_core, std::move(backend));
     const auto started =
         m_setup.options.isHarnessRun() ? m_engine->startSilently() : m_engine->start();

@@ -30,8 +30,10 @@ class ControllerNavigation;
 class DraftStore;
 class InstrumentController;
 class KeyInput;
+class KeyLatencyProbe;
 class LiveUpdates;
 class KeyRecorder;
+class RealtimePriority;
 class KeyboardState;
 class LibraryStore;
 class MachineBridge;
@@ -162,6 +164,11 @@ public:
 
 private:
     void startEngine();
+    // Keys the main window's keys on their own thread and asks for the keying threads'
+    // priority; what each got is logged.
+    void startKeyingThreads();
+    // Asks real-time scheduling for a keying or sound thread; the log says what it got.
+    void raisePriority(pid_t thread, const char* name);
     void buildMainWindow();
     bool fromMainWindow(const KeyEvent& event) const;
     // The module of the place in front, for an event of the main window; none otherwise.
@@ -181,7 +188,9 @@ private:
     std::shared_ptr<MachineBridge> m_bridge;
     std::unique_ptr<InstrumentController> m_controller;
     std::unique_ptr<SoundLifecycle> m_lifecycle;
+    std::unique_ptr<KeyLatencyProbe> m_latency; // only while a benchmark asks for it
     std::unique_ptr<KeyInput> m_keyInput;
+    std::unique_ptr<RealtimePriority> m_priority;
     std::vector<Subscription> m_subscriptions;
     std::unique_ptr<ControllerNavigation> m_navigation;
     std::unique_ptr<AppNavigator> m_navigator;

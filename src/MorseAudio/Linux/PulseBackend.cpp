@@ -11,6 +11,10 @@
 #include <functional>
 #include <utility>
 
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace kestrune {
 
 namespace {
@@ -111,10 +115,13 @@ void signalLoop(void* connection) {
 class PulseGraph final : public AudioGraph {
 public:
     PulseGraph(RenderCallback render, AudioBackend::Notice changed,
-               AudioBackend::Notice latencyChanged)
+               AudioBackend::Notice latencyChanged, std::shared_ptr<OutputRest> rest,
+               std::function<void(pid_t)> threadStarted)
         : m_render(std::move(render))
         , m_changed(std::move(changed))
-        , m_latencyChanged(std::move(latencyChanged)) {}
+        , m_latencyChanged(std::move(latencyChanged))
+        , m_rest(std::move(rest))
+        , m_threadStarted(std::move(threadStarted)) {}
 
     ~PulseGraph() override {
         if (!m_connection.loop()) {
@@ -122,6 +129,18 @@ public:
         }
         m_connection.lock();
         m_closing = true;
+        if (m_announce) {
+            m_connection.api()->defer_free(m_announce);
+        }
+        if (m_restTimer) {
+            m_connection.api()->time_free(m_restTimer);
+        }
+        if (m_wake) {
+            m_connection.api()->io_free(m_wake);
+        }
+        if (m_rest) {
+            m_rest->setResting(false);
+        }
         if (m_stream) {
             pa_stream_set_state_callback(m_stream, nullptr, nullptr);
             pa_stream_set_write_callback(m_stream, nullptr, nullptr);
@@ -156,6 +175,7 @@ public:
             return std::unexpected(EngineError{"could not start the sound thread"});
         }
         m_connection.lock();
+        announceThread();
         auto result = connect(server, format);
         m_connection.unlock();
         return result;
@@ -170,6 +190,8 @@ public:
 
     void stop() override {
         m_connection.lock();
+        // A stopped output wakes as it starts again.
+        wakeUp(false);
         if (m_streamConnected && !m_corked && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
             m_connection.waitFor(pa_stream_cork(m_stream, 1, &PulseGraph::onSuccess, this),
                                  PulseBackend::answerTimeout);
@@ -289,6 +311,7 @@ private:
             }
             m_streamConnected = true;
             m_corked = false;
+            watchRest();
             const bool settled = m_connection.waitUntil(
                 [this] { return pa_stream_get_state(m_stream) != PA_STREAM_CREATING; },
                 PulseBackend::answerTimeout);
@@ -320,6 +343,107 @@ private:
                 serverChooses, serverChooses};
     }
 
+    // Tells whoever asked the id of the loop's thread, which renders, once it runs.
+    void announceThread() {
+        if (!m_threadStarted) {
+            return;
+        }
+        m_announce = m_connection.api()->defer_new(
+            m_connection.api(),
+            [](pa_mainloop_api* api, pa_defer_event* event, void* data) {
+                api->defer_enable(event, 0);
+                static_cast<PulseGraph*>(data)->m_threadStarted(
+                    static_cast<pid_t>(syscall(SYS_gettid)));
+            },
+            this);
+    }
+
+    // The methods below run on the loop's thread with its lock held.
+
+    // Looks for silence every restCheck, and listens for wakes.
+    void watchRest() {
+        if (!m_rest || m_rest->descriptor() < 0 || m_restTimer) {
+            return;
+        }
+        m_lastSound = monotonicNanoseconds();
+        m_wake = m_connection.api()->io_new(
+            m_connection.api(), m_rest->descriptor(), PA_IO_EVENT_INPUT,
+            [](pa_mainloop_api*, pa_io_event*, int, pa_io_event_flags_t, void* data) {
+                auto* graph = static_cast<PulseGraph*>(data);
+                graph->m_rest->drain();
+                // The key sounds now, not when the server next asks for sound (up to a buffer
+                // later, and later still on a busy machine). Awake, the short buffer written
+                // ahead leaves the server asking for that much less next time.
+                if (graph->wakeUp(true)) {
+                    onWrite(graph->m_stream, bufferAttributes(graph->m_targetFrames).tlength,
+                            graph);
+                } else if (!graph->m_corked &&
+                           pa_stream_get_state(graph->m_stream) == PA_STREAM_READY) {
+                    onWrite(graph->m_stream, PulseBackend::requestFrames * sizeof(float), graph);
+                }
+            },
+            this);
+        const timeval due = restDue();
+        m_restTimer =
+            m_connection.api()->time_new(m_connection.api(), &due, &PulseGraph::onRestCheck, this);
+    }
+
+    static timeval restDue() {
+        timeval due{};
+        pa_gettimeofday(&due);
+        pa_timeval_add(&due, static_cast<pa_usec_t>(PulseBackend::restCheck * 1e6));
+        return due;
+    }
+
+    static void onRestCheck(pa_mainloop_api* api, pa_time_event* event, const timeval*,
+                            void* data) {
+        auto* graph = static_cast<PulseGraph*>(data);
+        const auto quiet = static_cast<double>(monotonicNanoseconds() - graph->m_lastSound) / 1e9;
+        if (!graph->m_resting && !graph->m_corked && quiet >= PulseBackend::restAfter &&
+            pa_stream_get_state(graph->m_stream) == PA_STREAM_READY) {
+            graph->m_resting = true;
+            graph->m_rest->setResting(true);
+            const pa_buffer_attr rest{
+                static_cast<std::uint32_t>(-1), PulseBackend::restFrames * sizeof(float),
+                static_cast<std::uint32_t>(-1), PulseBackend::restFrames / 2 * sizeof(float),
+                static_cast<std::uint32_t>(-1)};
+            if (pa_operation* operation =
+                    pa_stream_set_buffer_attr(graph->m_stream, &rest, nullptr, nullptr)) {
+                pa_operation_unref(operation);
+            }
+        }
+        const timeval due = restDue();
+        api->time_restart(event, &due);
+    }
+
+    // Leaves the rest: the short buffer it had before, and with `dropQueued` the
+    // queued silence dropped, so that the next sound is not heard behind it. True when the
+    // stream rested and is ready to be written.
+    bool wakeUp(bool dropQueued) {
+        if (!m_resting) {
+            return false;
+        }
+        m_resting = false;
+        m_rest->setResting(false);
+        m_lastSound = monotonicNanoseconds();
+        // The buffer it had grown to before the rest: starting small again would run dry on a
+        // busy machine, and each gap would be heard in the tone.
+        if (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+            return false;
+        }
+        const pa_buffer_attr awake = bufferAttributes(m_targetFrames);
+        if (pa_operation* operation =
+                pa_stream_set_buffer_attr(m_stream, &awake, nullptr, nullptr)) {
+            pa_operation_unref(operation);
+        }
+        if (dropQueued) {
+            if (pa_operation* operation = pa_stream_flush(m_stream, nullptr, nullptr)) {
+                pa_operation_unref(operation);
+            }
+        }
+        return true;
+    }
+
     void changed() {
         if (!m_closing && m_changed) {
             m_changed();
@@ -348,7 +472,8 @@ private:
 
     static void onUnderflow(pa_stream* stream, void* data) {
         auto* graph = static_cast<PulseGraph*>(data);
-        if (graph->m_closing || graph->m_targetFrames >= PulseBackend::maxRequestFrames) {
+        if (graph->m_closing || graph->m_resting ||
+            graph->m_targetFrames >= PulseBackend::maxRequestFrames) {
             return;
         }
         graph->m_targetFrames *= 2;
@@ -386,8 +511,16 @@ private:
                 pa_stream_cancel_write(stream);
                 return;
             }
-            graph->m_render(static_cast<float*>(buffer), static_cast<int>(frames),
-                            static_cast<std::uint64_t>(monotonicNanoseconds()));
+            const auto host = static_cast<std::uint64_t>(monotonicNanoseconds());
+            auto* samples = static_cast<float*>(buffer);
+            graph->m_render(samples, static_cast<int>(frames), host);
+            // Any sound keeps the stream awake; a silent buffer is all zeros.
+            if (std::any_of(samples, samples + frames, [](float x) { return x != 0.0f; })) {
+                graph->m_lastSound = static_cast<std::int64_t>(host);
+                // A sound nobody woke the rest for (keyed on the main thread, or in the moment
+                // the rest began): it is written ahead of the silence queued so far.
+                graph->wakeUp(true);
+            }
             if (pa_stream_write(stream, buffer, frames * sizeof(float), nullptr, 0,
                                 PA_SEEK_RELATIVE) < 0) {
                 return;
@@ -400,6 +533,13 @@ private:
     RenderCallback m_render;
     AudioBackend::Notice m_changed;
     AudioBackend::Notice m_latencyChanged;
+    std::shared_ptr<OutputRest> m_rest;
+    std::function<void(pid_t)> m_threadStarted;
+    pa_defer_event* m_announce = nullptr;
+    pa_time_event* m_restTimer = nullptr;
+    pa_io_event* m_wake = nullptr;
+    std::int64_t m_lastSound = 0; // monotonic ns of the latest buffer that was not silent
+    bool m_resting = false;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
     std::uint32_t m_targetFrames = PulseBackend::requestFrames;
@@ -569,11 +709,19 @@ double PulseBackend::outputRate() {
     return rate;
 }
 
+void PulseBackend::letRest(std::shared_ptr<OutputRest> rest) {
+    m_rest = std::move(rest);
+}
+
+void PulseBackend::onRenderThread(std::function<void(pid_t)> started) {
+    m_renderThread = std::move(started);
+}
+
 std::expected<std::unique_ptr<AudioGraph>, EngineError>
 PulseBackend::makeGraph(double sampleRate, RenderCallback render, Notice configurationChanged,
                         Notice latencyChanged) {
     auto graph = std::make_unique<PulseGraph>(std::move(render), std::move(configurationChanged),
-                                              std::move(latencyChanged));
+                                              std::move(latencyChanged), m_rest, m_renderThread);
     if (auto opened = graph->open(m_server, sampleRate); !opened) {
         return std::unexpected(opened.error());
     }

@@ -11,7 +11,8 @@ namespace kestrune {
 // asynchronous API: each graph is one connection with one mono float playback stream, pulled
 // by libpulse's own thread, which is the render thread. The server's devices have no buffer
 // properties of their own: the small buffer is asked of the stream when it connects, and grown
-// when the stream runs dry.
+// when the stream runs dry. A stream that has played only silence for restAfter rests with a
+// long buffer until it is woken (OutputRest), and then takes the short buffer it had again.
 class PulseBackend final : public AudioBackend {
 public:
     static constexpr double rate = 48000;               // Hz; the server converts to the device's
@@ -21,11 +22,18 @@ public:
     static constexpr std::uint32_t maxRequestFrames = 1024;
     static constexpr double answerTimeout = 1.0;     // s to wait for the server to answer
     static constexpr double reconnectInterval = 1.0; // s between attempts to find a server
+    // After this long of nothing but silence a stream rests: it asks for restFrames at a time,
+    // so the render thread wakes a few dozen times a second instead of hundreds.
+    static constexpr double restAfter = 3.0; // s
+    static constexpr double restCheck = 1.0; // s between looks
+    static constexpr std::uint32_t restFrames = 4096;
 
     // `server` is a libpulse server string ("unix:/path/native"); none means the default server.
     explicit PulseBackend(std::optional<std::string> server = std::nullopt);
 
     double outputRate() override;
+    void letRest(std::shared_ptr<OutputRest> rest) override;
+    void onRenderThread(std::function<void(pid_t)> started) override;
     std::expected<std::unique_ptr<AudioGraph>, EngineError>
     makeGraph(double sampleRate, RenderCallback render, Notice configurationChanged,
               Notice latencyChanged) override;
@@ -40,6 +48,8 @@ public:
 
 private:
     std::optional<std::string> m_server;
+    std::shared_ptr<OutputRest> m_rest;
+    std::function<void(pid_t)> m_renderThread;
 };
 
 } // namespace kestrune

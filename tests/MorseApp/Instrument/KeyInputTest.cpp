@@ -82,6 +82,28 @@ protected:
     }
 };
 
+// A key thread that runs until told it ended; the test keys with what it was given, as the
+// thread would.
+struct FakeKeyThreads {
+    struct Thread final : KeyThread {
+        bool running() const override { return true; }
+        pid_t threadId() const override { return 4242; }
+        QString failure() const override { return {}; }
+    };
+    std::optional<ThreadKeying> keying;
+    std::function<void(const QString&)> ended;
+    QWidget* window = nullptr;
+
+    KeyThreadFactory factory() {
+        return [this](QWidget* w, ThreadKeying k, std::function<void(const QString&)> e) {
+            window = w;
+            keying.emplace(std::move(k));
+            ended = std::move(e);
+            return std::make_unique<Thread>();
+        };
+    }
+};
+
 struct KeyInputTest : testing::Test {
     test::FakeClock time{1};
     test::FakeScheduler scheduler{time};
@@ -95,7 +117,8 @@ struct KeyInputTest : testing::Test {
     MemoryBindingStore bindings;
     std::shared_ptr<FakeKeyboard> keyboard = std::make_shared<FakeKeyboard>();
     KeyRecorder recorder;
-    KeyInput input{controller, bindings.store(), recorder, keyboard};
+    FakeKeyThreads threads;
+    KeyInput input{controller, bindings.store(), recorder, keyboard, nullptr, threads.factory()};
     QWidget window;
     KeySpy* spy = new KeySpy(&window);
     QLineEdit* field = new QLineEdit(&window);
@@ -347,6 +370,69 @@ TEST_F(KeyInputTest, RecordingIgnoresCapsLockAndStopsOnEscapeOrReturn) {
     EXPECT_FALSE(press(x11Return, 1.8, "\r"));
     EXPECT_EQ(recorder.recording(), std::nullopt);
     EXPECT_EQ(bindings.writes, 0);
+}
+
+// The key thread keys the window's instrument keys; here they are only swallowed, so that no
+// press is keyed twice and no widget sees one.
+TEST_F(KeyInputTest, KeysOfTheThreadsWindowAreKeyedThereAndSwallowedHere) {
+    ASSERT_TRUE(input.keyOnThread(&window));
+    EXPECT_TRUE(input.keysOnThread());
+    EXPECT_EQ(input.keyThreadId(), 4242);
+    ASSERT_TRUE(threads.keying);
+
+    // The thread sees the press first and keys it; the main thread swallows its copy.
+    EXPECT_TRUE(threads.keying->key(49, true, false, false, 1.5));
+    EXPECT_EQ(keyCalls(), std::vector{Call::keyDown}) << "sounded on the key thread, at once";
+    EXPECT_TRUE(press(x11Space, 1.5, " "));
+    EXPECT_TRUE(release(x11Space, 1.75));
+    EXPECT_TRUE(threads.keying->key(49, false, false, false, 1.75));
+    QCoreApplication::processEvents(); // the transitions' hop to the main thread
+    EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp}));
+    EXPECT_EQ(handKeys(), (std::vector<std::string>{"down 1.5000", "up 1.5000+0.2500"}));
+    EXPECT_TRUE(input.held().empty());
+    EXPECT_TRUE(spy->keys.empty());
+}
+
+TEST_F(KeyInputTest, AKeyPressedBeforeTheThreadRanIsReleasedHere) {
+    ASSERT_TRUE(press(x11Space, 1.5, " "));
+    ASSERT_TRUE(input.keyOnThread(&window));
+    // The thread never saw the press, so it ignores the release; this side delivers it.
+    EXPECT_FALSE(threads.keying->key(49, false, false, false, 1.75));
+    EXPECT_TRUE(release(x11Space, 1.75));
+    EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp}));
+    EXPECT_TRUE(input.held().empty());
+}
+
+TEST_F(KeyInputTest, WhenTheThreadEndsByItselfKeysAreKeyedHereAgain) {
+    ASSERT_TRUE(input.keyOnThread(&window));
+    QString why;
+    QObject::connect(&input, &KeyInput::keyThreadStopped,
+                     [&why](const QString& text) { why = text; });
+    threads.ended(QStringLiteral("the X connection closed"));
+    EXPECT_EQ(why, QStringLiteral("the X connection closed"));
+    EXPECT_FALSE(input.keysOnThread());
+    EXPECT_TRUE(press(x11Space, 2.0, " "));
+    EXPECT_EQ(keyCalls(), std::vector{Call::keyDown});
+}
+
+// The thread routes with the main thread's state, copied whenever any part of it changes.
+TEST_F(KeyInputTest, TheThreadsSnapshotFollowsBindingModeContextFocusAndRecording) {
+    ASSERT_TRUE(input.keyOnThread(&window));
+    EXPECT_EQ(input.snapshot(), KeyingSnapshot{});
+    bindings.set(KeyBinding{36, 58, 61});
+    EXPECT_EQ(input.snapshot().binding, (KeyBinding{36, 58, 61}));
+    controller.apply(
+        InstrumentSettings(MorseTiming(18, 8), KeyingMode::makePaddles(IambicMode::b)));
+    EXPECT_TRUE(input.snapshot().paddles);
+    InstrumentRouting routing;
+    routing.keyContext = KeyContext::answer;
+    controller.route(routing);
+    EXPECT_EQ(input.snapshot().context, KeyContext::answer);
+    field->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(input.snapshot().textHasFocus);
+    recorder.setRecording(KeyRecorder::Role::dit);
+    EXPECT_TRUE(input.snapshot().recording);
 }
 
 TEST(KeyRebinding, FollowsTheRoleAndSwapsPaddles) {

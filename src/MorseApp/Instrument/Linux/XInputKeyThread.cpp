@@ -1,0 +1,238 @@
+#include "MorseApp/Instrument/Linux/XInputKeyThread.h"
+
+#include "MorseApp/Instrument/EventTimeMap.h"
+#include "MorseApp/Instrument/MainQueue.h"
+#include "MorseApp/Instrument/Linux/X11KeyCodes.h"
+#include "MorseApp/Instrument/Linux/RealtimePriority.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace kestrune {
+
+namespace {
+
+// Control or Super held: a key press belongs to the menus.
+bool isMenuModifier(std::uint16_t keyCode) {
+    return keyCode == 59 || keyCode == 62 || keyCode == 55 || keyCode == 54;
+}
+
+struct XcbFree {
+    void operator()(void* pointer) const { std::free(pointer); }
+};
+
+bool select(xcb_connection_t* x, xcb_window_t window, std::uint32_t mask) {
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t mask;
+    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, mask};
+    const std::unique_ptr<xcb_generic_error_t, XcbFree> error(
+        xcb_request_check(x, xcb_input_xi_select_events_checked(x, window, 1, &selection.head)));
+    return !error;
+}
+
+} // namespace
+
+// Key events selected on the window itself would no longer reach the application's own
+// connection: the X server delivers a device event on a window to its XInput 2 clients in place
+// of its core clients. Raw key events, selected on the root window, go to every client that asks
+// besides the normal ones; they say nothing of the window, so the thread follows the window's
+// focus (focus events, unlike key events, reach every client that selects them) and keys only
+// while it has it.
+struct XInputKeyThread::Connection {
+    xcb_connection_t* x = nullptr;
+    xcb_window_t window = 0;
+    std::uint8_t opcode = 0;
+    bool focused = false;
+
+    ~Connection() {
+        if (x) {
+            xcb_disconnect(x);
+        }
+    }
+
+    // Empty when the raw key events and the window's focus events are now selected.
+    QString open(const QByteArray& display, std::uint32_t watched) {
+        window = watched;
+        x = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
+        if (xcb_connection_has_error(x)) {
+            return QStringLiteral("no connection to the X server");
+        }
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x, &xcb_input_id);
+        if (!extension || !extension->present) {
+            return QStringLiteral("the X server has no XInput extension");
+        }
+        opcode = extension->major_opcode;
+        // 2.1 delivers raw events during another client's grab too.
+        const std::unique_ptr<xcb_input_xi_query_version_reply_t, XcbFree> version(
+            xcb_input_xi_query_version_reply(x, xcb_input_xi_query_version(x, 2, 2), nullptr));
+        if (!version || version->major_version < 2 ||
+            (version->major_version == 2 && version->minor_version < 1)) {
+            return QStringLiteral("the X server has no XInput 2.1");
+        }
+        const std::unique_ptr<xcb_query_tree_reply_t, XcbFree> tree(
+            xcb_query_tree_reply(x, xcb_query_tree(x, window), nullptr));
+        if (!tree) {
+            return QStringLiteral("the window is gone");
+        }
+        if (!select(x, window,
+                    XCB_INPUT_XI_EVENT_MASK_FOCUS_IN | XCB_INPUT_XI_EVENT_MASK_FOCUS_OUT) ||
+            !select(x, tree->root,
+                    XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS |
+                        XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE)) {
+            return QStringLiteral("the key events cannot be selected");
+        }
+        // Asked after selecting, so that no focus change falls between the two.
+        const std::unique_ptr<xcb_get_input_focus_reply_t, XcbFree> focus(
+            xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+        focused = focus && focus->focus == window;
+        return {};
+    }
+};
+
+XInputKeyThread::XInputKeyThread(QByteArray display, std::uint32_t window, ThreadKeying keying,
+                                 Clock now, Keyed keyed, Ended ended)
+    : m_keying(std::move(keying))
+    , m_now(now ? std::move(now) : monotonicClock())
+    , m_keyed(std::move(keyed))
+    , m_ended(std::move(ended)) {
+    auto connection = std::make_unique<Connection>();
+    m_failure = connection->open(display, window);
+    if (!m_failure.isEmpty()) {
+        return;
+    }
+    m_stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_stopFd < 0) {
+        m_failure = QStringLiteral("no event descriptor for the key thread");
+        return;
+    }
+    std::promise<pid_t> started;
+    std::future<pid_t> id = started.get_future();
+    m_running = true;
+    m_thread = std::thread(
+        [this, connection = std::move(connection), started = std::move(started)]() mutable {
+            pthread_setname_np(pthread_self(), "kestrune.keys");
+            started.set_value(RealtimePriority::currentThread());
+            run(*connection);
+        });
+    m_threadId = id.get();
+}
+
+XInputKeyThread::~XInputKeyThread() {
+    if (m_thread.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_stopFd, &one, sizeof one);
+        m_thread.join();
+    }
+    if (m_stopFd >= 0) {
+        ::close(m_stopFd);
+    }
+}
+
+KeyThreadFactory XInputKeyThread::factory(Keyed keyed) {
+    return [keyed](QWidget* window, ThreadKeying keying,
+                   std::function<void(const QString&)> ended) -> std::unique_ptr<KeyThread> {
+        if (!window || QGuiApplication::platformName() != QStringLiteral("xcb")) {
+            return nullptr;
+        }
+        return std::make_unique<XInputKeyThread>(
+            qgetenv("DISPLAY"), static_cast<std::uint32_t>(window->winId()), std::move(keying),
+            monotonicClock(), keyed, [ended](const QString& why) {
+                if (ended) {
+                    MainQueue::post([ended, why] { ended(why); });
+                }
+            });
+    };
+}
+
+void XInputKeyThread::run(Connection& connection) {
+    EventTimeMap times;
+    std::set<std::uint16_t> menuModifiers; // held, whichever window has the focus
+    QString why;
+    for (bool stop = false; !stop;) {
+        while (xcb_generic_event_t* raw = xcb_poll_for_event(connection.x)) {
+            const std::unique_ptr<xcb_generic_event_t, XcbFree> event(raw);
+            if ((event->response_type & 0x7F) != XCB_GE_GENERIC) {
+                continue;
+            }
+            const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
+            if (generic->extension != connection.opcode) {
+                continue;
+            }
+            const double arrived = m_now();
+            switch (generic->event_type) {
+            case XCB_INPUT_RAW_KEY_PRESS:
+            case XCB_INPUT_RAW_KEY_RELEASE: {
+                const auto* key = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(raw);
+                const std::optional<std::uint16_t> code = X11KeyCodes::systemKeyCode(key->detail);
+                if (!code) {
+                    break;
+                }
+                const bool down = generic->event_type == XCB_INPUT_RAW_KEY_PRESS;
+                if (isMenuModifier(*code)) {
+                    down ? (void)menuModifiers.insert(*code) : (void)menuModifiers.erase(*code);
+                }
+                // Another window's keys are not ours; a release still ends a press made here.
+                if (!connection.focused && down) {
+                    break;
+                }
+                const bool repeat = (key->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0;
+                const double at = times.map(key->time, arrived);
+                if (m_keying.key(*code, down, repeat, !menuModifiers.empty(), at) && m_keyed) {
+                    m_keyed(down, static_cast<std::int64_t>(arrived * 1e9));
+                }
+                break;
+            }
+            case XCB_INPUT_FOCUS_IN: {
+                const auto* focus = reinterpret_cast<const xcb_input_focus_in_event_t*>(raw);
+                if (focus->event == connection.window) {
+                    connection.focused = true;
+                }
+                break;
+            }
+            case XCB_INPUT_FOCUS_OUT: {
+                const auto* focus = reinterpret_cast<const xcb_input_focus_out_event_t*>(raw);
+                // Focus moving into a window inside this one is no loss.
+                if (focus->event == connection.window &&
+                    focus->detail != XCB_INPUT_NOTIFY_DETAIL_INFERIOR) {
+                    connection.focused = false;
+                    m_keying.releaseAll(arrived);
+                }
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        if (xcb_connection_has_error(connection.x)) {
+            why = QStringLiteral("the X connection closed");
+            break;
+        }
+        pollfd fds[2] = {{xcb_get_file_descriptor(connection.x), POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            continue; // interrupted: look again
+        }
+        stop = (fds[1].revents & POLLIN) != 0;
+    }
+    m_keying.releaseAll(m_now());
+    m_running = false;
+    if (!why.isEmpty() && m_ended) {
+        m_ended(why);
+    }
+}
+
+} // namespace kestrune

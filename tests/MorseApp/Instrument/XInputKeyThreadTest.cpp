@@ -1,0 +1,196 @@
+#include "MorseApp/Instrument/Linux/XInputKeyThread.h"
+
+#include "Support/ChildProcess.h"
+#include "MorseApp/Support/Waiting.h"
+
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrune {
+namespace {
+
+constexpr std::uint8_t x11Space = 65;
+
+// An X server of the test's own, so that its focus and keys are no other test's.
+class OwnXServer {
+public:
+    OwnXServer() {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+            !m_server.start(
+                "Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"})) {
+            return;
+        }
+        // Xvfb writes the display's number once it takes clients.
+        std::string number;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!number.ends_with('\n') && m_server.writing() &&
+               std::chrono::steady_clock::now() < deadline) {
+            number += m_server.read(1.0);
+        }
+        if (number.ends_with('\n')) {
+            m_display = ":" + QByteArray::fromStdString(number).trimmed();
+        }
+    }
+    ~OwnXServer() { stop(); }
+
+    const QByteArray& display() const { return m_display; }
+    // Ends the server: every client's connection closes.
+    void stop() {
+        m_server.kill(SIGTERM);
+        m_server.finish(10);
+    }
+
+private:
+    test::ChildProcess m_server;
+    QByteArray m_display;
+};
+
+// The test's own client: a window to focus, and keys typed through XTest.
+class Client {
+public:
+    explicit Client(const QByteArray& display)
+        : m_x(xcb_connect(display.constData(), nullptr)) {
+        if (xcb_connection_has_error(m_x)) {
+            return;
+        }
+        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data;
+        m_window = xcb_generate_id(m_x);
+        xcb_create_window(m_x, XCB_COPY_FROM_PARENT, m_window, m_screen->root, 0, 0, 100, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, 0, nullptr);
+        xcb_map_window(m_x, m_window);
+        sync();
+    }
+    ~Client() { xcb_disconnect(m_x); }
+
+    bool ok() const { return !xcb_connection_has_error(m_x) && m_window != 0; }
+    xcb_window_t window() const { return m_window; }
+
+    void focus(bool ours) {
+        xcb_set_input_focus(m_x, XCB_INPUT_FOCUS_POINTER_ROOT, ours ? m_window : m_screen->root,
+                            XCB_CURRENT_TIME);
+        sync();
+    }
+    void key(bool down) {
+        xcb_test_fake_input(m_x, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, x11Space, XCB_CURRENT_TIME,
+                            XCB_NONE, 0, 0, 0);
+        sync();
+    }
+
+private:
+    void sync() { free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr)); }
+
+    xcb_connection_t* m_x;
+    xcb_screen_t* m_screen = nullptr;
+    xcb_window_t m_window = 0;
+};
+
+struct XInputKeyThreadTest : testing::Test {
+    void SetUp() override {
+        if (server.display().isEmpty()) {
+            GTEST_SKIP() << "Xvfb is not there (scripts/setup installs it)";
+        }
+        client = std::make_unique<Client>(server.display());
+        ASSERT_TRUE(client->ok());
+        snapshot->store(KeyingSnapshot{}.pack());
+    }
+
+    std::unique_ptr<XInputKeyThread> start() {
+        ThreadKeying::Targets targets;
+        targets.straight = [this](bool down, double) { edges.add(down ? "down" : "up"); };
+        auto thread = std::make_unique<XInputKeyThread>(
+            server.display(), client->window(), ThreadKeying(snapshot, std::move(targets)),
+            monotonicClock(), [this](bool down, std::int64_t) { keyed.add(down ? "down" : "up"); });
+        EXPECT_TRUE(thread->running()) << thread->failure().toStdString();
+        EXPECT_GT(thread->threadId(), 0);
+        return thread;
+    }
+
+    OwnXServer server;
+    std::unique_ptr<Client> client;
+    SharedKeyingSnapshot snapshot = std::make_shared<std::atomic<std::uint64_t>>();
+    test::Inbox<std::string> edges;
+    test::Inbox<std::string> keyed;
+};
+
+TEST_F(XInputKeyThreadTest, KeysTheFocusedWindowsKeyAndLetsGoWhenTheFocusLeaves) {
+    client->focus(true);
+    const auto thread = start();
+    client->key(true);
+    client->key(false);
+    ASSERT_TRUE(edges.waitFor(2));
+    ASSERT_TRUE(keyed.waitFor(2)) << "each keyed edge is heard after it is keyed";
+    EXPECT_EQ(keyed.values(), (std::vector<std::string>{"down", "up"}));
+
+    // Another window's keys are not keyed; events come in order, so the next edge shows it.
+    client->focus(false);
+    client->key(true);
+    client->key(false);
+    client->focus(true);
+    client->key(true);
+    ASSERT_TRUE(edges.waitFor(3));
+    // The focus leaves mid-press: the key is let go at once, and its late release keys nothing.
+    client->focus(false);
+    ASSERT_TRUE(edges.waitFor(4));
+    client->key(false);
+    client->focus(true);
+    client->key(true);
+    ASSERT_TRUE(edges.waitFor(5));
+    EXPECT_EQ(edges.values(), (std::vector<std::string>{"down", "up", "down", "up", "down"}));
+}
+
+TEST_F(XInputKeyThreadTest, StoppingWithAKeyHeldLetsItGo) {
+    client->focus(true);
+    auto thread = start();
+    client->key(true);
+    ASSERT_TRUE(edges.waitFor(1));
+    thread.reset();
+    EXPECT_EQ(edges.values(), (std::vector<std::string>{"down", "up"}));
+    client->key(false);
+}
+
+// The X server goes away mid-press: the key is let go, the thread ends by itself and says why,
+// and stopping it afterwards does not hang.
+TEST_F(XInputKeyThreadTest, AClosedConnectionLetsGoOfTheKeyAndEndsTheThread) {
+    client->focus(true);
+    test::Inbox<std::string> ended;
+    ThreadKeying::Targets targets;
+    targets.straight = [this](bool down, double) { edges.add(down ? "down" : "up"); };
+    auto thread = std::make_unique<XInputKeyThread>(
+        server.display(), client->window(), ThreadKeying(snapshot, std::move(targets)),
+        monotonicClock(), XInputKeyThread::Keyed{},
+        [&ended](const QString& why) { ended.add(why.toStdString()); });
+    ASSERT_TRUE(thread->running()) << thread->failure().toStdString();
+    client->key(true);
+    ASSERT_TRUE(edges.waitFor(1));
+
+    server.stop();
+    ASSERT_TRUE(ended.waitFor(1)) << "the thread did not notice the closed connection";
+    EXPECT_EQ(ended.values(), (std::vector<std::string>{"the X connection closed"}));
+    EXPECT_EQ(edges.values(), (std::vector<std::string>{"down", "up"}));
+    EXPECT_FALSE(thread->running());
+    thread.reset();
+    EXPECT_EQ(edges.values().size(), 2U) << "nothing is let go twice";
+}
+
+TEST_F(XInputKeyThreadTest, AWindowThatIsGoneOrAServerThatIsNotThereStartsNoThread) {
+    ThreadKeying keying(snapshot, {});
+    XInputKeyThread gone(server.display(), 0x3FFFFFF, keying, monotonicClock());
+    EXPECT_FALSE(gone.running());
+    EXPECT_FALSE(gone.failure().isEmpty());
+    XInputKeyThread nowhere(":9999", client->window(), keying, monotonicClock());
+    EXPECT_FALSE(nowhere.running());
+    EXPECT_EQ(nowhere.failure(), QStringLiteral("no connection to the X server"));
+}
+
+} // namespace
+} // namespace kestrune
