@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -451,10 +452,15 @@ void AnswerContent::insertSign(const GlyphFace& face) {
 }
 
 bool AnswerContent::eventFilter(QObject* watched, QEvent* event) {
-    // The focus waits until the field can take it: shown, in a shown window.
+    // The focus waits until the field can take it: a widget being shown takes no focus yet, so
+    // it is given once the show has finished.
     if (watched == m_field && event->type() == QEvent::Show && m_wantsFocus) {
         m_wantsFocus = false;
-        m_field->setFocus(Qt::OtherFocusReason);
+        QTimer::singleShot(0, m_field, [field = m_field] {
+            if (field->isVisible() && field->isEnabled()) {
+                field->setFocus(Qt::OtherFocusReason);
+            }
+        });
     }
     return QWidget::eventFilter(watched, event);
 }

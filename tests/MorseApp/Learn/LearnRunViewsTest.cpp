@@ -16,6 +16,7 @@
 #include "MorseCore/MorseTable.h"
 #include "Support/FakeTime.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -549,6 +550,49 @@ TEST(PracticeRunView, TheReviewClockAndEndFollowTheRun) {
     view.pressDefault();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !started.empty(); }));
     EXPECT_EQ(started, std::vector<int>{7});
+}
+
+TEST(PracticeRunView, ARunRepublishedEverySecondLeavesTheAnswerFieldAlone) {
+    test::FakeClock time;
+    Calls calls;
+    PracticeRunView view(time.clock(), false);
+    PracticeActions actions;
+    actions.lesson = calls.actions();
+    view.setActions(actions);
+    view.resize(700, 400);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    PracticeRun run;
+    run.title = QStringLiteral("Daily review");
+    run.limit = 300;
+    run.content = {ListenCard{}};
+    run.item = 4;
+    view.set(run);
+    QLineEdit* field = view.content()->answer()->field();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    QTest::keyClicks(field, QStringLiteral("ab"));
+    EXPECT_EQ(calls.typed, (std::vector<QString>{QStringLiteral("a"), QStringLiteral("ab")}));
+    field->setCursorPosition(1);
+    QSignalSpy text(field, &QLineEdit::textChanged);
+    QSignalSpy cursor(field, &QLineEdit::cursorPositionChanged);
+    // The controller's record of the answer lags behind: the field keeps what was typed.
+    for (int second = 1; second <= 5; ++second) {
+        run.elapsed = second;
+        view.set(run);
+    }
+    EXPECT_EQ(view.reviewClock()->accessibleName(), QStringLiteral("0:05 of 5:00"));
+    EXPECT_EQ(field->text(), QStringLiteral("ab"));
+    EXPECT_EQ(field->cursorPosition(), 1);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(text.count(), 0);
+    EXPECT_EQ(cursor.count(), 0);
+    EXPECT_EQ(calls.typed.size(), 2u);
+    // A new item starts the field from the model's answer.
+    run.item = 5;
+    view.set(run);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(calls.typed.size(), 2u);
 }
 
 } // namespace
