@@ -1,5 +1,7 @@
 #include "GallerySamples.h"
 
+#include "LearnRunSamples.h"
+
 #include "MorseApp/Kit/AccentCheck.h"
 #include "MorseApp/Kit/BleedingTape.h"
 #include "MorseApp/Kit/CodeText.h"
@@ -274,6 +276,10 @@ Gallery::Gallery()
     panel->setFixedSize(610, 245);
     panels->addWidget(panel, 0, 0);
     m_samples.emplace_back(QStringLiteral("free-play-panel"), panel);
+
+    QGridLayout* learnRun = section(QStringLiteral("Lesson and practice"));
+    addLearnRunSamples(
+        [&](const QString& name, QWidget* widget) { sample(learnRun, name, widget); });
     column->addStretch(1);
 }
 

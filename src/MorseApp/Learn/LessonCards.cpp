@@ -111,6 +111,10 @@ SpecimenCard::SpecimenCard(int height, int glyphWidth, QWidget* glyph, QWidget* 
     setHeight(height);
 }
 
+QSize SpecimenCard::sizeHint() const {
+    return {maximumWidth + shadowMargins.left() + shadowMargins.right(), height()};
+}
+
 void SpecimenCard::setHeight(int height) {
     setFixedHeight(height + shadowMargins.top() + shadowMargins.bottom());
 }

@@ -39,6 +39,8 @@ public:
     void setHeight(int height);
     void setGlyphWidth(int width);
     QWidget* glyphSide() const { return m_glyph; }
+    // As wide as the card may be; a narrower place gets a narrower card.
+    QSize sizeHint() const override;
     Plate* artSide() const { return m_plate; }
 
 private:

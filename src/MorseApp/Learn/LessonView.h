@@ -94,6 +94,8 @@ public:
     LessonContentView* content() const { return m_content; }
     StepBar* stepBar() const { return m_bar; }
     const AnswerDraft& draft() const { return m_draft; }
+    // True while a new step's content slides in.
+    bool sliding() const { return m_slide.state() == QAbstractAnimation::Running; }
     // The window's default action (Return).
     void pressDefault();
 

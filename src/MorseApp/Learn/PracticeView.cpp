@@ -231,6 +231,8 @@ PracticeSheet::PracticeSheet(const QString& title, bool primary, std::optional<Q
         m_start = new QPushButton(QStringLiteral("Start"), this);
         m_start->setFont(TypeScale::caption());
         m_start->setAutoDefault(false);
+        // The small control size: as wide as its label needs, not the style's wide default.
+        m_start->setFixedWidth(m_start->fontMetrics().horizontalAdvance(m_start->text()) + 24);
     }
     m_start->setAccessibleName(QStringLiteral("Start ") + title);
     connect(m_start, &QPushButton::clicked, this, [action = std::move(action)] {

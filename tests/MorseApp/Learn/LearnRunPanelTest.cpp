@@ -1,5 +1,7 @@
 #include "LearnRig.h"
+#include "MorseApp/Kit/Copy.h"
 #include "MorseApp/Kit/QuietButton.h"
+#include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Learn/GradeStrip.h"
 #include "MorseApp/Learn/LearnRunPanel.h"
 #include "MorseApp/Learn/LessonCards.h"
@@ -7,8 +9,11 @@
 #include "MorseApp/Learn/PracticePanel.h"
 #include "MorseApp/Learn/PracticeView.h"
 #include "MorseApp/Learn/StepBar.h"
+#include "MorseApp/Learn/SummaryContent.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,6 +54,19 @@ void answerUntil(LearnRig& rig) {
     ASSERT_TRUE(showing<Card>(rig));
 }
 
+// With KESTRUNE_SCREENSHOTS set, keeps a picture of the panel under that folder for the docs.
+void keepPicture(QWidget& panel, const char* name) {
+    const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        // On the studio background the main window lays under every panel.
+        QImage picture(panel.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(2);
+        picture.fill(Theme::studio());
+        panel.render(&picture, {}, {}, QWidget::DrawChildren);
+        EXPECT_TRUE(picture.save(QDir(shots).filePath(QString::fromUtf8(name))));
+    }
+}
+
 void activate(QWidget& window) {
     window.resize(760, 420);
     window.show();
@@ -80,11 +98,42 @@ TEST(LearnRunPanel, KeyedEAndTAreGradedRightOnTheLessonScreen) {
             << strip->accessibleName().toStdString();
         // The right answer's countdown runs over the main button until the next item.
         EXPECT_NE(panel.lessonView()->stepBar()->sweep(), nullptr);
+        if (graded.empty()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.lessonView()->sliding(); }));
+            keepPicture(panel, "lesson.png");
+        }
         graded.insert(glyph->key());
         rig.advance(1.1);
         EXPECT_EQ(panel.lessonView()->stepBar()->sweep(), nullptr);
     }
     EXPECT_EQ(graded, (std::set<QString>{QStringLiteral("E"), QStringLiteral("T")}));
+}
+
+TEST(LearnRunPanel, AFinishedLessonShowsItsSummaryAndReturnMovesOn) {
+    LearnRig rig;
+    ASSERT_TRUE(rig.learn->startLesson(1));
+    LearnRunPanel panel(*rig.learn);
+    activate(panel);
+    answerUntil<LessonSummary>(rig);
+    LessonView* view = panel.lessonView();
+    EXPECT_EQ(view->content()->shown(), view->content()->summary());
+    EXPECT_EQ(
+        view->content()->summary()->tally()->accessibleName(),
+        Copy::Lesson::summary({std::get<LessonSummary>(rig.shownContent()->value).send.correct,
+                               std::get<LessonSummary>(rig.shownContent()->value).send.total},
+                              {std::get<LessonSummary>(rig.shownContent()->value).words.correct,
+                               std::get<LessonSummary>(rig.shownContent()->value).words.total}));
+    const LessonSummary summary = std::get<LessonSummary>(rig.shownContent()->value);
+    EXPECT_EQ(view->content()->summary()->openedRow()->isVisible(), summary.opened.has_value());
+    for (const LessonStep step : lessonOrder) {
+        EXPECT_TRUE(view->header()->stepName(step)->done());
+    }
+    // The summary slides in with the step's change, then rests.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->sliding(); }));
+    keepPicture(panel, "lesson-summary.png");
+    // Return presses Practise These when it shows, else Done; either leaves the lesson.
+    QTest::keyClick(&panel, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.learn->lesson().value(); }));
 }
 
 TEST(LearnRunPanel, EndLessonClosesItAndShowsTheCourse) {
@@ -148,6 +197,7 @@ TEST(PracticePanel, TheDailyReviewStartsAndItsClockTicks) {
     activate(panel);
     PracticeView* view = panel.view();
     ASSERT_TRUE(view->daily()->start()->isEnabled());
+    keepPicture(panel, "practice.png");
     view->daily()->start()->click();
     ASSERT_TRUE(rig->learn->practice().value().running);
     EXPECT_FALSE(view->run()->isHidden());
