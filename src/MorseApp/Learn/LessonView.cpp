@@ -203,12 +203,11 @@ LessonView::LessonView(Clock clock, bool reduceMotion, QWidget* parent)
         m_content->setGraphicsEffect(nullptr);
     });
 
-    auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), this, this, &LessonView::pressDefault,
-                                Qt::WidgetWithChildrenShortcut);
-    auto* enterPad = new QShortcut(QKeySequence(Qt::Key_Enter), this, this,
-                                   &LessonView::pressDefault, Qt::WidgetWithChildrenShortcut);
-    Q_UNUSED(enter);
-    Q_UNUSED(enterPad);
+    // The window's default action: a shortcut of the window while the screen shows, since the
+    // focus may rest nowhere once an answered field has gone.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        new QShortcut(QKeySequence(key), this, this, &LessonView::pressDefault, Qt::WindowShortcut);
+    }
 }
 
 void LessonView::setActions(LessonActions actions, std::function<void()> onEnd) {

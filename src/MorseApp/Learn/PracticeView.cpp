@@ -561,8 +561,9 @@ PracticeRunView::PracticeRunView(Clock clock, bool reduceMotion, QWidget* parent
     m_openedPage->hide();
 
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        // Hidden with the run, so only the run on screen answers the key.
         new QShortcut(QKeySequence(key), this, this, &PracticeRunView::pressDefault,
-                      Qt::WidgetWithChildrenShortcut);
+                      Qt::WindowShortcut);
     }
 }
 

@@ -248,7 +248,8 @@ void StepBar::arrange() {
         spacing;
     const int room = std::max(0, width() - 2 * side);
     const auto centre = [&](QWidget* widget, int wanted) {
-        const int w = std::min(wanted, room);
+        // The progress is drawn whole or not at all; text shrinks and elides.
+        const int w = widget == m_progress && wanted > room ? 0 : std::min(wanted, room);
         const int height = std::min(widget->sizeHint().height(), h);
         widget->setGeometry((width() - w) / 2, (h - height) / 2, w, height);
     };

@@ -178,8 +178,11 @@ TEST(LearnRunPanel, ATypedListeningAnswerIsCheckedWithReturn) {
     EXPECT_EQ(run->content()->answer()->rightAnswer()->accessibleName(), played);
     EXPECT_TRUE(field->isHidden());
     EXPECT_EQ(run->stepBar()->mainButton()->text(), QStringLiteral("Next"));
+    // With the field gone, Return presses Next.
+    const int answeredItem = rig->item();
+    QTest::keyClick(&panel, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig->item() != answeredItem; }));
     // The next item brings the field back, empty and focused.
-    rig->advance(1.1);
     rig->waitPlayback();
     ASSERT_TRUE(showing<ListenCard>(*rig));
     EXPECT_FALSE(field->isHidden());

@@ -320,6 +320,14 @@ TEST(StepBar, TheMiddleShowsAHintOrTheProgressOneStepBehindAPendingAdvance) {
     EXPECT_DOUBLE_EQ(bar.progress()->shownFill(), StepProgress::barWidth);
     bar.set({{SendCard{}}, 0, 0, std::nullopt, std::nullopt, std::nullopt, 4});
     EXPECT_TRUE(bar.progress()->isHidden());
+
+    // At its narrowest the middle never reaches under the buttons.
+    bar.set({{ListenCard{}}, 1, 5, std::nullopt, QString(300, u'W'), std::nullopt, 4});
+    bar.resize(bar.minimumSizeHint());
+    EXPECT_FALSE(bar.hintLabel()->geometry().intersects(bar.mainButton()->geometry()));
+    EXPECT_FALSE(bar.hintLabel()->geometry().intersects(bar.replayButton()->geometry()));
+    bar.set({{ListenCard{}}, 1, 5, std::nullopt, std::nullopt, std::nullopt, 4});
+    EXPECT_FALSE(bar.progress()->geometry().intersects(bar.mainButton()->geometry()));
 }
 
 // MARK: item cards
