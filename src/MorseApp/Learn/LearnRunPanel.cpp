@@ -2,6 +2,7 @@
 
 #include "MorseApp/Learn/LearnController.h"
 #include "MorseApp/Learn/LearnDrawing.h"
+#include "MorseApp/Learn/LessonCards.h"
 #include "MorseApp/Learn/LessonView.h"
 #include "MorseApp/Learn/PracticePanel.h"
 
@@ -36,6 +37,9 @@ void LearnRunPanel::follow() {
     const auto& lesson = m_learn.lesson().value();
     if (lesson) {
         m_lesson->set(*lesson);
+    } else {
+        // The window types into the first field it finds, hidden ancestors or not.
+        m_lesson->content()->answer()->retire();
     }
     const bool running = !lesson && m_learn.practice().value().running.has_value();
     m_lesson->setVisible(lesson.has_value());

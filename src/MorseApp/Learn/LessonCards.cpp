@@ -249,6 +249,9 @@ AnswerContent::AnswerContent(QWidget* parent)
         m_mark->setVisible(text.isEmpty());
     });
     m_field->installEventFilter(this);
+    // Offered only by an unanswered card once shown (see retire()).
+    m_field->hide();
+    m_field->setEnabled(false);
 
     QBoxLayout* right = nullptr;
     m_rightPage = centred(glyph, right, 2);

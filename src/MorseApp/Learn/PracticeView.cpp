@@ -20,6 +20,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QShortcut>
 #include <QSpinBox>
@@ -358,6 +359,12 @@ DrillOptions::DrillOptions(QWidget* parent)
     m_spacing->setFont(TypeScale::caption());
     m_spacing->setAccessibleName(QStringLiteral("Farnsworth spacing"));
     row->addWidget(m_spacing);
+    // Steppers, not fields: the window's typing goes to the first editable field it finds.
+    for (QSpinBox* stepper : {m_speed, m_spacing}) {
+        if (auto* text = stepper->findChild<QLineEdit*>()) {
+            text->setReadOnly(true);
+        }
+    }
 
     connect(m_contents, &QComboBox::activated, this, [this](int index) {
         if (!m_updating && m_onContent) {

@@ -1,4 +1,5 @@
 #include "LearnRig.h"
+#include "MorseApp/Instrument/AnswerFocus.h"
 #include "MorseApp/Kit/Copy.h"
 #include "MorseApp/Kit/QuietButton.h"
 #include "MorseApp/Kit/Theme.h"
@@ -148,6 +149,7 @@ TEST(LearnRunPanel, EndLessonClosesItAndShowsTheCourse) {
     EXPECT_EQ(rig.navigator.place(), Place::makeLearn(LearnTab::course));
     EXPECT_TRUE(panel.lessonView()->isHidden());
     EXPECT_TRUE(panel.practicePanel()->isHidden());
+    EXPECT_EQ(AnswerFocus::answerField(&panel), nullptr);
 }
 
 TEST(LearnRunPanel, ATypedListeningAnswerIsCheckedWithReturn) {
@@ -163,6 +165,8 @@ TEST(LearnRunPanel, ATypedListeningAnswerIsCheckedWithReturn) {
     // The field of an unanswered item takes the focus once it shows.
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
     EXPECT_EQ(run->stepBar()->mainButton()->text(), QStringLiteral("Check"));
+    // The window's typing finds this field, not the chooser's steppers or the lesson's.
+    EXPECT_EQ(AnswerFocus::answerField(&panel), field);
     const QString played = rig->lastPlayed();
     QTest::keyClicks(field, played.toLower());
     QTest::keyClick(field, Qt::Key_Return);

@@ -1,3 +1,4 @@
+#include "MorseApp/Instrument/AnswerFocus.h"
 #include "MorseApp/Kit/CodeText.h"
 #include "MorseApp/Kit/Copy.h"
 #include "MorseApp/Kit/GlassSheet.h"
@@ -519,7 +520,9 @@ TEST(PracticeView, TheSteppersKeepTheEffectiveSpeedBelowTheCharacterSpeed) {
     EXPECT_TRUE(stored.empty()); // showing the model stores nothing
     EXPECT_EQ(view.options()->speed()->maximum(), 40);
     EXPECT_EQ(view.options()->spacing()->maximum(), 19);
-    view.options()->speed()->setValue(21);
+    // Steppers offer no text to the window's typing; their arrows still step.
+    EXPECT_EQ(AnswerFocus::answerField(view.options()), nullptr);
+    view.options()->speed()->stepUp();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored.back(), MorseTiming(21, 8));
     model.speed = MorseTiming(18, std::nullopt);
