@@ -131,9 +131,10 @@ MeetContent::MeetContent(QWidget* parent)
     : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(9 - GlassSheet::shadowMargins.top());
+    column->setSpacing(0); // the sheet's top shadow margin (10) stands for the gap of 9
     m_line = LearnDrawing::label({}, TypeScale::body(), Theme::secondaryLabel(), this, 0.8);
     m_line->setAlignment(Qt::AlignCenter);
+    m_line->setFixedHeight(QFontMetrics(TypeScale::body()).height());
     column->addWidget(m_line);
 
     QBoxLayout* glyphColumn = nullptr;
@@ -208,9 +209,10 @@ AnswerContent::AnswerContent(QWidget* parent)
     : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(9 - GlassSheet::shadowMargins.top());
+    column->setSpacing(0); // the sheet's top shadow margin (10) stands for the gap of 9
     m_header = LearnDrawing::label({}, TypeScale::body(), Theme::secondaryLabel(), this, 0.8);
     m_header->setAlignment(Qt::AlignCenter);
+    m_header->setFixedHeight(QFontMetrics(TypeScale::body()).height());
     column->addWidget(m_header);
 
     auto* glyph = new QWidget;
@@ -557,6 +559,7 @@ LessonContentView::LessonContentView(QWidget* parent)
     : QWidget(parent) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
     stack->addStretch(1);
     m_meet = new MeetContent(this);
     m_answer = new AnswerContent(this);
@@ -646,6 +649,26 @@ void LessonContentView::set(const LessonContent& content, int chapter, int item)
             }
         },
         content.value);
+}
+
+// ContentArea
+
+ContentArea::ContentArea(QWidget* parent)
+    : QWidget(parent)
+    , m_content(new LessonContentView(this)) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void ContentArea::fit() {
+    // The card on screen may have changed since the layout last ran.
+    m_content->layout()->activate();
+    const QSize least = m_content->layout()->totalMinimumSize();
+    m_content->resize(std::max(width(), least.width()), std::max(height(), least.height()));
+}
+
+void ContentArea::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fit();
 }
 
 } // namespace kestrune

@@ -198,4 +198,25 @@ private:
     QLabel* m_doneText = nullptr;
 };
 
+// Where a screen holds its content view: the view fills the area, or takes its own minimum
+// where the area is smaller, from the top, so that a short window cuts only the card's shadow
+// below it and never lays the card over the bar.
+class ContentArea final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ContentArea(QWidget* parent = nullptr);
+    LessonContentView* content() const { return m_content; }
+    // Sizes the view again; after its content changed.
+    void fit();
+
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    LessonContentView* m_content;
+};
+
 } // namespace kestrune

@@ -179,10 +179,8 @@ LessonView::LessonView(Clock clock, bool reduceMotion, QWidget* parent)
         },
         this);
     column->addWidget(m_header);
-    m_area = new QWidget(this);
-    m_area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_content = new LessonContentView(m_area);
-    m_area->installEventFilter(this);
+    m_area = new ContentArea(this);
+    m_content = m_area->content();
     column->addWidget(m_area, 1);
     m_bar = new StepBar(std::move(clock), reduceMotion, this);
     column->addWidget(m_bar);
@@ -245,7 +243,7 @@ void LessonView::set(const LessonModel& model) {
     m_model = model;
     m_header->set(model.chapter, shownStep(model), model.stepsDone);
     m_content->set(model.content, model.chapter, model.item);
-    m_area->setMinimumSize(m_content->minimumSizeHint());
+    m_area->fit();
     m_bar->set({model.content, model.done, model.total, std::nullopt, model.hint, model.advance,
                 model.item});
     if (stepChanged) {
@@ -264,13 +262,6 @@ void LessonView::pressDefault() {
         return;
     }
     m_bar->pressDefault();
-}
-
-bool LessonView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_area && event->type() == QEvent::Resize) {
-        m_content->resize(m_area->size());
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace kestrune

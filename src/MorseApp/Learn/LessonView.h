@@ -16,6 +16,7 @@ class QLabel;
 
 namespace kestrune {
 
+class ContentArea;
 class LessonContentView;
 class QuietButton;
 class StepBar;
@@ -99,9 +100,6 @@ public:
     // The window's default action (Return).
     void pressDefault();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     AnswerDraft::Item draftItem() const;
 
@@ -110,7 +108,7 @@ private:
     std::optional<LessonModel> m_model;
     AnswerDraft m_draft;
     LessonHeader* m_header = nullptr;
-    QWidget* m_area = nullptr;
+    ContentArea* m_area = nullptr;
     LessonContentView* m_content = nullptr;
     StepBar* m_bar = nullptr;
     QVariantAnimation m_slide;

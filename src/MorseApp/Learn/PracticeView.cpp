@@ -528,9 +528,9 @@ PracticeRunView::PracticeRunView(Clock clock, bool reduceMotion, QWidget* parent
     headerGrid->addWidget(m_clock, 0, 0, Qt::AlignCenter);
     column->addWidget(header);
 
-    m_content = new LessonContentView(this);
-    m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    column->addWidget(m_content, 1);
+    m_area = new ContentArea(this);
+    m_content = m_area->content();
+    column->addWidget(m_area, 1);
     m_bar = new StepBar(std::move(clock), reduceMotion, this);
     column->addWidget(m_bar);
 
@@ -605,7 +605,7 @@ void PracticeRunView::set(const PracticeRun& run) {
     }
     const bool opened = run.opened.has_value();
     m_openedPage->setVisible(opened);
-    m_content->setVisible(!opened);
+    m_area->setVisible(!opened);
     m_bar->setVisible(!opened);
     if (opened) {
         m_content->answer()->retire();
@@ -618,6 +618,7 @@ void PracticeRunView::set(const PracticeRun& run) {
         return;
     }
     m_content->set(run.content, 0, run.item);
+    m_area->fit();
     m_bar->set({run.content, 0, 0,
                 run.finished
                     ? std::optional<QString>(QStringLiteral("Daily review done. See you tomorrow."))

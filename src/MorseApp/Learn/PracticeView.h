@@ -20,6 +20,7 @@ class QSpinBox;
 namespace kestrune {
 
 class BleedingTape;
+class ContentArea;
 class InkButton;
 class LessonContentView;
 class QuietButton;
@@ -153,6 +154,7 @@ private:
     QLabel* m_title = nullptr;
     QuietButton* m_end = nullptr;
     QWidget* m_clock = nullptr;
+    ContentArea* m_area = nullptr;
     LessonContentView* m_content = nullptr;
     StepBar* m_bar = nullptr;
     QWidget* m_openedPage = nullptr;

@@ -475,6 +475,37 @@ TEST(LessonContentView, NothingOverlapsOrCrashesWithEmptyModelsAndVeryLongTexts)
     }
 }
 
+TEST(LessonView, AtTheWindowsLeastSizeTheCardKeepsClearOfHeaderAndBar) {
+    // The main window at 560 by 600 gives its panel 38 % of the height.
+    test::FakeClock time;
+    LessonView view(time.clock(), false);
+    view.setActions({}, {});
+    view.resize(560, 228);
+    view.show();
+    LessonModel model;
+    model.chapter = 1;
+    model.total = 2;
+    model.hint = QString(200, u'W');
+    const std::vector<LessonContent> contents{
+        {MeetCard{face("K"), std::nullopt, false, QStringLiteral("Key it once.")}},
+        {SendCard{face("K"), true, GradeStripModel{{{dah, dah, 3, true}}, true, 12}}},
+        {ListenCard{}},
+    };
+    for (const LessonContent& content : contents) {
+        model.content = content;
+        ++model.item;
+        view.set(model);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.sliding(); }));
+        const auto* sheet =
+            qobject_cast<GlassSheet*>(view.content()->shown()->findChild<SpecimenCard*>());
+        ASSERT_NE(sheet, nullptr);
+        const QRect card = sheet->sheetRect().translated(sheet->mapTo(&view, QPoint()));
+        EXPECT_GE(card.top(), view.header()->geometry().bottom()) << content.value.index();
+        EXPECT_LE(card.bottom(), view.stepBar()->geometry().top()) << content.value.index();
+        EXPECT_LE(card.right(), view.width());
+    }
+}
+
 // MARK: practice chooser
 
 TEST(PracticeView, ANewLearnerHasNothingToStart) {
