@@ -1,5 +1,7 @@
 #include "GallerySamples.h"
 
+#include "LearnRunSamples.h"
+
 #include "MorseApp/Kit/AccentCheck.h"
 #include "MorseApp/Kit/BleedingTape.h"
 #include "MorseApp/Kit/CodeText.h"
@@ -356,6 +358,10 @@ Gallery::Gallery()
         done.courseDone = true;
         wide(QStringLiteral("home-course-done"), new HomeView(done), 620, 200);
     }
+
+    QGridLayout* learnRun = section(QStringLiteral("Lesson and practice"));
+    addLearnRunSamples(
+        [&](const QString& name, QWidget* widget) { sample(learnRun, name, widget); });
     column->addStretch(1);
 }
 

@@ -75,6 +75,10 @@ public:
     ~LearnController();
 
     const Course& syllabus() const { return m_syllabus; }
+    // What the hosts of the Learn views reach through the controller.
+    const Clock& clock() const { return m_clock; }
+    SettingsStore& settings() const { return m_settings; }
+    AppNavigator& navigator() const { return m_navigator; }
 
     // The view models; each is published only when it changed.
     const Published<CourseModel>& course() const { return m_course; }

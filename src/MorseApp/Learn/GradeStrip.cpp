@@ -1,0 +1,161 @@
+#include "MorseApp/Learn/GradeStrip.h"
+
+#include "MorseApp/Kit/AccentCheck.h"
+#include "MorseApp/Kit/Copy.h"
+#include "MorseApp/Kit/Painting.h"
+#include "MorseApp/Kit/Theme.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrune {
+
+namespace {
+
+QFont speedFont() {
+    QFont font = TypeScale::caption();
+    font.setStyleHint(QFont::Monospace); // steady digits
+    return font;
+}
+
+} // namespace
+
+GradeStrip::GradeStrip(GradeStripModel model, double unit, double height, QWidget* parent)
+    : QWidget(parent)
+    , m_model(std::move(model))
+    , m_unit(unit)
+    , m_height(height) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(accessibleLabel(m_model));
+}
+
+void GradeStrip::set(GradeStripModel model, double unit, double height) {
+    if (model == m_model && unit == m_unit && height == m_height) {
+        return;
+    }
+    m_model = std::move(model);
+    m_unit = unit;
+    m_height = height;
+    setAccessibleName(accessibleLabel(m_model));
+    updateGeometry();
+    update();
+}
+
+std::vector<GradeStrip::Slot>
+GradeStrip::slotsOf(const std::vector<GradeStripModel::Element>& elements, double unit) {
+    std::vector<Slot> result;
+    result.reserve(elements.size());
+    double x = 0;
+    for (const auto& element : elements) {
+        Slot slot;
+        slot.x = x;
+        if (element.expected) {
+            slot.expected = (*element.expected == MorseSymbol::dit ? 1 : 3) * unit;
+        }
+        if (element.sent) {
+            slot.sent = element.units * unit;
+        }
+        result.push_back(slot);
+        x += std::max(slot.expected, slot.sent) + unit;
+    }
+    return result;
+}
+
+double GradeStrip::stripWidth(const std::vector<Slot>& places) {
+    if (places.empty()) {
+        return 0;
+    }
+    const Slot& last = places.back();
+    return std::max(0.0, last.x + std::max(last.expected, last.sent));
+}
+
+std::optional<QString> GradeStrip::timingLabel(const GradeStripModel::Element& element) {
+    if (element.inBand || !element.expected || !element.sent) {
+        return std::nullopt;
+    }
+    const double ideal = *element.expected == MorseSymbol::dit ? 1 : 3;
+    return element.units < ideal ? QStringLiteral("short") : QStringLiteral("long");
+}
+
+QString GradeStrip::accessibleLabel(const GradeStripModel& model) {
+    const auto off = std::ranges::count_if(model.elements, [](const auto& e) { return !e.inBand; });
+    return Copy::Lesson::grade(model.correct, int(off), model.wpm);
+}
+
+double GradeStrip::canvasHeight() const {
+    const bool labelled = std::ranges::any_of(
+        m_model.elements, [](const auto& e) { return timingLabel(e).has_value(); });
+    return m_height + (labelled ? labelPadding : 0);
+}
+
+QSize GradeStrip::sizeHint() const {
+    const double strip = stripWidth(slotsOf(m_model.elements, m_unit));
+    const QFontMetrics metrics(speedFont());
+    const int line = metrics.horizontalAdvance(Copy::Write::wpm(m_model.wpm)) +
+                     (m_model.correct ? checkSize + 5 : 0);
+    // Labels centred under the last element may reach past the pills.
+    const int labelReach =
+        QFontMetrics(TypeScale::system(labelFontSize)).horizontalAdvance(QStringLiteral("short")) /
+            2 +
+        1;
+    const int widest = std::max({int(std::ceil(strip)) + labelReach, line, 1});
+    const int height =
+        int(std::ceil(canvasHeight())) + lineSpacing + std::max(metrics.height(), checkSize);
+    return {widest, height};
+}
+
+void GradeStrip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const std::vector<Slot> places = slotsOf(m_model.elements, m_unit);
+    const QColor ink = Theme::ink();
+    QColor faint = ink;
+    faint.setAlphaF(0.1f);
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        const Slot& slot = places[k];
+        const auto& element = m_model.elements[k];
+        if (slot.expected > 0) {
+            painter.fillPath(
+                Painting::continuousRect(QRectF(slot.x, 0, slot.expected, m_height), m_height / 2),
+                faint);
+        }
+        if (slot.sent > 0) {
+            const QRectF pill(slot.x, 0, slot.sent, m_height);
+            if (element.inBand) {
+                painter.fillPath(Painting::continuousRect(pill, m_height / 2), ink);
+            } else {
+                painter.setPen(QPen(ink, 1));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawPath(Painting::continuousRect(pill.adjusted(0.5, 0.5, -0.5, -0.5),
+                                                          std::max(0.0, m_height / 2 - 0.5)));
+            }
+        }
+        if (const auto label = timingLabel(element)) {
+            painter.setFont(TypeScale::system(labelFontSize));
+            painter.setPen(Theme::secondaryLabel());
+            const double centre = slot.x + std::max(slot.expected, slot.sent) / 2;
+            const QRectF box(centre - 40, m_height + labelOffset - 8, 80, 16);
+            painter.drawText(box, Qt::AlignCenter, *label);
+        }
+    }
+    const double lineTop = canvasHeight() + lineSpacing;
+    const QFontMetrics metrics(speedFont());
+    const double lineHeight = std::max(metrics.height(), checkSize);
+    double x = 0;
+    if (m_model.correct) {
+        painter.save();
+        painter.translate(0, lineTop + (lineHeight - checkSize) / 2);
+        AccentCheck::paint(painter, QSizeF(checkSize, checkSize),
+                           AccentCheck::Model{.size = checkSize});
+        painter.restore();
+        x = checkSize + 5;
+    }
+    painter.setFont(speedFont());
+    painter.setPen(Theme::secondaryLabel());
+    painter.drawText(QRectF(x, lineTop, width() - x, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     Copy::Write::wpm(m_model.wpm));
+}
+
+} // namespace kestrune

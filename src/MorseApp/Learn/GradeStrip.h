@@ -1,0 +1,64 @@
+#pragma once
+
+#include "MorseApp/Learn/GradeStripModel.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+namespace kestrune {
+
+// How one keyed letter was graded: each expected element as a faint pill of its ideal length,
+// the keyed element over it at its measured length (solid in time, hollow when not), "short" or
+// "long" under each mistimed element, and a line with a check for a right letter and the
+// speed. Announced as one sentence. Main thread only.
+class GradeStrip final : public QWidget {
+    Q_OBJECT
+
+public:
+    // Where one element is drawn, in points.
+    struct Slot {
+        double x = 0;
+        double expected = 0; // width of the ideal element; 0 without one
+        double sent = 0;     // width of the keyed element; 0 without one
+
+        friend bool operator==(const Slot&, const Slot&) = default;
+    };
+
+    static constexpr int labelFontSize = 10;
+    static constexpr int labelOffset = 9; // label centre below the pills
+    static constexpr int labelPadding = 14;
+    static constexpr int lineSpacing = 6;
+    static constexpr int checkSize = 12;
+
+    GradeStrip(GradeStripModel model, double unit, double height, QWidget* parent = nullptr);
+
+    // Redraws only when something changed.
+    void set(GradeStripModel model, double unit, double height);
+    const GradeStripModel& model() const { return m_model; }
+
+    static std::vector<Slot> slotsOf(const std::vector<GradeStripModel::Element>& elements,
+                                     double unit);
+    // The pills' width: 0 without elements.
+    static double stripWidth(const std::vector<Slot>& places);
+    // "short" or "long" under a mistimed element that has both an expected and a keyed part.
+    static std::optional<QString> timingLabel(const GradeStripModel::Element& element);
+    static QString accessibleLabel(const GradeStripModel& model);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double canvasHeight() const;
+
+    GradeStripModel m_model;
+    double m_unit = 0;
+    double m_height = 0;
+};
+
+} // namespace kestrune

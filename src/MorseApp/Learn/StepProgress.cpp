@@ -1,0 +1,78 @@
+#include "MorseApp/Learn/StepProgress.h"
+
+#include "MorseApp/Kit/Painting.h"
+#include "MorseApp/Kit/Theme.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace kestrune {
+
+StepProgress::StepProgress(int done, int total, bool reduceMotion, QWidget* parent)
+    : QWidget(parent)
+    , m_done(done)
+    , m_total(total)
+    , m_reduceMotion(reduceMotion)
+    , m_fill(fillWidth(done, total)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(text());
+    m_slide.setDuration(Motion::feedMilliseconds);
+    m_slide.setEasingCurve(Motion::feed());
+    connect(&m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_fill = value.toDouble();
+        update();
+    });
+}
+
+double StepProgress::fillWidth(int done, int total) {
+    return double(barWidth) * std::max(0, std::min(done, total)) / std::max(total, 1);
+}
+
+QString StepProgress::text() const {
+    return QStringLiteral("%1 of %2").arg(m_done).arg(m_total);
+}
+
+void StepProgress::set(int done, int total) {
+    if (done == m_done && total == m_total) {
+        return;
+    }
+    m_done = done;
+    m_total = total;
+    setAccessibleName(text());
+    const double target = fillWidth(done, total);
+    m_slide.stop();
+    if (m_reduceMotion || !isVisible()) {
+        m_fill = target;
+    } else {
+        m_slide.setStartValue(m_fill);
+        m_slide.setEndValue(target);
+        m_slide.start();
+    }
+    update();
+}
+
+QSize StepProgress::sizeHint() const {
+    const QFontMetrics metrics(TypeScale::caption());
+    return {std::max(barWidth, metrics.horizontalAdvance(text())),
+            metrics.height() + spacing + barHeight};
+}
+
+void StepProgress::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFontMetrics metrics(TypeScale::caption());
+    painter.setFont(TypeScale::caption());
+    painter.setPen(Theme::secondaryLabel());
+    painter.drawText(QRectF(0, 0, width(), metrics.height()), Qt::AlignCenter, text());
+    const QRectF track((width() - barWidth) / 2.0, metrics.height() + spacing, barWidth, barHeight);
+    painter.fillPath(Painting::continuousRect(track, barHeight / 2.0),
+                     QColor::fromRgbF(0, 0, 0, 0.08f));
+    if (m_fill > 0) {
+        painter.fillPath(Painting::continuousRect(
+                             QRectF(track.topLeft(), QSizeF(m_fill, barHeight)), barHeight / 2.0),
+                         Theme::accent());
+    }
+}
+
+} // namespace kestrune
