@@ -6,6 +6,7 @@
 #include "MorseApp/Home/FreePlayPanel.h"
 #include "MorseApp/Home/HomeModule.h"
 #include "MorseApp/Home/HomeView.h"
+#include "MorseApp/Learn/LearnModule.h"
 #include "MorseApp/Learn/LearnPanel.h"
 #include "MorseApp/Learn/LearnRunPanel.h"
 #include "MorseApp/Instrument/InstrumentController.h"
@@ -14,6 +15,7 @@
 #include "MorseApp/Stores/SettingsStore.h"
 #include "MorseApp/Shell/MainToolbar.h"
 #include "MorseApp/Shell/MainView.h"
+#include "MorseApp/Library/LibraryModule.h"
 #include "MorseApp/Library/LibraryPanel.h"
 #include "MorseApp/Shell/PlaceModules.h"
 #include "MorseApp/Support/StoreTestSupport.h"
@@ -69,10 +71,13 @@ struct Window : testing::Test {
         },
         AtomicFile::write, [] { return QDateTime::currentDateTimeUtc(); }};
     MachineBridge bridge{scheduler.scheduler()};
-    // Home and the stand-ins: the window's handling of panels, not the places' own panels.
+    // Home, Learn, the Library and the stand-ins (Write among them): the window's handling of
+    // panels, not the places' own panels.
     PlaceModules places{[] {
         PlaceModules::List list;
         list.push_back(std::make_unique<HomeModule>());
+        list.push_back(std::make_unique<LearnModule>());
+        list.push_back(std::make_unique<LibraryModule>());
         return list;
     }()};
 
