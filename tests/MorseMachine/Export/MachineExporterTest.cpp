@@ -77,11 +77,16 @@ bool waitFor(const std::function<bool()>& done, double seconds = 10) {
     return true;
 }
 
+// The answer of one exporter call. The exporter answers what is still pending when it is
+// dropped, after the test's own locals are gone, so the sink shares the value rather than
+// pointing into the test.
 template <typename T>
 struct Outcome {
-    std::optional<std::expected<T, ExportProblem>> value;
+    std::shared_ptr<std::optional<std::expected<T, ExportProblem>>> kept =
+        std::make_shared<std::optional<std::expected<T, ExportProblem>>>();
+    std::optional<std::expected<T, ExportProblem>>& value = *kept;
     auto sink() {
-        return [this](std::expected<T, ExportProblem> result) { value = std::move(result); };
+        return [kept = kept](std::expected<T, ExportProblem> result) { *kept = std::move(result); };
     }
     bool failedToRender() const {
         return value && !*value && value->error() == ExportProblem::cannotRender();
