@@ -1,6 +1,7 @@
 #include "MorseApp/Instrument/Linux/RealtimePriority.h"
 
 #include "MorseApp/Support/Waiting.h"
+#include "Support/ChildProcess.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -8,14 +9,16 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -102,22 +105,28 @@ public:
                 .arg(m_dir.filePath("bus"))
                 .toUtf8());
         file.close();
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address")});
-        if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(5000)) {
-            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        // Started with fork and exec: QProcess's vfork start blinds ThreadSanitizer.
+        if (!m_daemon.start("dbus-daemon", {"--config-file=" + config.toStdString(), "--nofork",
+                                            "--print-address"})) {
+            return;
         }
+        std::string line;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (line.find('\n') == std::string::npos && m_daemon.writing() &&
+               std::chrono::steady_clock::now() < deadline) {
+            line += m_daemon.read(0.1);
+        }
+        m_address = QString::fromStdString(line.substr(0, line.find('\n'))).trimmed();
     }
     ~PrivateBus() {
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
+        m_daemon.kill(SIGTERM);
+        m_daemon.finish(5);
     }
     const QString& address() const { return m_address; }
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_daemon;
+    test::ChildProcess m_daemon;
     QString m_address;
 };
 
