@@ -15,6 +15,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <vector>
 #include <utility>
 
 namespace kestrune {
@@ -167,7 +171,76 @@ void LibraryStore::load() {
     }
     std::sort(names.begin(), names.end());
 
+    // Files are read in order, parsed side by side on worker threads a batch at a time (a long
+    // tape is most of a file, and parsing is most of the load), then taken in, in order.
+    struct Pending {
+        QString name;
+        QUuid id;
+        RecordFile* file = nullptr;
+        QByteArray bytes;
+        std::optional<Read> outcome;
+    };
+    constexpr std::size_t loadBatch = 64;
+    const auto parseAll = [](std::vector<Pending>& pending) {
+        const std::size_t workers = std::min<std::size_t>(
+            pending.size(), std::max(1U, std::thread::hardware_concurrency()));
+        std::atomic<std::size_t> next{0};
+        const auto work = [&] {
+            for (std::size_t i = next++; i < pending.size(); i = next++) {
+                pending[i].outcome = read(pending[i].bytes);
+            }
+        };
+        std::vector<std::jthread> helpers;
+        for (std::size_t w = 1; w < workers; ++w) {
+            helpers.emplace_back(work);
+        }
+        work();
+    };
     std::vector<QUuid> newer;
+    std::vector<Pending> batch;
+    const auto takeIn = [&] {
+        parseAll(batch);
+        for (Pending& pending : batch) {
+            const QString& name = pending.name;
+            const QUuid* id = &pending.id;
+            RecordFile& file = *pending.file;
+            const QByteArray* bytes = &pending.bytes;
+            Read outcome = *std::move(pending.outcome);
+            switch (outcome.kind) {
+            case Read::Kind::item: {
+                LibraryItem item = *std::move(outcome.item);
+                item.id = *id;
+                if (!outcome.dropped.empty()) {
+                    file.holdOriginal(*bytes);
+                    qCCritical(libraryLog,
+                               "%s: %ld pieces did not read (%s); kept aside before its next save",
+                               qUtf8Printable(name), static_cast<long>(outcome.dropped.size()),
+                               qUtf8Printable(joinedNames(outcome.dropped, 5)));
+                }
+                m_items.push_back(std::move(item));
+                break;
+            }
+            case Read::Kind::newer:
+                file.refuseWrites({RecordError::newer, {}, {}});
+                m_newerSummaries[*id] = NewerSummary{outcome.name, outcome.created};
+                newer.push_back(*id);
+                qCCritical(libraryLog, "%s is from version %ld: listed, never written",
+                           qUtf8Printable(name), static_cast<long>(outcome.version));
+                break;
+            case Read::Kind::corrupt:
+                // Refused for the whole launch, even once it is set aside.
+                file.refuseWrites({RecordError::damaged, outcome.reason, {}});
+                qCCritical(libraryLog, "%s unreadable (%s): moved to .bak, left out",
+                           qUtf8Printable(name), qUtf8Printable(outcome.reason));
+                if (const auto aside = file.moveAside(*bytes); !aside) {
+                    qCCritical(libraryLog, "cannot move %s aside: %s", qUtf8Printable(name),
+                               qUtf8Printable(describe(aside.error())));
+                }
+                break;
+            }
+        }
+        batch.clear();
+    };
     for (const QString& name : std::as_const(names)) {
         if (!name.endsWith(QLatin1String(".json"))) {
             continue;
@@ -194,41 +267,12 @@ void LibraryStore::load() {
             }
             continue;
         }
-
-        Read outcome = read(*bytes);
-        switch (outcome.kind) {
-        case Read::Kind::item: {
-            LibraryItem item = *std::move(outcome.item);
-            item.id = *id;
-            if (!outcome.dropped.empty()) {
-                file.holdOriginal(*bytes);
-                qCCritical(libraryLog,
-                           "%s: %ld pieces did not read (%s); kept aside before its next save",
-                           qUtf8Printable(name), static_cast<long>(outcome.dropped.size()),
-                           qUtf8Printable(joinedNames(outcome.dropped, 5)));
-            }
-            m_items.push_back(std::move(item));
-            break;
-        }
-        case Read::Kind::newer:
-            file.refuseWrites({RecordError::newer, {}, {}});
-            m_newerSummaries[*id] = NewerSummary{outcome.name, outcome.created};
-            newer.push_back(*id);
-            qCCritical(libraryLog, "%s is from version %ld: listed, never written",
-                       qUtf8Printable(name), static_cast<long>(outcome.version));
-            break;
-        case Read::Kind::corrupt:
-            // Refused for the whole launch, even once it is set aside.
-            file.refuseWrites({RecordError::damaged, outcome.reason, {}});
-            qCCritical(libraryLog, "%s unreadable (%s): moved to .bak, left out",
-                       qUtf8Printable(name), qUtf8Printable(outcome.reason));
-            if (const auto aside = file.moveAside(*bytes); !aside) {
-                qCCritical(libraryLog, "cannot move %s aside: %s", qUtf8Printable(name),
-                           qUtf8Printable(describe(aside.error())));
-            }
-            break;
+        batch.push_back({name, *id, &file, *std::move(bytes), std::nullopt});
+        if (batch.size() == loadBatch) {
+            takeIn();
         }
     }
+    takeIn();
     std::stable_sort(m_items.begin(), m_items.end(), itemOrder);
     emit itemsChanged();
     m_newer = sortedNewer(std::move(newer));
