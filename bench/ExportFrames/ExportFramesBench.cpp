@@ -13,6 +13,7 @@
 #include "MorseMachine/Export/OffscreenMachinePage.h"
 #include "MorseMachine/Export/VideoScript.h"
 #include "MorseMachine/MachineSchemeHandler.h"
+#include "../../tests/Support/EventLoopWait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,19 +32,7 @@ using namespace kestrune;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, double seconds) {
-    QTimer wake;
-    wake.start(5);
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > seconds * 1000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using test::waitFor;
 
 QString load() {
     QFile file(QStringLiteral("/proc/loadavg"));

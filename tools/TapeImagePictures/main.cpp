@@ -8,6 +8,7 @@
 #include "MorseCore/Encoder.h"
 #include "MorseMachine/Export/MachineExporter.h"
 #include "MorseMachine/MachineSchemeHandler.h"
+#include "../../tests/Support/EventLoopWait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,19 +25,7 @@ using namespace kestrune;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, double seconds) {
-    QTimer wake;
-    wake.start(5);
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > seconds * 1000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using test::waitFor;
 
 SessionTape tape(const QString& text) {
     const MorseTimeline timeline = Encoder::timeline(text, MorseTiming(20));

@@ -198,9 +198,9 @@ TEST(HeatMap, RowsHoldAtMost13AndGroupLettersDigitsMarksAndLongLabels) {
         QString labels; // one label a character; "|" then long labels
         std::vector<int> sizes;
     };
-    const auto tilesOf = [](const QString& spec) {
+    const auto tilesOf = [](const QString& labels) {
         std::vector<HeatTile> tiles;
-        const QStringList parts = spec.split(u'|');
+        const QStringList parts = labels.split(u'|');
         for (const QChar c : parts[0]) {
             tiles.push_back(tile(QString(c)));
         }

@@ -5,6 +5,7 @@
 #include "MorseMachine/Export/VideoScript.h"
 #include "MorseMachine/Finish.h"
 #include "MorseMachine/MachineTestDisplay.h"
+#include "Support/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,20 +28,7 @@ using namespace kestrune;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, double seconds) {
-    // Sleeps between events, as the application's own loop does, rather than spinning.
-    QTimer wake;
-    wake.start(5);
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > seconds * 1000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using test::waitFor;
 
 template <typename T>
 std::optional<std::expected<T, ExportProblem>>

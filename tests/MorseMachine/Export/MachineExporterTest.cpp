@@ -1,6 +1,7 @@
 #include "MorseMachine/Export/MachineExporter.h"
 #include "MorseMachine/Export/VideoScript.h"
 #include "Support/FakeTime.h"
+#include "Support/EventLoopWait.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -61,21 +62,7 @@ struct Call {
     ExportPage::Evaluated done;
 };
 
-// Runs the event loop until `done` holds or `seconds` pass; true when it held.
-bool waitFor(const std::function<bool()>& done, double seconds = 10) {
-    // Sleeps between events, as the application's own loop does, rather than spinning.
-    QTimer wake;
-    wake.start(5);
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > seconds * 1000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
+using test::waitFor;
 
 // The answer of one exporter call. The exporter answers what is still pending when it is
 // dropped, after the test's own locals are gone, so the sink shares the value rather than
