@@ -89,9 +89,10 @@ TEST_F(LaunchTest, ASavedItemIsListedRenamedReplayedDeletedToTheTrashAndBroughtB
 
     // The Library button is third from the end of the toolbar; the place selects the newest
     // item, whose detail shows its name.
-    clickAt(*window, frame, frame.width() - 12 - 2 * (34 + 8) - 17, 26);
+    // The picture before is taken before the click: the place may open before a later one.
     const QRect panel(0, frame.height() - 645 + 400, frame.width(), 245);
     const QImage beforePlace = screenPart(frame, panel);
+    clickAt(*window, frame, frame.width() - 12 - 2 * (34 + 8) - 17, 26);
     ASSERT_TRUE(waitUntil([&] { return screenPart(frame, panel) != beforePlace; }, patience))
         << "the Library did not open";
     waitUntil([] { return false; }, 0.5);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "MorseApp/TypeAnywhere/FocusReading.h"
+#include "MorseApp/TypeAnywhere/PermissionMonitor.h"
+#include "MorseApp/TypeAnywhere/TapInstalling.h"
+#include "MorseApp/TypeAnywhere/TypingSink.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kestrune {
+
+// What Type Anywhere needs of the desktop session: the key tap, where typing goes, the focus
+// reader, whether the session lets us listen and type, and the settings to send the user to.
+// Built once by the shell. Main thread.
+struct AnywherePlatform {
+    std::shared_ptr<TapInstalling> tap;
+    std::shared_ptr<TypingSink> poster;
+    std::shared_ptr<FocusReading> focus; // none: focus and caret are not checked
+    std::function<bool()> trust;
+    std::function<bool()> secureInput;
+    std::function<QStringList()> runningApps;
+    SettingsOpener opener;
+    // Why Type Anywhere cannot act in this session at all (say, no X11 session); none when it can.
+    std::optional<QString> unavailable;
+};
+
+// A platform on which Type Anywhere never acts: the tap never starts and nothing is typed.
+AnywherePlatform inertAnywherePlatform(std::optional<QString> unavailable = std::nullopt);
+
+// The services of the session this process runs in.
+AnywherePlatform sessionAnywherePlatform();
+
+} // namespace kestrune
