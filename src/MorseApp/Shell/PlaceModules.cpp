@@ -6,6 +6,7 @@
 #include "MorseApp/Learn/LearnController.h"
 #include "MorseApp/Learn/LearnModule.h"
 #include "MorseApp/Shell/StandInPlaces.h"
+#include "MorseApp/Transcribe/TranscribeModule.h"
 #include "MorseApp/Write/WriteModule.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@ PlaceModules::List PlaceModules::standard() {
     modules.push_back(std::move(learn));
     modules.push_back(std::make_unique<LibraryModule>());
     modules.push_back(std::make_unique<WriteModule>());
+    modules.push_back(std::make_unique<TranscribeModule>());
     return modules;
 }
 
