@@ -264,8 +264,8 @@ TEST_F(Delegate, KeyHooksTakeNoEventFromAnotherWindow) {
     EXPECT_TRUE(app.answerKey(key));
     EXPECT_EQ(answer->text(), "a");
     app.navigator()->go(Place::makeTranscribe());
-    EXPECT_FALSE(app.answerKey(key)) << "Transcribe's field is its controller's";
-    EXPECT_EQ(answer->text(), "a");
+    EXPECT_TRUE(app.answerKey(key)) << "Transcribe types into its own field";
+    EXPECT_EQ(answer->text(), "a") << "Transcribe's field is its controller's";
 }
 
 TEST_F(Delegate, TheMenuFollowsThePlaceAndTheMissingControllers) {
