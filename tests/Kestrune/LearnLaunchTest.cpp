@@ -501,7 +501,7 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
         if (letters.size() == 1) {
             graded.insert(letters);
             if (!pictured && letters != u"A") {
-                save(windowPicture(*window), QStringLiteral("learn-lesson.png"));
+                save(screenPart(frame, whole), QStringLiteral("learn-lesson.png"));
                 pictured = true;
             }
         }
@@ -513,10 +513,12 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
     EXPECT_TRUE(graded.contains(QStringLiteral("E")) || graded.contains(QStringLiteral("T")));
 
     // The summary: all right, so chapter 2 opens, said in the accent.
-    const QImage summary = settled(*window);
-    save(summary, QStringLiteral("learn-summary.png"));
-    EXPECT_GT(accentPixels(summary.copy(QRect(cardLeft, frame.height() - 200, 452, 150))), 10)
+    const QRect card(cardLeft, frame.height() - 200, 452, 150);
+    EXPECT_TRUE(waitUntil([&] { return accentPixels(screenPart(frame, card)) > 10; }, patience))
         << "the summary does not say that chapter 2 is open";
+    // The card slides in with the summary.
+    waitUntil([] { return false; }, 0.5);
+    save(screenPart(frame, whole), QStringLiteral("learn-summary.png"));
     // Return presses Done: back on the course map.
     focusWindow();
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
@@ -529,9 +531,17 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
         patience))
         << "Done on the summary did not lead back to the course";
 
-    // The Practice screen, right of Course on the switch, once the map has come in.
-    segment = chosenSegment(settled(*window));
-    ASSERT_TRUE(segment);
+    // The Practice screen, right of Course on the switch, once the switch stays in place.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            waitUntil([] { return false; }, 0.3);
+            const std::optional<SegmentRun> now = chosenSegment(screenPart(frame, whole));
+            const bool same = now && segment && now->left == segment->left &&
+                              now->right == segment->right && now->y == segment->y;
+            segment = now;
+            return same;
+        },
+        patience));
     const SegmentRun course = *segment;
     click(*window, course.right + 12, course.y);
     ASSERT_TRUE(waitUntil(
@@ -540,11 +550,21 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
             return segment && segment->left > course.right;
         },
         patience));
-    const QImage chooser = settled(*window);
-    const std::optional<QPoint> daily = inkButton(chooser);
-    ASSERT_TRUE(daily) << "no Start on the daily review card";
-    const std::vector<QPoint> startRow = wordsOnRow(chooser, daily->y());
-    ASSERT_GE(startRow.size(), 3u);
+    // The chooser: the daily card's ink Start, and the row of Start buttons it stands in.
+    std::optional<QPoint> daily;
+    std::vector<QPoint> startRow;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            waitUntil([] { return false; }, 0.3);
+            const QImage chooser = screenPart(frame, whole);
+            const std::optional<QPoint> now = inkButton(chooser);
+            const bool same = now && daily && *now == *daily;
+            daily = now;
+            startRow = daily ? wordsOnRow(chooser, daily->y()) : std::vector<QPoint>{};
+            return same && startRow.size() >= 3;
+        },
+        patience))
+        << "no Start on the daily review card";
 
     // The listening drill: the machine sends a letter, the learner types what was heard.
     MonitorRecording recording(pulse, "listening");
@@ -573,13 +593,12 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
         {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), heard.toLower()});
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
     // A right answer shows the letter with the accent's check mark beside it.
-    const QRect card(cardLeft, frame.height() - 200, 452, 150);
     ASSERT_TRUE(waitUntil([&] { return accentPixels(screenPart(frame, card)) > 10; }, patience))
         << "the typed " << heard.toStdString() << " was not checked right";
-    save(windowPicture(*window), QStringLiteral("learn-listening.png"));
+    const QImage drill = screenPart(frame, whole);
+    save(drill, QStringLiteral("learn-listening.png"));
 
     // End, in the run's header, leads back to the chooser; the daily review starts there.
-    const QImage drill = windowPicture(*window);
     const std::optional<int> header = firstRowOfText(drill);
     ASSERT_TRUE(header);
     const std::vector<QPoint> headerWords = wordsOnRow(drill, *header);
@@ -588,16 +607,20 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
     ASSERT_TRUE(
         waitUntil([&] { return chosenSegment(screenPart(frame, whole)).has_value(); }, patience))
         << "End did not lead back to the practice chooser";
-    settled(*window);
+    waitUntil([] { return false; }, 0.5);
     click(*window, daily->x(), daily->y());
 
     // The review's clock in the middle of its header ticks once a second.
     ASSERT_TRUE(
         waitUntil([&] { return !chosenSegment(screenPart(frame, whole)).has_value(); }, patience))
         << "the daily review did not start";
-    const QImage review = settled(*window);
-    const std::optional<int> reviewHeader = firstRowOfText(review);
-    ASSERT_TRUE(reviewHeader);
+    std::optional<int> reviewHeader;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            reviewHeader = firstRowOfText(screenPart(frame, whole));
+            return reviewHeader.has_value();
+        },
+        patience));
     const QRect clock(frame.width() / 2 - 110, *reviewHeader - 10, 220, 20);
     const QImage shown = screenPart(frame, clock);
     EXPECT_TRUE(waitUntil([&] { return screenPart(frame, clock) != shown; }, 3.0))
