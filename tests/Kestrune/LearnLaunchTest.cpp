@@ -183,11 +183,12 @@ void keyLetter(QChar letter) {
     run(QStringLiteral("xdotool"), arguments);
 }
 
-// The letter a recording sounds: its tones of at least 30 ms (shorter ones are clicks and ticks)
-// read as dits below 130 ms and dahs above, as the machine sends at 18 WPM.
+// The letter a recording sounds, or the code it heard when that is not E, T or A: its tones of
+// at least 30 ms (clicks and ticks are shorter) read as dits below 130 ms and dahs above, as the
+// machine sends at 18 WPM. Gaps under 25 ms, where a starved output ran dry, join a tone.
 QString heardLetter(const std::vector<float>& samples) {
     QString code;
-    const auto gap = static_cast<std::size_t>(0.01 * rate);
+    const auto gap = static_cast<std::size_t>(0.025 * rate);
     std::size_t i = 0;
     while (i < samples.size()) {
         if (std::abs(samples[i]) <= 0.1f) {
@@ -473,8 +474,11 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
         bool taken = false;
         for (int attempt = 0; attempt < 3 && !taken; ++attempt) {
             waitUntil([] { return false; }, 1.0);
+            // The next card may show the same letter (the first single letter after A): any
+            // change of the glyph's side is the next card.
+            const QImage card = screenPart(frame, glyphSide);
             keyLetter(letter.front());
-            taken = waitUntil([&] { return shownLetters(0.5) != letter; }, 4);
+            taken = waitUntil([&] { return screenPart(frame, glyphSide) != card; }, 4);
         }
         ASSERT_TRUE(taken) << letter.toStdString() << " keyed on its meet card was not taken";
     }
@@ -587,14 +591,25 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
         },
         patience));
     const QString heard = heardLetter(recording.samples(before));
-    ASSERT_EQ(heard.size(), 1) << "heard " << heard.toStdString();
+    const bool understood = heard.size() == 1;
+    // A drill on single characters takes a typed character as the answer at once: no Return,
+    // which would then press Next. What a starved sound server broke up is answered with an E.
     focusWindow();
     run(QStringLiteral("xdotool"),
-        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"), heard.toLower()});
-    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-    // A right answer shows the letter with the accent's check mark beside it.
-    ASSERT_TRUE(waitUntil([&] { return accentPixels(screenPart(frame, card)) > 10; }, patience))
-        << "the typed " << heard.toStdString() << " was not checked right";
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"),
+         understood ? heard.toLower() : QStringLiteral("e")});
+    // The answer card shows the letter that was sent in place of the field; a right answer with
+    // the accent's check mark beside it.
+    const QRect answerSide(cardLeft, frame.height() - 200, 150, 140);
+    ASSERT_TRUE(
+        waitUntil([&] { return !lettersIn(screenPart(frame, answerSide)).isEmpty(); }, patience))
+        << "the typed answer was not checked";
+    if (understood) {
+        EXPECT_TRUE(waitUntil([&] { return accentPixels(screenPart(frame, card)) > 10; }, 2))
+            << "the typed " << heard.toStdString() << " was not checked right";
+    } else {
+        ADD_FAILURE() << "the recording was not one of E, T and A: " << heard.toStdString();
+    }
     const QImage drill = screenPart(frame, whole);
     save(drill, QStringLiteral("learn-listening.png"));
 
