@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -59,17 +61,27 @@ Codec open(const AVStream& stream) {
 }
 
 QImage picture(const AVFrame& frame) {
-    QImage image(frame.width, frame.height, QImage::Format_RGBX8888);
     SwsContext* scale = sws_getContext(
         frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
         frame.height, AV_PIX_FMT_RGB0, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scale) {
         return {};
     }
-    uint8_t* planes[1] = {image.bits()};
-    const int strides[1] = {static_cast<int>(image.bytesPerLine())};
+    // The scaler writes whole vectors: its buffer is FFmpeg's own, aligned and padded.
+    uint8_t* planes[4] = {};
+    int strides[4] = {};
+    if (av_image_alloc(planes, strides, frame.width, frame.height, AV_PIX_FMT_RGB0, 64) < 0) {
+        sws_freeContext(scale);
+        return {};
+    }
     sws_scale(scale, frame.data, frame.linesize, 0, frame.height, planes, strides);
     sws_freeContext(scale);
+    QImage image(frame.width, frame.height, QImage::Format_RGBX8888);
+    for (int y = 0; y < frame.height; ++y) {
+        std::memcpy(image.scanLine(y), planes[0] + static_cast<std::ptrdiff_t>(y) * strides[0],
+                    static_cast<std::size_t>(frame.width) * 4);
+    }
+    av_freep(&planes[0]);
     return image;
 }
 
