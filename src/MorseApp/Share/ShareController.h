@@ -113,9 +113,7 @@ public:
     std::function<bool()> bringWindow;
 
     // The menu `open` pops up, kept so that tests can choose from it; null when none is shown.
-    QMenu* kindMenu() const {
-        return m_menu;
-    }
+    QMenu* kindMenu() const { return m_menu; }
 
 signals:
     void progressChanged();
