@@ -128,10 +128,8 @@ std::optional<ShareSubject> ShareController::stageSubject(const SessionTape& rec
     if (recorded.isEmpty()) {
         return std::nullopt;
     }
-    SessionTape tape = recorded;
-    if (const std::optional<double> unit = tape.handUnit()) {
-        tape = tape.shorteningSilences(std::max(7 * *unit * 1.5, 1.0), 7 * *unit);
-    }
+    // Long rests between goes at the key would fill the picture with empty paper.
+    SessionTape tape = recorded.pausesShortened();
     return ShareSubject{QStringLiteral("Tape"), ShareTape::text(tape), std::move(tape)};
 }
 

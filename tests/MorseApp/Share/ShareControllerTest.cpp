@@ -387,3 +387,40 @@ TEST(ShareControllerMessages, FailuresBecomeTheirSentences) {
 
 } // namespace
 } // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+// "E", a pause, "E", keyed at a unit of 0.08 s.
+SessionTape stageTape(double pause) {
+    SessionTape tape;
+    tape.marks = {{0, 0.08, false}, {0.08 + pause, 0.08, false}};
+    tape.letters = {{QStringLiteral("E"), 0, 1, false}, {QStringLiteral("E"), 1, 1, false}};
+    tape.wordStarts = {0, 1};
+    return tape;
+}
+
+TEST(ShareControllerStage, TheStageSharesItsTapeWithLongPausesCut) {
+    struct Case {
+        double pause;
+        double kept;
+    };
+    // The limit is the larger of 10.5 units (0.84 s) and 1 s; a cut pause is 7 units.
+    for (const Case c : {Case{0.9, 0.9}, Case{3.0, 0.56}}) {
+        const std::optional<ShareSubject> subject =
+            ShareController::stageSubject(stageTape(c.pause));
+        ASSERT_TRUE(subject);
+        EXPECT_EQ(subject->name, QStringLiteral("Tape"));
+        EXPECT_EQ(subject->text, QStringLiteral("E E"));
+        ASSERT_EQ(subject->tape.marks.size(), 2u);
+        EXPECT_NEAR(subject->tape.marks[1].start - 0.08, c.kept, 1e-9) << c.pause;
+    }
+    // Without a hand's unit the pauses stay.
+    SessionTape unknown;
+    unknown.marks = {{0, 0.002, false}, {5, 0.003, false}};
+    EXPECT_EQ(ShareController::stageSubject(unknown)->tape.marks, unknown.marks);
+    EXPECT_FALSE(ShareController::stageSubject(SessionTape()));
+}
+
+} // namespace
+} // namespace kestrune
