@@ -136,7 +136,7 @@ protected:
     }
 
     // A window that is not among `known` once one shows; none after the patience.
-    std::optional<QString> newWindow(const QStringList& known) const {
+    std::optional<QString> newWindow(const QStringList& known, double seconds = patience) const {
         std::optional<QString> found;
         waitUntil(
             [&] {
@@ -148,14 +148,15 @@ protected:
                 }
                 return false;
             },
-            patience);
+            seconds);
         return found;
     }
 
     // Once the picker shows: "Save…", then the full path typed into the dialog.
     void saveFromPicker(const QStringList& known, const QString& path,
                         const std::function<void(const QRect& picker)>& shown) {
-        const std::optional<QString> picker = newWindow(known);
+        // A first tape image waits for the machine page to load off screen.
+        const std::optional<QString> picker = newWindow(known, 2 * patience);
         ASSERT_TRUE(picker) << "no picker";
         waitUntil([] { return false; }, 0.5);
         if (shown) {
@@ -195,13 +196,14 @@ TEST_F(ShareLaunchTest, ATapeKeyedOnTheStageIsSharedAsAnImageAndSavedToAFolder) 
         << "no share plate on the stage";
     waitUntil([] { return false; }, 0.5);
 
-    // The plate's arrow: the middle of the dark pixels in the corner.
+    // The plate's arrow: the middle of the dark pixels that came with the plate.
     const QImage plate = screenPart(frame, corner);
     QPoint sum;
     int dark = 0;
     for (int y = 0; y < plate.height(); ++y) {
         for (int x = 0; x < plate.width(); ++x) {
-            if (plate.pixelColor(x, y).lightness() < 170) {
+            if (plate.pixelColor(x, y).lightness() < 170 &&
+                bare.pixelColor(x, y).lightness() >= 170) {
                 sum += QPoint(x, y);
                 ++dark;
             }
