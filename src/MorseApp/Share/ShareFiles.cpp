@@ -151,9 +151,10 @@ QString ShareFiles::fileName(const QString& name, ShareKind kind) {
     while (text.contains(QStringLiteral("  "))) {
         text.replace(QStringLiteral("  "), QStringLiteral(" "));
     }
-    // 3, 4. No blanks at the ends and no leading dots: never a hidden file.
+    // 3, 4. No blanks at the ends and no leading dots: never a hidden file. Dots may come again
+    // after the blanks between them (". .x"), so until none leads.
     text = trimmedSpaces(text);
-    if (text.startsWith(u'.')) {
+    while (text.startsWith(u'.')) {
         qsizetype dots = 0;
         while (dots < text.size() && text[dots] == u'.') {
             ++dots;
