@@ -3,8 +3,12 @@
 #include "MorseApp/Instrument/InstrumentRouting.h"
 #include "MorseApp/Instrument/KeyEvent.h"
 #include "MorseApp/Kit/MenuState.h"
+#include "MorseApp/Kit/ShareAccess.h"
 #include "MorseCore/Place.h"
 #include "MorseCore/PlaceText.h"
+#include "MorseCore/ShareSubject.h"
+
+#include <optional>
 
 class QWidget;
 
@@ -27,6 +31,7 @@ struct PlaceParts {
     KeyRecorder* recorder = nullptr; // carried for the onboarding place
     LibraryStore* library = nullptr;
     DraftStore* drafts = nullptr;
+    ShareAccess* share = nullptr; // what the places' share buttons reach; none without sharing
 };
 
 // A place of the main window as a module of its own folder: it builds its controller, makes its
@@ -61,6 +66,12 @@ public:
     // Performs a menu command that acts through the module's controller whatever place is in
     // front (Undo Delete); false, the default, when the module has nothing for it.
     virtual bool perform(MenuCommand command);
+    // Sharing: the site `place` shares from, what a site of the module shares now, and whether
+    // the site is busy (sending, replaying) so that the menu's share commands wait. None, none
+    // and false by default.
+    virtual std::optional<ShareSite> shareSite(const Place& place) const;
+    virtual std::optional<ShareSubject> shareSubject(ShareSite site) const;
+    virtual bool shareHeld(ShareSite site) const;
     // Ends an edit in progress (a pending rename) before the stores are flushed: at quit and
     // when the main window closes. Nothing by default.
     virtual void settle();

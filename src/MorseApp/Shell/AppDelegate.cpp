@@ -20,6 +20,8 @@
 #include "MorseApp/Shell/LogCategories.h"
 #include "MorseApp/Shell/MainWindowController.h"
 #include "MorseApp/Shell/PlaceModules.h"
+#include "MorseApp/Share/ShareController.h"
+#include "MorseApp/Shell/ShareWiring.h"
 #include "MorseApp/Shell/TerminationSignal.h"
 #include "MorseAudio/Linux/PulseBackend.h"
 #include "MorseAudio/MorseEngine.h"
@@ -162,6 +164,8 @@ void AppDelegate::didFinishLaunching() {
         self->apply(record);
     }));
 
+    m_share = std::make_unique<ShareWiring>(*m_store);
+
     // Each place routes the instrument as its module says.
     m_places = std::make_unique<PlaceModules>();
     m_navigation = std::make_unique<ControllerNavigation>(*m_controller);
@@ -176,6 +180,7 @@ void AppDelegate::didFinishLaunching() {
         .recorder = m_recorder.get(),
         .library = m_libraryStore.get(),
         .drafts = m_draftStore.get(),
+        .share = &m_share->controller(),
     });
 
     m_keyInput->onAnswerKey = [self](const KeyEvent& event) {
@@ -189,6 +194,13 @@ void AppDelegate::didFinishLaunching() {
     };
 
     buildMainWindow();
+    m_share->connect(*m_places, *m_controller, *m_navigator, *m_mainWindow, [self] {
+        if (!self || !self->m_mainWindow) {
+            return false;
+        }
+        self->showMainWindow();
+        return self->m_mainWindow->isVisible();
+    });
     openFirstPlace();
 
     m_keyInput->observe(m_mainWindow.get());
@@ -263,8 +275,7 @@ void AppDelegate::startUpdates() {
         .feedURL = QUrl(m_setup.updateFeedURL.isEmpty() ? Identity::text(Identity::appcastURL)
                                                         : m_setup.updateFeedURL),
         .defaults = m_updateDefaults.get(),
-        // The share controller joins here once sharing exists.
-        .share = nullptr,
+        .share = m_share.get(),
         .prepare =
             [self] {
                 if (self) {
@@ -411,6 +422,10 @@ void AppDelegate::showSettings(std::optional<SettingsWindowController::Tab> tab)
 }
 
 void AppDelegate::willTerminate() {
+    if (m_share) {
+        // No partial file is left by a share the quit cuts short.
+        m_share->cancel();
+    }
     if (m_controller) {
         // Ends a send without its cut or its completion, lets go of the key, then tells the
         // send's owner.
@@ -500,6 +515,9 @@ MenuState AppDelegate::menuState() const {
         m_places->module(*state.place).offer(*state.place, state);
     }
     state.settingsAvailable = m_store != nullptr;
+    if (m_share) {
+        state.share = m_share->menuState(state.place);
+    }
     if (m_updates) {
         state.updates = MenuState::Updates{m_updates->controller().canInstall(),
                                            m_updates->controller().state().kind ==
@@ -512,7 +530,7 @@ QClipboard* AppDelegate::pasteboard() const {
     return m_setup.clipboard ? m_setup.clipboard : QGuiApplication::clipboard();
 }
 
-void AppDelegate::perform(MenuCommand command, int) {
+void AppDelegate::perform(MenuCommand command, int tag) {
     switch (command) {
     case MenuCommand::copy:
     case MenuCommand::copyText:
@@ -571,9 +589,12 @@ void AppDelegate::perform(MenuCommand command, int) {
         showSettings(SettingsWindowController::Tab::general);
         m_updates->model().checkNow();
         return;
+    case MenuCommand::share:
+        if (m_share && m_navigator) {
+            m_share->perform(tag, m_navigator->place());
+        }
+        return;
     default:
-        // Share acts through a controller this build does not have yet; its items are
-        // disabled.
         return;
     }
 }

@@ -44,6 +44,7 @@ class PlaceModules;
 class PlaceText;
 class ProgressStore;
 class SettingsStore;
+class ShareWiring;
 class SoundCore;
 class TerminationSignal;
 
@@ -158,6 +159,8 @@ public:
     AppNavigator* navigator() const { return m_navigator.get(); }
     PlaceModules* places() const { return m_places.get(); }
     MainWindowController* mainWindow() const { return m_mainWindow.get(); }
+    // Sharing, built at launch before the places.
+    ShareWiring* share() const { return m_share.get(); }
 
     // The main window's frame autosave name for a run.
     static std::optional<QString> autosaveName(const LaunchOptions& options);
@@ -194,6 +197,7 @@ private:
     std::vector<Subscription> m_subscriptions;
     std::unique_ptr<ControllerNavigation> m_navigation;
     std::unique_ptr<AppNavigator> m_navigator;
+    std::unique_ptr<ShareWiring> m_share;
     std::unique_ptr<PlaceModules> m_places;
     std::unique_ptr<MainWindowController> m_mainWindow;
     std::unique_ptr<QSettings> m_updateDefaults;

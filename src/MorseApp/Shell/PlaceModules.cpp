@@ -82,6 +82,28 @@ bool PlaceModules::perform(MenuCommand command) const {
     });
 }
 
+std::optional<ShareSite> PlaceModules::shareSite(const Place& place) const {
+    if (!built()) {
+        return std::nullopt;
+    }
+    return module(place).shareSite(place);
+}
+
+std::optional<ShareSubject> PlaceModules::shareSubject(ShareSite site) const {
+    for (const std::unique_ptr<PlaceModule>& module : m_modules) {
+        if (std::optional<ShareSubject> subject = module->shareSubject(site)) {
+            return subject;
+        }
+    }
+    return std::nullopt;
+}
+
+bool PlaceModules::shareHeld(ShareSite site) const {
+    return std::ranges::any_of(m_modules, [site](const std::unique_ptr<PlaceModule>& module) {
+        return module->shareHeld(site);
+    });
+}
+
 void PlaceModules::settle() const {
     for (const std::unique_ptr<PlaceModule>& module : m_modules) {
         module->settle();
