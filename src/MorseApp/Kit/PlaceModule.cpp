@@ -35,4 +35,8 @@ bool PlaceModule::perform(MenuCommand) {
 
 void PlaceModule::settle() {}
 
+InstrumentSettings PlaceModule::keyed(const InstrumentSettings& chosen) const {
+    return chosen;
+}
+
 } // namespace kestrune
