@@ -187,6 +187,8 @@ void MakeItYoursSheet::refresh() {
     m_keyButton->setVisible(!paddles);
     const QString label = keyLabel(m_settings, m_recording);
     m_keycap->setLabel(label);
+    // The button is the cap at its natural size: a layout inside a button does not size it.
+    m_keyButton->setFixedSize(m_keycap->sizeHint());
     m_keyButton->setAccessibleName(label);
     static_cast<QGraphicsOpacityEffect*>(m_keycap->graphicsEffect())
         ->setOpacity(m_recording ? recordingOpacity : 1.0);
