@@ -152,12 +152,11 @@ TEST_F(OnboardingLaunch, AFirstStartIsWelcomedFromTheRevealToASavedSOSAndTheNext
     ASSERT_TRUE(shown) << "no window; exit code " << application.exitCode();
     window = *shown;
     {
-        // The machine above the welcome is drawn once the page has loaded.
+        // The page has loaded once the window's picture first changes from the empty one.
         const QRect frame = windowFrame(window);
-        const QRect machine(0, 80, frame.width(), frame.height() / 2);
-        const QImage empty = screenPart(frame, machine);
-        // Software GL on a busy machine may take longer than a window does.
-        waitUntil([&] { return screenPart(frame, machine) != empty; }, 3 * patience);
+        const QRect whole(QPoint(0, 0), frame.size());
+        const QImage empty = screenPart(frame, whole);
+        waitUntil([&] { return screenPart(frame, whole) != empty; }, patience);
     }
     run(QStringLiteral("xdotool"),
         {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
