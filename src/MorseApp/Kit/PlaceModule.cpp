@@ -47,4 +47,8 @@ bool PlaceModule::shareHeld(ShareSite) const {
 
 void PlaceModule::settle() {}
 
+InstrumentSettings PlaceModule::keyed(const InstrumentSettings& chosen) const {
+    return chosen;
+}
+
 } // namespace kestrune

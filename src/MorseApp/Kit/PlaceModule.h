@@ -4,6 +4,7 @@
 #include "MorseApp/Instrument/KeyEvent.h"
 #include "MorseApp/Kit/MenuState.h"
 #include "MorseApp/Kit/ShareAccess.h"
+#include "MorseCore/InstrumentSettings.h"
 #include "MorseCore/Place.h"
 #include "MorseCore/PlaceText.h"
 #include "MorseCore/ShareSubject.h"
@@ -75,6 +76,9 @@ public:
     // Ends an edit in progress (a pending rename) before the stores are flushed: at quit and
     // when the main window closes. Nothing by default.
     virtual void settle();
+    // The instrument settings to apply in place of the user's `chosen` ones while the module
+    // holds the instrument (onboarding keys with the straight key); `chosen` by default.
+    virtual InstrumentSettings keyed(const InstrumentSettings& chosen) const;
 
     // The key hooks of key input, asked only for events of the main window `window`: typing in
     // the answer context, in the compose context, and typing that makes the compose field switch

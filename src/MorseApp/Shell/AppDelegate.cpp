@@ -347,9 +347,8 @@ void AppDelegate::apply(const AppSettings& settings) {
         m_core->apply(settings.sound);
     }
     if (m_controller) {
-        // Without an onboarding controller nothing holds the straight key: the record's own
-        // keying is used.
-        m_controller->apply(settings.instrument);
+        // While onboarding runs it holds the straight key, whatever the record says.
+        m_controller->apply(m_places ? m_places->keyed(settings.instrument) : settings.instrument);
         // An unknown finish shows "silver".
         m_controller->page().setFinish(settings.finish);
     }

@@ -5,6 +5,7 @@
 #include "MorseApp/Library/LibraryModule.h"
 #include "MorseApp/Learn/LearnController.h"
 #include "MorseApp/Learn/LearnModule.h"
+#include "MorseApp/Onboarding/OnboardingModule.h"
 #include "MorseApp/Shell/StandInPlaces.h"
 #include "MorseApp/Transcribe/TranscribeModule.h"
 #include "MorseApp/Write/WriteModule.h"
@@ -31,6 +32,7 @@ PlaceModules::List PlaceModules::standard() {
     modules.push_back(std::make_unique<LibraryModule>());
     modules.push_back(std::make_unique<WriteModule>());
     modules.push_back(std::make_unique<TranscribeModule>());
+    modules.push_back(std::make_unique<OnboardingModule>());
     return modules;
 }
 
@@ -108,6 +110,14 @@ void PlaceModules::settle() const {
     for (const std::unique_ptr<PlaceModule>& module : m_modules) {
         module->settle();
     }
+}
+
+InstrumentSettings PlaceModules::keyed(const InstrumentSettings& chosen) const {
+    InstrumentSettings settings = chosen;
+    for (const std::unique_ptr<PlaceModule>& module : m_modules) {
+        settings = module->keyed(settings);
+    }
+    return settings;
 }
 
 } // namespace kestrune

@@ -49,6 +49,8 @@ public:
     bool shareHeld(ShareSite site) const;
     // Every module ends its edit in progress, before the stores are flushed.
     void settle() const;
+    // The instrument settings to apply for the user's `chosen` ones, as the modules hold them.
+    InstrumentSettings keyed(const InstrumentSettings& chosen) const;
 
 private:
     List m_modules;

@@ -154,6 +154,9 @@ TEST_F(Delegate, TheFirstPlaceIsHomeOnceOnboardingIsDone) {
 }
 
 TEST_F(Delegate, ApplyingARecordSetsSoundInstrumentAndFinish) {
+    // A returning learner: the welcome keys with the straight key whatever the record says.
+    test::writeBytes(folder.filePath(QStringLiteral("progress.json")),
+                     R"({"onboardingDone": true, "version": 1})");
     AppDelegate& app = launch();
     const auto pitch = [&app] {
         return std::bit_cast<double>(app.core()->refs().shared->pitchBits.load());
@@ -192,6 +195,19 @@ TEST_F(Delegate, ApplyingARecordSetsSoundInstrumentAndFinish) {
     // Changes through the store reach the instrument too.
     app.store()->modify([](AppSettings& s) { s.finish = "sky"; });
     EXPECT_EQ(app.controller()->page().finish(), "sky");
+}
+
+// The welcome keys with the straight key whatever the record says; leaving it for any place
+// ends it and gives the record's keying back.
+TEST_F(Delegate, TheWelcomeHoldsTheStraightKeyUntilItEnds) {
+    AppDelegate& app = launch();
+    ASSERT_EQ(app.navigator()->place(), Place::makeOnboarding());
+    app.store()->modify(
+        [](AppSettings& s) { s.instrument.keying = KeyingMode::makePaddles(IambicMode::b); });
+    EXPECT_FALSE(app.controller()->settings().keying.isPaddles());
+    app.navigator()->go(Place::makeHome());
+    EXPECT_EQ(app.controller()->settings().keying, KeyingMode::makePaddles(IambicMode::b));
+    EXPECT_TRUE(app.progressStore()->progress().onboardingDone);
 }
 
 // At quit: the settings only when a write waits, then the progress, the Library and the
@@ -393,6 +409,9 @@ TEST_F(Delegate, TheSettingsWindowIsMadeOnceAndOpensBesideTheMainWindow) {
 }
 
 TEST_F(Delegate, AChangeInTheSettingsWindowReachesTheInstrumentTheSoundAndTheMachineAtOnce) {
+    // A returning learner: the welcome keys with the straight key whatever the record says.
+    test::writeBytes(folder.filePath(QStringLiteral("progress.json")),
+                     R"({"onboardingDone": true, "version": 1})");
     AppDelegate& app = launch();
     app.showSettings();
     SettingsView& view = *app.settingsWindow()->general();
