@@ -41,6 +41,23 @@ bool OnboardingModule::shows(const Place& place) const {
     return place.kind == Place::Kind::onboarding;
 }
 
+std::optional<ShareSite> OnboardingModule::shareSite(const Place& place) const {
+    return shows(place) && m_controller && m_controller->shareSubject()
+               ? std::optional(ShareSite::finale)
+               : std::nullopt;
+}
+
+std::optional<ShareSubject> OnboardingModule::shareSubject(ShareSite site) const {
+    if (site != ShareSite::finale || !m_controller) {
+        return std::nullopt;
+    }
+    const auto subject = m_controller->shareSubject();
+    if (!subject) {
+        return std::nullopt;
+    }
+    return ShareSubject{subject->name, subject->text, subject->tape};
+}
+
 void OnboardingModule::build(const PlaceParts& parts) {
     if (m_parts) {
         return;
@@ -48,6 +65,11 @@ void OnboardingModule::build(const PlaceParts& parts) {
     m_parts.emplace(parts);
     if (!parts.progress) {
         return;
+    }
+    if (parts.share && !shareFinale) {
+        shareFinale = [share = parts.share](QWidget* anchor) {
+            share->open(ShareSite::finale, anchor);
+        };
     }
     KeyRecorder* recorder = parts.recorder;
     if (!recorder) {
@@ -106,6 +128,12 @@ QWidget* OnboardingModule::makePanel(const Place&) {
     auto* view = new OnboardingView(controller->model().value(), store.settings(), recording,
                                     std::move(actions));
     const QPointer<OnboardingView> shown(view);
+    if (ShareAccess* share = m_parts->share) {
+        // The button waits while any share is being made.
+        view->setShareBusy(share->busy());
+        connect(share, &ShareAccess::activityChanged, view,
+                [view, share] { view->setShareBusy(share->busy()); });
+    }
     std::vector<Subscription> subscriptions;
     subscriptions.push_back(controller->model().subscribe([shown](const OnboardingModel& model) {
         if (shown) {

@@ -21,8 +21,8 @@ class OnboardingModule final : public QObject, public PlaceModule {
     Q_OBJECT
 
 public:
-    // Opens the share menu of the finale from `anchor`. The shell sets it once sharing is built;
-    // until then the finale's "Share Tape Image" stays disabled.
+    // Opens the share menu of the finale from `anchor`: the shared parts' share, unless set
+    // before build(). Without either the finale's "Share Tape Image" stays disabled.
     using ShareFinale = std::function<void(QWidget* anchor)>;
 
     OnboardingModule();
@@ -32,6 +32,9 @@ public:
     void build(const PlaceParts& parts) override;
     QWidget* makePanel(const Place& place) override;
     InstrumentSettings keyed(const InstrumentSettings& chosen) const override;
+    // The finale shares its SOS.
+    std::optional<ShareSite> shareSite(const Place& place) const override;
+    std::optional<ShareSubject> shareSubject(ShareSite site) const override;
 
     // None before build() or without a progress store.
     OnboardingController* controller() const { return m_controller.get(); }

@@ -76,7 +76,7 @@ void ShareWiring::connect(PlaceModules& places, InstrumentController& stage,
     m_places = &places;
     m_window = &window;
     ShareController& share = *m_controller;
-    for (const ShareSite site : {ShareSite::write, ShareSite::library}) {
+    for (const ShareSite site : {ShareSite::write, ShareSite::library, ShareSite::finale}) {
         share.setSubject(site, [&places, site] { return places.shareSubject(site); });
     }
     const QPointer<InstrumentController> instrument(&stage);
