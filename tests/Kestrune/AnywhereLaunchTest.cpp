@@ -1,0 +1,104 @@
+// Type Anywhere in the real application: switched on in the settings window's tab, on a session
+// that cannot have it yet, the permission window says what is missing.
+
+#include "LaunchFixture.h"
+
+#include <QDir>
+
+namespace kestrune::test {
+namespace {
+
+// Every shown window of the application with this exact title.
+QStringList windowsNamed(qint64 pid, const QString& title) {
+    return run(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                '^' + title + '$'})
+        .split('\n', Qt::SkipEmptyParts);
+}
+
+TEST_F(LaunchTest, TypeAnywhereSwitchedOnInItsTabExplainsWhatTheSessionLacks) {
+    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+    QTemporaryDir pulseFolder;
+    PulseServer pulse(pulseFolder);
+    const auto failure = pulse.start();
+    ASSERT_FALSE(failure) << *failure;
+    application.setProcessEnvironment(environment(pulse.address()));
+    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    application.start(executable, {});
+    const std::optional<QString> window = shownWindow(patience);
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    waitUntil([] { return false; }, 2);
+
+    // The settings from the menu's shortcut, then the Type Anywhere tab right of General.
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+comma")});
+    const std::optional<QString> settings = shownWindowNamed(QStringLiteral("General"), patience);
+    ASSERT_TRUE(settings) << "the Settings window did not open";
+    waitUntil([] { return false; }, 0.5);
+    const QRect general = windowFrame(*settings);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
+         *settings, QString::number(general.width() / 2 + 43), QStringLiteral("29"),
+         QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !windowsNamed(application.processId(), QStringLiteral("Type Anywhere"))
+                        .isEmpty();
+        },
+        patience))
+        << "the Type Anywhere tab did not show";
+    waitUntil([] { return false; }, 0.5);
+    const QRect tab = windowFrame(*settings);
+    EXPECT_EQ(tab.width(), 500);
+    const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        windowPicture(*settings).save(QDir(shots).filePath(QStringLiteral("anywhere-tab.png")));
+    }
+
+    // The switch is the first row under the picture of the pill.
+    const int switchX = 500 - 20 - 10 - 16;
+    const int switchY = 58 + 20 + 102 + 19;
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
+         *settings, QString::number(switchX), QString::number(switchY), QStringLiteral("click"),
+         QStringLiteral("1")});
+
+    // This session offers Type Anywhere nothing yet: the permission window opens to say so.
+    QString permission;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QString& id :
+                 windowsNamed(application.processId(), QStringLiteral("Type Anywhere"))) {
+                if (id != *settings) {
+                    permission = id;
+                }
+            }
+            return !permission.isEmpty();
+        },
+        patience))
+        << "no permission window";
+    waitUntil([] { return false; }, 0.5);
+    EXPECT_EQ(windowFrame(permission).width(), 460);
+    if (!shots.isEmpty()) {
+        windowPicture(permission)
+            .save(QDir(shots).filePath(QStringLiteral("anywhere-permission.png")));
+    }
+
+    QByteArray stored;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            stored = readData(QStringLiteral("settings.json"));
+            return stored.contains("\"enabled\": true");
+        },
+        patience))
+        << stored.toStdString();
+
+    const std::optional<int> status = terminate();
+    ASSERT_TRUE(status) << "SIGTERM did not end the application";
+    EXPECT_EQ(*status, 0);
+}
+
+} // namespace
+} // namespace kestrune::test
