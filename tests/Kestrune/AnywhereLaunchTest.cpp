@@ -2,6 +2,7 @@
 // that cannot have it yet, the permission window says what is missing.
 
 #include "LaunchFixture.h"
+#include "TestTray.h"
 
 #include <QDir>
 
@@ -98,6 +99,56 @@ TEST_F(LaunchTest, TypeAnywhereSwitchedOnInItsTabExplainsWhatTheSessionLacks) {
     const std::optional<int> status = terminate();
     ASSERT_TRUE(status) << "SIGTERM did not end the application";
     EXPECT_EQ(*status, 0);
+}
+
+// On a desktop with a tray the item shows from the start, and its menu, opened by a click, quits
+// the application.
+TEST_F(LaunchTest, TypeAnywhereTrayItemOpensItsMenuWhichQuits) {
+    TestTray tray;
+    ASSERT_TRUE(tray.ready()) << "no tray of our own";
+    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+    QTemporaryDir pulseFolder;
+    PulseServer pulse(pulseFolder);
+    const auto failure = pulse.start();
+    ASSERT_FALSE(failure) << *failure;
+    application.setProcessEnvironment(environment(pulse.address()));
+    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    application.start(executable, {});
+    const std::optional<QString> window = shownWindow(patience);
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    ASSERT_TRUE(waitUntil([&] { return tray.poll().has_value(); }, patience))
+        << "the tray item never asked to be docked";
+    waitUntil([&] { return tray.poll(), false; }, 1);
+
+    const QRect icon(0, 0, TestTray::iconSide, TestTray::iconSide);
+    const QImage closed = screenPart(QRect(), QRect(0, 0, 300, 260));
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(icon.center().x()),
+         QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+    QImage open;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tray.poll();
+            open = screenPart(QRect(), QRect(0, 0, 300, 260));
+            return open != closed;
+        },
+        patience))
+        << "the tray item's menu did not open";
+    waitUntil([&] { return tray.poll(), false; }, 0.5);
+    const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        screenPart(QRect(), QRect(0, 0, 300, 260))
+            .save(QDir(shots).filePath(QStringLiteral("anywhere-tray-menu.png")));
+    }
+
+    // The last entry quits.
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"),
+         QStringLiteral("Up"), QStringLiteral("Return")});
+    ASSERT_TRUE(application.waitForFinished(static_cast<int>(patience * 1000)))
+        << "Quit Kestrune did not quit";
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(application.exitCode(), 0);
 }
 
 } // namespace
