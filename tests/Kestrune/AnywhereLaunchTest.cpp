@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace kestrune::test {
 namespace {
 
@@ -101,9 +103,10 @@ TEST_F(LaunchTest, TypeAnywhereSwitchedOnInItsTabExplainsWhatTheSessionLacks) {
     EXPECT_EQ(*status, 0);
 }
 
-// On a desktop with a tray the item shows from the start, and its menu, opened by a click, quits
-// the application.
-TEST_F(LaunchTest, TypeAnywhereTrayItemOpensItsMenuWhichQuits) {
+// On a desktop with a tray the item shows from the start, its menu opens on a click, closing the
+// main window leaves the application running there, and the menu shows the window again and
+// quits.
+TEST_F(LaunchTest, TypeAnywhereTrayItemKeepsTheApplicationReachableAndQuitsIt) {
     TestTray tray;
     ASSERT_TRUE(tray.ready()) << "no tray of our own";
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
@@ -120,17 +123,30 @@ TEST_F(LaunchTest, TypeAnywhereTrayItemOpensItsMenuWhichQuits) {
         << "the tray item never asked to be docked";
     waitUntil([&] { return tray.poll(), false; }, 1);
 
+    // Closing the main window leaves the application in the tray.
+    tray.askToClose(window->toULong());
+    // The tray's own icon window may carry the application's name too: the main window is the
+    // large one.
+    const auto mainShown = [&] {
+        const QStringList named = windowsNamed(application.processId(), QStringLiteral("Kestrune"));
+        return std::any_of(named.begin(), named.end(),
+                           [](const QString& id) { return windowFrame(id).width() > 200; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return !mainShown(); }, patience))
+        << "the main window did not close";
+    waitUntil([&] { return tray.poll(), false; }, 1.5);
+    ASSERT_EQ(application.state(), QProcess::Running) << "closing the window quit";
+
+    // A click on the item opens its menu at the pointer.
     const QRect icon(0, 0, TestTray::iconSide, TestTray::iconSide);
     const QImage closed = screenPart(QRect(), QRect(0, 0, 300, 260));
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(icon.center().x()),
          QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("1")});
-    QImage open;
     ASSERT_TRUE(waitUntil(
         [&] {
             tray.poll();
-            open = screenPart(QRect(), QRect(0, 0, 300, 260));
-            return open != closed;
+            return screenPart(QRect(), QRect(0, 0, 300, 260)) != closed;
         },
         patience))
         << "the tray item's menu did not open";
@@ -141,10 +157,20 @@ TEST_F(LaunchTest, TypeAnywhereTrayItemOpensItsMenuWhichQuits) {
             .save(QDir(shots).filePath(QStringLiteral("anywhere-tray-menu.png")));
     }
 
-    // The last entry quits.
+    // "Open Kestrune", clicked where it lies, brings the main window back.
     run(QStringLiteral("xdotool"),
-        {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"),
-         QStringLiteral("Up"), QStringLiteral("Return")});
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("80"),
+         QStringLiteral("45"), QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(waitUntil(mainShown, patience)) << "Open Kestrune did not show the main window";
+
+    // Its last entry quits.
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(icon.center().x()),
+         QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+    waitUntil([&] { return tray.poll(), false; }, 1);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("80"),
+         QStringLiteral("91"), QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(application.waitForFinished(static_cast<int>(patience * 1000)))
         << "Quit Kestrune did not quit";
     EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
