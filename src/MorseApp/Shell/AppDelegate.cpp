@@ -35,6 +35,7 @@
 #include "MorseAudio/SoundCore.h"
 #include "MorseCore/InstrumentModel.h"
 #include "MorseApp/Updates/LiveUpdates.h"
+#include "MorseApp/Updates/Linux/LogindWake.h"
 #include "MorseMachine/MachineBridge.h"
 
 #include <QApplication>
@@ -280,6 +281,16 @@ void AppDelegate::startTypeAnywhere() {
                             : std::nullopt);
                 }
             });
+
+    // A letter half keyed before the machine slept is not typed after it wakes.
+    if (!inert) {
+        auto* wake = new LogindWake(this);
+        connect(wake, &LogindWake::woke, this, [self] {
+            if (self && self->m_anywhere) {
+                self->m_anywhere->sessionInterrupted();
+            }
+        });
+    }
 
     m_statusBar = std::make_shared<SystemStatusBar>();
     m_statusMenu = std::make_unique<StatusMenu>(
