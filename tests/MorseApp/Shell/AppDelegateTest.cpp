@@ -20,11 +20,19 @@
 #include "MorseApp/Shell/TerminationSignal.h"
 #include "MorseApp/Support/StoreTestSupport.h"
 #include "MorseApp/Updates/LiveUpdates.h"
+#include "MorseApp/Settings/AnywhereSettingsTab.h"
+#include "MorseApp/Settings/AnywhereSettingsView.h"
+#include "MorseApp/Settings/SwitchButton.h"
+#include "MorseApp/TypeAnywhere/AnywhereController.h"
+#include "MorseApp/TypeAnywhere/Views/AnywherePermissionWindow.h"
+#include "MorseApp/TypeAnywhere/Views/PillPanel.h"
+#include "MorseApp/TypeAnywhere/Views/StatusMenu.h"
 #include "MorseAudio/FakeAudioBackend.h"
 #include "MorseAudio/MorseEngine.h"
 #include "MorseAudio/SoundCore.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -32,6 +40,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -392,8 +401,8 @@ TEST_F(Delegate, TheSettingsWindowIsMadeOnceAndOpensBesideTheMainWindow) {
     EXPECT_EQ(app.settingsWindow(), window) << "the same window, shown again";
     EXPECT_TRUE(window->isVisible());
     app.showSettings(SettingsWindowController::Tab::typeAnywhere);
-    EXPECT_EQ(window->selectedTab(), SettingsWindowController::Tab::general)
-        << "no Type Anywhere tab in this build";
+    EXPECT_EQ(window->selectedTab(), SettingsWindowController::Tab::typeAnywhere);
+    app.showSettings(SettingsWindowController::Tab::general);
 
     // With the main window hidden the Settings window is not moved, even over where it was.
     window->close();
@@ -428,6 +437,69 @@ TEST_F(Delegate, AChangeInTheSettingsWindowReachesTheInstrumentTheSoundAndTheMac
     EXPECT_TRUE(file.contains("\"pitch\": 800")) << file.toStdString();
     EXPECT_TRUE(file.contains("\"wpm\": 25")) << file.toStdString();
     EXPECT_TRUE(file.contains("\"finish\": \"red\"")) << file.toStdString();
+}
+
+TEST_F(Delegate, TypeAnywhereIsBuiltWithAnInstrumentOfItsOwnAndActsNowhereUnderATestRunner) {
+    AppDelegate& app = launch();
+    AnywhereController* anywhere = app.anywhere();
+    ASSERT_NE(anywhere, nullptr);
+    ASSERT_NE(app.statusMenu(), nullptr);
+    ASSERT_NE(app.pillPanel(), nullptr);
+    EXPECT_NE(&anywhere->instrument(), app.controller()) << "a second instrument controller";
+    EXPECT_EQ(anywhere->state(), AnywhereState::off);
+    EXPECT_FALSE(app.pillPanel()->isVisible());
+
+    // Switched on in the settings tab, without access in a test run: the permission window.
+    app.showSettings(SettingsWindowController::Tab::typeAnywhere);
+    auto* tab = qobject_cast<AnywhereSettingsTab*>(
+        app.settingsWindow()->page(SettingsWindowController::Tab::typeAnywhere));
+    ASSERT_NE(tab, nullptr);
+    tab->view().enabledSwitch()->click();
+    EXPECT_TRUE(app.store()->settings().anywhere.enabled);
+    EXPECT_EQ(anywhere->state(), AnywhereState::needsAccess);
+    AnywherePermissionWindow* window = app.permissionWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->statusLabel()->text(),
+              QStringLiteral("Type Anywhere does not act in a test or measuring run."));
+    // The straight key's name in straight-key mode.
+    EXPECT_EQ(window->keyName, QStringLiteral("Right Alt"));
+
+    // Shown again while open: the same window. Closed: let go, and made anew next time.
+    anywhere->onNeedsAccess();
+    EXPECT_EQ(app.permissionWindow(), window);
+    window->close();
+    EXPECT_EQ(app.permissionWindow(), nullptr);
+    app.store()->modify([](AppSettings& settings) {
+        settings.instrument.keying.kind = KeyingMode::Kind::paddles;
+        settings.anywhere.dahKey = 62;
+    });
+    anywhere->onNeedsAccess();
+    ASSERT_NE(app.permissionWindow(), nullptr);
+    EXPECT_EQ(app.permissionWindow()->keyName, QStringLiteral("Right Control"));
+    app.permissionWindow()->close();
+}
+
+TEST_F(Delegate, TheTrayItemFollowsItsSettingAndKeepsTheApplicationReachable) {
+    AppDelegate& app = launch();
+    StatusMenu& menu = *app.statusMenu();
+    EXPECT_TRUE(menu.shown);
+    EXPECT_TRUE(menu.itemShown());
+    app.store()->modify([](AppSettings& settings) { settings.anywhere.showInMenuBar = false; });
+    EXPECT_FALSE(menu.shown);
+    EXPECT_FALSE(menu.itemShown());
+    // Without a tray on this desktop, closing the last window quits.
+    EXPECT_TRUE(app.shouldTerminateAfterLastWindowClosed());
+
+    // The menu's settings entry opens the Type Anywhere tab.
+    for (QAction* action : menu.menu().actions()) {
+        if (action->text() == QStringLiteral("Settings\u2026")) {
+            action->trigger();
+        }
+    }
+    ASSERT_NE(app.settingsWindow(), nullptr);
+    EXPECT_TRUE(app.settingsWindow()->isVisible());
+    EXPECT_EQ(app.settingsWindow()->selectedTab(), SettingsWindowController::Tab::typeAnywhere);
 }
 
 } // namespace
