@@ -220,8 +220,7 @@ std::expected<void, ExportProblem> VideoWriter::setUp() {
     // BGRA is full-range sRGB; the video is BT.709 in limited range. Left alone, the converter
     // would use the BT.601 matrix.
     c.scaler = sws_getContext(size.width, size.height, AV_PIX_FMT_BGRA, size.width, size.height,
-                              AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr,
-                              nullptr);
+                              AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     c.picture = av_frame_alloc();
     c.packet = av_packet_alloc();
     if (c.scaler == nullptr || c.picture == nullptr || c.packet == nullptr) {
