@@ -255,8 +255,8 @@ TEST_F(VideoExportTest, FailuresEndWithTheirProblemAndLeaveNoFile) {
              auto count = std::make_shared<std::atomic<int>>(0);
              e.onCompose = [count, &e] {
                  if (++*count == 10) {
-                     QMetaObject::invokeMethod(
-                         &e, [&e] { e.cancel(); }, Qt::QueuedConnection);
+                     QMetaObject::invokeMethod(&e, std::function<void()>([&e] { e.cancel(); }),
+                                               Qt::QueuedConnection);
                  }
              };
          },
