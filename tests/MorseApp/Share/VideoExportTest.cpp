@@ -1,5 +1,6 @@
 #include "MorseApp/Share/VideoExport.h"
 
+#include "MorseAudio/AudioReading.h"
 #include "MorseMachine/Export/FrameSource.h"
 #include "MorseMachine/Export/VideoScript.h"
 #include "ShareSamples.h"
@@ -222,6 +223,27 @@ TEST_F(VideoExportTest, AFrameLimitCutsPictureAndSoundAndALongTapeIsTruncated) {
     EXPECT_EQ(probe->video->frames, 45);
     EXPECT_NEAR(probe->video->duration, 1.5, 1.0 / 30);
     EXPECT_NEAR(probe->audio->duration, 1.5, 1.0 / 30);
+}
+
+TEST_F(VideoExportTest, AMutedQuietUserStillGetsTheSoundAtFullVolume) {
+    VideoExport exporter(source);
+    exporter.frameLimit = 45;
+    std::optional<std::expected<VideoExport::Result, ExportProblem>> result;
+    // A dash from 0.8 s, after the lead, to 1.16 s: inside the first 1.5 s.
+    exporter.make(ShareSamples::tape(QStringLiteral("T")), VideoFormat::square,
+                  QStringLiteral("walnut"), SoundSettings(700, 0, true), target(), {},
+                  [&](auto made) { result = std::move(made); });
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }, 120));
+    ASSERT_TRUE(result->has_value());
+    const auto audio = testing::readAudio(target());
+    ASSERT_TRUE(audio.has_value());
+    // 72,000 samples, give or take the encoder's last frame.
+    EXPECT_NEAR(static_cast<double>(audio->samples.size()), 72000, 1024);
+    float peak = 0;
+    for (const float sample : audio->samples) {
+        peak = std::max(peak, std::abs(sample));
+    }
+    EXPECT_GT(peak, 0.1F);
 }
 
 TEST_F(VideoExportTest, AFrameThatFailsOnceIsAskedForAgain) {
