@@ -25,8 +25,8 @@ constexpr int utilityNice = 5;
 
 } // namespace
 
-// One export, from the writer's making to its end. Main thread, but for `stop` and
-// `chainFailure`.
+// One export, from its start to its end. Main thread, but for `stop`, and for the writer, its
+// pool and `chainFailure`, which only the worker touches.
 struct VideoExport::Run {
     Run(VideoScript script, VideoFormat format, QString to, Progress progress, Made done)
         : script(std::move(script))
@@ -120,54 +120,60 @@ void VideoExport::make(const SessionTape& tape, VideoFormat format, const QStrin
     if (frameLimit) {
         run->frames = std::clamp(*frameLimit, 0, run->frames);
     }
-    auto writer = m_makeWriter(to, format);
-    if (!writer || !*writer) {
-        auto failed = std::move(run->done);
-        failed(std::unexpected(
-            writer ? ExportProblem::cannotWrite(QStringLiteral("The video can’t be set up."))
-                   : writer.error()));
-        return;
-    }
     m_running = true;
     m_run = run;
-    run->writer = std::move(*writer);
-    run->pool = run->writer->pixelBufferPool();
-    if (!run->pool) {
-        fail(run, ExportProblem::cannotWrite(QStringLiteral("The video can’t be started.")));
-        return;
-    }
 
-    // The soundtrack, rendered whole at full volume in the user's pitch before the first
-    // frame, and no longer than the video.
+    // The writer sets up its encoders, and the soundtrack is rendered whole at full volume in
+    // the user's pitch and queued in it, on the worker: setting up x264 alone takes longer than
+    // the main thread may be held.
     const SoundSettings settings(sound.pitch(), 1.0, false);
     const auto wanted = static_cast<std::size_t>(run->frames) * samplesPerFrame;
-    m_worker->async([this, run, settings, wanted] {
-        std::vector<float> samples;
-        samples.reserve(wanted);
-        OfflineRender::renderChunks(run->script.tape, settings, sampleRate, VideoScript::lead,
-                                    renderBlock, [&](std::span<const float> chunk) {
-                                        if (run->stop) {
-                                            return false;
-                                        }
-                                        samples.insert(samples.end(), chunk.begin(), chunk.end());
-                                        return samples.size() < wanted;
-                                    });
-        samples.resize(std::min(samples.size(), wanted));
-        later([this, run, samples = std::move(samples)]() mutable {
-            soundtrackRendered(run, std::move(samples));
-        });
+    m_worker->async([this, run, settings, wanted, makeWriter = m_makeWriter] {
+        const auto problem = [&]() -> std::optional<ExportProblem> {
+            auto writer = makeWriter(run->to, run->format);
+            if (!writer) {
+                return writer.error();
+            }
+            if (!*writer) {
+                return ExportProblem::cannotWrite(QStringLiteral("The video can’t be set up."));
+            }
+            run->writer = std::move(*writer);
+            run->pool = run->writer->pixelBufferPool();
+            if (!run->pool) {
+                return ExportProblem::cannotWrite(QStringLiteral("The video can’t be started."));
+            }
+            std::vector<float> samples;
+            samples.reserve(wanted);
+            OfflineRender::renderChunks(run->script.tape, settings, sampleRate, VideoScript::lead,
+                                        renderBlock, [&](std::span<const float> chunk) {
+                                            if (run->stop) {
+                                                return false;
+                                            }
+                                            samples.insert(samples.end(), chunk.begin(),
+                                                           chunk.end());
+                                            return samples.size() < wanted;
+                                        });
+            // No longer than the video.
+            samples.resize(std::min(samples.size(), wanted));
+            if (auto queued = run->writer->appendAudio(samples, 0); !queued) {
+                return queued.error();
+            }
+            run->writer->closeAudio();
+            return std::nullopt;
+        }();
+        later([this, run, problem] { soundtrackQueued(run, problem); });
     });
 }
 
-void VideoExport::soundtrackRendered(const std::shared_ptr<Run>& run, std::vector<float> samples) {
+void VideoExport::soundtrackQueued(const std::shared_ptr<Run>& run,
+                                   std::optional<ExportProblem> problem) {
     if (!current(run)) {
         return;
     }
-    if (auto queued = run->writer->appendAudio(samples, 0); !queued) {
-        fail(run, queued.error());
+    if (problem) {
+        fail(run, *problem);
         return;
     }
-    run->writer->closeAudio();
     if (m_cancelled) {
         fail(run, ExportProblem::cancelled());
         return;
@@ -323,7 +329,9 @@ void VideoExport::fail(const std::shared_ptr<Run>& run, ExportProblem problem) {
     run->stop = true;
     // Behind every frame task still queued, which skip their work now.
     m_worker->async([this, run, problem] {
-        run->writer->cancel();
+        if (run->writer) {
+            run->writer->cancel();
+        }
         later([this, run, problem] { end(run, std::unexpected(problem)); });
     });
 }

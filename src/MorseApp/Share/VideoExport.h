@@ -23,8 +23,9 @@ class WorkerQueue;
 // Turns a session tape into a square or vertical MP4: the frame source replays the tape off
 // screen and draws a picture every 1/30 s, each picture is composed with the caption, the
 // wordmark and the end card, the tape's sound is rendered once and laid under them, and the
-// writer encodes the file. Main thread; it never waits there: the soundtrack, the composing and
-// the encoding run on one worker thread of its own, at most three frames in flight, in order.
+// writer encodes the file. Main thread; it never waits there: the writer's set-up, the soundtrack,
+// the composing and the encoding run on one worker thread of its own, at most three frames in
+// flight, in order; the main thread only asks the source for pictures.
 class VideoExport final : public QObject {
     Q_OBJECT
 
@@ -46,7 +47,8 @@ public:
     using Progress = std::function<void(double)>;
     using Made = std::function<void(std::expected<Result, ExportProblem>)>;
 
-    // `source` outlives the export; `makeWriter` defaults to the FFmpeg writer.
+    // `source` outlives the export; `makeWriter` defaults to the FFmpeg writer and is called on
+    // the worker, as is everything the writer does.
     explicit VideoExport(FrameSource& source, MakeWriter makeWriter = {},
                          QObject* parent = nullptr);
     ~VideoExport() override;
@@ -70,7 +72,7 @@ public:
 private:
     struct Run;
 
-    void soundtrackRendered(const std::shared_ptr<Run>& run, std::vector<float> samples);
+    void soundtrackQueued(const std::shared_ptr<Run>& run, std::optional<ExportProblem> problem);
     void loaded(const std::shared_ptr<Run>& run, bool succeeded);
     void pump(const std::shared_ptr<Run>& run);
     void request(const std::shared_ptr<Run>& run, int attempt);

@@ -287,7 +287,7 @@ TEST_F(VideoExportTest, FailuresEndWithTheirProblemAndLeaveNoFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FlatFrames frames;
-        int writers = 0;
+        std::atomic<int> writers = 0;
         VideoExport exporter(frames, [&](const QString& url, VideoFormat format) {
             ++writers;
             auto writer = VideoWriter::make(url, format);
