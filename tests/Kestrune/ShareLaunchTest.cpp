@@ -154,9 +154,10 @@ protected:
 
     // Once the picker shows: "Save…", then the full path typed into the dialog.
     void saveFromPicker(const QStringList& known, const QString& path,
-                        const std::function<void(const QRect& picker)>& shown) {
+                        const std::function<void(const QRect& picker)>& shown,
+                        double making = 2 * patience) {
         // A first tape image waits for the machine page to load off screen.
-        const std::optional<QString> picker = newWindow(known, 2 * patience);
+        const std::optional<QString> picker = newWindow(known, making);
         ASSERT_TRUE(picker) << "no picker";
         waitUntil([] { return false; }, 0.5);
         if (shown) {
@@ -241,7 +242,7 @@ TEST_F(ShareLaunchTest, ATapeKeyedOnTheStageIsSharedAsAnImageAndSavedToAFolder) 
     EXPECT_EQ(terminate(), 0);
 }
 
-TEST_F(ShareLaunchTest, AWriteMessageIsSharedAsAudio) {
+TEST_F(ShareLaunchTest, AWriteMessageIsSharedAsAudioAndAsAVerticalVideo) {
     QTemporaryDir pulseFolder;
     PulseServer pulse(pulseFolder);
     const auto failure = pulse.start();
@@ -283,6 +284,36 @@ TEST_F(ShareLaunchTest, AWriteMessageIsSharedAsAudio) {
                                QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name"),
                                QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
     EXPECT_EQ(codec, QStringLiteral("aac"));
+
+    // The same message as a vertical video, the last of the kinds; the picker follows the
+    // video's progress sheet once the file is made.
+    const QStringList before = visibleWindows();
+    click(*window, *share);
+    const std::optional<QString> again = newWindow(before);
+    ASSERT_TRUE(again) << "no menu of kinds";
+    waitUntil([] { return false; }, 0.3);
+    keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+          QStringLiteral("Down"), QStringLiteral("Return")});
+    const QString video = target.filePath(QStringLiteral("CQ.mp4"));
+    QStringList waiting = before;
+    waiting.append(*again);
+    // The progress sheet, a dialog, comes first; the picker, a menu, once the file is made.
+    const std::optional<QString> sheet = newWindow(waiting, patience);
+    ASSERT_TRUE(sheet) << "no progress sheet";
+    ASSERT_TRUE(run(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), *sheet, QStringLiteral("_NET_WM_WINDOW_TYPE")})
+                    .contains(QStringLiteral("DIALOG")))
+        << "the video showed no progress";
+    waiting.append(*sheet);
+    saveFromPicker(waiting, video, {}, 8 * patience);
+    const QString streams =
+        run(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+             QStringLiteral("stream=codec_name,width,height"), QStringLiteral("-of"),
+             QStringLiteral("csv=p=0"), video});
+    EXPECT_EQ(streams.split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("h264,1080,1920"), QStringLiteral("aac")}))
+        << streams.toStdString();
     EXPECT_EQ(terminate(), 0);
 }
 

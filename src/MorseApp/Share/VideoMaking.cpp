@@ -1,6 +1,8 @@
 #include "MorseApp/Share/VideoMaking.h"
 
 #include "MorseApp/Instrument/MainQueue.h"
+#include "MorseApp/Share/VideoExport.h"
+#include "MorseMachine/Export/FrameSource.h"
 
 namespace kestrune {
 
@@ -19,6 +21,36 @@ void NoVideoMaking::make(const SessionTape&, VideoFormat, const QString&, const 
 
 void NoVideoMaking::cancel() {
     m_state->cancelled = true;
+}
+
+ExportedVideoMaking::ExportedVideoMaking(std::unique_ptr<FrameSource> source,
+                                         std::optional<int> frameLimit)
+    : m_source(std::move(source))
+    , m_export(std::make_unique<VideoExport>(*m_source)) {
+    m_export->frameLimit = frameLimit;
+}
+
+ExportedVideoMaking::~ExportedVideoMaking() {
+    // The export lets go of the source before the source goes.
+    m_export.reset();
+}
+
+void ExportedVideoMaking::make(const SessionTape& tape, VideoFormat format, const QString& finish,
+                               const SoundSettings& sound, const QString& to, Progress progress,
+                               Done done) {
+    m_export->make(
+        tape, format, finish, sound, to, std::move(progress),
+        [done = std::move(done)](std::expected<VideoExport::Result, ExportProblem> made) {
+            if (!made) {
+                done(std::unexpected(made.error()));
+                return;
+            }
+            done(Made{made->url, made->truncated});
+        });
+}
+
+void ExportedVideoMaking::cancel() {
+    m_export->cancel();
 }
 
 } // namespace kestrune

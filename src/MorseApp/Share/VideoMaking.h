@@ -10,8 +10,12 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kestrune {
+
+class FrameSource;
+class VideoExport;
 
 // What sharing needs of the video export: make one video of a tape, reporting progress, and
 // cancel it. Main thread; the progress and the completion come on the main thread.
@@ -47,6 +51,24 @@ private:
         bool running = false;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// Makes videos with the video export over a frame source of its own (an off-screen machine page,
+// kept apart from the one that draws stills, so a still never waits for a video).
+class ExportedVideoMaking final : public VideoMaking {
+public:
+    // `frameLimit` caps the frames of every video (the export check's short one).
+    explicit ExportedVideoMaking(std::unique_ptr<FrameSource> source,
+                                 std::optional<int> frameLimit = std::nullopt);
+    ~ExportedVideoMaking() override;
+
+    void make(const SessionTape& tape, VideoFormat format, const QString& finish,
+              const SoundSettings& sound, const QString& to, Progress progress, Done done) override;
+    void cancel() override;
+
+private:
+    std::unique_ptr<FrameSource> m_source;
+    std::unique_ptr<VideoExport> m_export;
 };
 
 } // namespace kestrune

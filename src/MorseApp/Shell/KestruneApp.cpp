@@ -158,8 +158,12 @@ int runExportCheck(int& argc, char** argv, const LaunchOptions& options) {
         });
     MachineExporter stills(MachineResources::webDirectory(), MachineExporter::standardReadyTimeout,
                            MachineExporter::standardFrameTimeout);
-    // The video export is not in this build yet; the check then ends with its failure line.
-    NoVideoMaking video;
+    // A short video: the check needs a few seconds of it, not the whole tape.
+    ExportedVideoMaking video(
+        std::make_unique<MachineExporter>(MachineResources::webDirectory(),
+                                          MachineExporter::standardReadyTimeout,
+                                          MachineExporter::standardFrameTimeout),
+        ExportCheck::expectedFrames);
     QTimer::singleShot(0, &application, [&check, &stills, &video] {
         check.start([&stills, &video](std::function<void(int)> done) {
             ExportCheck::run(

@@ -30,9 +30,10 @@ constexpr double oldShareSeconds = 86400;
 ShareWiring::ShareWiring(SettingsStore& store, QObject* parent)
     : QObject(parent)
     , m_presenter(std::make_unique<SharingPresenter>(DesktopPortal::desktop()))
-    // The video export is not in this build yet: videos are refused with the "can't be made"
-    // sentence. This is the one place to hand the controller the real one.
-    , m_video(std::make_unique<NoVideoMaking>())
+    // Videos draw on an off-screen page of their own, so a still never waits for a video.
+    , m_video(std::make_unique<ExportedVideoMaking>(std::make_unique<MachineExporter>(
+          MachineResources::webDirectory(), MachineExporter::standardReadyTimeout,
+          MachineExporter::standardFrameTimeout)))
     , m_stills(std::make_unique<MachineExporter>(MachineResources::webDirectory(),
                                                  MachineExporter::standardReadyTimeout,
                                                  MachineExporter::standardFrameTimeout)) {

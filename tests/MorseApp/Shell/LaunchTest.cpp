@@ -192,7 +192,8 @@ protected:
     };
 
     Result run(std::initializer_list<std::pair<const char*, const char*>> vars,
-               std::initializer_list<const char*> removed = {}, const QString& copy = {}) {
+               std::initializer_list<const char*> removed = {}, const QString& copy = {},
+               int patienceMs = 30000) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("KESTRUNE_SELFTEST"));
@@ -207,7 +208,7 @@ protected:
         }
         process.setProcessEnvironment(env);
         process.start(copy.isEmpty() ? program() : copy, {});
-        const bool ended = process.waitForFinished(30000);
+        const bool ended = process.waitForFinished(patienceMs);
         EXPECT_TRUE(ended) << "the program did not end in time";
         if (!ended) {
             process.kill();
@@ -261,15 +262,28 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(ProgramTest, TheExportCheckEndsWithOneFailureLineWhileTheBuildMakesNoVideos) {
-    // Without a display the check runs on the offscreen platform, well within its watchdog.
-    const Result result = run({{"KESTRUNE_EXPORT_CHECK", "1"},
+TEST_F(ProgramTest, TheExportCheckPassesOnTheBuiltTreeAndFailsWithoutItsPage) {
+    // Without a display the check runs on the offscreen platform with software GL, well within
+    // its watchdog.
+    const Result passed = run({{"KESTRUNE_EXPORT_CHECK", "1"},
                                {"KESTRUNE_UNDER_TEST", "1"},
-                               {"KESTRUNE_EXPORT_WATCHDOG_SECONDS", "20"}},
-                              {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out,
-              "EXPORT FAILED: the file could not be written (this build makes no videos)\n");
+                               {"KESTRUNE_EXPORT_WATCHDOG_SECONDS", "150"}},
+                              {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, {}, 170000);
+    EXPECT_EQ(passed.status, 0) << passed.out.toStdString() << passed.err.toStdString();
+    EXPECT_TRUE(passed.out.startsWith(u"EXPORT OK 45 frames")) << passed.out.toStdString();
+    EXPECT_EQ(passed.out.count(u'\n'), 1) << passed.out.toStdString();
+
+    // A copy laid out as installed, with no page beside it.
+    const QString prefix = m_dir.filePath(QStringLiteral("pageless"));
+    ASSERT_TRUE(QDir().mkpath(QDir(prefix).filePath(QStringLiteral("bin"))));
+    const QString copy = QDir(prefix).filePath(QStringLiteral("bin/kestrune"));
+    ASSERT_TRUE(QFile::copy(program(), copy));
+    const Result failed = run({{"KESTRUNE_EXPORT_CHECK", "1"},
+                               {"KESTRUNE_UNDER_TEST", "1"},
+                               {"KESTRUNE_EXPORT_WATCHDOG_SECONDS", "150"}},
+                              {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, copy, 170000);
+    EXPECT_EQ(failed.status, 1) << failed.err.toStdString();
+    EXPECT_EQ(failed.out, "EXPORT FAILED: the machine page could not draw the frames offscreen\n");
 }
 
 TEST_F(ProgramTest, TheSelfTestComesFirstAndPassesOnTheBuiltTreeWithoutADisplay) {
