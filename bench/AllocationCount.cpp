@@ -1,15 +1,15 @@
 #include "AllocationCount.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
-std::atomic<std::size_t> allocationCount{0};
+// Constant-initialised, so reading it never allocates or runs a guard.
+thread_local std::size_t allocationCount = 0;
 } // namespace
 
 void* operator new(std::size_t size) {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    ++allocationCount;
     if (void* memory = std::malloc(size == 0 ? 1 : size)) {
         return memory;
     }
@@ -27,7 +27,7 @@ void operator delete(void* memory, std::size_t) noexcept {
 namespace kestrune::bench {
 
 std::size_t allocations() {
-    return allocationCount.load(std::memory_order_relaxed);
+    return allocationCount;
 }
 
 } // namespace kestrune::bench

@@ -1,3 +1,4 @@
+#include "AllocationCount.h"
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/ControllerNavigation.h"
 #include "MorseApp/Instrument/InstrumentController.h"
@@ -16,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -33,6 +35,32 @@ void ensureApplication() {
         new QApplication(argc, argv);
     }
 }
+
+// Processor time of the calling thread, in seconds.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The work of the thread that runs the benchmark, which is the main thread in the application:
+// its processor time and allocations from construction to `report`, per iteration. The worker
+// threads the store starts are not in them; the wall time (the benchmark's Time) is what the
+// main thread is held.
+class MainThreadWork {
+public:
+    void report(benchmark::State& state, int items, const char* rate) const {
+        const auto iterations = static_cast<double>(state.iterations());
+        state.counters["main_cpu_ms"] = (threadSeconds() - m_seconds) * 1000.0 / iterations;
+        state.counters["main_allocs_per_item"] =
+            static_cast<double>(bench::allocations() - m_allocations) / (iterations * items);
+        state.counters[rate] = benchmark::Counter(items * iterations, benchmark::Counter::kIsRate);
+    }
+
+private:
+    double m_seconds = threadSeconds();
+    std::size_t m_allocations = bench::allocations();
+};
 
 // A tape of exactly `marks` machine marks, keyed text of figures and letters at 20 WPM.
 SessionTape tapeOf(int marks) {
@@ -81,13 +109,12 @@ std::unique_ptr<LibraryStore> storeOn(const QString& folder) {
 // The store reading the Library folder, as at launch.
 void libraryLoad(benchmark::State& state) {
     const QString& folder = libraryOf(static_cast<int>(state.range(0)));
+    const MainThreadWork work;
     for (auto _ : state) {
         const std::unique_ptr<LibraryStore> store = storeOn(folder);
         benchmark::DoNotOptimize(store->items().size());
     }
-    state.counters["files/s"] = benchmark::Counter(static_cast<double>(state.range(0)) *
-                                                       static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    work.report(state, static_cast<int>(state.range(0)), "files/s");
 }
 
 // Opening the Library place on a loaded store: the controller builds its rows, the navigator
@@ -102,6 +129,7 @@ void libraryOpen(benchmark::State& state) {
         std::make_shared<InertSound>(), std::make_shared<InertMachine>(), monotonicClock(),
         [](double, std::function<void()>) { return Cancel([] {}); });
     ControllerNavigation navigation(instrument);
+    const MainThreadWork work;
     for (auto _ : state) {
         AppNavigator navigator(navigation, Place::makeHome());
         LibraryController controller(*store, instrument, navigator);
@@ -111,9 +139,7 @@ void libraryOpen(benchmark::State& state) {
         panel->resize(610, 245);
         benchmark::DoNotOptimize(panel->grab().width());
     }
-    state.counters["items/s"] = benchmark::Counter(static_cast<double>(state.range(0)) *
-                                                       static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    work.report(state, static_cast<int>(state.range(0)), "items/s");
 }
 
 // The controller alone on a loaded store: its rows, and entering the place with its detail.
@@ -125,19 +151,19 @@ void libraryRows(benchmark::State& state) {
         std::make_shared<InertSound>(), std::make_shared<InertMachine>(), monotonicClock(),
         [](double, std::function<void()>) { return Cancel([] {}); });
     ControllerNavigation navigation(instrument);
+    const MainThreadWork work;
     for (auto _ : state) {
         AppNavigator navigator(navigation, Place::makeHome());
         LibraryController controller(*store, instrument, navigator);
         navigator.go(Place::makeLibrary());
         benchmark::DoNotOptimize(controller.model().rows.size());
     }
-    state.counters["items/s"] = benchmark::Counter(static_cast<double>(state.range(0)) *
-                                                       static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    work.report(state, static_cast<int>(state.range(0)), "items/s");
 }
 
 } // namespace
 
-BENCHMARK(libraryRows)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(libraryLoad)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(libraryOpen)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+// Time is the wall clock, and rates are per second of it.
+BENCHMARK(libraryRows)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(libraryLoad)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(libraryOpen)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,6 +1,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openPage, inspect } from './harness.mjs';
+import { FRAMINGS } from '../../web/src/framings.js';
 
 let env;
 let page;
@@ -55,6 +56,26 @@ test('a still is a PNG of the asked size that passes the opaque rule', async () 
     assert.deepEqual([info.width, info.height], [width, height]);
     assert.ok(info.opaqueShare >= 0.01, `opaque share ${info.opaqueShare}`);
   }
+});
+
+test('camera terms stand in for the framing pose in its own units', async () => {
+  const hero = (camera) => still({ commands: [{ op: 'frame', name: 'hero' }], width: 480, height: 320, camera });
+  const plain = await hero(null);
+  const { yaw, elev, dist, tx, ty, tz } = FRAMINGS.hero;
+  assert.equal(await hero({ yaw, elev, dist, tx, ty, tz }), plain, 'the pose\'s own values change nothing');
+  assert.equal(await hero({ dist }), plain);
+  // Twice as far: the machine covers about a quarter of what it did.
+  const near = await inspect(page, plain);
+  const far = await inspect(page, await hero({ dist: dist * 2 }));
+  assert.ok(far.opaqueShare < near.opaqueShare * 0.4 && far.opaqueShare > near.opaqueShare * 0.1, `${far.opaqueShare} vs ${near.opaqueShare}`);
+  // A close camera from the front still has the machine in view.
+  assert.ok((await inspect(page, await hero({ yaw: 0, elev: 30, dist: 50 }))).opaqueShare > 0.2);
+  // Terms of the wrong kind or far out of range give a picture, never a broken page.
+  for (const camera of [{ dist: 1e12, tx: -1e9 }, { dist: -5, elev: 400 }, { yaw: 'left', dist: null, shift: 1e6 }]) {
+    const info = await inspect(page, await hero(camera));
+    assert.deepEqual([info.width, info.height], [480, 320], JSON.stringify(camera));
+  }
+  assert.deepEqual(page.errors, []);
 });
 
 test('each finish gives the machine its own colour', async () => {

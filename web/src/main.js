@@ -11,6 +11,8 @@ const STAGE = 0xf5f5f7;
 const DEG = Math.PI / 180;
 const REF_ASPECT = 1.5; // the framings are composed for 3:2
 const MAX_STILL = 4096;
+const MIN_DIST = 5;
+const MAX_DIST = 600;
 // s between steps of the lamp's 4.2 s breath: each changes its glow by 3 levels of 255 at most,
 // too little for the eye to see a step.
 const BREATH_INTERVAL = 1 / 4;
@@ -28,21 +30,25 @@ const isNumber = (v) => typeof v === 'number' && Number.isFinite(v);
 const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 const epochMs = () => performance.timeOrigin + performance.now();
 
-// Puts the camera at a framing pose, with optional adjustments (terms) and the user's turn.
+// Puts the camera at a framing pose and the user's turn. A still's camera terms stand in for
+// the pose's own values in the pose's units (degrees, cm), so that a camera composed for one
+// picture means the same whatever the framing; a missing term keeps the pose's. shift and lift
+// move the picture by a share of its width and height.
 function placeCamera(camera, pose, width, height, terms = {}, turn = { yaw: 0, elev: 0 }) {
   const aspect = width / height;
-  const term = (k, d) => (isNumber(terms[k]) ? terms[k] : d);
-  const yaw = (pose.yaw + term('yaw', 0) + turn.yaw) * DEG;
-  const elev = clamp(pose.elev + term('elev', 0) + turn.elev, 3, 88) * DEG;
+  const term = (k, lo, hi) => (isNumber(terms[k]) ? clamp(terms[k], lo, hi) : pose[k]);
+  const yaw = (term('yaw', -360, 360) + turn.yaw) * DEG;
+  const elev = clamp(term('elev', -90, 90) + turn.elev, 3, 88) * DEG;
   const fit = Math.pow(Math.max(1, REF_ASPECT / aspect), 0.92);
-  const dist = pose.dist * fit * clamp(term('dist', 1), 0.05, 20);
-  const target = new THREE.Vector3(pose.tx + term('tx', 0), pose.ty + term('ty', 0), pose.tz + term('tz', 0));
+  // Within the camera's near and far planes (1 and 1200 cm).
+  const dist = clamp(term('dist', 0, Infinity) * fit, MIN_DIST, MAX_DIST);
+  const target = new THREE.Vector3(term('tx', -100, 100), term('ty', -100, 100), term('tz', -100, 100));
   camera.fov = pose.fov;
   camera.aspect = aspect;
   camera.position.set(target.x + dist * Math.cos(elev) * Math.sin(yaw), target.y + dist * Math.sin(elev), target.z + dist * Math.cos(elev) * Math.cos(yaw));
   camera.lookAt(target);
-  const shift = term('shift', 0);
-  const lift = term('lift', 0);
+  const shift = isNumber(terms.shift) ? clamp(terms.shift, -1, 1) : 0;
+  const lift = isNumber(terms.lift) ? clamp(terms.lift, -1, 1) : 0;
   if (shift || lift) camera.setViewOffset(width, height, -shift * width, lift * height, width, height);
   else camera.clearViewOffset();
   camera.updateProjectionMatrix();

@@ -1,6 +1,7 @@
 #include "MorseApp/Instrument/PaddleKeyer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <future>
 #include <limits>
@@ -14,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace kestrune {
@@ -148,10 +150,10 @@ void PaddleKeyer::call(Command command, Reply& reply) {
 
 void PaddleKeyer::run() {
     pthread_setname_np(pthread_self(), "kestrune.keyer");
-    // Timer slack would let the kernel coalesce the 1 ms wake-ups; 1 ns is the least it takes.
+    // Timer slack would let the kernel put an edge's wake-up off; 1 ns is the least it takes.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     // A busy machine delays an ordinary thread's wake-up by tens of milliseconds, which would
-    // stretch elements audibly. The thread sleeps between ticks, so a real-time class costs the
+    // stretch elements audibly. The thread sleeps between edges, so a real-time class costs the
     // rest of the system nearly nothing; without the right to it, a raised priority is the next
     // best thing, and failing both the keyer runs as it is until its owner has asked
     // RealtimeKit for it (RealtimePriority).
@@ -297,6 +299,9 @@ void PaddleKeyer::sendTransition(bool isDown, double at) {
 
 void PaddleKeyer::updateTimer() {
     setTimer(!m_keyer.isIdle() || m_dit || m_dah);
+    if (m_timerOn) {
+        armTimer();
+    }
 }
 
 void PaddleKeyer::setTimer(bool on) {
@@ -304,20 +309,38 @@ void PaddleKeyer::setTimer(bool on) {
         return;
     }
     m_timerOn = on;
+    if (m_timerFd < 0 || on) {
+        return;
+    }
+    const itimerspec off{};
+    timerfd_settime(m_timerFd, 0, &off, nullptr);
+    // Drop an expiration that came before the timer stopped.
+    std::uint64_t expirations = 0;
+    [[maybe_unused]] const auto got = ::read(m_timerFd, &expirations, sizeof expirations);
+}
+
+void PaddleKeyer::armTimer() {
     if (m_timerFd < 0) {
         return;
     }
-    itimerspec period{};
-    if (on) {
-        period.it_value.tv_nsec = periodNanoseconds;
-        period.it_interval.tv_nsec = periodNanoseconds;
+    // The edge's time on the monotonic clock: the wait until it on the keyer's clock, added to the
+    // monotonic clock read at the same moment (the two are one clock outside tests).
+    const double now = m_now();
+    double wait = longestWait;
+    if (!m_keyer.isIdle() && std::isfinite(now)) {
+        const double untilEdge = m_keyer.phase().end - now;
+        wait = untilEdge < longestWait ? std::max(untilEdge, 0.0) : longestWait;
     }
-    timerfd_settime(m_timerFd, 0, &period, nullptr);
-    if (!on) {
-        // Drop an expiration that came before the timer stopped.
-        std::uint64_t expirations = 0;
-        [[maybe_unused]] const auto got = ::read(m_timerFd, &expirations, sizeof expirations);
-    }
+    timespec clock{};
+    clock_gettime(CLOCK_MONOTONIC, &clock);
+    constexpr long long second = 1'000'000'000;
+    const long long at = static_cast<long long>(clock.tv_sec) * second + clock.tv_nsec +
+                         std::llround(wait * static_cast<double>(second));
+    itimerspec edge{};
+    edge.it_value.tv_sec = static_cast<time_t>(at / second);
+    // A zero time would disarm the timer; one already past fires at once.
+    edge.it_value.tv_nsec = std::max(at % second, 1LL);
+    timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME, &edge, nullptr);
 }
 
 std::int64_t PaddleKeyer::restart(const IambicKeyer& keyer) {

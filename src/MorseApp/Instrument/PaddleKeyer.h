@@ -19,8 +19,10 @@
 
 namespace kestrune {
 
-// Runs the iambic keyer in real time on its own thread ("kestrune.keyer"). A strict 1 ms timer
-// advances it while an element runs or a paddle is held, and only then. The keyer sounds the key
+// Runs the iambic keyer in real time on its own thread ("kestrune.keyer"). While an element runs
+// or a paddle is held, and only then, a timer armed for the keyer's next edge at that edge's
+// absolute time wakes the thread to advance it, so an edge is late by the wake-up alone, not by
+// a tick's grid as well. The keyer sounds the key
 // itself on its thread, so elements sound on time whatever the main thread does, and hands each
 // transition, stamped with its scheduled time and generation, to its delivery.
 //
@@ -28,7 +30,7 @@ namespace kestrune {
 // preallocated ring, which the keyer reads without a lock; they run in call order. This is
 // real-time code, so it is not the project's serial queue (WorkerQueue): that queue takes a
 // mutex on the worker's side, allocates a std::function per task and sleeps on a condition
-// variable, while the keyer's thread must wake on its 1 ms timerfd and read its commands without
+// variable, while the keyer's thread must wake on its timerfd and read its commands without
 // waiting for a caller or the allocator.
 class PaddleKeyer {
 public:
@@ -42,7 +44,10 @@ public:
 
     using Deliver = std::function<void(const Transition&)>;
 
-    static constexpr std::int64_t periodNanoseconds = 1'000'000;
+    // The longest the thread sleeps while the timer runs. The clock it is given need not be the
+    // timer's own (a test's virtual time), and a held paddle at a speed that times nothing has no
+    // edge to wait for; then the thread looks again this often.
+    static constexpr double longestWait = 0.02;
     // Lever and knob events waiting for the keyer's thread; a caller meeting a full queue waits
     // for room rather than lose a release.
     static constexpr std::size_t queueCapacity = 256;
@@ -77,7 +82,7 @@ public:
     std::int64_t configure(IambicMode mode, const MorseTiming& timing);
     std::int64_t reset();
 
-    // The 1 ms timer is running. Main thread; waits for the keyer's thread.
+    // The timer is running. Main thread; waits for the keyer's thread.
     bool isRunning();
 
     // The keyer thread's id, for its priority. Any thread.
@@ -110,6 +115,7 @@ private:
     void sendTransition(bool isDown, double at);
     void updateTimer();
     void setTimer(bool on);
+    void armTimer();
     std::int64_t restart(const IambicKeyer& keyer);
     double take(double at);
 

@@ -14,9 +14,9 @@
 namespace kestrune {
 namespace {
 
-// The real paddle keyer's thread reads the controller's clock at every 1 ms tick, so the virtual
-// time it reads is an atomic copy of the fake clock, brought up to date before every scheduled
-// action runs and whenever the test moves time.
+// The real paddle keyer's thread reads the controller's clock whenever its timer fires, so the
+// virtual time it reads is an atomic copy of the fake clock, brought up to date before every
+// scheduled action runs and whenever the test moves time.
 struct PaddleController : testing::Test {
     test::FakeClock fake;
     test::FakeScheduler scheduler{fake};

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -214,6 +215,44 @@ TEST_F(LibraryStoreTest, LaterVersionsAreListedLatestFirstAndNeverWritten) {
               QStringList{"not saved: " + upper(idC) + " is a file this version never writes"});
     EXPECT_EQ(readBytes(pathOf(idC)), before);
     EXPECT_TRUE(store->items().empty());
+}
+
+TEST_F(LibraryStoreTest, AFolderOfManyFilesIsTakenInWhole) {
+    // Files are parsed a batch at a time while the next batch is read: a count that is no
+    // multiple of a batch, with damaged and later-version files among them, loses and mixes up
+    // nothing.
+    constexpr int count = 203;
+    std::vector<QUuid> listed;
+    std::vector<QUuid> damaged;
+    std::vector<QUuid> later;
+    for (int k = 0; k < count; ++k) {
+        const QUuid id = QUuid::fromString(
+            QStringLiteral("%1-0000-4000-8000-000000000000").arg(k + 1, 8, 16, QChar(u'0')));
+        if (k % 29 == 7) {
+            ASSERT_TRUE(writeBytes(pathOf(id), "{\"version\": 1, \"name\": "));
+            damaged.push_back(id);
+        } else if (k % 31 == 11) {
+            ASSERT_TRUE(writeBytes(pathOf(id), fileOf({{"version", 2}, {"name", "Later"}})));
+            later.push_back(id);
+        } else {
+            writeItemFile(id, makeItem(id, QStringLiteral("Item %1").arg(k), at(k)));
+            listed.push_back(id);
+        }
+    }
+    LogCapture log;
+    auto store = makeStore();
+    std::reverse(listed.begin(), listed.end()); // newest first
+    EXPECT_EQ(idsOf(store->items()), listed);
+    for (const LibraryItem& item : store->items()) {
+        EXPECT_EQ(item.name, QStringLiteral("Item %1").arg(item.created.toSecsSinceEpoch()));
+    }
+    std::sort(later.begin(), later.end(), [](QUuid a, QUuid b) { return upper(a) < upper(b); });
+    EXPECT_EQ(store->newer(), later);
+    for (const QUuid& id : damaged) {
+        EXPECT_FALSE(QFileInfo::exists(pathOf(id)));
+        EXPECT_TRUE(QFileInfo::exists(pathOf(id) + ".bak"));
+    }
+    EXPECT_EQ(log.lines().size(), static_cast<qsizetype>(damaged.size() + later.size()));
 }
 
 TEST_F(LibraryStoreTest, UnreadableFilesAreSetAsideUnderAFreeName) {
