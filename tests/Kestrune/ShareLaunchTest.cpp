@@ -298,13 +298,13 @@ TEST_F(ShareLaunchTest, AWriteMessageIsSharedAsAudioAndAsAVerticalVideo) {
     QStringList waiting = before;
     waiting.append(*again);
     // The progress sheet, a dialog, comes first; the picker, a menu, once the file is made.
-    const std::optional<QString> sheet = newWindow(waiting, patience);
-    ASSERT_TRUE(sheet) << "no progress sheet";
+    const std::optional<QString> progress = newWindow(waiting, patience);
+    ASSERT_TRUE(progress) << "no progress sheet";
     ASSERT_TRUE(run(QStringLiteral("xprop"),
-                    {QStringLiteral("-id"), *sheet, QStringLiteral("_NET_WM_WINDOW_TYPE")})
+                    {QStringLiteral("-id"), *progress, QStringLiteral("_NET_WM_WINDOW_TYPE")})
                     .contains(QStringLiteral("DIALOG")))
         << "the video showed no progress";
-    waiting.append(*sheet);
+    waiting.append(*progress);
     saveFromPicker(waiting, video, {}, 8 * patience);
     const QString streams =
         run(QStringLiteral("ffprobe"),
