@@ -1,0 +1,39 @@
+#pragma once
+
+#include "MorseApp/TypeAnywhere/FocusReading.h"
+
+#include <memory>
+#include <optional>
+
+namespace kestrune {
+
+// The focused element of the desktop and its caret, through AT-SPI: the active window's focused
+// descendant, found within a bounded walk. Every call is bounded at FocusReading::timeout, and a
+// whole read gives up once an application has made it wait that long, so a stopped application
+// cannot hold up typing. Without an accessibility bus nothing is focused, so that erases are
+// refused while letters are still typed. Main thread.
+class AtspiFocusReader final : public FocusReading {
+public:
+    // The elements a read looks at, at most.
+    static constexpr int walkLimit = 400;
+
+    AtspiFocusReader();
+    ~AtspiFocusReader() override;
+    AtspiFocusReader(const AtspiFocusReader&) = delete;
+    AtspiFocusReader& operator=(const AtspiFocusReader&) = delete;
+
+    std::optional<FocusTarget> focused() override;
+    std::unique_ptr<CaretSource> caret(const FocusTarget& target) override;
+    // The focused element is a password field: typing into it would be reading a secret.
+    bool passwordFocused();
+
+private:
+    struct Found;
+
+    std::unique_ptr<Found> find();
+
+    bool m_available = false;
+    std::unique_ptr<Found> m_last;
+};
+
+} // namespace kestrune
