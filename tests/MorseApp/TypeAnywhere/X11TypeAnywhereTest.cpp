@@ -1,5 +1,6 @@
 #include "AnywhereFakes.h"
 #include "MorseApp/Support/OwnXServer.h"
+#include "MorseApp/Support/SessionBus.h"
 #include "MorseApp/Support/Waiting.h"
 #include "MorseApp/TypeAnywhere/AnywhereController.h"
 #include "MorseApp/TypeAnywhere/AnywherePlatform.h"
@@ -27,56 +28,6 @@ std::expected<void, QString> noWrite(const QByteArray&, const QString&) {
     return {};
 }
 
-// A session bus of the tests' own, with the desktop's services to start on demand (the
-// accessibility bus among them); one for the whole process, as AT-SPI connects once.
-class SessionBus {
-public:
-    static SessionBus& shared() {
-        static SessionBus bus;
-        return bus;
-    }
-    const std::string& address() const { return m_address; }
-    // The accessibility bus this session bus starts (both the reader and the receiver find it
-    // through the session bus).
-    const std::string& accessibilityAddress() const { return m_accessibility; }
-
-private:
-    SessionBus() {
-        // The accessibility bus's launcher keeps its socket in the runtime folder and announces
-        // the bus on the display it is given, and its registry needs a display all along:
-        // neither may be another test's, nor one that a test stops.
-        if (!m_runtime.isValid() || m_registryServer.display().isEmpty() ||
-            !m_daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"},
-                            {{"XDG_RUNTIME_DIR", m_runtime.path().toStdString()},
-                             {"DISPLAY", m_registryServer.display().toStdString()}})) {
-            return;
-        }
-        std::string line;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (line.find('\n') == std::string::npos && m_daemon.writing() &&
-               std::chrono::steady_clock::now() < deadline) {
-            line += m_daemon.read(0.1);
-        }
-        m_address = line.substr(0, line.find('\n'));
-        QDBusConnection bus = QDBusConnection::connectToBus(
-            QString::fromStdString(m_address), QStringLiteral("kestrune-anywhere-test"));
-        const QDBusMessage reply =
-            bus.call(QDBusMessage::createMethodCall(
-                         QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                         QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-                     QDBus::Block, 10000);
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-            m_accessibility = reply.arguments().first().toString().toStdString();
-        }
-    }
-
-    QTemporaryDir m_runtime;
-    test::OwnXServer m_registryServer;
-    test::ChildProcess m_daemon;
-    std::string m_address;
-    std::string m_accessibility;
-};
-
 // Type Anywhere as the application wires it, on an X server of the test's own: the session's
 // platform, the controller with its own instrument, and a receiving application in front. The
 // user's keys come from xdotool.
@@ -88,7 +39,7 @@ struct X11TypeAnywhereTest : testing::Test {
         if (server.display().isEmpty()) {
             GTEST_SKIP() << "Xvfb is not there (scripts/setup installs it)";
         }
-        SessionBus& bus = SessionBus::shared();
+        test::SessionBus& bus = test::SessionBus::shared();
         ASSERT_FALSE(bus.accessibilityAddress().empty()) << "no accessibility bus";
         saved = qgetenv("DISPLAY");
         qputenv("DISPLAY", server.display());
@@ -115,7 +66,7 @@ struct X11TypeAnywhereTest : testing::Test {
             receiver->start(KESTRUNE_ANYWHERE_RECEIVER, arguments,
                             {{"DISPLAY", server.display().toStdString()},
                              {"QT_QPA_PLATFORM", "xcb"},
-                             {"DBUS_SESSION_BUS_ADDRESS", SessionBus::shared().address()}}));
+                             {"DBUS_SESSION_BUS_ADDRESS", test::SessionBus::shared().address()}}));
         ASSERT_TRUE(test::waitUntil([this] {
             output += receiver->read(0.01);
             return output.find("ready\n") != std::string::npos;

@@ -13,6 +13,8 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include <poll.h>
@@ -265,8 +267,14 @@ bool XTestKeyPosting::send(const std::vector<std::pair<std::uint8_t, bool>>& eve
     // Larger than the ledger: in parts, so each part is written down before it is posted.
     for (std::size_t start = 0; start < events.size(); start += PostLedger::capacity / 2) {
         const std::size_t end = std::min(events.size(), start + PostLedger::capacity / 2);
-        if (!m_ledger->record(std::span(entries).subspan(start, end - start), m_now())) {
-            return false;
+        // A full ledger means the tap has not seen our last keys yet: give it a moment, as a
+        // key it has not written down would break the run.
+        const double patience = m_now() + ledgerWait;
+        while (!m_ledger->record(std::span(entries).subspan(start, end - start), m_now())) {
+            if (m_now() > patience) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         for (std::size_t i = start; i < end; ++i) {
             const auto& [key, down] = events[i];

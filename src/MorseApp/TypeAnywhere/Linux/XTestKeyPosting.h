@@ -28,6 +28,8 @@ class XTestKeyPosting final : public KeyPosting {
 public:
     // How long spare key codes keep their characters after the last post, in seconds.
     static constexpr double spareRest = 1.0;
+    // How long a post waits for room in a full post ledger, in seconds.
+    static constexpr double ledgerWait = 0.5;
 
     XTestKeyPosting(QByteArray display, std::shared_ptr<PostLedger> ledger, Clock now = {});
     ~XTestKeyPosting() override;
