@@ -158,9 +158,8 @@ int main(int argc, char** argv) {
     std::vector<double> reads;
     for (int i = 0; i < 20; ++i) {
         const double start = monotonicSeconds();
-        reader.focused();
-        reader.passwordFocused();
-        reads.push_back((monotonicSeconds() - start) * 1000 / 2);
+        reader.passwordFocused(); // always a whole read
+        reads.push_back((monotonicSeconds() - start) * 1000);
     }
     receiver.process().kill(SIGCONT);
     const Figures stopped = figures(reads);

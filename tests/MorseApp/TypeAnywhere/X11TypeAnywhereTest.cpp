@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <unistd.h>
 
 namespace kestrune {
@@ -33,7 +35,7 @@ std::expected<void, QString> noWrite(const QByteArray&, const QString&) {
 // user's keys come from xdotool.
 struct X11TypeAnywhereTest : testing::Test {
     // Slow enough that xdotool's timing on a busy machine stays Morse.
-    static constexpr double wpm = 10;
+    static constexpr double wpm = 6;
 
     void SetUp() override {
         if (server.display().isEmpty()) {
@@ -42,6 +44,7 @@ struct X11TypeAnywhereTest : testing::Test {
         test::SessionBus& bus = test::SessionBus::shared();
         ASSERT_FALSE(bus.accessibilityAddress().empty()) << "no accessibility bus";
         saved = qgetenv("DISPLAY");
+        savedBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
         qputenv("DISPLAY", server.display());
         qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(bus.address()));
     }
@@ -50,6 +53,7 @@ struct X11TypeAnywhereTest : testing::Test {
         platform.reset();
         receiver.reset();
         qputenv("DISPLAY", saved);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
         if (!server.display().isEmpty()) {
             EXPECT_EQ(server.heldKeys(), "") << "a key is left held";
         }
@@ -135,6 +139,7 @@ struct X11TypeAnywhereTest : testing::Test {
 
     test::OwnXServer server;
     QByteArray saved;
+    QByteArray savedBus;
     QObject context;
     QTemporaryDir folder;
     SettingsStore store{folder.path(), liveScheduler(&context), &noWrite};
@@ -170,6 +175,26 @@ TEST_F(X11TypeAnywhereTest, APasswordFieldRefusesTheTyping) {
     ASSERT_TRUE(test::waitUntil([this] { return controller->state() == AnywhereState::paused; }));
     output += receiver->read(0.05);
     EXPECT_EQ(output.find("text:"), std::string::npos) << output;
+}
+
+TEST_F(X11TypeAnywhereTest, AStoppedApplicationHoldsNothingUpAndTakesLettersOnceItResumes) {
+    startReceiver(false);
+    startTypeAnywhere();
+    receiver->kill(SIGSTOP);
+    key({{1}}); // E
+    ASSERT_TRUE(xdotoolDone());
+    // Typed while the application is stopped: its focus could not be read, its keys wait.
+    ASSERT_TRUE(test::waitUntil([this] { return !controller->plan().ledger().isEmpty(); }));
+    receiver->kill(SIGCONT);
+    ASSERT_TRUE(shows("E")) << output;
+    key({{3}}); // T
+    ASSERT_TRUE(test::waitUntil([this] {
+        output += receiver->read(0.005);
+        return output.find("text:ET\n") != std::string::npos ||
+               output.find("text:Et\n") != std::string::npos;
+    })) << output;
+    ASSERT_TRUE(xdotoolDone());
+    EXPECT_EQ(output.find("text:E\n"), output.rfind("text:E\n")) << "nothing typed twice";
 }
 
 TEST(X11Session, AWaylandSessionNeedsX11) {

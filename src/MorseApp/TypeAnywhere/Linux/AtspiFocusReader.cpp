@@ -30,22 +30,31 @@ struct ErrorFree {
 };
 
 // One AT-SPI call's error, cleared on each use; `failed()` tells whether the last call failed.
+// A call that took about the whole timeout marks the application stalled (stopped or hung).
 class Call {
 public:
     GError** out() {
         m_error.reset();
         m_raw = nullptr;
+        m_start = monotonicSeconds();
         return &m_raw;
     }
     bool failed() {
         m_error.reset(m_raw);
         m_raw = nullptr;
+        took(m_start);
         return m_error != nullptr;
     }
+    void took(double start) {
+        m_stalled = m_stalled || monotonicSeconds() - start >= 0.9 * FocusReading::timeout;
+    }
+    bool stalled() const { return m_stalled; }
 
 private:
     GError* m_raw = nullptr;
     std::unique_ptr<GError, ErrorFree> m_error;
+    double m_start = 0;
+    bool m_stalled = false;
 };
 
 QString identity(AtspiAccessible* element) {
@@ -55,8 +64,9 @@ QString identity(AtspiAccessible* element) {
 }
 
 bool hasState(AtspiAccessible* element, AtspiStateType state, Call& call) {
+    const double start = monotonicSeconds();
     const Ref<AtspiStateSet> states(atspi_accessible_get_state_set(element));
-    (void)call;
+    call.took(start);
     return states && atspi_state_set_contains(states.get(), state);
 }
 
@@ -114,10 +124,11 @@ std::unique_ptr<AtspiFocusReader::Found> AtspiFocusReader::find() {
     if (!m_available) {
         return nullptr;
     }
+    // An application that made us wait its timeout on a call (it is stopped or hung) ends the
+    // read; a slow but answering one is walked on, within a budget.
     const double start = monotonicSeconds();
-    // An application that made us wait its timeout ends the read.
-    const auto late = [start] { return monotonicSeconds() - start >= FocusReading::timeout; };
     Call call;
+    const auto late = [&] { return call.stalled() || monotonicSeconds() - start >= walkBudget; };
     const Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
     if (!desktop) {
         return nullptr;
@@ -177,7 +188,12 @@ std::unique_ptr<AtspiFocusReader::Found> AtspiFocusReader::find() {
 }
 
 std::optional<FocusTarget> AtspiFocusReader::focused() {
-    m_last = find();
+    // The controller asks about a password field and then for the focus, one after the other:
+    // one walk serves both.
+    if (!(m_lastAt >= 0 && monotonicSeconds() - m_lastAt < reuse)) {
+        m_last = find();
+    }
+    m_lastAt = -1;
     if (!m_last) {
         return std::nullopt;
     }
@@ -185,12 +201,13 @@ std::optional<FocusTarget> AtspiFocusReader::focused() {
 }
 
 bool AtspiFocusReader::passwordFocused() {
-    const std::unique_ptr<Found> found = find();
-    if (!found) {
+    m_last = find();
+    m_lastAt = monotonicSeconds();
+    if (!m_last) {
         return false;
     }
     Call call;
-    const AtspiRole role = atspi_accessible_get_role(found->element.get(), call.out());
+    const AtspiRole role = atspi_accessible_get_role(m_last->element.get(), call.out());
     return !call.failed() && role == ATSPI_ROLE_PASSWORD_TEXT;
 }
 

@@ -9,13 +9,15 @@ namespace kestrune {
 
 // The focused element of the desktop and its caret, through AT-SPI: the active window's focused
 // descendant, found within a bounded walk. Every call is bounded at FocusReading::timeout, and a
-// whole read gives up once an application has made it wait that long, so a stopped application
-// cannot hold up typing. Without an accessibility bus nothing is focused, so that erases are
-// refused while letters are still typed. Main thread.
+// whole read gives up once a call has taken about that long, so a stopped application holds up
+// typing for one timeout at most. Without an accessibility bus nothing is focused, so that erases
+// are refused while letters are still typed. Main thread.
 class AtspiFocusReader final : public FocusReading {
 public:
     // The elements a read looks at, at most.
     static constexpr int walkLimit = 400;
+    // The longest a read walks an application that answers, in seconds.
+    static constexpr double walkBudget = 1.0;
 
     AtspiFocusReader();
     ~AtspiFocusReader() override;
@@ -32,8 +34,12 @@ private:
 
     std::unique_ptr<Found> find();
 
+    // How long a password check's walk stands for the focus, in seconds.
+    static constexpr double reuse = 0.05;
+
     bool m_available = false;
     std::unique_ptr<Found> m_last;
+    double m_lastAt = -1; // when a password check last walked; -1: used up
 };
 
 } // namespace kestrune
