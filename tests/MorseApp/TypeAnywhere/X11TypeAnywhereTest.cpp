@@ -9,6 +9,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
+#include <QProcessEnvironment>
 #include <QObject>
 #include <QTemporaryDir>
 
@@ -195,6 +197,35 @@ TEST_F(X11TypeAnywhereTest, AStoppedApplicationHoldsNothingUpAndTakesLettersOnce
     })) << output;
     ASSERT_TRUE(xdotoolDone());
     EXPECT_EQ(output.find("text:E\n"), output.rfind("text:E\n")) << "nothing typed twice";
+}
+
+TEST_F(X11TypeAnywhereTest, OpeningTheSettingsTurnsTheAccessibilityBusOnForTheSession) {
+    const auto enabled = [] {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+        return !reply.arguments().isEmpty() &&
+               reply.arguments().first().value<QDBusVariant>().variant().toBool();
+    };
+    const SettingsOpener opener = X11Session::opener(QProcessEnvironment());
+    opener.requestTrust();
+    EXPECT_TRUE(enabled());
+    EXPECT_TRUE(opener.inputMonitoringAddress.isEmpty()) << "no such pane on Linux";
+    struct Case {
+        const char* desktop;
+        const char* program;
+    };
+    for (const Case& c :
+         {Case{"GNOME", "gnome-control-center"}, Case{"ubuntu:GNOME", "gnome-control-center"},
+          Case{"KDE", "systemsettings"}}) {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString::fromLatin1(c.desktop));
+        EXPECT_TRUE(X11Session::opener(environment)
+                        .settingsAddress.startsWith(QString::fromLatin1(c.program)))
+            << c.desktop;
+    }
 }
 
 TEST(X11Session, AWaylandSessionNeedsX11) {

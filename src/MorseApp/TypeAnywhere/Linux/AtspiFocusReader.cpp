@@ -106,22 +106,30 @@ struct AtspiFocusReader::Found {
     FocusTarget target;
 };
 
-AtspiFocusReader::AtspiFocusReader() {
-    // No bus to find the accessibility bus on: nothing can be read.
+AtspiFocusReader::AtspiFocusReader() = default;
+
+bool AtspiFocusReader::available() {
+    if (m_available) {
+        return *m_available;
+    }
+    // No bus to find the accessibility bus on: nothing can be read. Joined only at the first
+    // read, so that a launch with Type Anywhere off starts no accessibility bus.
+    m_available = false;
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
         qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS")) {
-        return;
+        return false;
     }
     const int status = atspi_init();
     m_available = status == 0 || status == 1; // 1: made already
     const int timeout = static_cast<int>(FocusReading::timeout * 1000);
     atspi_set_timeout(timeout, timeout);
+    return *m_available;
 }
 
 AtspiFocusReader::~AtspiFocusReader() = default;
 
 std::unique_ptr<AtspiFocusReader::Found> AtspiFocusReader::find() {
-    if (!m_available) {
+    if (!available()) {
         return nullptr;
     }
     // An application that made us wait its timeout on a call (it is stopped or hung) ends the

@@ -33,11 +33,12 @@ private:
     struct Found;
 
     std::unique_ptr<Found> find();
+    bool available();
 
     // How long a password check's walk stands for the focus, in seconds.
     static constexpr double reuse = 0.05;
 
-    bool m_available = false;
+    std::optional<bool> m_available; // unknown until the first read
     std::unique_ptr<Found> m_last;
     double m_lastAt = -1; // when a password check last walked; -1: used up
 };

@@ -18,6 +18,9 @@ namespace kestrune {
 namespace {
 
 constexpr int busTimeoutMs = 100;
+// The settings "address" of a desktop whose accessibility settings we do not know: a note on
+// how to turn it on.
+constexpr char instructions[] = "instructions";
 
 std::optional<QVariant> property(const QDBusConnection& bus, const QString& service,
                                  const QString& path, const QString& interface,
@@ -82,10 +85,17 @@ SettingsOpener X11Session::opener(const QProcessEnvironment& environment) {
         opener.settingsAddress = QStringLiteral("gnome-control-center universal-access");
     } else if (desktop.contains(QStringLiteral("KDE"))) {
         opener.settingsAddress = QStringLiteral("systemsettings kcm_access");
+    } else {
+        opener.settingsAddress = QString::fromLatin1(instructions);
     }
+    // No input-monitoring pane here: its address stays empty and opens nothing.
     opener.open = [](const QString& address) {
+        if (address.isEmpty()) {
+            return;
+        }
         QStringList words = address.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (!words.isEmpty() && QProcess::startDetached(words.takeFirst(), words)) {
+        if (address != QLatin1String(instructions) &&
+            QProcess::startDetached(words.takeFirst(), words)) {
             return;
         }
         QMessageBox::information(
