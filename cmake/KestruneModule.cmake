@@ -12,6 +12,12 @@ function(kestrune_module name)
     cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
          "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    # A subfolder with a CMakeLists.txt of its own is a module of its own.
+    file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+    foreach(list_file ${own_lists})
+        get_filename_component(own_dir "${list_file}" DIRECTORY)
+        list(FILTER sources EXCLUDE REGEX "^${own_dir}/")
+    endforeach()
     if(sources)
         add_library(${name} STATIC ${sources})
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
@@ -91,6 +97,12 @@ function(kestrune_test_suite name)
     cmake_parse_arguments(ARG "OWN_MAIN;THREADS" "LABEL" "LINKS;SECOND_LOCALE" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
          "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    # A subfolder with a CMakeLists.txt of its own is a module of its own.
+    file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+    foreach(list_file ${own_lists})
+        get_filename_component(own_dir "${list_file}" DIRECTORY)
+        list(FILTER sources EXCLUDE REGEX "^${own_dir}/")
+    endforeach()
     if(NOT sources)
         return() # the module has no tests yet
     endif()

@@ -1,5 +1,6 @@
 #include "MorseAudio/AudioExport.h"
 
+#include "MorseAudio/AacEncoder.h"
 #include "MorseAudio/OfflineRender.h"
 
 #include <QDir>
@@ -8,15 +9,10 @@
 #include <QUuid>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/dict.h>
-#include <libavutil/frame.h>
 }
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -26,9 +22,20 @@ namespace {
 
 using Failure = AudioExport::Failure;
 
-// An AAC encoder feeding an MPEG-4 audio file. Samples arrive in chunks of any length and are
-// cut into the encoder's frames; the last, shorter frame is sent at close. Everything it holds
-// is released on destruction, whether or not it was closed.
+Failure failureOf(AacEncoder::Fault fault) {
+    switch (fault) {
+    case AacEncoder::Fault::create:
+        return Failure::create;
+    case AacEncoder::Fault::buffer:
+        return Failure::buffer;
+    case AacEncoder::Fault::write:
+        return Failure::write;
+    }
+    return Failure::write;
+}
+
+// The AAC encoder feeding an MPEG-4 audio file. Everything it holds is released on destruction,
+// whether or not it was closed.
 class M4aWriter {
 public:
     M4aWriter() = default;
@@ -36,9 +43,6 @@ public:
     M4aWriter& operator=(const M4aWriter&) = delete;
 
     ~M4aWriter() {
-        av_packet_free(&m_packet);
-        av_frame_free(&m_frame);
-        avcodec_free_context(&m_codec);
         if (m_format != nullptr) {
             if (m_format->pb != nullptr) {
                 avio_closep(&m_format->pb);
@@ -52,39 +56,16 @@ public:
             m_format == nullptr) {
             return Failure::create;
         }
-        const AVCodec* encoder = avcodec_find_encoder_by_name("aac");
-        if (encoder == nullptr) {
-            return Failure::create;
-        }
-        m_codec = avcodec_alloc_context3(encoder);
-        if (m_codec == nullptr) {
-            return Failure::create;
-        }
-        // One channel: planar and interleaved float lay the samples out alike, so the chunk is
-        // copied as it is, with no resampler in between.
-        m_codec->sample_fmt = sampleFormat(encoder);
-        m_codec->sample_rate = static_cast<int>(AudioExport::sampleRate);
-        av_channel_layout_default(&m_codec->ch_layout, 1);
-        m_codec->bit_rate = AudioExport::bitRate;
-        m_codec->time_base = AVRational{1, static_cast<int>(AudioExport::sampleRate)};
-        if ((m_format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
-            m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        // The fast coder encodes a keyed tone as well as the default one at this rate, in a
-        // quarter of the time.
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "aac_coder", "fast", 0);
-        const int opened = avcodec_open2(m_codec, encoder, &options);
-        av_dict_free(&options);
-        if (opened < 0) {
-            return Failure::create;
+        if (const auto fault =
+                m_encoder.open((m_format->oformat->flags & AVFMT_GLOBALHEADER) != 0)) {
+            return failureOf(*fault);
         }
         m_stream = avformat_new_stream(m_format, nullptr);
         if (m_stream == nullptr ||
-            avcodec_parameters_from_context(m_stream->codecpar, m_codec) < 0) {
+            avcodec_parameters_from_context(m_stream->codecpar, m_encoder.context()) < 0) {
             return Failure::create;
         }
-        m_stream->time_base = m_codec->time_base;
+        m_stream->time_base = m_encoder.context()->time_base;
 
         // "file:" keeps a colon in the path from being read as a protocol name.
         const QByteArray url = "file:" + QFile::encodeName(path);
@@ -94,51 +75,20 @@ public:
         if (avformat_write_header(m_format, nullptr) < 0) {
             return Failure::write;
         }
-
-        m_frameSize = m_codec->frame_size > 0 ? m_codec->frame_size : 1024;
-        m_frame = av_frame_alloc();
-        m_packet = av_packet_alloc();
-        if (m_frame == nullptr || m_packet == nullptr) {
-            return Failure::buffer;
-        }
-        m_frame->format = m_codec->sample_fmt;
-        m_frame->sample_rate = m_codec->sample_rate;
-        m_frame->nb_samples = m_frameSize;
-        if (av_channel_layout_copy(&m_frame->ch_layout, &m_codec->ch_layout) < 0 ||
-            av_frame_get_buffer(m_frame, 0) < 0) {
-            return Failure::buffer;
-        }
         return std::nullopt;
     }
 
     std::optional<Failure> append(std::span<const float> samples) {
-        while (!samples.empty()) {
-            if (m_filled == 0 && av_frame_make_writable(m_frame) < 0) {
-                return Failure::buffer;
-            }
-            const auto take = std::min<std::size_t>(samples.size(), m_frameSize - m_filled);
-            std::memcpy(reinterpret_cast<float*>(m_frame->data[0]) + m_filled, samples.data(),
-                        take * sizeof(float));
-            m_filled += static_cast<int>(take);
-            samples = samples.subspan(take);
-            if (m_filled == m_frameSize) {
-                if (const auto failure = sendFrame()) {
-                    return failure;
-                }
-            }
+        if (const auto fault = m_encoder.append(samples, sink())) {
+            return failureOf(*fault);
         }
         return std::nullopt;
     }
 
     // Sends the last frame, drains the encoder and completes the file.
     std::optional<Failure> close() {
-        if (m_filled > 0) {
-            if (const auto failure = sendFrame()) {
-                return failure;
-            }
-        }
-        if (const auto failure = encode(nullptr)) {
-            return failure;
+        if (const auto fault = m_encoder.flush(sink())) {
+            return failureOf(*fault);
         }
         if (av_write_trailer(m_format) < 0 || m_format->pb->error < 0) {
             return Failure::write;
@@ -150,57 +100,17 @@ public:
     }
 
 private:
-    static AVSampleFormat sampleFormat(const AVCodec* encoder) {
-        if (encoder->sample_fmts == nullptr) {
-            return AV_SAMPLE_FMT_FLTP;
-        }
-        for (const AVSampleFormat* format = encoder->sample_fmts; *format != AV_SAMPLE_FMT_NONE;
-             ++format) {
-            if (*format == AV_SAMPLE_FMT_FLTP || *format == AV_SAMPLE_FMT_FLT) {
-                return *format;
-            }
-        }
-        return AV_SAMPLE_FMT_FLTP;
-    }
-
-    std::optional<Failure> sendFrame() {
-        m_frame->nb_samples = m_filled;
-        m_frame->pts = m_pts;
-        m_pts += m_filled;
-        m_filled = 0;
-        return encode(m_frame);
-    }
-
-    std::optional<Failure> encode(const AVFrame* frame) {
-        if (avcodec_send_frame(m_codec, frame) < 0) {
-            return Failure::write;
-        }
-        for (;;) {
-            const int received = avcodec_receive_packet(m_codec, m_packet);
-            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
-                return std::nullopt;
-            }
-            if (received < 0) {
-                return Failure::write;
-            }
-            av_packet_rescale_ts(m_packet, m_codec->time_base, m_stream->time_base);
-            m_packet->stream_index = m_stream->index;
-            const int written = av_interleaved_write_frame(m_format, m_packet);
-            av_packet_unref(m_packet);
-            if (written < 0) {
-                return Failure::write;
-            }
-        }
+    AacEncoder::PacketSink sink() {
+        return [this](AVPacket& packet) {
+            av_packet_rescale_ts(&packet, m_encoder.context()->time_base, m_stream->time_base);
+            packet.stream_index = m_stream->index;
+            return av_interleaved_write_frame(m_format, &packet) >= 0;
+        };
     }
 
     AVFormatContext* m_format = nullptr;
-    AVCodecContext* m_codec = nullptr;
+    AacEncoder m_encoder;
     AVStream* m_stream = nullptr;
-    AVFrame* m_frame = nullptr;
-    AVPacket* m_packet = nullptr;
-    int m_frameSize = 0;
-    int m_filled = 0;
-    std::int64_t m_pts = 0;
 };
 
 // Writes the scratch file whole; on failure the caller removes it.

@@ -459,6 +459,16 @@ void InstrumentModel::restartSession() {
     m_session = SessionTape{};
 }
 
+void InstrumentModel::restartHand() {
+    const double fresh = seed(m_sender, m_settings.timing, m_handUnit);
+    if (m_decoder.letterPending()) {
+        m_pendingUnit = fresh;
+        return;
+    }
+    m_decoder.reseed(fresh);
+    m_pendingUnit.reset();
+}
+
 std::vector<InstrumentOutput> InstrumentModel::feedClear(double length, double at) {
     noteTime(at);
     m_tape.extendRun(length, at);

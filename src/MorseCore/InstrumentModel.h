@@ -61,6 +61,10 @@ public:
     std::vector<InstrumentOutput> clearTape();
     // A new, empty session tape; the paper stays.
     void restartSession();
+    // The decoder's estimate of the hand starts afresh from its seed (the calibrated unit, else a
+    // learner's), as after a new calibration: presses that were no keying (keys mashed) stop
+    // bending what the next letters are read as. A letter being keyed keeps the old estimate.
+    void restartHand();
     // Keeps the motor running until the paper has moved `length` cm past the last release.
     std::vector<InstrumentOutput> feedClear(double length, double at);
 

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <signal.h>
 #include <unistd.h>
@@ -175,6 +176,58 @@ inline double peakFrequency(const std::vector<float>& samples) {
         }
     }
     return best;
+}
+
+// The centres of the words on a row of buttons, left to right: runs of columns with dark
+// pixels near `y`, split at gaps wider than a word space.
+inline std::vector<QPoint> wordsOnRow(const QImage& picture, int y, int from, int to) {
+    std::vector<QPoint> words;
+    int start = -1;
+    int last = -1;
+    const auto close = [&] {
+        if (start >= 0) {
+            words.emplace_back((start + last) / 2, y);
+        }
+    };
+    for (int x = from; x <= to && x < picture.width(); ++x) {
+        bool dark = false;
+        for (int dy = -5; dy <= 5 && !dark; ++dy) {
+            dark = picture.pixelColor(x, y + dy).lightness() < 200;
+        }
+        if (!dark) {
+            continue;
+        }
+        if (start < 0 || x - last > 9) {
+            close();
+            start = x;
+        }
+        last = x;
+    }
+    close();
+    return words;
+}
+
+// A left click at a point of the window.
+inline void click(const QString& window, QPoint at) {
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window,
+         QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+         QStringLiteral("1")});
+}
+
+// Keys pressed one after the other, by their X names.
+inline void keys(const QStringList& names) {
+    QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")};
+    arguments.append(names);
+    run(QStringLiteral("xdotool"), arguments);
+}
+
+// What Copy Text (Ctrl+Shift+C) puts on the clipboard from the window's place.
+inline QString copiedText(const QString& window) {
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), window,
+                                    QStringLiteral("ctrl+shift+c")});
+    QCoreApplication::processEvents();
+    return QGuiApplication::clipboard()->text();
 }
 
 // A user's session of its own: data, settings and caches in a temporary folder.

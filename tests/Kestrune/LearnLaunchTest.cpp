@@ -1,8 +1,13 @@
 #include "LaunchFixture.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gmock/gmock.h>
+
+#include <set>
 
 namespace kestrune::test {
 namespace {
@@ -40,6 +45,222 @@ std::optional<SegmentRun> chosenSegment(const QImage& image) {
         }
     }
     return best;
+}
+
+// The ink of buttons and letters.
+const QColor ink(29, 29, 31);
+
+bool near(QColor seen, QColor color) {
+    return std::abs(seen.red() - color.red()) < 8 && std::abs(seen.green() - color.green()) < 8 &&
+           std::abs(seen.blue() - color.blue()) < 8;
+}
+
+// The ink button in the lower half of a picture: the middle of its rows of at least 40 ink pixels
+// in a run (letters are narrower).
+std::optional<QPoint> inkButton(const QImage& image) {
+    qint64 x = 0;
+    qint64 y = 0;
+    qint64 rows = 0;
+    for (int row = image.height() / 2; row < image.height(); ++row) {
+        int start = -1;
+        for (int column = 0; column <= image.width(); ++column) {
+            const bool in = column < image.width() && near(image.pixelColor(column, row), ink);
+            if (in && start < 0) {
+                start = column;
+            } else if (!in && start >= 0) {
+                if (column - start >= 40) {
+                    x += (start + column - 1) / 2;
+                    y += row;
+                    ++rows;
+                }
+                start = -1;
+            }
+        }
+    }
+    if (rows == 0) {
+        return std::nullopt;
+    }
+    return QPoint(static_cast<int>(x / rows), static_cast<int>(y / rows));
+}
+
+// The pixels of the accent in a part of a picture.
+int accentPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += isAccent(image.pixelColor(x, y)) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The capital letters E, T and A drawn in a part of a picture, left to right: each is one
+// connected shape of dark pixels, told apart by the width of its top and bottom rows (T is wide
+// on top, A at the foot, E at both). Shapes lower than `least` pixels (code marks, captions) are
+// left out; a shape that is none of the three reads "?".
+QString lettersIn(const QImage& image, int least = 22) {
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<int> label(static_cast<std::size_t>(w * h), 0);
+    const auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 100; };
+    struct Shape {
+        int left, right, top, bottom;
+        std::vector<QPoint> points;
+    };
+    std::vector<Shape> shapes;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!dark(x, y) || label[static_cast<std::size_t>(y * w + x)] != 0) {
+                continue;
+            }
+            Shape shape{x, x, y, y, {}};
+            std::vector<QPoint> stack{{x, y}};
+            label[static_cast<std::size_t>(y * w + x)] = 1;
+            while (!stack.empty()) {
+                const QPoint p = stack.back();
+                stack.pop_back();
+                shape.points.push_back(p);
+                shape.left = std::min(shape.left, p.x());
+                shape.right = std::max(shape.right, p.x());
+                shape.top = std::min(shape.top, p.y());
+                shape.bottom = std::max(shape.bottom, p.y());
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = p.x() + dx;
+                        const int ny = p.y() + dy;
+                        if (nx >= 0 && ny >= 0 && nx < w && ny < h &&
+                            label[static_cast<std::size_t>(ny * w + nx)] == 0 && dark(nx, ny)) {
+                            label[static_cast<std::size_t>(ny * w + nx)] = 1;
+                            stack.emplace_back(nx, ny);
+                        }
+                    }
+                }
+            }
+            if (shape.bottom - shape.top + 1 >= least) {
+                shapes.push_back(std::move(shape));
+            }
+        }
+    }
+    std::ranges::sort(shapes, {}, &Shape::left);
+    QString letters;
+    for (const Shape& shape : shapes) {
+        // The spans of the top and bottom tenths of the shape.
+        const int band = std::max(2, (shape.bottom - shape.top + 1) / 10);
+        int topLeft = shape.right, topRight = shape.left;
+        int footLeft = shape.right, footRight = shape.left;
+        for (const QPoint& p : shape.points) {
+            if (p.y() < shape.top + band) {
+                topLeft = std::min(topLeft, p.x());
+                topRight = std::max(topRight, p.x());
+            }
+            if (p.y() > shape.bottom - band) {
+                footLeft = std::min(footLeft, p.x());
+                footRight = std::max(footRight, p.x());
+            }
+        }
+        const double top = topRight - topLeft + 1;
+        const double foot = footRight - footLeft + 1;
+        letters += top > 1.8 * foot ? u'T' : foot > 1.8 * top ? u'A' : u'E';
+    }
+    return letters;
+}
+
+// Keys a letter on the straight key (Space) with the timed presses of a steady hand: dits of
+// 100 ms, dahs of 300 ms, 100 ms apart.
+void keyLetter(QChar letter) {
+    const QString code = letter == u'E'   ? QStringLiteral(".")
+                         : letter == u'T' ? QStringLiteral("-")
+                                          : QStringLiteral(".-");
+    QStringList arguments;
+    for (const QChar symbol : code) {
+        if (!arguments.isEmpty()) {
+            arguments << QStringLiteral("sleep") << QStringLiteral("0.1");
+        }
+        arguments << QStringLiteral("keydown") << QStringLiteral("space") << QStringLiteral("sleep")
+                  << (symbol == u'.' ? QStringLiteral("0.1") : QStringLiteral("0.3"))
+                  << QStringLiteral("keyup") << QStringLiteral("space");
+    }
+    run(QStringLiteral("xdotool"), arguments);
+}
+
+// The letter a recording sounds, or the code it heard when that is not E, T or A: its tones of
+// at least 30 ms (clicks and ticks are shorter) read as dits below 130 ms and dahs above, as the
+// machine sends at 18 WPM. Gaps under 25 ms, where a starved output ran dry, join a tone.
+QString heardLetter(const std::vector<float>& samples) {
+    QString code;
+    const auto gap = static_cast<std::size_t>(0.025 * rate);
+    std::size_t i = 0;
+    while (i < samples.size()) {
+        if (std::abs(samples[i]) <= 0.1f) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        std::size_t last = i;
+        while (i < samples.size() && i - last < gap) {
+            if (std::abs(samples[i]) > 0.1f) {
+                last = i;
+            }
+            ++i;
+        }
+        const double seconds = static_cast<double>(last - start) / rate;
+        if (seconds >= 0.03) {
+            code += seconds < 0.13 ? u'.' : u'-';
+        }
+    }
+    if (code == u".") {
+        return QStringLiteral("E");
+    }
+    if (code == u"-") {
+        return QStringLiteral("T");
+    }
+    if (code == u".-") {
+        return QStringLiteral("A");
+    }
+    return code;
+}
+
+// The middles of the words near row `y` of a picture, left to right: runs of columns with dark
+// pixels within 4 rows of it, split at gaps wider than a word space.
+std::vector<QPoint> wordsOnRow(const QImage& picture, int y) {
+    std::vector<QPoint> words;
+    int start = -1;
+    int last = -1;
+    for (int x = 0; x < picture.width(); ++x) {
+        bool dark = false;
+        for (int dy = -4; dy <= 4 && !dark; ++dy) {
+            dark = y + dy >= 0 && y + dy < picture.height() &&
+                   picture.pixelColor(x, y + dy).lightness() < 120;
+        }
+        if (!dark) {
+            continue;
+        }
+        if (start >= 0 && x - last > 9) {
+            words.emplace_back((start + last) / 2, y);
+            start = -1;
+        }
+        if (start < 0) {
+            start = x;
+        }
+        last = x;
+    }
+    if (start >= 0) {
+        words.emplace_back((start + last) / 2, y);
+    }
+    return words;
+}
+
+// The first row from the middle of a picture down with dark pixels near its left edge: the
+// header of a run or lesson (its title), or the Learn switch's row.
+std::optional<int> firstRowOfText(const QImage& picture) {
+    for (int y = picture.height() / 2; y < picture.height(); ++y) {
+        for (int x = 12; x < 60; ++x) {
+            if (picture.pixelColor(x, y).lightness() < 120) {
+                return y + 5;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 struct LearnLaunch : LaunchTest {
@@ -187,6 +408,261 @@ TEST_F(LearnLaunch, HomeLeadsToTheCourseTheHeatMapAndTheReferenceChartWhichPlays
     const std::optional<int> status = terminate();
     ASSERT_TRUE(status) << "SIGTERM did not end the application";
     EXPECT_EQ(*status, 0);
+}
+
+TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyReview) {
+    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+    QTemporaryDir pulseFolder;
+    PulseServer pulse(pulseFolder);
+    const auto failure = pulse.start();
+    ASSERT_FALSE(failure) << *failure;
+    application.setProcessEnvironment(environment(pulse.address()));
+    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    application.start(executable, {});
+    const std::optional<QString> window = shownWindow(patience);
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    const QRect frame = windowFrame(*window);
+    const QRect whole(QPoint(0, 0), frame.size());
+    {
+        const QImage empty = screenPart(frame, whole);
+        waitUntil([&] { return screenPart(frame, whole) != empty; }, patience);
+    }
+    const auto focusWindow = [&] {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
+    };
+
+    // Home → the Learn sheet → the course map → chapter 1's Start.
+    settled(*window);
+    click(*window, 16 + 16 + 30, frame.height() - 14 - 22);
+    ASSERT_TRUE(
+        waitUntil([&] { return chosenSegment(screenPart(frame, whole)).has_value(); }, patience))
+        << "no Learn panel after clicking the Learn sheet";
+    const std::optional<QPoint> start = inkButton(settled(*window));
+    ASSERT_TRUE(start) << "no Start button on chapter 1";
+    click(*window, start->x(), start->y());
+    focusWindow();
+
+    // The card's two sides: the glyph on the left of the 452-point card, the art on the right.
+    const int cardLeft = frame.width() / 2 - 226;
+    const QRect glyphSide(cardLeft, frame.height() - 200, 132, 140);
+    const QRect artSide(cardLeft + 138, frame.height() - 200, 452 - 144, 140);
+    // The letters on the card once they stay the same for a moment; empty when none show.
+    const auto shownLetters = [&](double seconds) {
+        QString seen;
+        waitUntil(
+            [&] {
+                const QString now = lettersIn(screenPart(frame, glyphSide));
+                const bool same = !now.isEmpty() && now == seen;
+                seen = now;
+                if (!same) {
+                    waitUntil([] { return false; }, 0.15);
+                }
+                return same;
+            },
+            seconds);
+        return seen;
+    };
+
+    // Meeting the letters: each new one is keyed once, and the next comes by itself.
+    for (const QString& letter : {QStringLiteral("E"), QStringLiteral("T"), QStringLiteral("A")}) {
+        ASSERT_TRUE(waitUntil([&] { return shownLetters(1) == letter; }, patience))
+            << "the lesson does not meet " << letter.toStdString() << "; the card shows "
+            << lettersIn(screenPart(frame, glyphSide)).toStdString();
+        // The letter sounds once as it is met; the learner keys after it, and again when the
+        // card says that it read another letter.
+        bool taken = false;
+        for (int attempt = 0; attempt < 3 && !taken; ++attempt) {
+            waitUntil([] { return false; }, 1.0);
+            // The next card may show the same letter (the first single letter after A): any
+            // change of the glyph's side is the next card.
+            const QImage card = screenPart(frame, glyphSide);
+            keyLetter(letter.front());
+            taken = waitUntil([&] { return screenPart(frame, glyphSide) != card; }, 4);
+        }
+        ASSERT_TRUE(taken) << letter.toStdString() << " keyed on its meet card was not taken";
+    }
+
+    // Single letters, then words: each keyed right gets a grade strip with the accent's check
+    // mark, and a second later the next item.
+    std::set<QString> graded;
+    bool pictured = false;
+    int items = 0;
+    for (; items < 20; ++items) {
+        const QString letters = shownLetters(3);
+        if (letters.isEmpty()) {
+            break; // the summary
+        }
+        ASSERT_FALSE(letters.contains(u'?')) << letters.toStdString();
+        waitUntil([] { return false; }, 0.3);
+        for (const QChar letter : letters) {
+            keyLetter(letter);
+            waitUntil([] { return false; }, 0.6);
+        }
+        ASSERT_TRUE(
+            waitUntil([&] { return accentPixels(screenPart(frame, artSide)) > 10; }, patience))
+            << letters.toStdString() << " was not graded right";
+        if (letters.size() == 1) {
+            graded.insert(letters);
+            if (!pictured && letters != u"A") {
+                save(screenPart(frame, whole), QStringLiteral("learn-lesson.png"));
+                pictured = true;
+            }
+        }
+        ASSERT_TRUE(
+            waitUntil([&] { return accentPixels(screenPart(frame, artSide)) == 0; }, patience))
+            << "the lesson did not move on after " << letters.toStdString();
+    }
+    EXPECT_GE(items, 5 + 3) << "five letters and three words";
+    EXPECT_TRUE(graded.contains(QStringLiteral("E")) || graded.contains(QStringLiteral("T")));
+
+    // The summary: all right, so chapter 2 opens, said in the accent.
+    const QRect card(cardLeft, frame.height() - 200, 452, 150);
+    EXPECT_TRUE(waitUntil([&] { return accentPixels(screenPart(frame, card)) > 10; }, patience))
+        << "the summary does not say that chapter 2 is open";
+    // The card slides in with the summary.
+    waitUntil([] { return false; }, 0.5);
+    save(screenPart(frame, whole), QStringLiteral("learn-summary.png"));
+    // Return presses Done: back on the course map.
+    focusWindow();
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    std::optional<SegmentRun> segment;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            segment = chosenSegment(screenPart(frame, whole));
+            return segment.has_value();
+        },
+        patience))
+        << "Done on the summary did not lead back to the course";
+
+    // The Practice screen, right of Course on the switch, once the switch stays in place.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            waitUntil([] { return false; }, 0.3);
+            const std::optional<SegmentRun> now = chosenSegment(screenPart(frame, whole));
+            const bool same = now && segment && now->left == segment->left &&
+                              now->right == segment->right && now->y == segment->y;
+            segment = now;
+            return same;
+        },
+        patience));
+    const SegmentRun course = *segment;
+    click(*window, course.right + 12, course.y);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            segment = chosenSegment(screenPart(frame, whole));
+            return segment && segment->left > course.right;
+        },
+        patience));
+    // The chooser: the daily card's ink Start, and the row of Start buttons it stands in.
+    std::optional<QPoint> daily;
+    std::vector<QPoint> startRow;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            waitUntil([] { return false; }, 0.3);
+            const QImage chooser = screenPart(frame, whole);
+            const std::optional<QPoint> now = inkButton(chooser);
+            const bool same = now && daily && *now == *daily;
+            daily = now;
+            startRow = daily ? wordsOnRow(chooser, daily->y()) : std::vector<QPoint>{};
+            return same && startRow.size() >= 3;
+        },
+        patience))
+        << "no Start on the daily review card";
+
+    // The listening drill: the machine sends a letter, the learner types what was heard.
+    MonitorRecording recording(pulse, "listening");
+    ASSERT_TRUE(recording.started());
+    ASSERT_TRUE(recording.waitUntilFlowing(patience)) << "the null sink records nothing";
+    const std::size_t before = recording.samples().size();
+    click(*window, startRow.back().x(), startRow.back().y());
+    std::optional<Tone> tone;
+    waitUntil(
+        [&] {
+            tone = loudTone(recording.samples(before));
+            return tone && tone->seconds > 0.03;
+        },
+        patience);
+    ASSERT_TRUE(tone) << "the listening drill sent nothing";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::vector<float> samples = recording.samples(before);
+            return samples.size() - loudEnd(samples) > static_cast<std::size_t>(0.5 * rate);
+        },
+        patience));
+    const QString heard = heardLetter(recording.samples(before));
+    const bool understood = heard.size() == 1;
+    // A drill on single characters takes a typed character as the answer at once: no Return,
+    // which would then press Next. What a starved sound server broke up is answered with an E.
+    focusWindow();
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("80"),
+         understood ? heard.toLower() : QStringLiteral("e")});
+    // The answer card shows the letter that was sent in place of the field; a right answer with
+    // the accent's check mark beside it.
+    const QRect answerSide(cardLeft, frame.height() - 200, 150, 140);
+    ASSERT_TRUE(
+        waitUntil([&] { return !lettersIn(screenPart(frame, answerSide)).isEmpty(); }, patience))
+        << "the typed answer was not checked";
+    if (understood) {
+        EXPECT_TRUE(waitUntil([&] { return accentPixels(screenPart(frame, card)) > 10; }, 2))
+            << "the typed " << heard.toStdString() << " was not checked right";
+    } else {
+        ADD_FAILURE() << "the recording was not one of E, T and A: " << heard.toStdString();
+    }
+    const QImage drill = screenPart(frame, whole);
+    save(drill, QStringLiteral("learn-listening.png"));
+
+    // End, in the run's header, leads back to the chooser; the daily review starts there.
+    const std::optional<int> header = firstRowOfText(drill);
+    ASSERT_TRUE(header);
+    const std::vector<QPoint> headerWords = wordsOnRow(drill, *header);
+    ASSERT_FALSE(headerWords.empty());
+    click(*window, headerWords.back().x(), headerWords.back().y());
+    ASSERT_TRUE(
+        waitUntil([&] { return chosenSegment(screenPart(frame, whole)).has_value(); }, patience))
+        << "End did not lead back to the practice chooser";
+    waitUntil([] { return false; }, 0.5);
+    click(*window, daily->x(), daily->y());
+
+    // The review's clock in the middle of its header ticks once a second.
+    ASSERT_TRUE(
+        waitUntil([&] { return !chosenSegment(screenPart(frame, whole)).has_value(); }, patience))
+        << "the daily review did not start";
+    std::optional<int> reviewHeader;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            reviewHeader = firstRowOfText(screenPart(frame, whole));
+            return reviewHeader.has_value();
+        },
+        patience));
+    const QRect clock(frame.width() / 2 - 110, *reviewHeader - 10, 220, 20);
+    const QImage shown = screenPart(frame, clock);
+    EXPECT_TRUE(waitUntil([&] { return screenPart(frame, clock) != shown; }, 3.0))
+        << "the review's clock stands still";
+    save(windowPicture(*window), QStringLiteral("learn-review.png"));
+
+    // Quitting keeps the lesson in the learning record.
+    const std::optional<int> status = terminate();
+    ASSERT_TRUE(status) << "SIGTERM did not end the application";
+    EXPECT_EQ(*status, 0);
+    const QByteArray record = readData(QStringLiteral("progress.json"));
+    const QJsonObject lessons =
+        QJsonDocument::fromJson(record).object().value(QStringLiteral("lessons")).toObject();
+    EXPECT_TRUE(lessons.value(QStringLiteral("1")).toObject().contains(QStringLiteral("completed")))
+        << record.toStdString();
+    const QJsonObject characters =
+        QJsonDocument::fromJson(record).object().value(QStringLiteral("characters")).toObject();
+    for (const QString& letter : graded) {
+        bool right = false;
+        for (const QJsonValue attempt :
+             characters.value(letter).toObject().value(QStringLiteral("attempts")).toArray()) {
+            right = right || (attempt.toObject().value(QStringLiteral("kind")).toString() ==
+                                  QStringLiteral("send") &&
+                              attempt.toObject().value(QStringLiteral("correct")).toBool());
+        }
+        EXPECT_TRUE(right) << letter.toStdString() << " keyed right is not in the record";
+    }
 }
 
 } // namespace

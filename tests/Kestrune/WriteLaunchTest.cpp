@@ -51,55 +51,6 @@ std::optional<QRect> messageSheet(const QImage& picture) {
     return QRect(QPoint(left, bestTop), QPoint(right, bestTop + bestLength - 1));
 }
 
-// The centres of the words on the row of the sheet's action buttons, left to right: runs of
-// columns with dark pixels near `y`, split at gaps wider than a word space.
-std::vector<QPoint> wordsOnRow(const QImage& picture, int y, int from, int to) {
-    std::vector<QPoint> words;
-    int start = -1;
-    int last = -1;
-    const auto close = [&] {
-        if (start >= 0) {
-            words.emplace_back((start + last) / 2, y);
-        }
-    };
-    for (int x = from; x <= to && x < picture.width(); ++x) {
-        bool dark = false;
-        for (int dy = -5; dy <= 5 && !dark; ++dy) {
-            dark = picture.pixelColor(x, y + dy).lightness() < 200;
-        }
-        if (!dark) {
-            continue;
-        }
-        if (start < 0 || x - last > 9) {
-            close();
-            start = x;
-        }
-        last = x;
-    }
-    close();
-    return words;
-}
-
-void click(const QString& window, QPoint at) {
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window,
-         QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-         QStringLiteral("1")});
-}
-
-void keys(const QStringList& names) {
-    QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")};
-    arguments.append(names);
-    run(QStringLiteral("xdotool"), arguments);
-}
-
-QString copiedText(const QString& window) {
-    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), window,
-                                    QStringLiteral("ctrl+shift+c")});
-    QCoreApplication::processEvents();
-    return QGuiApplication::clipboard()->text();
-}
-
 class WriteLaunchTest : public LaunchTest {
 protected:
     // Starts the application and goes to Write from the toolbar once the machine is drawn.

@@ -6,6 +6,7 @@
 #include "MorseCore/DecodedText.h"
 #include "MorseCore/Encoder.h"
 #include "Support/ChildProcess.h"
+#include "Support/FileSizeLimit.h"
 #include "Support/OfflineRenderPrinters.h"
 
 #include <QDir>
@@ -271,32 +272,7 @@ TEST_F(AudioExportTest, AFailedMoveRemovesTheScratchFile) {
     EXPECT_TRUE(QFileInfo(path("out.m4a")).isDir());
 }
 
-namespace {
-
-// Holds the process's file size limit at `bytes`, so that a write past it fails (EFBIG) even
-// for root; the signal that would end the process is ignored meanwhile.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit limited = m_saved;
-        limited.rlim_cur = bytes;
-        m_active = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    bool active() const { return m_active; }
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = nullptr;
-    bool m_active = false;
-};
-
-} // namespace
+using test::FileSizeLimit;
 
 TEST_F(AudioExportTest, AWriteFailingHalfwayLeavesTheOldFileAndNoScratch) {
     const QString target = path(QStringLiteral("out.m4a"));

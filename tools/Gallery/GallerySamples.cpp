@@ -27,6 +27,8 @@
 #include "MorseApp/Stores/SettingsStore.h"
 #include "MorseApp/Kit/SignalResolving.h"
 #include "MorseApp/Kit/Theme.h"
+#include "MorseApp/TypeAnywhere/Views/AnywhereScene.h"
+#include "MorseApp/TypeAnywhere/Views/PillView.h"
 #include "MorseCore/GlyphFace.h"
 #include "MorseCore/MorseTable.h"
 #include "Support/FakeTime.h"
@@ -357,6 +359,26 @@ Gallery::Gallery()
         HomeModel done = first;
         done.courseDone = true;
         wide(QStringLiteral("home-course-done"), new HomeView(done), 620, 200);
+    }
+
+    // The Type Anywhere pill while keying, beside typed text, paused and copied.
+    QGridLayout* pills = section(QStringLiteral("Type Anywhere"));
+    {
+        PillModel keying = printedPill(QStringLiteral("CQ DE K"));
+        keying.current = QStringLiteral("-.-");
+        sample(pills, QStringLiteral("pill"), new PillView(keying));
+        PillModel typed = printedPill(QStringLiteral("HI"));
+        typed.typed = QStringLiteral("Hi");
+        sample(pills, QStringLiteral("pill-typed"), new PillView(typed));
+        PillModel paused;
+        paused.paused = true;
+        sample(pills, QStringLiteral("pill-paused"), new PillView(paused));
+        PillModel copied;
+        copied.copied = true;
+        sample(pills, QStringLiteral("pill-copied"), new PillView(copied));
+        auto* scene = new AnywhereScene(printedPill(QStringLiteral("SEE YOU")));
+        scene->setFixedWidth(460);
+        sample(pills, QStringLiteral("anywhere-scene"), scene);
     }
 
     QGridLayout* learnRun = section(QStringLiteral("Lesson and practice"));

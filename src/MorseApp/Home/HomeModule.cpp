@@ -94,4 +94,8 @@ PlaceText* HomeModule::placeText(const Place&) {
     return m_stage.get();
 }
 
+std::optional<ShareSite> HomeModule::shareSite(const Place& place) const {
+    return shows(place) ? std::optional(ShareSite::stage) : std::nullopt;
+}
+
 } // namespace kestrune

@@ -31,6 +31,8 @@ public:
 
     bool shows(const Place& place) const override { return place.kind == Place::Kind::home; }
     void build(const PlaceParts& parts) override;
+    // Home shares the stage's tape (its subject is the application's: the main instrument's).
+    std::optional<ShareSite> shareSite(const Place& place) const override;
     // The Home screen, or the free-play panel on the instrument and the settings.
     QWidget* makePanel(const Place& place) override;
     // Free play transcribes what is keyed.

@@ -147,6 +147,7 @@ public:
     void calibrate(const MorseCode& code, const QString& label);
     void cancelCalibration();
     void restartSession();
+    void restartHand() { m_model.restartHand(); }
     const SessionTape& sessionTape() const { return m_model.session(); }
     bool letterPending() const { return m_model.letterPending(); }
     double handUnit() const override { return m_model.decoderUnit(); }

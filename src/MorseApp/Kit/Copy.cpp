@@ -169,6 +169,24 @@ QString Share::imageTooLong() {
         "This tape is too long for one image. Share it as audio or a video instead.");
 }
 
+QString Share::audioNotMade() {
+    return QStringLiteral(
+        "The audio can\u2019t be made on this computer right now. Try again in a moment.");
+}
+
+QString Share::videoNotMade() {
+    return QStringLiteral("The video can\u2019t be made on this computer right now. Try again, "
+                          "or share the tape image.");
+}
+
+QString Share::videoFirstSeconds() {
+    return QStringLiteral("The video shows the first 30 seconds.");
+}
+
+QString Share::cannotSaveThere() {
+    return QStringLiteral("The file can\u2019t be saved there. Choose another folder.");
+}
+
 QString Write::wpm(double speed) {
     return Lesson::wpm(speed);
 }

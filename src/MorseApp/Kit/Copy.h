@@ -67,9 +67,13 @@ QString percent(double fraction); // 0.376 gives "38 percent"
 // The line under the name on shared pictures: "for Linux".
 QString platform();
 // Why a tape image was not made.
-QString nothingOnTheTape(); // "There’s nothing on the tape to share yet."
-QString imageNotMade();     // "The tape image can’t be made on this computer right now. …"
-QString imageTooLong();     // "This tape is too long for one image. …"
+QString nothingOnTheTape();  // "There’s nothing on the tape to share yet."
+QString imageNotMade();      // "The tape image can’t be made on this computer right now. …"
+QString imageTooLong();      // "This tape is too long for one image. …"
+QString audioNotMade();      // "The audio can’t be made on this computer right now. …"
+QString videoNotMade();      // "The video can’t be made on this computer right now. …"
+QString videoFirstSeconds(); // "The video shows the first 30 seconds."
+QString cannotSaveThere();   // "The file can’t be saved there. Choose another folder."
 } // namespace Share
 
 namespace Write {

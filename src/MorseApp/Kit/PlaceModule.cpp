@@ -33,6 +33,22 @@ bool PlaceModule::perform(MenuCommand) {
     return false;
 }
 
+std::optional<ShareSite> PlaceModule::shareSite(const Place&) const {
+    return std::nullopt;
+}
+
+std::optional<ShareSubject> PlaceModule::shareSubject(ShareSite) const {
+    return std::nullopt;
+}
+
+bool PlaceModule::shareHeld(ShareSite) const {
+    return false;
+}
+
 void PlaceModule::settle() {}
+
+InstrumentSettings PlaceModule::keyed(const InstrumentSettings& chosen) const {
+    return chosen;
+}
 
 } // namespace kestrune

@@ -3,8 +3,13 @@
 #include "MorseApp/Instrument/InstrumentRouting.h"
 #include "MorseApp/Instrument/KeyEvent.h"
 #include "MorseApp/Kit/MenuState.h"
+#include "MorseApp/Kit/ShareAccess.h"
+#include "MorseCore/InstrumentSettings.h"
 #include "MorseCore/Place.h"
 #include "MorseCore/PlaceText.h"
+#include "MorseCore/ShareSubject.h"
+
+#include <optional>
 
 class QWidget;
 
@@ -27,6 +32,7 @@ struct PlaceParts {
     KeyRecorder* recorder = nullptr; // carried for the onboarding place
     LibraryStore* library = nullptr;
     DraftStore* drafts = nullptr;
+    ShareAccess* share = nullptr; // what the places' share buttons reach; none without sharing
 };
 
 // A place of the main window as a module of its own folder: it builds its controller, makes its
@@ -61,9 +67,18 @@ public:
     // Performs a menu command that acts through the module's controller whatever place is in
     // front (Undo Delete); false, the default, when the module has nothing for it.
     virtual bool perform(MenuCommand command);
+    // Sharing: the site `place` shares from, what a site of the module shares now, and whether
+    // the site is busy (sending, replaying) so that the menu's share commands wait. None, none
+    // and false by default.
+    virtual std::optional<ShareSite> shareSite(const Place& place) const;
+    virtual std::optional<ShareSubject> shareSubject(ShareSite site) const;
+    virtual bool shareHeld(ShareSite site) const;
     // Ends an edit in progress (a pending rename) before the stores are flushed: at quit and
     // when the main window closes. Nothing by default.
     virtual void settle();
+    // The instrument settings to apply in place of the user's `chosen` ones while the module
+    // holds the instrument (onboarding keys with the straight key); `chosen` by default.
+    virtual InstrumentSettings keyed(const InstrumentSettings& chosen) const;
 
     // The key hooks of key input, asked only for events of the main window `window`: typing in
     // the answer context, in the compose context, and typing that makes the compose field switch

@@ -22,6 +22,43 @@ QuietButton::QuietButton(const QString& text, QWidget* parent)
                 m_hover = value.toReal();
                 update();
             });
+    m_spinAnimation.setStartValue(0.0);
+    m_spinAnimation.setEndValue(360.0);
+    m_spinAnimation.setDuration(900);
+    m_spinAnimation.setLoopCount(-1);
+    connect(&m_spinAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) {
+                m_spin = value.toReal();
+                update();
+            });
+}
+
+void QuietButton::setWorking(bool working) {
+    if (working == m_working) {
+        return;
+    }
+    m_working = working;
+    if (working) {
+        m_spinAnimation.start();
+    } else {
+        m_spinAnimation.stop();
+        m_spin = 0;
+    }
+    update();
+}
+
+void QuietButton::paintSpinner(QPainter& painter) const {
+    constexpr qreal side = 12;
+    const QPointF centre = QRectF(rect()).center();
+    QPen pen(isEnabled() ? Theme::label() : Theme::tertiaryLabel(), 1.6);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.save();
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF box(centre.x() - side / 2, centre.y() - side / 2, side, side);
+    // Three quarters of a circle, turning clockwise.
+    painter.drawArc(box, static_cast<int>(-m_spin * 16), 270 * 16);
+    painter.restore();
 }
 
 qreal QuietButton::fillOpacity() const {
@@ -79,6 +116,10 @@ void QuietButton::paintEvent(QPaintEvent*) {
                          QColor::fromRgbF(0, 0, 0, fill));
     }
     painter.setFont(font());
+    if (m_working) {
+        paintSpinner(painter);
+        return;
+    }
     painter.setPen(isEnabled() ? Theme::label() : Theme::tertiaryLabel());
     painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, text());
 }

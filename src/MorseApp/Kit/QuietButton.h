@@ -3,6 +3,8 @@
 #include <QPushButton>
 #include <QVariantAnimation>
 
+class QPainter;
+
 namespace kestrune {
 
 // The low-key text button of the panels: a label on a capsule that darkens faintly under the
@@ -30,6 +32,13 @@ public:
     // The capsule's black opacity as drawn now.
     qreal fillOpacity() const;
 
+    // While working (a share is being made) a small spinner turns where the label was; the
+    // label keeps its room, so the button does not change size. It turns only while working.
+    void setWorking(bool working);
+    bool isWorking() const { return m_working; }
+    // The spinner's angle as drawn now, in degrees.
+    qreal spinnerAngle() const { return m_spin; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -39,12 +48,18 @@ protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
+    // The spinner, centred, in the label's colour.
+    void paintSpinner(QPainter& painter) const;
+
 private:
     void setHovering(bool hovering);
 
     bool m_hovering = false;
     qreal m_hover = 0;
     QVariantAnimation m_hoverAnimation;
+    bool m_working = false;
+    qreal m_spin = 0;
+    QVariantAnimation m_spinAnimation;
 };
 
 } // namespace kestrune

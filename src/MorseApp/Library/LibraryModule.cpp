@@ -16,6 +16,7 @@ void LibraryModule::build(const PlaceParts& parts) {
     if (m_controller || !parts.library) {
         return;
     }
+    m_share = parts.share;
     m_controller = std::make_unique<LibraryController>(*parts.library, parts.controller,
                                                        parts.navigator, m_clipboard);
 }
@@ -25,10 +26,10 @@ QWidget* LibraryModule::makePanel(const Place&) {
         // Nothing to list and nothing to act on.
         return new LibraryPanel();
     }
-    return makePanel(*m_controller);
+    return makePanel(*m_controller, m_share);
 }
 
-LibraryPanel* LibraryModule::makePanel(LibraryController& controller) {
+LibraryPanel* LibraryModule::makePanel(LibraryController& controller, ShareAccess* share) {
     const QPointer<LibraryController> library(&controller);
     const auto act = [library](void (LibraryController::*operation)()) {
         return [library, operation] {
@@ -57,10 +58,21 @@ LibraryPanel* LibraryModule::makePanel(LibraryController& controller) {
         .onUndo = act(&LibraryController::undoDelete),
         .onCopyText = act(&LibraryController::copyText),
         .onCopyMorse = act(&LibraryController::copyMorse),
-        // Sharing is not there yet: the share button stays disabled.
-        .onShare = {},
+        .onShare =
+            [shares = QPointer<ShareAccess>(share)](QWidget* anchor) {
+                if (shares) {
+                    shares->open(ShareSite::library, anchor);
+                }
+            },
     };
     auto* panel = new LibraryPanel(std::move(actions));
+    if (share) {
+        const auto follow = [panel, share] {
+            panel->setShare(true, share->working(), share->busy());
+        };
+        follow();
+        QObject::connect(share, &ShareAccess::activityChanged, panel, follow);
+    }
     LibraryStore& store = controller.store();
     panel->setModel(controller.model());
     panel->setNameDraft(controller.nameDraft());
@@ -90,6 +102,21 @@ bool LibraryModule::perform(MenuCommand command) {
     }
     m_controller->undoDelete();
     return true;
+}
+
+std::optional<ShareSite> LibraryModule::shareSite(const Place& place) const {
+    return shows(place) ? std::optional(ShareSite::library) : std::nullopt;
+}
+
+std::optional<ShareSubject> LibraryModule::shareSubject(ShareSite site) const {
+    if (site != ShareSite::library || !m_controller) {
+        return std::nullopt;
+    }
+    return m_controller->shareSubject();
+}
+
+bool LibraryModule::shareHeld(ShareSite site) const {
+    return site == ShareSite::library && m_controller && m_controller->model().replaying;
 }
 
 void LibraryModule::settle() {

@@ -28,14 +28,19 @@ public:
     void offerAnywhere(MenuState& state) const override;
     bool perform(MenuCommand command) override;
     void settle() override;
+    // The Library shares its selected item, and waits while it replays.
+    std::optional<ShareSite> shareSite(const Place& place) const override;
+    std::optional<ShareSubject> shareSubject(ShareSite site) const override;
+    bool shareHeld(ShareSite site) const override;
 
     // None before build() or without a Library store.
     LibraryController* controller() const { return m_controller.get(); }
 
     // A panel wired to `controller` and its store.
-    static LibraryPanel* makePanel(LibraryController& controller);
+    static LibraryPanel* makePanel(LibraryController& controller, ShareAccess* share = nullptr);
 
 private:
+    ShareAccess* m_share = nullptr;
     QClipboard* m_clipboard;
     std::unique_ptr<LibraryController> m_controller;
 };

@@ -167,6 +167,10 @@ void SymbolButton::paintEvent(QPaintEvent*) {
         painter.fillPath(Painting::continuousRect(bounds, bounds.height() / 2),
                          QColor::fromRgbF(0, 0, 0, fill));
     }
+    if (isWorking()) {
+        paintSpinner(painter);
+        return;
+    }
     const QRectF box(bounds.center().x() - symbolSize / 2, bounds.center().y() - symbolSize / 2,
                      symbolSize, symbolSize);
     LibrarySymbols::paint(painter, box, m_symbol,
@@ -767,6 +771,7 @@ void LibraryPanel::refresh() {
     m_copyMorse->setVisible(readable);
     m_share->setVisible(readable);
     m_share->setEnabled(m_shareAvailable && !m_model.replaying && !m_shareBusy);
+    m_share->setWorking(m_shareWorking);
 
     if (m_model.rows.empty()) {
         m_body->setCurrentWidget(m_empty);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MorseCore/VideoFormat.h"
+
 #include <QColor>
 #include <QImage>
 #include <QRectF>
@@ -15,6 +17,10 @@ namespace kestrune {
 
 // Where the still parts of a shared video's frame go, in pixels of the frame.
 struct VideoLayout {
+    VideoLayout() = default;
+    // The layout of a square or a vertical video.
+    explicit VideoLayout(VideoFormat format);
+
     QSizeF canvas;
     QRectF machine;                  // the machine's picture
     QRectF caption;                  // the caption, and the end card's lockup

@@ -20,12 +20,24 @@
 #include "MorseApp/Shell/LogCategories.h"
 #include "MorseApp/Shell/MainWindowController.h"
 #include "MorseApp/Shell/PlaceModules.h"
+#include "MorseApp/Share/ShareController.h"
+#include "MorseApp/Shell/ShareWiring.h"
 #include "MorseApp/Shell/TerminationSignal.h"
+#include "MorseApp/Settings/AnywhereSettingsTab.h"
+#include "MorseApp/TypeAnywhere/AnywhereController.h"
+#include "MorseApp/TypeAnywhere/Views/AnywherePermissionWindow.h"
+#include "MorseApp/TypeAnywhere/Views/PillPanel.h"
+#include "MorseApp/TypeAnywhere/Views/StatusGlyph.h"
+#include "MorseApp/TypeAnywhere/Views/StatusMenu.h"
+#include "MorseApp/TypeAnywhere/Views/SystemStatusBar.h"
+#include "MorseApp/Kit/Theme.h"
+#include "MorseApp/Instrument/KeyNames.h"
 #include "MorseAudio/Linux/PulseBackend.h"
 #include "MorseAudio/MorseEngine.h"
 #include "MorseAudio/SoundCore.h"
 #include "MorseCore/InstrumentModel.h"
 #include "MorseApp/Updates/LiveUpdates.h"
+#include "MorseApp/Updates/Linux/LogindWake.h"
 #include "MorseMachine/MachineBridge.h"
 
 #include <QApplication>
@@ -37,6 +49,8 @@
 #include <QScreen>
 #include <QSettings>
 #include <QUrl>
+
+#include <unistd.h>
 
 namespace kestrune {
 
@@ -152,6 +166,8 @@ void AppDelegate::didFinishLaunching() {
                                             m_setup.keyboard, nullptr, std::move(keyThreads));
     m_keyInput->start();
 
+    startTypeAnywhere();
+
     // Every distinct record, the current one first.
     auto applied = std::make_shared<std::optional<AppSettings>>();
     m_subscriptions.push_back(m_store->subscribe([self, applied](const AppSettings& record) {
@@ -161,6 +177,8 @@ void AppDelegate::didFinishLaunching() {
         *applied = record;
         self->apply(record);
     }));
+
+    m_share = std::make_unique<ShareWiring>(*m_store);
 
     // Each place routes the instrument as its module says.
     m_places = std::make_unique<PlaceModules>();
@@ -176,6 +194,7 @@ void AppDelegate::didFinishLaunching() {
         .recorder = m_recorder.get(),
         .library = m_libraryStore.get(),
         .drafts = m_draftStore.get(),
+        .share = &m_share->controller(),
     });
 
     m_keyInput->onAnswerKey = [self](const KeyEvent& event) {
@@ -189,6 +208,13 @@ void AppDelegate::didFinishLaunching() {
     };
 
     buildMainWindow();
+    m_share->connect(*m_places, *m_controller, *m_navigator, *m_mainWindow, [self] {
+        if (!self || !self->m_mainWindow) {
+            return false;
+        }
+        self->showMainWindow();
+        return self->m_mainWindow->isVisible();
+    });
     openFirstPlace();
 
     m_keyInput->observe(m_mainWindow.get());
@@ -216,6 +242,129 @@ void AppDelegate::didFinishLaunching() {
         !options.walkthrough && !options.silentOnly) {
         startUpdates();
     }
+}
+
+void AppDelegate::startTypeAnywhere() {
+    if (m_anywhere) {
+        return;
+    }
+    const LaunchOptions& options = m_setup.options;
+    const bool inert = options.latencyProbe || options.walkthrough || options.silentOnly ||
+                       options.triggerCensus || options.testProcess;
+    m_anywherePlatform = inert ? inertAnywherePlatform(QStringLiteral(
+                                     "Type Anywhere does not act in a test or measuring run."))
+                               : sessionAnywherePlatform();
+    const AnywherePlatform& platform = *m_anywherePlatform;
+    const QPointer<AppDelegate> self(this);
+
+    m_pillPanel = std::make_shared<PillPanel>(liveScheduler(this));
+    auto pill = std::make_shared<PillMachine>(m_pillPanel, monotonicClock(), liveScheduler(this));
+
+    AnywhereController::Services services;
+    services.settings = m_store.get();
+    services.handUnit = m_progressStore->progress().handUnit();
+    services.sound = m_core;
+    // The lifecycle outlives the controller, which goes first.
+    services.engine = std::shared_ptr<EngineControl>(std::shared_ptr<void>(), m_lifecycle.get());
+    services.poster = platform.poster;
+    services.tap = platform.tap;
+    services.trust = platform.trust;
+    services.pill = pill;
+    services.clock = monotonicClock();
+    services.schedule = liveScheduler(this);
+    services.secureInput = platform.secureInput;
+    services.appActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    services.focus = platform.focus;
+    services.runningApps = platform.runningApps;
+    services.ownPID = static_cast<std::int32_t>(::getpid());
+    m_anywhere = std::make_unique<AnywhereController>(std::move(services));
+    m_anywhere->onNeedsAccess = [self] {
+        if (self) {
+            self->showAnywherePermission();
+        }
+    };
+    // Our own windows in front take the typing only in the try field.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [self](Qt::ApplicationState state) {
+                if (self && self->m_anywhere) {
+                    self->m_anywhere->applicationActivated(
+                        state == Qt::ApplicationActive
+                            ? std::optional<std::int32_t>(static_cast<std::int32_t>(::getpid()))
+                            : std::nullopt);
+                }
+            });
+
+    // A letter half keyed before the machine slept is not typed after it wakes.
+    if (!inert) {
+        auto* wake = new LogindWake(this);
+        connect(wake, &LogindWake::woke, this, [self] {
+            if (self && self->m_anywhere) {
+                self->m_anywhere->sessionInterrupted();
+            }
+        });
+    }
+
+    m_statusBar = std::make_shared<SystemStatusBar>();
+    m_statusMenu = std::make_unique<StatusMenu>(
+        m_statusBar, *m_anywhere,
+        [self] {
+            if (self) {
+                self->showMainWindow();
+            }
+        },
+        [self] {
+            if (self) {
+                self->showSettings(SettingsWindowController::Tab::typeAnywhere);
+            }
+        });
+    // The tray item follows the setting, the current value first.
+    auto shownBefore = std::make_shared<std::optional<bool>>();
+    m_subscriptions.push_back(m_store->subscribe([self, shownBefore](const AppSettings& record) {
+        const bool shown = record.anywhere.showInMenuBar;
+        if (!self || !self->m_statusMenu || *shownBefore == shown) {
+            return;
+        }
+        *shownBefore = shown;
+        self->m_statusMenu->shown = shown;
+        self->m_statusMenu->updateVisibility();
+    }));
+}
+
+void AppDelegate::showAnywherePermission() {
+    if (!m_anywhere) {
+        return;
+    }
+    const QPointer<AppDelegate> self(this);
+    if (!m_permissionWindow) {
+        m_permissionWindow = std::make_unique<AnywherePermissionWindow>(
+            m_anywhere->monitor(), m_anywherePlatform->opener, m_anywherePlatform->unavailable);
+        m_permissionWindow->onClose = [self] {
+            if (!self || !self->m_anywhere) {
+                return;
+            }
+            self->m_anywhere->endTrying();
+            // The window goes once its close event is done.
+            if (AnywherePermissionWindow* window = self->m_permissionWindow.release()) {
+                window->deleteLater();
+            }
+        };
+        m_permissionWindow->onKeyChange = [self](bool isKey) {
+            if (self && self->m_anywhere) {
+                self->m_anywhere->setTryKey(isKey);
+            }
+        };
+        AnywherePermissionWindow* window = m_permissionWindow.get();
+        connect(m_anywhere.get(), &AnywhereController::tapFailedChanged, window,
+                [window](bool failed) { window->setTapFailed(failed); });
+        window->setTapFailed(m_anywhere->tapFailed());
+    }
+    const AppSettings& settings = m_store->settings();
+    const bool straight = settings.instrument.keying.kind == KeyingMode::Kind::straight;
+    m_permissionWindow->keyName =
+        KeyNames::name(straight ? settings.anywhere.straightKey : settings.anywhere.dahKey);
+    m_permissionWindow->update();
+    m_anywhere->beginTrying(m_permissionWindow->poster(), m_permissionWindow->isActiveWindow());
+    m_permissionWindow->present();
 }
 
 void AppDelegate::startKeyingThreads() {
@@ -263,8 +412,7 @@ void AppDelegate::startUpdates() {
         .feedURL = QUrl(m_setup.updateFeedURL.isEmpty() ? Identity::text(Identity::appcastURL)
                                                         : m_setup.updateFeedURL),
         .defaults = m_updateDefaults.get(),
-        // The share controller joins here once sharing exists.
-        .share = nullptr,
+        .share = m_share.get(),
         .prepare =
             [self] {
                 if (self) {
@@ -336,9 +484,8 @@ void AppDelegate::apply(const AppSettings& settings) {
         m_core->apply(settings.sound);
     }
     if (m_controller) {
-        // Without an onboarding controller nothing holds the straight key: the record's own
-        // keying is used.
-        m_controller->apply(settings.instrument);
+        // While onboarding runs it holds the straight key, whatever the record says.
+        m_controller->apply(m_places ? m_places->keyed(settings.instrument) : settings.instrument);
         // An unknown finish shows "silver".
         m_controller->page().setFinish(settings.finish);
     }
@@ -376,11 +523,16 @@ SettingsWindowController& AppDelegate::settingsWindowController() {
         if (!m_setup.options.testProcess) {
             autosave = QStringLiteral("KestruneSettingsWindow");
         }
-        // The Type Anywhere tab joins here once Type Anywhere exists.
+        std::optional<SettingsWindowController::Page> typeAnywhere;
+        if (m_anywhere) {
+            typeAnywhere = SettingsWindowController::Page{
+                new AnywhereSettingsTab(*m_store, *m_anywhere, m_anywherePlatform->opener),
+                StatusGlyph::tinted(Theme::ink())};
+        }
         m_settingsWindow = std::make_unique<SettingsWindowController>(
             SettingsWindowController::Parts{.store = *m_store,
                                             .recorder = *m_recorder,
-                                            .typeAnywhere = std::nullopt,
+                                            .typeAnywhere = std::move(typeAnywhere),
                                             .autosaveName = std::move(autosave),
                                             .keyNames = {},
                                             .updates = m_updates ? &m_updates->model() : nullptr});
@@ -411,6 +563,13 @@ void AppDelegate::showSettings(std::optional<SettingsWindowController::Tab> tab)
 }
 
 void AppDelegate::willTerminate() {
+    if (m_anywhere) {
+        m_anywhere->shutdown();
+    }
+    if (m_share) {
+        // No partial file is left by a share the quit cuts short.
+        m_share->cancel();
+    }
     if (m_controller) {
         // Ends a send without its cut or its completion, lets go of the key, then tells the
         // send's owner.
@@ -448,8 +607,8 @@ void AppDelegate::flushStores() {
 }
 
 bool AppDelegate::shouldTerminateAfterLastWindowClosed() const {
-    // Nothing keeps the application reachable without a window.
-    return true;
+    // Without a tray on the desktop nothing would keep the application reachable.
+    return !(m_statusMenu && m_statusMenu->itemShown() && m_statusBar && m_statusBar->available());
 }
 
 bool AppDelegate::fromMainWindow(const KeyEvent& event) const {
@@ -500,6 +659,9 @@ MenuState AppDelegate::menuState() const {
         m_places->module(*state.place).offer(*state.place, state);
     }
     state.settingsAvailable = m_store != nullptr;
+    if (m_share) {
+        state.share = m_share->menuState(state.place);
+    }
     if (m_updates) {
         state.updates = MenuState::Updates{m_updates->controller().canInstall(),
                                            m_updates->controller().state().kind ==
@@ -512,7 +674,7 @@ QClipboard* AppDelegate::pasteboard() const {
     return m_setup.clipboard ? m_setup.clipboard : QGuiApplication::clipboard();
 }
 
-void AppDelegate::perform(MenuCommand command, int) {
+void AppDelegate::perform(MenuCommand command, int tag) {
     switch (command) {
     case MenuCommand::copy:
     case MenuCommand::copyText:
@@ -571,9 +733,12 @@ void AppDelegate::perform(MenuCommand command, int) {
         showSettings(SettingsWindowController::Tab::general);
         m_updates->model().checkNow();
         return;
+    case MenuCommand::share:
+        if (m_share && m_navigator) {
+            m_share->perform(tag, m_navigator->place());
+        }
+        return;
     default:
-        // Share acts through a controller this build does not have yet; its items are
-        // disabled.
         return;
     }
 }

@@ -6,6 +6,7 @@
 #include "MorseApp/Shell/MainMenu.h"
 #include "MorseApp/Settings/SettingsWindowController.h"
 #include "MorseApp/Shell/SoundLifecycle.h"
+#include "MorseApp/TypeAnywhere/AnywherePlatform.h"
 #include "MorseCore/AppSettings.h"
 #include "MorseCore/Subscription.h"
 
@@ -24,6 +25,8 @@ class QSettings;
 
 namespace kestrune {
 
+class AnywhereController;
+class AnywherePermissionWindow;
 class AppNavigator;
 class AudioBackend;
 class ControllerNavigation;
@@ -39,12 +42,16 @@ class LibraryStore;
 class MachineBridge;
 class MainWindowController;
 class MorseEngine;
+class PillPanel;
 class PlaceModule;
 class PlaceModules;
 class PlaceText;
 class ProgressStore;
 class SettingsStore;
+class ShareWiring;
 class SoundCore;
+class StatusMenu;
+class SystemStatusBar;
 class TerminationSignal;
 
 // Owns every long-lived object of the application: builds them in one fixed order when launch
@@ -114,8 +121,21 @@ public:
     // Writes every store that has something waiting: the settings (only when a write is
     // waiting), the progress, the Library and the drafts.
     void flushStores();
-    // Whether closing the last window ends the application.
+    // Whether closing the last window ends the application: not while the tray item shows on a
+    // desktop that has a tray, so that Type Anywhere goes on and the application stays
+    // reachable there.
     bool shouldTerminateAfterLastWindowClosed() const;
+
+    // Builds Type Anywhere: its controller with an instrument of its own over the session's
+    // services (none act in a harness or test run), the pill and the tray item.
+    void startTypeAnywhere();
+    // The window that says what Type Anywhere needs and lets the user try it; made again after
+    // it closed.
+    void showAnywherePermission();
+    AnywhereController* anywhere() const { return m_anywhere.get(); }
+    StatusMenu* statusMenu() const { return m_statusMenu.get(); }
+    PillPanel* pillPanel() const { return m_pillPanel.get(); }
+    AnywherePermissionWindow* permissionWindow() const { return m_permissionWindow.get(); }
 
     // Builds the updater of a self-contained install with a valid build number and starts its
     // schedule; a build tree or a distribution's package has none.
@@ -158,6 +178,8 @@ public:
     AppNavigator* navigator() const { return m_navigator.get(); }
     PlaceModules* places() const { return m_places.get(); }
     MainWindowController* mainWindow() const { return m_mainWindow.get(); }
+    // Sharing, built at launch before the places.
+    ShareWiring* share() const { return m_share.get(); }
 
     // The main window's frame autosave name for a run.
     static std::optional<QString> autosaveName(const LaunchOptions& options);
@@ -194,11 +216,19 @@ private:
     std::vector<Subscription> m_subscriptions;
     std::unique_ptr<ControllerNavigation> m_navigation;
     std::unique_ptr<AppNavigator> m_navigator;
+    std::unique_ptr<ShareWiring> m_share;
     std::unique_ptr<PlaceModules> m_places;
     std::unique_ptr<MainWindowController> m_mainWindow;
     std::unique_ptr<QSettings> m_updateDefaults;
     std::unique_ptr<LiveUpdates> m_updates;
     QString m_relaunch;
+    // Type Anywhere: the session's services, the pill, the controller and its tray item.
+    std::optional<AnywherePlatform> m_anywherePlatform;
+    std::shared_ptr<PillPanel> m_pillPanel;
+    std::unique_ptr<AnywhereController> m_anywhere;
+    std::shared_ptr<SystemStatusBar> m_statusBar;
+    std::unique_ptr<StatusMenu> m_statusMenu;
+    std::unique_ptr<AnywherePermissionWindow> m_permissionWindow;
     // Last, so that it goes before the store, the recorder and the updates it shows.
     std::unique_ptr<SettingsWindowController> m_settingsWindow;
 };

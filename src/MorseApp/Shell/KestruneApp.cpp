@@ -1,6 +1,10 @@
 #include "MorseApp/Shell/KestruneApp.h"
 
 #include "MorseApp/ExportCheck/ExportCheck.h"
+#include "MorseApp/ExportCheck/VideoReading.h"
+#include "MorseApp/Share/VideoMaking.h"
+#include "MorseMachine/Export/MachineExporter.h"
+#include "MorseMachine/MachineResources.h"
 #include "MorseApp/Share/ShareFonts.h"
 #include "MorseApp/Shell/AppDelegate.h"
 #include "MorseApp/Shell/ExportCheckRun.h"
@@ -125,6 +129,13 @@ QString supportDirectory() {
 }
 
 int runExportCheck(int& argc, char** argv, const LaunchOptions& options) {
+    // Headless: the machine page draws in software GL, on the offscreen platform when no
+    // display is given.
+    qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     // No window is ever shown, so closing one must not end the run.
@@ -145,7 +156,22 @@ int runExportCheck(int& argc, char** argv, const LaunchOptions& options) {
             ended = outcome.status;
             QCoreApplication::exit(outcome.status);
         });
-    QTimer::singleShot(0, &application, [&check] { check.start(&ExportCheck::run); });
+    MachineExporter stills(MachineResources::webDirectory(), MachineExporter::standardReadyTimeout,
+                           MachineExporter::standardFrameTimeout);
+    // The video export is not in this build yet; the check then ends with its failure line.
+    NoVideoMaking video;
+    QTimer::singleShot(0, &application, [&check, &stills, &video] {
+        check.start([&stills, &video](std::function<void(int)> done) {
+            ExportCheck::run(
+                {
+                    .video = video,
+                    .portrait = stills,
+                    .read = &ExportCheck::readVideo,
+                    .print = [](const QString& line) { printLine(stdout, line); },
+                },
+                std::move(done));
+        });
+    });
     application.exec();
     // A loop that returned without the check's status ends the run as failed.
     return ended.value_or(1);

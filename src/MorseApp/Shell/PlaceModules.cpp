@@ -5,7 +5,9 @@
 #include "MorseApp/Library/LibraryModule.h"
 #include "MorseApp/Learn/LearnController.h"
 #include "MorseApp/Learn/LearnModule.h"
+#include "MorseApp/Onboarding/OnboardingModule.h"
 #include "MorseApp/Shell/StandInPlaces.h"
+#include "MorseApp/Transcribe/TranscribeModule.h"
 #include "MorseApp/Write/WriteModule.h"
 
 #include <algorithm>
@@ -29,6 +31,8 @@ PlaceModules::List PlaceModules::standard() {
     modules.push_back(std::move(learn));
     modules.push_back(std::make_unique<LibraryModule>());
     modules.push_back(std::make_unique<WriteModule>());
+    modules.push_back(std::make_unique<TranscribeModule>());
+    modules.push_back(std::make_unique<OnboardingModule>());
     return modules;
 }
 
@@ -80,10 +84,40 @@ bool PlaceModules::perform(MenuCommand command) const {
     });
 }
 
+std::optional<ShareSite> PlaceModules::shareSite(const Place& place) const {
+    if (!built()) {
+        return std::nullopt;
+    }
+    return module(place).shareSite(place);
+}
+
+std::optional<ShareSubject> PlaceModules::shareSubject(ShareSite site) const {
+    for (const std::unique_ptr<PlaceModule>& module : m_modules) {
+        if (std::optional<ShareSubject> subject = module->shareSubject(site)) {
+            return subject;
+        }
+    }
+    return std::nullopt;
+}
+
+bool PlaceModules::shareHeld(ShareSite site) const {
+    return std::ranges::any_of(m_modules, [site](const std::unique_ptr<PlaceModule>& module) {
+        return module->shareHeld(site);
+    });
+}
+
 void PlaceModules::settle() const {
     for (const std::unique_ptr<PlaceModule>& module : m_modules) {
         module->settle();
     }
+}
+
+InstrumentSettings PlaceModules::keyed(const InstrumentSettings& chosen) const {
+    InstrumentSettings settings = chosen;
+    for (const std::unique_ptr<PlaceModule>& module : m_modules) {
+        settings = module->keyed(settings);
+    }
+    return settings;
 }
 
 } // namespace kestrune

@@ -42,8 +42,15 @@ public:
     void offerAnywhere(MenuState& state) const;
     // The first module that performs `command` whatever place is in front; false when none does.
     bool perform(MenuCommand command) const;
+    // The share site of `place` (none before build()), what a site shares now and whether it
+    // is held, as the first module that knows the site answers.
+    std::optional<ShareSite> shareSite(const Place& place) const;
+    std::optional<ShareSubject> shareSubject(ShareSite site) const;
+    bool shareHeld(ShareSite site) const;
     // Every module ends its edit in progress, before the stores are flushed.
     void settle() const;
+    // The instrument settings to apply for the user's `chosen` ones, as the modules hold them.
+    InstrumentSettings keyed(const InstrumentSettings& chosen) const;
 
 private:
     List m_modules;

@@ -27,6 +27,10 @@ public:
     bool answerKey(const Place& place, const KeyEvent& event, QWidget* window) override;
     bool composeKey(const Place& place, const KeyEvent& event) override;
     bool composeTyping(const Place& place, const KeyEvent& event) override;
+    // Write shares its message, and waits while it is sent.
+    std::optional<ShareSite> shareSite(const Place& place) const override;
+    std::optional<ShareSubject> shareSubject(ShareSite site) const override;
+    bool shareHeld(ShareSite site) const override;
 
     // None before build().
     WriteController* controller() const { return m_controller.get(); }

@@ -245,6 +245,40 @@ TEST(LearnController, ATapRightAfterAnAutomaticAdvanceWasMeantForTheItemBefore) 
     EXPECT_EQ(rig->item(), first + 2);
 }
 
+TEST(LearnController, PractiseOnASummaryThatArrivedByItselfWaitsOutTheTapGuard) {
+    auto rig = std::make_unique<LearnRig>();
+    ASSERT_TRUE(rig->learn->startLesson(1));
+    // The letters met, every later item skipped but the last, which is keyed right: the summary
+    // comes with the automatic move, and the skipped letters still need practice.
+    for (int guard = 0;
+         guard < 40 && !std::holds_alternative<LessonSummary>(lesson(*rig).content.value);
+         ++guard) {
+        rig->waitPlayback();
+        const LessonModel& shown = lesson(*rig);
+        if (std::holds_alternative<MeetCard>(shown.content.value) ||
+            (shown.step == LessonStep::words && shown.done + 1 == shown.total)) {
+            rig->keyUntilItMovesOn();
+        } else {
+            rig->learn->next();
+        }
+    }
+    const auto& summary = std::get<LessonSummary>(lesson(*rig).content.value);
+    ASSERT_TRUE(summary.canPractise);
+    const double moved = *rig->learn->autoMoved();
+    const LessonActions actions = rig->learn->actions();
+
+    rig->scheduler.advanceTo(moved + 0.349);
+    actions.onPractise();
+    EXPECT_FALSE(rig->learn->practice().value().running);
+    ASSERT_TRUE(rig->learn->lesson().value());
+
+    rig->scheduler.advanceTo(moved + LearnController::tapGuard);
+    actions.onPractise();
+    ASSERT_TRUE(rig->learn->practice().value().running);
+    EXPECT_EQ(rig->learn->practice().value().running->title.left(11), "Practising ");
+    EXPECT_FALSE(rig->learn->lesson().value());
+}
+
 TEST(LearnController, NextSkipsAnUnansweredItemWhichComesBackAtTheEndOfItsStep) {
     auto rig = atSendStep();
     const LessonContent skipped = lesson(*rig).content;

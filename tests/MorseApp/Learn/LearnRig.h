@@ -248,6 +248,17 @@ struct LearnRig {
         } while (word);
     }
 
+    // Keys the item on screen right and lets time run in small steps until the controller moves
+    // on by itself: the clock then reads at most a millisecond past its automatic move.
+    void keyUntilItMovesOn() {
+        const std::optional<double> before = learn->autoMoved();
+        keyItem();
+        for (int step = 0; step < 2000 && learn->autoMoved() == before; ++step) {
+            scheduler.advance(0.001);
+        }
+        EXPECT_NE(learn->autoMoved(), before) << "no automatic move";
+    }
+
     // Answers the item on screen: keys what it expects, or types what was played; a wrong answer
     // keys T for anything but T (E then) and types Q.
     void answerShown(bool right = true) {

@@ -1,6 +1,7 @@
 #include "LearnRig.h"
 #include "MorseApp/Instrument/AnswerFocus.h"
 #include "MorseApp/Kit/Copy.h"
+#include "MorseApp/Kit/InkButton.h"
 #include "MorseApp/Kit/QuietButton.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Learn/GradeStrip.h"
@@ -246,6 +247,33 @@ TEST(PracticePanel, TheReviewClocksRepublishingUpdatesTheRunInPlace) {
     EXPECT_EQ(QApplication::focusWidget(), focused);
     EXPECT_EQ(run->reviewClock()->accessibleName(),
               PracticeRunView::clockText(rig->learn->practice().value().running->elapsed, 300));
+}
+
+TEST(PracticePanel, StartChapterRightAfterFocusPracticeOpensItIsIgnoredUntilTheGuardIsOver) {
+    // Chapter 1 done, its letters not yet keyed often enough to open chapter 2.
+    auto rig = LearnRig::with(metRecord({"E", "T", "A"}, {1}));
+    ASSERT_TRUE(rig->learn->startFocus());
+    PracticePanel panel(*rig->learn);
+    activate(panel);
+    PracticeRunView* run = panel.view()->run();
+    for (int guard = 0; guard < 40 && !rig->learn->practice().value().running->opened; ++guard) {
+        rig->keyUntilItMovesOn();
+    }
+    ASSERT_EQ(rig->learn->practice().value().running->opened, 2);
+    ASSERT_FALSE(run->startChapter()->isHidden());
+    const double moved = *rig->learn->autoMoved();
+
+    // A press meant for the item the automatic move replaced.
+    rig->scheduler.advanceTo(moved + 0.349);
+    run->startChapter()->click();
+    EXPECT_FALSE(rig->learn->lesson().value());
+    EXPECT_EQ(rig->learn->practice().value().running->opened, 2);
+
+    rig->scheduler.advanceTo(moved + LearnController::tapGuard);
+    run->startChapter()->click();
+    ASSERT_TRUE(rig->learn->lesson().value());
+    EXPECT_EQ(rig->learn->lesson().value()->chapter, 2);
+    EXPECT_EQ(rig->navigator.place(), Place::makeLesson(2));
 }
 
 } // namespace

@@ -20,11 +20,19 @@
 #include "MorseApp/Shell/TerminationSignal.h"
 #include "MorseApp/Support/StoreTestSupport.h"
 #include "MorseApp/Updates/LiveUpdates.h"
+#include "MorseApp/Settings/AnywhereSettingsTab.h"
+#include "MorseApp/Settings/AnywhereSettingsView.h"
+#include "MorseApp/Settings/SwitchButton.h"
+#include "MorseApp/TypeAnywhere/AnywhereController.h"
+#include "MorseApp/TypeAnywhere/Views/AnywherePermissionWindow.h"
+#include "MorseApp/TypeAnywhere/Views/PillPanel.h"
+#include "MorseApp/TypeAnywhere/Views/StatusMenu.h"
 #include "MorseAudio/FakeAudioBackend.h"
 #include "MorseAudio/MorseEngine.h"
 #include "MorseAudio/SoundCore.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -32,6 +40,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -154,6 +163,9 @@ TEST_F(Delegate, TheFirstPlaceIsHomeOnceOnboardingIsDone) {
 }
 
 TEST_F(Delegate, ApplyingARecordSetsSoundInstrumentAndFinish) {
+    // A returning learner: the welcome keys with the straight key whatever the record says.
+    test::writeBytes(folder.filePath(QStringLiteral("progress.json")),
+                     R"({"onboardingDone": true, "version": 1})");
     AppDelegate& app = launch();
     const auto pitch = [&app] {
         return std::bit_cast<double>(app.core()->refs().shared->pitchBits.load());
@@ -192,6 +204,19 @@ TEST_F(Delegate, ApplyingARecordSetsSoundInstrumentAndFinish) {
     // Changes through the store reach the instrument too.
     app.store()->modify([](AppSettings& s) { s.finish = "sky"; });
     EXPECT_EQ(app.controller()->page().finish(), "sky");
+}
+
+// The welcome keys with the straight key whatever the record says; leaving it for any place
+// ends it and gives the record's keying back.
+TEST_F(Delegate, TheWelcomeHoldsTheStraightKeyUntilItEnds) {
+    AppDelegate& app = launch();
+    ASSERT_EQ(app.navigator()->place(), Place::makeOnboarding());
+    app.store()->modify(
+        [](AppSettings& s) { s.instrument.keying = KeyingMode::makePaddles(IambicMode::b); });
+    EXPECT_FALSE(app.controller()->settings().keying.isPaddles());
+    app.navigator()->go(Place::makeHome());
+    EXPECT_EQ(app.controller()->settings().keying, KeyingMode::makePaddles(IambicMode::b));
+    EXPECT_TRUE(app.progressStore()->progress().onboardingDone);
 }
 
 // At quit: the settings only when a write waits, then the progress, the Library and the
@@ -264,8 +289,8 @@ TEST_F(Delegate, KeyHooksTakeNoEventFromAnotherWindow) {
     EXPECT_TRUE(app.answerKey(key));
     EXPECT_EQ(answer->text(), "a");
     app.navigator()->go(Place::makeTranscribe());
-    EXPECT_FALSE(app.answerKey(key)) << "Transcribe's field is its controller's";
-    EXPECT_EQ(answer->text(), "a");
+    EXPECT_TRUE(app.answerKey(key)) << "Transcribe types into its own field";
+    EXPECT_EQ(answer->text(), "a") << "Transcribe's field is its controller's";
 }
 
 TEST_F(Delegate, TheMenuFollowsThePlaceAndTheMissingControllers) {
@@ -376,8 +401,8 @@ TEST_F(Delegate, TheSettingsWindowIsMadeOnceAndOpensBesideTheMainWindow) {
     EXPECT_EQ(app.settingsWindow(), window) << "the same window, shown again";
     EXPECT_TRUE(window->isVisible());
     app.showSettings(SettingsWindowController::Tab::typeAnywhere);
-    EXPECT_EQ(window->selectedTab(), SettingsWindowController::Tab::general)
-        << "no Type Anywhere tab in this build";
+    EXPECT_EQ(window->selectedTab(), SettingsWindowController::Tab::typeAnywhere);
+    app.showSettings(SettingsWindowController::Tab::general);
 
     // With the main window hidden the Settings window is not moved, even over where it was.
     window->close();
@@ -393,6 +418,9 @@ TEST_F(Delegate, TheSettingsWindowIsMadeOnceAndOpensBesideTheMainWindow) {
 }
 
 TEST_F(Delegate, AChangeInTheSettingsWindowReachesTheInstrumentTheSoundAndTheMachineAtOnce) {
+    // A returning learner: the welcome keys with the straight key whatever the record says.
+    test::writeBytes(folder.filePath(QStringLiteral("progress.json")),
+                     R"({"onboardingDone": true, "version": 1})");
     AppDelegate& app = launch();
     app.showSettings();
     SettingsView& view = *app.settingsWindow()->general();
@@ -409,6 +437,69 @@ TEST_F(Delegate, AChangeInTheSettingsWindowReachesTheInstrumentTheSoundAndTheMac
     EXPECT_TRUE(file.contains("\"pitch\": 800")) << file.toStdString();
     EXPECT_TRUE(file.contains("\"wpm\": 25")) << file.toStdString();
     EXPECT_TRUE(file.contains("\"finish\": \"red\"")) << file.toStdString();
+}
+
+TEST_F(Delegate, TypeAnywhereIsBuiltWithAnInstrumentOfItsOwnAndActsNowhereUnderATestRunner) {
+    AppDelegate& app = launch();
+    AnywhereController* anywhere = app.anywhere();
+    ASSERT_NE(anywhere, nullptr);
+    ASSERT_NE(app.statusMenu(), nullptr);
+    ASSERT_NE(app.pillPanel(), nullptr);
+    EXPECT_NE(&anywhere->instrument(), app.controller()) << "a second instrument controller";
+    EXPECT_EQ(anywhere->state(), AnywhereState::off);
+    EXPECT_FALSE(app.pillPanel()->isVisible());
+
+    // Switched on in the settings tab, without access in a test run: the permission window.
+    app.showSettings(SettingsWindowController::Tab::typeAnywhere);
+    auto* tab = qobject_cast<AnywhereSettingsTab*>(
+        app.settingsWindow()->page(SettingsWindowController::Tab::typeAnywhere));
+    ASSERT_NE(tab, nullptr);
+    tab->view().enabledSwitch()->click();
+    EXPECT_TRUE(app.store()->settings().anywhere.enabled);
+    EXPECT_EQ(anywhere->state(), AnywhereState::needsAccess);
+    AnywherePermissionWindow* window = app.permissionWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->statusLabel()->text(),
+              QStringLiteral("Type Anywhere does not act in a test or measuring run."));
+    // The straight key's name in straight-key mode.
+    EXPECT_EQ(window->keyName, QStringLiteral("Right Alt"));
+
+    // Shown again while open: the same window. Closed: let go, and made anew next time.
+    anywhere->onNeedsAccess();
+    EXPECT_EQ(app.permissionWindow(), window);
+    window->close();
+    EXPECT_EQ(app.permissionWindow(), nullptr);
+    app.store()->modify([](AppSettings& settings) {
+        settings.instrument.keying.kind = KeyingMode::Kind::paddles;
+        settings.anywhere.dahKey = 62;
+    });
+    anywhere->onNeedsAccess();
+    ASSERT_NE(app.permissionWindow(), nullptr);
+    EXPECT_EQ(app.permissionWindow()->keyName, QStringLiteral("Right Control"));
+    app.permissionWindow()->close();
+}
+
+TEST_F(Delegate, TheTrayItemFollowsItsSettingAndKeepsTheApplicationReachable) {
+    AppDelegate& app = launch();
+    StatusMenu& menu = *app.statusMenu();
+    EXPECT_TRUE(menu.shown);
+    EXPECT_TRUE(menu.itemShown());
+    app.store()->modify([](AppSettings& settings) { settings.anywhere.showInMenuBar = false; });
+    EXPECT_FALSE(menu.shown);
+    EXPECT_FALSE(menu.itemShown());
+    // Without a tray on this desktop, closing the last window quits.
+    EXPECT_TRUE(app.shouldTerminateAfterLastWindowClosed());
+
+    // The menu's settings entry opens the Type Anywhere tab.
+    for (QAction* action : menu.menu().actions()) {
+        if (action->text() == QStringLiteral("Settings\u2026")) {
+            action->trigger();
+        }
+    }
+    ASSERT_NE(app.settingsWindow(), nullptr);
+    EXPECT_TRUE(app.settingsWindow()->isVisible());
+    EXPECT_EQ(app.settingsWindow()->selectedTab(), SettingsWindowController::Tab::typeAnywhere);
 }
 
 } // namespace

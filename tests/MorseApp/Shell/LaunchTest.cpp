@@ -261,12 +261,15 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(ProgramTest, TheExportCheckWithoutAResultEndsByItsWatchdog) {
+TEST_F(ProgramTest, TheExportCheckEndsWithOneFailureLineWhileTheBuildMakesNoVideos) {
+    // Without a display the check runs on the offscreen platform, well within its watchdog.
     const Result result = run({{"KESTRUNE_EXPORT_CHECK", "1"},
                                {"KESTRUNE_UNDER_TEST", "1"},
-                               {"KESTRUNE_EXPORT_WATCHDOG_SECONDS", "1"}});
+                               {"KESTRUNE_EXPORT_WATCHDOG_SECONDS", "20"}},
+                              {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "EXPORT FAILED: the check took longer than 1 s\n");
+    EXPECT_EQ(result.out,
+              "EXPORT FAILED: the file could not be written (this build makes no videos)\n");
 }
 
 TEST_F(ProgramTest, TheSelfTestComesFirstAndPassesOnTheBuiltTreeWithoutADisplay) {

@@ -6,6 +6,8 @@
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Library/LibraryModule.h"
 #include "MorseApp/Stores/LibraryStore.h"
+#include "MorseApp/Transcribe/TranscribeController.h"
+#include "MorseApp/Transcribe/TranscribeModule.h"
 #include "MorseApp/Learn/LearnModule.h"
 #include "MorseApp/Stores/AtomicFile.h"
 #include "MorseApp/Stores/SettingsStore.h"
@@ -96,13 +98,20 @@ TEST_F(Modules, AModuleInTheListTakesItsPlaceFromTheStandIn) {
         EXPECT_NE(dynamic_cast<LearnModule*>(&places.module(place)), nullptr)
             << place.description();
     }
-    for (const Place& place : {Place::makeTranscribe(), Place::makeLibrary()}) {
+    for (const Place& place : {Place::makeLibrary()}) {
         PlaceModule& module = places.module(place);
         EXPECT_NE(&module, &write) << place.description();
         EXPECT_EQ(dynamic_cast<HomeModule*>(&module), nullptr) << place.description();
         EXPECT_EQ(module.routing(place), AppNavigator::routing(place)) << place.description();
         EXPECT_EQ(places.placeText(place), nullptr) << place.description();
     }
+    // Transcribe has its module, routed as the navigator routes it, its controller offering
+    // the edit commands.
+    auto* transcribe = dynamic_cast<TranscribeModule*>(&places.module(Place::makeTranscribe()));
+    ASSERT_NE(transcribe, nullptr);
+    EXPECT_EQ(transcribe->routing(Place::makeTranscribe()),
+              AppNavigator::routing(Place::makeTranscribe()));
+    EXPECT_EQ(places.placeText(Place::makeTranscribe()), transcribe->controller());
 }
 
 TEST_F(Modules, TheLibraryOffersUndoDeleteWhateverPlaceIsInFrontAndSettlesARename) {

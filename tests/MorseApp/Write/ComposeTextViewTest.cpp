@@ -213,7 +213,7 @@ TEST(ComposeTextViewTest, ThePlaceholderLeavesRoomForTheCaret) {
 TEST(ComposeTextViewTest, AHundredKilobytePasteArrivesWhole) {
     Field field;
     QString text;
-    for (int i = 0; text.size() < 100000; ++i) {
+    while (text.size() < 100000) {
         text += QStringLiteral("PARIS \U0001F600 e\u0301 ");
     }
     field.view.insertPlainText(text);

@@ -1,0 +1,222 @@
+#include "MorseApp/Share/ShareFiles.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTextBoundaryFinder>
+#include <QUuid>
+
+#include <filesystem>
+#include <system_error>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrune {
+
+namespace {
+
+bool becomesSpace(char32_t c) {
+    if (c == U'/' || c == U':' || c == U'\\') {
+        return true;
+    }
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:       // C0 and C1 controls, newlines among them
+    case QChar::Other_Format:        // direction overrides, zero-width characters
+    case QChar::Separator_Line:      // U+2028
+    case QChar::Separator_Paragraph: // U+2029
+    case QChar::Other_Surrogate:     // a lone half of a pair
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString trimmedSpaces(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (start < end && blank(text[start])) {
+        ++start;
+    }
+    while (end > start && blank(text[end - 1])) {
+        --end;
+    }
+    return text.mid(start, end - start);
+}
+
+// The start of each user-perceived character.
+std::vector<qsizetype> graphemeStarts(const QString& text) {
+    std::vector<qsizetype> starts;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = finder.toNextBoundary(); at > 0 && at <= text.size();
+         at = finder.toNextBoundary()) {
+        starts.push_back(at);
+    }
+    // `starts` holds each character's end; turn it into starts.
+    std::vector<qsizetype> result;
+    qsizetype previous = 0;
+    for (const qsizetype end : starts) {
+        result.push_back(previous);
+        previous = end;
+    }
+    return result;
+}
+
+QString ending(ShareKind kind) {
+    switch (kind) {
+    case ShareKind::image:
+        return QStringLiteral(".png");
+    case ShareKind::audio:
+        return QStringLiteral(".m4a");
+    case ShareKind::squareVideo:
+        return QStringLiteral(" (Square).mp4");
+    case ShareKind::verticalVideo:
+        break;
+    }
+    return QStringLiteral(" (Vertical).mp4");
+}
+
+// A folder that is ours alone: made with mode 0700, or, when it exists, a real folder (not a
+// link) owned by us, its mode set to 0700.
+std::expected<void, QString> privateFolder(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) == 0) {
+        return {};
+    }
+    if (errno != EEXIST) {
+        return std::unexpected(
+            QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::geteuid()) {
+        return std::unexpected(path + QStringLiteral(" is not a folder of our own"));
+    }
+    if ((info.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0) {
+        return std::unexpected(path + QStringLiteral(" cannot be made private"));
+    }
+    return {};
+}
+
+} // namespace
+
+ShareFiles::ShareFiles(QString root, Now now)
+    : m_root(std::move(root))
+    , m_now(now ? std::move(now) : Now([] { return QDateTime::currentDateTimeUtc(); })) {}
+
+QString ShareFiles::standardRoot() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/Kestrune-Share");
+}
+
+std::expected<QString, QString> ShareFiles::folder() const {
+    const QFileInfo root(m_root);
+    if (!QDir().mkpath(root.absolutePath())) {
+        return std::unexpected(root.absolutePath() + QStringLiteral(" cannot be made"));
+    }
+    if (auto made = privateFolder(m_root); !made) {
+        return std::unexpected(made.error());
+    }
+    const QString folder =
+        m_root + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
+        return std::unexpected(
+            QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    return folder;
+}
+
+QString ShareFiles::fileName(const QString& name, ShareKind kind) {
+    // 1. Separators, controls, format characters and line separators become spaces.
+    QString text;
+    text.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            const char32_t scalar = QChar::surrogateToUcs4(c, name[i + 1]);
+            if (becomesSpace(scalar)) {
+                text += u' ';
+            } else {
+                text += c;
+                text += name[i + 1];
+            }
+            ++i;
+            continue;
+        }
+        text += becomesSpace(c.unicode()) ? QChar(u' ') : c;
+    }
+    // 2. Runs of spaces become one.
+    while (text.contains(QStringLiteral("  "))) {
+        text.replace(QStringLiteral("  "), QStringLiteral(" "));
+    }
+    // 3, 4. No blanks at the ends and no leading dots: never a hidden file. Dots may come again
+    // after the blanks between them (". .x"), so until none leads.
+    text = trimmedSpaces(text);
+    while (text.startsWith(u'.')) {
+        qsizetype dots = 0;
+        while (dots < text.size() && text[dots] == u'.') {
+            ++dots;
+        }
+        text = trimmedSpaces(text.mid(dots));
+    }
+    // 5. At most 80 user-perceived characters.
+    if (const std::vector<qsizetype> starts = graphemeStarts(text);
+        std::ssize(starts) > maxNameCharacters) {
+        text = trimmedSpaces(text.left(starts[maxNameCharacters]));
+    }
+    // 6. Under 240 bytes, a whole character at a time.
+    if (text.toUtf8().size() >= maxNameBytes) {
+        std::vector<qsizetype> starts = graphemeStarts(text);
+        while (!starts.empty() && text.toUtf8().size() >= maxNameBytes) {
+            text.truncate(starts.back());
+            starts.pop_back();
+        }
+        text = trimmedSpaces(text);
+    }
+    if (text.isEmpty()) {
+        text = QStringLiteral("Tape");
+    }
+    return text + ending(kind);
+}
+
+void ShareFiles::removeOld(double seconds) const {
+    namespace fs = std::filesystem;
+    const QByteArray root = QFile::encodeName(m_root);
+    struct stat rootInfo {};
+    // A root that is a link is not ours to clear.
+    if (::lstat(root.constData(), &rootInfo) != 0 || !S_ISDIR(rootInfo.st_mode)) {
+        return;
+    }
+    const qint64 cutoff = m_now().toMSecsSinceEpoch() - static_cast<qint64>(seconds * 1000);
+    std::error_code error;
+    fs::directory_iterator entries(fs::path(root.toStdString()), error);
+    if (error) {
+        return;
+    }
+    for (const fs::directory_entry& entry : entries) {
+        struct stat info {};
+        qint64 modified = 0; // the distant past when the date cannot be read
+        if (::lstat(entry.path().c_str(), &info) == 0) {
+            modified =
+                static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+        }
+        if (modified < cutoff) {
+            std::error_code ignored;
+            // remove_all does not follow links: a link goes, its target stays.
+            fs::remove_all(entry.path(), ignored);
+        }
+    }
+}
+
+void ShareFiles::remove(const QString& folder) {
+    if (folder.isEmpty()) {
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(folder).toStdString()),
+                                ignored);
+}
+
+} // namespace kestrune

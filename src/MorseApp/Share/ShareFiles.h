@@ -1,0 +1,54 @@
+#pragma once
+
+#include "MorseApp/Kit/ShareAccess.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <expected>
+#include <functional>
+
+namespace kestrune {
+
+// Where shared files are made and what they are called: one folder of its own per share under a
+// root private to the user (mode 0700, never the world-writable /tmp), the file in it named after
+// the subject. Folders of finished shares stay for the picker until a later launch clears the
+// old ones. Any thread; instances share nothing but the file system.
+class ShareFiles {
+public:
+    using Now = std::function<QDateTime()>;
+
+    // Linux caps a file name at 255 bytes; names stay below this before their ending.
+    static constexpr int maxNameBytes = 240;
+    static constexpr int maxNameCharacters = 80;
+
+    explicit ShareFiles(QString root, Now now = {});
+
+    // The user's cache folder plus "Kestrune-Share".
+    static QString standardRoot();
+
+    const QString& root() const { return m_root; }
+
+    // Makes root / a new upper-case UUID (mode 0700), making the root too when it is missing.
+    // Refuses a root that is a symbolic link, not a folder or not the user's own. The error is
+    // for the log.
+    std::expected<QString, QString> folder() const;
+
+    // The subject's name made safe for a file: separators, controls, format characters and line
+    // separators become spaces, runs of spaces one, no leading dots, at most 80 characters and
+    // fewer than 240 bytes, "Tape" when nothing is left; then the kind's ending.
+    static QString fileName(const QString& name, ShareKind kind);
+
+    // Deletes every entry of the root last modified before now minus `seconds`. Symbolic links
+    // are removed as links, never followed; failures are skipped silently.
+    void removeOld(double seconds) const;
+
+    // Deletes a share's folder with what is in it, without following links; failures ignored.
+    static void remove(const QString& folder);
+
+private:
+    QString m_root;
+    Now m_now;
+};
+
+} // namespace kestrune

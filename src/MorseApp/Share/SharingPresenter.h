@@ -1,0 +1,68 @@
+#pragma once
+
+#include "MorseApp/Share/SaveCopy.h"
+#include "MorseApp/Share/SharePresenting.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QMenu>
+#include <QWidget>
+
+#include <functional>
+
+namespace kestrune {
+
+// What the desktop does with a file; each but `copy` may be missing when the desktop lacks it.
+struct ShareDesktop {
+    std::function<void(const QString& file)> copy;
+    std::function<void(const QString& file, QWidget* window)> openWith;
+    std::function<void(const QString& file, QWidget* window)> email;
+    std::function<bool()> offersEmail; // whether `email` works now; none: it does
+    std::function<void(const QString& file)> showInFolder;
+};
+
+// Linux has no share sheet: a finished share is offered in a menu of our own at the anchor, in
+// this order: "Save…" (a copy where the user picks, whole or not at all), "Copy", "Open With…",
+// "Send by Email…" and "Show in Folder", each but Save only when the desktop offers it. Main
+// thread only.
+class SharingPresenter final : public QObject, public SharePresenting {
+    Q_OBJECT
+
+public:
+    // Picks where "Save…" writes: the chosen path, or an empty text when the user cancelled. The
+    // standard one is a save dialog as a sheet of `window` (none: free-standing).
+    using ChooseTarget = std::function<void(const QString& proposed, QWidget* window,
+                                            std::function<void(const QString& target)> chosen)>;
+
+    explicit SharingPresenter(ShareDesktop desktop, QObject* parent = nullptr);
+    ~SharingPresenter() override;
+
+    // The application sets it to the share controller's note.
+    std::function<void(const QString& sentence)> onProblem;
+    ChooseTarget chooseTarget;
+    SaveCopy::Steps saveSteps = SaveCopy::systemSteps();
+
+    void present(const QString& file, QWidget* anchor) override;
+    void reveal(const QString& file) override;
+
+    // Where the menu shows for an anchor: its top left corner when the caller named the view, the
+    // top edge of the content 60 points in from the right for a window's content, the middle of
+    // a view taken from the window. In the anchor's coordinates.
+    static QPoint point(const QWidget& anchor, bool given);
+
+    // The menu shown last, while it shows.
+    QMenu* picker() const { return m_picker; }
+    const QString& file() const { return m_file; }
+    // "Save…": asks for the target, then copies.
+    void save();
+
+private:
+    ShareDesktop m_desktop;
+    QPointer<QMenu> m_picker;
+    QString m_file;
+    QPointer<QWidget> m_anchor;
+};
+
+} // namespace kestrune

@@ -1,0 +1,186 @@
+#include "MorseApp/Shell/ShareWiring.h"
+
+#include "MorseApp/Instrument/AppNavigator.h"
+#include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Kit/PlaceLayout.h"
+#include "MorseApp/Share/Linux/DesktopPortal.h"
+#include "MorseApp/Share/ShareController.h"
+#include "MorseApp/Share/ShareViews.h"
+#include "MorseApp/Share/SharingPresenter.h"
+#include "MorseApp/Shell/MainView.h"
+#include "MorseApp/Shell/MainWindowController.h"
+#include "MorseApp/Shell/PlaceModules.h"
+#include "MorseApp/Stores/SettingsStore.h"
+#include "MorseMachine/Export/MachineExporter.h"
+#include "MorseMachine/MachineResources.h"
+
+#include <QEvent>
+#include <QMessageBox>
+#include <QThreadPool>
+
+namespace kestrune {
+
+namespace {
+
+// Share folders older than this are cleared at launch.
+constexpr double oldShareSeconds = 86400;
+
+} // namespace
+
+ShareWiring::ShareWiring(SettingsStore& store, QObject* parent)
+    : QObject(parent)
+    , m_presenter(std::make_unique<SharingPresenter>(DesktopPortal::desktop()))
+    // The video export is not in this build yet: videos are refused with the "can't be made"
+    // sentence. This is the one place to hand the controller the real one.
+    , m_video(std::make_unique<NoVideoMaking>())
+    , m_stills(std::make_unique<MachineExporter>(MachineResources::webDirectory(),
+                                                 MachineExporter::standardReadyTimeout,
+                                                 MachineExporter::standardFrameTimeout)) {
+    const ShareFiles files(ShareFiles::standardRoot());
+    MachineExporter* stills = m_stills.get();
+    m_controller = std::make_unique<ShareController>(ShareController::Services{
+        .presenter = *m_presenter,
+        .files = files,
+        .video = *m_video,
+        .settings = [&store] { return store.settings(); },
+        .closePortrait = [stills] { stills->close(); },
+        .makeImage = {},
+        .makeAudio = {},
+        .schedule = {},
+        .portrait = stills,
+    });
+    const QPointer<ShareController> share(m_controller.get());
+    m_presenter->onProblem = [share](const QString& sentence) {
+        if (share) {
+            share->setNote(sentence);
+        }
+    };
+    QObject::connect(m_controller.get(), &ShareController::noteChanged, this,
+                     &ShareWiring::showRefusal);
+    QObject::connect(m_controller.get(), &ShareController::progressChanged, this,
+                     &ShareWiring::followProgress);
+    // Start-up does not wait for the clearing.
+    QThreadPool::globalInstance()->start([files] { files.removeOld(oldShareSeconds); });
+}
+
+ShareWiring::~ShareWiring() {
+    if (m_controller) {
+        m_controller->cancel();
+    }
+    delete m_sheet.data();
+}
+
+void ShareWiring::connect(PlaceModules& places, InstrumentController& stage,
+                          AppNavigator& navigator, MainWindowController& window,
+                          std::function<bool()> bringWindow) {
+    m_places = &places;
+    m_window = &window;
+    ShareController& share = *m_controller;
+    for (const ShareSite site : {ShareSite::write, ShareSite::library, ShareSite::finale}) {
+        share.setSubject(site, [&places, site] { return places.shareSubject(site); });
+    }
+    const QPointer<InstrumentController> instrument(&stage);
+    share.setSubject(ShareSite::stage, [instrument]() -> std::optional<ShareSubject> {
+        return instrument ? ShareController::stageSubject(instrument->sessionTape()) : std::nullopt;
+    });
+    share.follow(stage);
+    const QPointer<MainWindowController> main(&window);
+    share.windowAnchor = [main]() -> QWidget* { return main ? main->centralWidget() : nullptr; };
+    share.bringWindow = std::move(bringWindow);
+    window.installEventFilter(this);
+
+    auto* plate = new StageSharePlate(share);
+    m_plate = plate;
+    share.anchor(ShareSite::stage).view = plate;
+    window.view()->placeLayout()->setStageOverlay(plate);
+    m_place =
+        navigator.subscribe([this, plate = QPointer<StageSharePlate>(plate)](const Place& place) {
+            if (plate && m_places) {
+                plate->setAtStage(m_places->shareSite(place) == ShareSite::stage);
+            }
+        });
+}
+
+MenuState::Share ShareWiring::menuState(const std::optional<Place>& place) const {
+    MenuState::Share state;
+    if (!place || !m_places) {
+        return state;
+    }
+    state.site = m_places->shareSite(*place);
+    if (state.site) {
+        state.canShare = m_controller->canShare(*state.site);
+        state.held = m_places->shareHeld(*state.site);
+    }
+    return state;
+}
+
+void ShareWiring::perform(int tag, const std::optional<Place>& place) {
+    const MenuState::Share state = menuState(place);
+    if (!state.site || state.held || tag < 0) {
+        return;
+    }
+    const std::vector<ShareKind> kinds = shareKinds(*state.site);
+    const auto kind = static_cast<ShareKind>(tag);
+    if (std::ranges::find(kinds, kind) == kinds.end()) {
+        return;
+    }
+    m_controller->share(kind, *state.site, m_controller->anchor(*state.site).view.data());
+}
+
+bool ShareWiring::making() const {
+    return m_controller->making().has_value();
+}
+
+void ShareWiring::onEnded(std::function<void()> ended) {
+    QObject::connect(m_controller.get(), &ShareController::makingChanged, this,
+                     [this, ended = std::move(ended)] {
+                         if (!m_controller->making()) {
+                             ended();
+                         }
+                     });
+}
+
+void ShareWiring::cancel() {
+    m_controller->cancel();
+}
+
+bool ShareWiring::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::Close) {
+        m_controller->cancel();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ShareWiring::showRefusal() {
+    const std::optional<QString> refusal = m_controller->refusal();
+    if (!refusal || m_alertShown || !m_window) {
+        return;
+    }
+    m_alertShown = true;
+    auto* alert =
+        new QMessageBox(QMessageBox::NoIcon, QString(), *refusal, QMessageBox::Ok, m_window);
+    alert->setObjectName(QStringLiteral("shareRefusal"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    const QPointer<ShareController> share(m_controller.get());
+    QObject::connect(alert, &QMessageBox::finished, this, [this, share] {
+        m_alertShown = false;
+        if (share) {
+            share->setNote(std::nullopt);
+        }
+    });
+    alert->open();
+}
+
+void ShareWiring::followProgress() {
+    const bool making = m_controller->progress().has_value();
+    if (making && !m_sheet && m_window) {
+        m_sheet = new ShareProgressSheet(*m_controller, m_window);
+        m_sheet->open();
+    } else if (!making && m_sheet) {
+        m_sheet->deleteLater();
+        m_sheet = nullptr;
+    }
+}
+
+} // namespace kestrune

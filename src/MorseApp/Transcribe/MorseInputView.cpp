@@ -1,0 +1,241 @@
+#include "MorseApp/Transcribe/MorseInputView.h"
+
+#include "MorseApp/Kit/Theme.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <cmath>
+
+namespace kestrune {
+
+QFont MorseInputView::font() {
+    return TypeScale::monospaced(fontSize);
+}
+
+QFont MorseInputView::messageFont() {
+    return TypeScale::system(fontSize);
+}
+
+QFont MorseInputView::placeholderFont() {
+    return TypeScale::system(placeholderFontSize);
+}
+
+int MorseInputView::lineHeight() {
+    return static_cast<int>(std::ceil(QFontMetricsF(font()).lineSpacing())) + 2;
+}
+
+QTextCharFormat MorseInputView::attributes(TranscribeDirection direction) {
+    QTextCharFormat format;
+    QFont chosen = direction == TranscribeDirection::morseToText ? font() : messageFont();
+    chosen.setLetterSpacing(QFont::AbsoluteSpacing,
+                            direction == TranscribeDirection::morseToText ? morseKern : 0);
+    format.setFont(chosen);
+    format.setForeground(Theme::label());
+    return format;
+}
+
+QString MorseInputView::placeholder(TranscribeDirection direction) {
+    return direction == TranscribeDirection::morseToText
+               ? QStringLiteral("Type or paste dots and dashes, like .... . .-.. .-.. ---")
+               : QStringLiteral("Type or paste a message to turn into Morse");
+}
+
+MorseInputView::MorseInputView(TranscribeDirection direction, QWidget* parent)
+    : QPlainTextEdit(parent)
+    , m_direction(direction) {
+    const QTextCharFormat format = attributes(direction);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setBackgroundVisible(false);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setFont(format.font());
+    document()->setDefaultFont(format.font());
+    document()->setDocumentMargin(0);
+    setCurrentCharFormat(format);
+    setTabChangesFocus(true);
+    resize(defaultWidth, 2 * lineHeight());
+    QPalette colors = palette();
+    colors.setColor(QPalette::Text, Theme::label());
+    setPalette(colors);
+    setAccessibleName(direction == TranscribeDirection::morseToText ? QStringLiteral("Morse")
+                                                                    : QStringLiteral("Message"));
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { report(); });
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        if (!m_dragging) {
+            report();
+        }
+    });
+    connect(this, &QPlainTextEdit::selectionChanged, this, [this] {
+        if (!m_dragging) {
+            report();
+        }
+    });
+}
+
+MorseInputView::~MorseInputView() = default;
+
+void MorseInputView::setText(const QString& text) {
+    {
+        const QSignalBlocker quiet(this);
+        QTextDocument* doc = document();
+        // The whole text is new: no step of the old one can be undone into it.
+        doc->setUndoRedoEnabled(false);
+        setPlainText(text);
+        QTextCursor all(doc);
+        all.select(QTextCursor::Document);
+        all.setCharFormat(attributes(m_direction));
+        doc->setUndoRedoEnabled(true);
+    }
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    setTextCursor(end);
+    report();
+    viewport()->update();
+}
+
+void MorseInputView::clearText() {
+    if (document()->isEmpty() || isReadOnly()) {
+        return;
+    }
+    ownStep([](QTextCursor& cursor) {
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
+    });
+}
+
+bool MorseInputView::typeKey(const KeyEvent& event) {
+    if (isReadOnly()) {
+        return false;
+    }
+    if (event.keyCode == KeyEvent::deleteKey) {
+        setFocus(Qt::OtherFocusReason);
+        ownStep([](QTextCursor& cursor) { cursor.deletePreviousChar(); });
+        return true;
+    }
+    if (!typable(event.characters)) {
+        return false;
+    }
+    setFocus(Qt::OtherFocusReason);
+    ownStep([this, &event](QTextCursor& cursor) {
+        cursor.insertText(event.characters, attributes(m_direction));
+    });
+    return true;
+}
+
+bool MorseInputView::typable(const QString& characters) {
+    if (characters.isEmpty()) {
+        return false;
+    }
+    // Escape, Return and the like carry control characters that are no text.
+    for (const char32_t scalar : characters.toUcs4()) {
+        if (scalar < 0x20 || scalar == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void MorseInputView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers commands =
+        event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (!isReadOnly() && commands == Qt::NoModifier && typable(event->text())) {
+        // Typed here too, each key is a step of its own, as a routed key is.
+        ownStep([this, event](QTextCursor& cursor) {
+            cursor.insertText(event->text(), attributes(m_direction));
+        });
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void MorseInputView::insertFromMimeData(const QMimeData* source) {
+    // One step of its own: an edit block never merges with the one before it.
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    QPlainTextEdit::insertFromMimeData(source);
+    cursor.endEditBlock();
+}
+
+void MorseInputView::ownStep(const std::function<void(QTextCursor&)>& edit) {
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    edit(cursor);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+TextRange MorseInputView::selection() const {
+    const QTextCursor cursor = textCursor();
+    return TextRange{cursor.selectionStart(), cursor.selectionEnd()};
+}
+
+void MorseInputView::paintEvent(QPaintEvent* event) {
+    QPlainTextEdit::paintEvent(event);
+    if (!document()->isEmpty()) {
+        return;
+    }
+    QPainter painter(viewport());
+    const QFont reference =
+        m_direction == TranscribeDirection::textToMorse ? messageFont() : font();
+    const QPointF origin = contentOffset();
+    // On the baseline the first typed line will have.
+    const qreal top =
+        origin.y() + QFontMetricsF(reference).ascent() - QFontMetricsF(placeholderFont()).ascent();
+    const QRectF box(origin.x(), top, viewport()->width() - origin.x(), viewport()->height() - top);
+    painter.setFont(placeholderFont());
+    painter.setPen(Theme::tertiaryLabel());
+    const QString shown = QFontMetricsF(placeholderFont())
+                              .elidedText(placeholder(m_direction), Qt::ElideRight, box.width());
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+}
+
+void MorseInputView::showEvent(QShowEvent* event) {
+    QPlainTextEdit::showEvent(event);
+    // On a later turn: a control that already took the focus keeps it.
+    QTimer::singleShot(0, this, [self = QPointer<MorseInputView>(this)] {
+        if (!self || !self->isVisible() || !self->window()) {
+            return;
+        }
+        QWidget* focused = self->window()->focusWidget();
+        if (focused == nullptr || focused == self->window()) {
+            self->setFocus(Qt::OtherFocusReason);
+        }
+    });
+}
+
+void MorseInputView::mousePressEvent(QMouseEvent* event) {
+    m_dragging = event->button() == Qt::LeftButton;
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void MorseInputView::mouseReleaseEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseReleaseEvent(event);
+    if (m_dragging) {
+        // A dragged selection is told once, when the drag ends.
+        m_dragging = false;
+        report();
+    }
+}
+
+void MorseInputView::report() {
+    if (onEdit) {
+        onEdit(toPlainText(), selection());
+    }
+}
+
+} // namespace kestrune

@@ -1,0 +1,106 @@
+#include "MorseApp/Transcribe/TranscriptSheet.h"
+
+#include "MorseApp/Kit/MorseOnPaper.h"
+#include "MorseApp/Kit/Theme.h"
+#include "MorseApp/Transcribe/TranscriptText.h"
+#include "MorseCore/MorseTable.h"
+
+#include <QLabel>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace kestrune {
+
+namespace {
+
+// C and Q, the call the home screen draws too.
+std::vector<GlyphFace> callFaces() {
+    std::vector<GlyphFace> faces;
+    for (const QString& letter : {QStringLiteral("C"), QStringLiteral("Q")}) {
+        faces.push_back(GlyphFace{letter, MorseTable::code(letter).value_or(MorseCode{})});
+    }
+    return faces;
+}
+
+QWidget* emptyPage(QLabel*& line, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->setSpacing(10);
+    column->addStretch();
+    QColor faint = Theme::tertiaryLabel();
+    faint.setAlphaF(faint.alphaF() * 0.55f);
+    auto* picture =
+        new MorseOnPaper(MorseOnPaperModel{callFaces(), 2.4, 18, 3, 11,
+                                           TypeScale::system(15, QFont::DemiBold), 18, 4, faint},
+                         page);
+    picture->setFixedWidth(132);
+    picture->setAccessibleName(QString());
+    column->addWidget(picture, 0, Qt::AlignHCenter);
+    line = new QLabel(page);
+    line->setFont(TypeScale::system(13, QFont::Medium));
+    line->setAlignment(Qt::AlignCenter);
+    line->setWordWrap(true);
+    line->setContentsMargins(24, 0, 24, 0);
+    QPalette colors = line->palette();
+    colors.setColor(QPalette::WindowText, Theme::tertiaryLabel());
+    line->setPalette(colors);
+    column->addWidget(line);
+    column->addStretch();
+    return page;
+}
+
+} // namespace
+
+ResultSheet::ResultSheet(QFont font, qreal kern, const QString& accessibleName, QWidget* parent)
+    : GlassSheet(cornerRadius, parent)
+    , m_pages(new QStackedLayout(this))
+    , m_line(nullptr)
+    , m_text(nullptr) {
+    m_pages->addWidget(emptyPage(m_line, this));
+    auto* textPage = new QWidget(this);
+    auto* padding = new QVBoxLayout(textPage);
+    padding->setContentsMargins(16, 10, 16, 10);
+    m_text = new TranscriptText(std::move(font), kern, accessibleName, textPage);
+    padding->addWidget(m_text);
+    m_pages->addWidget(textPage);
+}
+
+bool ResultSheet::showsEmpty() const {
+    return m_pages->currentIndex() == 0;
+}
+
+void ResultSheet::show(bool empty, const QString& line, const QString& input,
+                       const std::vector<TranscriptPiece>& pieces) {
+    if (m_line->text() != line) {
+        m_line->setText(line);
+    }
+    m_pages->setCurrentIndex(empty ? 0 : 1);
+    // The pieces follow from the input: the same input, the same pieces.
+    if (m_input != input) {
+        m_input = input;
+        m_text->setPieces(pieces);
+    }
+}
+
+TranscriptSheet::TranscriptSheet(QWidget* parent)
+    : ResultSheet(TranscriptText::transcriptFont(), 0, QStringLiteral("Transcript"), parent) {}
+
+void TranscriptSheet::setModel(const TranscribeModel& model) {
+    show(model.isEmpty(), emptyLine(model.morse), model.morse, model.transcript);
+}
+
+QString TranscriptSheet::emptyLine(const QString& morse) {
+    return morse.trimmed().isEmpty()
+               ? QStringLiteral("The text appears here as you type.")
+               : QStringLiteral("No dots or dashes here yet. Morse looks like .... .. for HI.");
+}
+
+MessageMorseSheet::MessageMorseSheet(QWidget* parent)
+    : ResultSheet(TranscriptText::morseFont(), kern, QStringLiteral("Morse"), parent) {}
+
+void MessageMorseSheet::setMessage(const MessageMorse& message) {
+    show(message.pieces.empty(), QStringLiteral("The Morse appears here as you type."),
+         message.text, message.pieces);
+}
+
+} // namespace kestrune

@@ -1,0 +1,181 @@
+// Type Anywhere in the real application: switched on in the settings window's tab, on a session
+// that cannot have it yet, the permission window says what is missing.
+
+#include "LaunchFixture.h"
+#include "TestTray.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace kestrune::test {
+namespace {
+
+// Every shown window of the application with this exact title.
+QStringList windowsNamed(qint64 pid, const QString& title) {
+    return run(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                '^' + title + '$'})
+        .split('\n', Qt::SkipEmptyParts);
+}
+
+TEST_F(LaunchTest, TypeAnywhereSwitchedOnInItsTabExplainsWhatTheSessionLacks) {
+    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+    QTemporaryDir pulseFolder;
+    PulseServer pulse(pulseFolder);
+    const auto failure = pulse.start();
+    ASSERT_FALSE(failure) << *failure;
+    application.setProcessEnvironment(environment(pulse.address()));
+    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    application.start(executable, {});
+    const std::optional<QString> window = shownWindow(patience);
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    waitUntil([] { return false; }, 2);
+
+    // The settings from the menu's shortcut, then the Type Anywhere tab right of General.
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+comma")});
+    const std::optional<QString> settings = shownWindowNamed(QStringLiteral("General"), patience);
+    ASSERT_TRUE(settings) << "the Settings window did not open";
+    waitUntil([] { return false; }, 0.5);
+    const QRect general = windowFrame(*settings);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
+         *settings, QString::number(general.width() / 2 + 43), QStringLiteral("29"),
+         QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !windowsNamed(application.processId(), QStringLiteral("Type Anywhere"))
+                        .isEmpty();
+        },
+        patience))
+        << "the Type Anywhere tab did not show";
+    waitUntil([] { return false; }, 0.5);
+    const QRect tab = windowFrame(*settings);
+    EXPECT_EQ(tab.width(), 500);
+    const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        windowPicture(*settings).save(QDir(shots).filePath(QStringLiteral("anywhere-tab.png")));
+    }
+
+    // The switch is the first row under the picture of the pill.
+    const int switchX = 500 - 20 - 10 - 16;
+    const int switchY = 58 + 20 + 102 + 19;
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
+         *settings, QString::number(switchX), QString::number(switchY), QStringLiteral("click"),
+         QStringLiteral("1")});
+
+    // This session offers Type Anywhere nothing yet: the permission window opens to say so.
+    QString permission;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QString& id :
+                 windowsNamed(application.processId(), QStringLiteral("Type Anywhere"))) {
+                if (id != *settings) {
+                    permission = id;
+                }
+            }
+            return !permission.isEmpty();
+        },
+        patience))
+        << "no permission window";
+    waitUntil([] { return false; }, 0.5);
+    EXPECT_EQ(windowFrame(permission).width(), 460);
+    if (!shots.isEmpty()) {
+        windowPicture(permission)
+            .save(QDir(shots).filePath(QStringLiteral("anywhere-permission.png")));
+    }
+
+    QByteArray stored;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            stored = readData(QStringLiteral("settings.json"));
+            return stored.contains("\"enabled\": true");
+        },
+        patience))
+        << stored.toStdString();
+
+    const std::optional<int> status = terminate();
+    ASSERT_TRUE(status) << "SIGTERM did not end the application";
+    EXPECT_EQ(*status, 0);
+}
+
+// On a desktop with a tray the item shows from the start, its menu opens on a click, closing the
+// main window leaves the application running there, and the menu shows the window again and
+// quits.
+TEST_F(LaunchTest, TypeAnywhereTrayItemKeepsTheApplicationReachableAndQuitsIt) {
+    TestTray tray;
+    ASSERT_TRUE(tray.ready()) << "no tray of our own";
+    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+    QTemporaryDir pulseFolder;
+    PulseServer pulse(pulseFolder);
+    const auto failure = pulse.start();
+    ASSERT_FALSE(failure) << *failure;
+    application.setProcessEnvironment(environment(pulse.address()));
+    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    application.start(executable, {});
+    const std::optional<QString> window = shownWindow(patience);
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    ASSERT_TRUE(waitUntil([&] { return tray.poll().has_value(); }, patience))
+        << "the tray item never asked to be docked";
+    waitUntil([&] { return tray.poll(), false; }, 1);
+
+    // Closing the main window leaves the application in the tray.
+    tray.askToClose(window->toULong());
+    // The tray's own icon window may carry the application's name too: the main window is the
+    // large one.
+    const auto mainShown = [&] {
+        const QStringList named = windowsNamed(application.processId(), QStringLiteral("Kestrune"));
+        return std::any_of(named.begin(), named.end(),
+                           [](const QString& id) { return windowFrame(id).width() > 200; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return !mainShown(); }, patience))
+        << "the main window did not close";
+    waitUntil([&] { return tray.poll(), false; }, 1.5);
+    ASSERT_EQ(application.state(), QProcess::Running) << "closing the window quit";
+
+    // A click on the item opens its menu at the pointer.
+    const QRect icon(0, 0, TestTray::iconSide, TestTray::iconSide);
+    const QImage closed = screenPart(QRect(), QRect(0, 0, 300, 260));
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(icon.center().x()),
+         QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tray.poll();
+            return screenPart(QRect(), QRect(0, 0, 300, 260)) != closed;
+        },
+        patience))
+        << "the tray item's menu did not open";
+    waitUntil([&] { return tray.poll(), false; }, 0.5);
+    const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        screenPart(QRect(), QRect(0, 0, 300, 260))
+            .save(QDir(shots).filePath(QStringLiteral("anywhere-tray-menu.png")));
+    }
+
+    // "Open Kestrune", clicked where it lies, brings the main window back.
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("80"),
+         QStringLiteral("45"), QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(waitUntil(mainShown, patience)) << "Open Kestrune did not show the main window";
+
+    // Its last entry quits.
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(icon.center().x()),
+         QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+    waitUntil([&] { return tray.poll(), false; }, 1);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("80"),
+         QStringLiteral("91"), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(application.waitForFinished(static_cast<int>(patience * 1000)))
+        << "Quit Kestrune did not quit";
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(application.exitCode(), 0);
+}
+
+} // namespace
+} // namespace kestrune::test

@@ -1,0 +1,245 @@
+#include "LaunchFixture.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gmock/gmock.h>
+
+namespace kestrune::test {
+namespace {
+
+// The fill of the prominent button of a step (Continue, Done).
+const QColor ink(29, 29, 31);
+
+bool isInk(QColor seen) {
+    return std::abs(seen.red() - ink.red()) < 6 && std::abs(seen.green() - ink.green()) < 6 &&
+           std::abs(seen.blue() - ink.blue()) < 6;
+}
+
+// The prominent button in the bar at the bottom of the window (the widest run of ink there:
+// letters in ink make only short runs, and the button's white title splits the rows it is on),
+// as its left and right ends and the row through its middle.
+struct InkRun {
+    int left = 0;
+    int right = 0;
+    int y = 0;
+};
+
+std::optional<InkRun> prominentButton(const QImage& image) {
+    std::optional<InkRun> found;
+    for (int y = image.height() - 70; y < image.height(); ++y) {
+        int start = -1;
+        for (int x = 0; x <= image.width(); ++x) {
+            const bool in = x < image.width() && isInk(image.pixelColor(x, y));
+            if (in && start < 0) {
+                start = x;
+            } else if (!in && start >= 0) {
+                if (x - start >= 30 && (!found || x - 1 - start >= found->right - found->left)) {
+                    found = InkRun{start, x - 1, y};
+                }
+                start = -1;
+            }
+        }
+    }
+    if (!found) {
+        return std::nullopt;
+    }
+    // The button's rows: ink at the left edge of its fill, up and down from the widest row.
+    const int x = found->left + 3;
+    int top = found->y;
+    int bottom = found->y;
+    while (top > 0 && isInk(image.pixelColor(x, top - 1))) {
+        --top;
+    }
+    while (bottom + 1 < image.height() && isInk(image.pixelColor(x, bottom + 1))) {
+        ++bottom;
+    }
+    found->y = (top + bottom) / 2;
+    return found;
+}
+
+// The runs of lettering on the row of `button` left of it, each its first and last column: the
+// columns with a pixel darker than the bar within 8 rows of the button's, split where 12 or more
+// columns stay clear (wider than a space between words, narrower than between buttons).
+std::vector<std::pair<int, int>> lettering(const QImage& image, const InkRun& button) {
+    std::vector<std::pair<int, int>> runs;
+    int last = -100;
+    for (int x = 0; x < button.left - 2; ++x) {
+        bool dark = false;
+        for (int y = button.y - 8; y <= button.y + 8 && !dark; ++y) {
+            dark = qGray(image.pixel(x, y)) < 225;
+        }
+        if (!dark) {
+            continue;
+        }
+        if (x - last >= 12) {
+            runs.emplace_back(x, x);
+        }
+        runs.back().second = x;
+        last = x;
+    }
+    return runs;
+}
+
+struct OnboardingLaunch : LaunchTest {
+    QString window;
+
+    void click(int x, int y) {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
+             window, QString::number(x), QString::number(y), QStringLiteral("click"),
+             QStringLiteral("1")});
+    }
+
+    // Keys presses of the given lengths on Space with `gap` seconds between them, in one run
+    // of xdotool so that the timing holds, then waits for the decoder to close the letter.
+    void key(const std::vector<double>& presses, double gap = 0.1) {
+        QStringList arguments;
+        for (std::size_t k = 0; k < presses.size(); ++k) {
+            if (k > 0) {
+                arguments << QStringLiteral("sleep") << QString::number(gap);
+            }
+            arguments << QStringLiteral("keydown") << QStringLiteral("space")
+                      << QStringLiteral("sleep") << QString::number(presses[k])
+                      << QStringLiteral("keyup") << QStringLiteral("space");
+        }
+        run(QStringLiteral("xdotool"), arguments);
+        waitUntil([] { return false; }, 2.5);
+    }
+
+    QImage settled() {
+        const QRect frame = windowFrame(window);
+        const QRect whole(QPoint(0, 0), frame.size());
+        QImage last = screenPart(frame, whole);
+        waitUntil(
+            [&] {
+                waitUntil([] { return false; }, 0.3);
+                const QImage now = screenPart(frame, whole);
+                const bool same = now == last;
+                last = now;
+                return same;
+            },
+            patience);
+        return windowPicture(window);
+    }
+
+    void save(const QImage& picture, const QString& name) {
+        const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
+        if (!shots.isEmpty()) {
+            picture.save(QDir(shots).filePath(name));
+        }
+    }
+
+    // The Library's item files.
+    QStringList libraryFiles() const {
+        return QDir(QDir(dataFolder).filePath(QStringLiteral("Library")))
+            .entryList({QStringLiteral("*.json")}, QDir::Files);
+    }
+};
+
+TEST_F(OnboardingLaunch, AFirstStartIsWelcomedFromTheRevealToASavedSOSAndTheNextStartOpensHome) {
+    QTemporaryDir pulseFolder;
+    PulseServer pulse(pulseFolder);
+    const auto failure = pulse.start();
+    ASSERT_FALSE(failure) << *failure;
+    application.setProcessEnvironment(environment(pulse.address()));
+    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    application.start(executable, {});
+    const std::optional<QString> shown = shownWindow(patience);
+    ASSERT_TRUE(shown) << "no window; exit code " << application.exitCode();
+    window = *shown;
+    {
+        // The page has loaded once the window's picture first changes from the empty one.
+        const QRect frame = windowFrame(window);
+        const QRect whole(QPoint(0, 0), frame.size());
+        const QImage empty = screenPart(frame, whole);
+        waitUntil([&] { return screenPart(frame, whole) != empty; }, patience);
+    }
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+
+    const QImage reveal = settled();
+    save(reveal, QStringLiteral("onboarding-reveal.png"));
+    EXPECT_FALSE(prominentButton(reveal)) << "the reveal offers only Skip";
+
+    // Any press leaves the reveal; then E, T and SOS along with the ghosts.
+    key({0.08});
+    save(settled(), QStringLiteral("onboarding-first-letter.png"));
+    key({0.1});
+    key({0.4});
+    save(settled(), QStringLiteral("onboarding-sos.png"));
+    key({0.1, 0.1, 0.1});
+    key({0.3, 0.3, 0.3});
+    key({0.1, 0.1, 0.1});
+
+    const QImage finale = settled();
+    save(finale, QStringLiteral("onboarding-finale.png"));
+    const std::optional<InkRun> continueButton = prominentButton(finale);
+    ASSERT_TRUE(continueButton) << "no Continue: the SOS did not reach the finale";
+    EXPECT_TRUE(libraryFiles().isEmpty()) << "nothing is saved before Save";
+
+    // The quiet buttons' titles left of Continue, from the right: "Share Tape Image" (disabled,
+    // paler), "Save", "Copy Text". Save is the second run of lettering from the right.
+    const std::vector<std::pair<int, int>> titles = lettering(finale, *continueButton);
+    ASSERT_GE(titles.size(), 3u);
+    const std::pair<int, int> saveTitle = titles[titles.size() - 2];
+    click((saveTitle.first + saveTitle.second) / 2, continueButton->y);
+    std::string seen = "continue at " + std::to_string(continueButton->left) + "-" +
+                       std::to_string(continueButton->right) + "," +
+                       std::to_string(continueButton->y) + "; titles";
+    for (const auto& [from, to] : titles) {
+        seen += " " + std::to_string(from) + "-" + std::to_string(to);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !libraryFiles().isEmpty(); }, patience))
+        << "Save wrote no Library item; " << seen;
+    save(settled(), QStringLiteral("onboarding-saved.png"));
+    const QStringList items = libraryFiles();
+    ASSERT_EQ(items.size(), 1);
+    const QByteArray item = readData(QStringLiteral("Library/") + items.front());
+    EXPECT_THAT(item.toStdString(), ::testing::HasSubstr("\"source\": \"welcome\""));
+    EXPECT_THAT(item.toStdString(), ::testing::HasSubstr("\"name\": \"SOS\""));
+    EXPECT_THAT(item.toStdString(), ::testing::HasSubstr("\"tape\""));
+
+    click((continueButton->left + continueButton->right) / 2, continueButton->y);
+    const QImage sheet = settled();
+    save(sheet, QStringLiteral("onboarding-make-it-yours.png"));
+    const std::optional<InkRun> done = prominentButton(sheet);
+    ASSERT_TRUE(done) << "no Done on the sheet";
+    click((done->left + done->right) / 2, done->y);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return readData(QStringLiteral("progress.json")).contains("\"onboardingDone\": true");
+        },
+        patience))
+        << readData(QStringLiteral("progress.json")).toStdString();
+    // The calibration's hand unit is kept, within its range.
+    const auto progress =
+        QJsonDocument::fromJson(readData(QStringLiteral("progress.json"))).object();
+    ASSERT_TRUE(progress.contains(QStringLiteral("handUnit")));
+    EXPECT_GE(progress[QStringLiteral("handUnit")].toDouble(), 0.03);
+    EXPECT_LE(progress[QStringLiteral("handUnit")].toDouble(), 0.4);
+
+    const std::optional<int> status = terminate();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0);
+
+    // The next start opens home: the toolbar shows the places again, which the welcome hides.
+    application.start(executable, {});
+    const std::optional<QString> again = shownWindow(patience);
+    ASSERT_TRUE(again);
+    window = *again;
+    const QImage home = settled();
+    save(home, QStringLiteral("onboarding-next-start.png"));
+    const QRect toolbar(0, 0, std::min(home.width(), reveal.width()), 40);
+    EXPECT_NE(home.copy(toolbar), reveal.copy(toolbar));
+    EXPECT_FALSE(prominentButton(home) && prominentButton(home)->y > home.height() - 40)
+        << "no welcome bar";
+    EXPECT_EQ(libraryFiles().size(), 1);
+    terminate();
+}
+
+} // namespace
+} // namespace kestrune::test

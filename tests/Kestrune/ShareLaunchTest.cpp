@@ -1,0 +1,290 @@
+#include "LaunchFixture.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+
+#include <gmock/gmock.h>
+
+#include <vector>
+
+namespace kestrune::test {
+namespace {
+
+void click(const QString& window, QPoint at) {
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window,
+         QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+         QStringLiteral("1")});
+}
+
+void keys(const QStringList& names) {
+    QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120")};
+    arguments.append(names);
+    run(QStringLiteral("xdotool"), arguments);
+}
+
+void typed(const QString& text) {
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+}
+
+// One straight-key press of the bound key (Space), as long as a dit or a dah.
+void press(double seconds) {
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("keydown"), QStringLiteral("space"), QStringLiteral("sleep"),
+         QString::number(seconds), QStringLiteral("keyup"), QStringLiteral("space")});
+}
+
+bool differs(const QImage& a, const QImage& b) {
+    return a.size() == b.size() && a != b;
+}
+
+// The message sheet's top and right edge: the longest run of near-white rows down the window's
+// middle.
+std::optional<QRect> messageSheet(const QImage& picture) {
+    const auto white = [&](int x, int y) {
+        const QColor seen = picture.pixelColor(x, y);
+        return seen.red() >= 248 && seen.green() >= 248 && seen.blue() >= 248;
+    };
+    const int x = picture.width() / 2;
+    int bestTop = -1;
+    int bestLength = 0;
+    for (int y = 0; y < picture.height();) {
+        if (!white(x, y)) {
+            ++y;
+            continue;
+        }
+        const int top = y;
+        while (y < picture.height() && white(x, y)) {
+            ++y;
+        }
+        if (y - top > bestLength) {
+            bestLength = y - top;
+            bestTop = top;
+        }
+    }
+    if (bestLength < 40) {
+        return std::nullopt;
+    }
+    int right = x;
+    while (right + 1 < picture.width() && white(right + 1, bestTop + 4)) {
+        ++right;
+    }
+    return QRect(QPoint(x, bestTop), QPoint(right, bestTop + bestLength - 1));
+}
+
+// The centre of the last word on the row of the sheet's actions.
+std::optional<QPoint> lastWordOnRow(const QImage& picture, int y, int from, int to) {
+    int last = -1;
+    int start = -1;
+    for (int x = from; x <= to && x < picture.width(); ++x) {
+        bool dark = false;
+        for (int dy = -5; dy <= 5 && !dark; ++dy) {
+            dark = picture.pixelColor(x, y + dy).lightness() < 200;
+        }
+        if (!dark) {
+            continue;
+        }
+        if (start < 0 || x - last > 9) {
+            start = x;
+        }
+        last = x;
+    }
+    if (start < 0) {
+        return std::nullopt;
+    }
+    return QPoint((start + last) / 2, y);
+}
+
+class ShareLaunchTest : public LaunchTest {
+protected:
+    void SetUp() override {
+        LaunchTest::SetUp();
+        ASSERT_TRUE(target.isValid());
+        writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+    }
+
+    // Starts the application at home and waits for the machine to be drawn.
+    std::optional<QString> start(PulseServer& pulse) {
+        application.setProcessEnvironment(environment(pulse.address()));
+        application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        application.start(executable, {});
+        const std::optional<QString> window = shownWindow(patience);
+        if (!window) {
+            return std::nullopt;
+        }
+        const QRect frame = windowFrame(*window);
+        const QRect whole(QPoint(0, 0), frame.size());
+        const QImage empty = screenPart(frame, whole);
+        waitUntil([&] { return screenPart(frame, whole) != empty; }, patience);
+        waitUntil([] { return false; }, 1);
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
+        return window;
+    }
+
+    // The application's windows on screen: the main window, and a menu or dialog while one
+    // shows.
+    QStringList visibleWindows() const {
+        return run(QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--pid"), QString::number(application.processId()),
+                    QStringLiteral("")})
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // A window that is not among `known` once one shows; none after the patience.
+    std::optional<QString> newWindow(const QStringList& known, double seconds = patience) const {
+        std::optional<QString> found;
+        waitUntil(
+            [&] {
+                for (const QString& id : visibleWindows()) {
+                    if (!known.contains(id)) {
+                        found = id;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            seconds);
+        return found;
+    }
+
+    // Once the picker shows: "Save…", then the full path typed into the dialog.
+    void saveFromPicker(const QStringList& known, const QString& path,
+                        const std::function<void(const QRect& picker)>& shown) {
+        // A first tape image waits for the machine page to load off screen.
+        const std::optional<QString> picker = newWindow(known, 2 * patience);
+        ASSERT_TRUE(picker) << "no picker";
+        waitUntil([] { return false; }, 0.5);
+        if (shown) {
+            shown(windowFrame(*picker));
+        }
+        keys({QStringLiteral("Down"), QStringLiteral("Return")});
+        ASSERT_TRUE(shownWindowNamed(QStringLiteral("Save"), patience)) << "no save dialog";
+        waitUntil([] { return false; }, 0.5);
+        keys({QStringLiteral("ctrl+a")});
+        typed(path);
+        keys({QStringLiteral("Return")});
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(path); }, patience))
+            << "nothing saved at " << path.toStdString();
+    }
+
+    QTemporaryDir target;
+};
+
+TEST_F(ShareLaunchTest, ATapeKeyedOnTheStageIsSharedAsAnImageAndSavedToAFolder) {
+    QTemporaryDir pulseFolder;
+    PulseServer pulse(pulseFolder);
+    const auto failure = pulse.start();
+    ASSERT_FALSE(failure) << *failure;
+    const std::optional<QString> window = start(pulse);
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    const QRect frame = windowFrame(*window);
+
+    // The plate sits in the stage's top trailing corner once the stage has marks.
+    // Below the menu bar, whose height the desktop decides.
+    const QRect corner(frame.width() - 60, 50, 60, 90);
+    const QImage bare = screenPart(frame, corner);
+    for (const double seconds : {0.08, 0.25, 0.08}) {
+        press(seconds);
+        waitUntil([] { return false; }, 0.15);
+    }
+    ASSERT_TRUE(waitUntil([&] { return differs(screenPart(frame, corner), bare); }, patience))
+        << "no share plate on the stage";
+    waitUntil([] { return false; }, 0.5);
+
+    // The plate's arrow: the middle of the dark pixels that came with the plate.
+    const QImage plate = screenPart(frame, corner);
+    QPoint sum;
+    int dark = 0;
+    for (int y = 0; y < plate.height(); ++y) {
+        for (int x = 0; x < plate.width(); ++x) {
+            if (plate.pixelColor(x, y).lightness() < 170 &&
+                bare.pixelColor(x, y).lightness() >= 170) {
+                sum += QPoint(x, y);
+                ++dark;
+            }
+        }
+    }
+    ASSERT_GT(dark, 0) << "no arrow on the plate";
+    const QPoint arrow = corner.topLeft() + sum / dark;
+    const QStringList known = visibleWindows();
+    click(*window, arrow);
+    // The tape image waits for the machine's still, long enough for the spinner.
+    const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        waitUntil([] { return false; }, 0.45);
+        screenPart(frame, corner).save(QDir(shots).filePath(QStringLiteral("share-spinner.png")));
+    }
+    const QString path = target.filePath(QStringLiteral("Tape.png"));
+    saveFromPicker(known, path, [&](const QRect& picker) {
+        if (shots.isEmpty()) {
+            return;
+        }
+        // The plate and the menu under it, in the window's coordinates.
+        const QRect menu = picker.translated(-frame.topLeft());
+        const QRect area = menu.united(corner).adjusted(-40, -20, 20, 20);
+        screenPart(frame, area).save(QDir(shots).filePath(QStringLiteral("share-menu.png")));
+    });
+
+    QImageReader reader(path);
+    EXPECT_EQ(reader.format(), QByteArray("png"));
+    const QImage picture = reader.read();
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_GT(picture.width(), 100);
+    // Only the saved file is in the folder: the hidden temporary copy is gone.
+    EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Tape.png")});
+    EXPECT_EQ(terminate(), 0);
+}
+
+TEST_F(ShareLaunchTest, AWriteMessageIsSharedAsAudio) {
+    QTemporaryDir pulseFolder;
+    PulseServer pulse(pulseFolder);
+    const auto failure = pulse.start();
+    ASSERT_FALSE(failure) << *failure;
+    const std::optional<QString> window = start(pulse);
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    const QRect frame = windowFrame(*window);
+    // Write is the middle pillar of the toolbar, a little left of the centre.
+    click(*window, QPoint(frame.width() / 2 - 16, frame.height() - 645 + 26));
+    waitUntil([] { return false; }, 0.5);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
+    typed(QStringLiteral("CQ"));
+    waitUntil([] { return false; }, 0.5);
+
+    const QImage shown = windowPicture(*window);
+    const std::optional<QRect> sheet = messageSheet(shown);
+    ASSERT_TRUE(sheet) << "no message sheet";
+    const int actionsRow = sheet->top() - 34;
+    // Share is the last of the sheet's actions.
+    const std::optional<QPoint> share =
+        lastWordOnRow(shown, actionsRow, sheet->left(), sheet->right() + 16);
+    ASSERT_TRUE(share) << "no actions above the sheet";
+    const QStringList known = visibleWindows();
+    click(*window, *share);
+    // The kinds: Tape Image, Audio, Square Video, Vertical Video.
+    const std::optional<QString> kinds = newWindow(known);
+    ASSERT_TRUE(kinds) << "no menu of kinds";
+    waitUntil([] { return false; }, 0.3);
+    keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    QStringList withKinds = known;
+    withKinds.append(*kinds);
+    const QString path = target.filePath(QStringLiteral("CQ.m4a"));
+    saveFromPicker(withKinds, path, {});
+
+    const QString codec = run(QStringLiteral("ffprobe"),
+                              {QStringLiteral("-v"), QStringLiteral("error"),
+                               QStringLiteral("-select_streams"), QStringLiteral("a:0"),
+                               QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name"),
+                               QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    EXPECT_EQ(codec, QStringLiteral("aac"));
+    EXPECT_EQ(terminate(), 0);
+}
+
+} // namespace
+} // namespace kestrune::test

@@ -1,0 +1,157 @@
+#include "MorseApp/Settings/AnywhereSettingsTab.h"
+
+#include "../TypeAnywhere/Views/AnywhereViewsRig.h"
+#include "MorseApp/Settings/AnywhereSettingsView.h"
+#include "MorseApp/Settings/SwitchButton.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kestrune {
+namespace {
+
+struct TabRig {
+    test::AnywhereViewsRig anywhere;
+    int asked = 0;
+    std::vector<QString> opened;
+    std::unique_ptr<AnywhereSettingsTab> tab;
+
+    TabRig(bool enabled, bool trusted)
+        : anywhere(enabled, trusted) {
+        SettingsOpener opener;
+        opener.requestTrust = [this] { ++asked; };
+        opener.open = [this](const QString& address) { opened.push_back(address); };
+        opener.settingsAddress = QStringLiteral("settings://accessibility");
+        tab = std::make_unique<AnywhereSettingsTab>(anywhere.store, *anywhere.controller, opener);
+    }
+    AnywhereSettingsView& view() { return tab->view(); }
+    const AnywhereSettings& stored() { return anywhere.store.settings().anywhere; }
+};
+
+TEST(AnywhereSettingsTab, SwitchingOnGoesThroughTheControllerWhichAsksForAccess) {
+    TabRig rig(false, false);
+    int needs = 0;
+    rig.anywhere.controller->onNeedsAccess = [&] { ++needs; };
+    rig.view().enabledSwitch()->click();
+    EXPECT_TRUE(rig.stored().enabled);
+    EXPECT_EQ(rig.anywhere.controller->state(), AnywhereState::needsAccess);
+    EXPECT_EQ(needs, 1);
+    EXPECT_TRUE(rig.view().enabledSwitch()->isChecked());
+    EXPECT_EQ(rig.view().accessLabel()->text(), QStringLiteral("Not allowed"));
+
+    rig.view().openSettingsButton()->click();
+    rig.view().openSettingsButton()->click();
+    EXPECT_EQ(rig.asked, 1);
+    EXPECT_EQ(rig.opened.size(), 2u);
+}
+
+TEST(AnywhereSettingsTab, ASwitchTheControllerRefusesShowsTheStoredFlagAgain) {
+    TabRig rig(false, true);
+    rig.anywhere.running = {QString::fromLatin1(AnywhereController::otherEditionIdentifier)};
+    rig.view().enabledSwitch()->click();
+    EXPECT_FALSE(rig.stored().enabled);
+    EXPECT_FALSE(rig.view().enabledSwitch()->isChecked());
+    EXPECT_TRUE(rig.view().otherEditionLabel()->text().startsWith(
+        QStringLiteral("Kestrune from the App Store is running.")));
+}
+
+TEST(AnywhereSettingsTab, KeysOutsideTheSixNeverReachTheStore) {
+    TabRig rig(false, true);
+    const AnywhereSettings before = rig.stored();
+    AnywhereSettings edited = before;
+    for (const std::uint16_t bad : {std::uint16_t{0}, std::uint16_t{49}, std::uint16_t{60}}) {
+        edited = before;
+        edited.straightKey = bad;
+        rig.tab->change(edited);
+        edited = before;
+        edited.ditKey = bad;
+        rig.tab->change(edited);
+        edited = before;
+        edited.dahKey = bad;
+        rig.tab->change(edited);
+    }
+    EXPECT_EQ(rig.stored(), before);
+
+    // A picker offers the six, by name, and writes the chosen one.
+    QComboBox& picker = *rig.view().straightPicker();
+    ASSERT_EQ(picker.count(), 6);
+    EXPECT_EQ(picker.itemText(0), QStringLiteral("Right Alt"));
+    picker.setCurrentIndex(2);
+    emit picker.activated(2);
+    EXPECT_EQ(rig.stored().straightKey, 62);
+}
+
+TEST(AnywhereSettingsTab, TheKeyingModeChoosesThePickers) {
+    TabRig rig(false, true);
+    EXPECT_FALSE(rig.view().straightRow()->isHidden());
+    EXPECT_TRUE(rig.view().ditRow()->isHidden());
+    rig.anywhere.store.modify(
+        [](AppSettings& settings) { settings.instrument.keying.kind = KeyingMode::Kind::paddles; });
+    EXPECT_TRUE(rig.view().straightRow()->isHidden());
+    EXPECT_FALSE(rig.view().ditRow()->isHidden());
+    EXPECT_FALSE(rig.view().dahRow()->isHidden());
+    emit rig.view().dahPicker()->activated(1);
+    EXPECT_EQ(rig.stored().dahKey, 54);
+}
+
+TEST(AnywhereSettingsTab, TheTraySwitchIsHeldOnWhileTypeAnywhereIsActive) {
+    struct Case {
+        std::string name;
+        bool enabled;
+        bool trusted;
+        bool wanted;
+        bool checked;
+        bool editable;
+    };
+    const std::vector<Case> cases{
+        {"off, wanted", false, true, true, true, true},
+        {"off, not wanted", false, true, false, false, true},
+        {"on, not wanted", true, true, false, true, false},
+        {"waiting, not wanted", true, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        TabRig rig(false, c.trusted);
+        rig.anywhere.store.modify(
+            [&c](AppSettings& settings) { settings.anywhere.showInMenuBar = c.wanted; });
+        if (c.enabled) {
+            rig.anywhere.controller->setEnabled(true);
+        }
+        EXPECT_EQ(rig.view().traySwitch()->isChecked(), c.checked) << c.name;
+        EXPECT_EQ(rig.view().traySwitch()->isEnabled(), c.editable) << c.name;
+    }
+    // Switched off again, the stored choice shows.
+    TabRig rig(false, true);
+    rig.anywhere.store.modify(
+        [](AppSettings& settings) { settings.anywhere.showInMenuBar = false; });
+    rig.view().enabledSwitch()->click();
+    EXPECT_TRUE(rig.view().traySwitch()->isChecked());
+    rig.view().enabledSwitch()->click();
+    EXPECT_FALSE(rig.view().traySwitch()->isChecked());
+    rig.view().traySwitch()->click();
+    EXPECT_TRUE(rig.stored().showInMenuBar);
+    rig.view().soundSwitch()->click();
+    EXPECT_TRUE(rig.stored().sound);
+}
+
+TEST(AnywhereSettingsTab, OpeningTheTabReadsTrustAgain) {
+    TabRig rig(true, false);
+    EXPECT_EQ(rig.view().accessLabel()->text(), QStringLiteral("Not allowed"));
+    rig.anywhere.trusted = true;
+    rig.tab->show();
+    EXPECT_EQ(rig.view().accessLabel()->text(), QStringLiteral("Allowed"));
+    // Trusted, but the session refuses the key listener.
+    rig.anywhere.tap->creatable = false;
+    rig.anywhere.controller->setEnabled(false);
+    rig.anywhere.controller->setEnabled(true);
+    EXPECT_TRUE(rig.anywhere.controller->tapFailed());
+    EXPECT_EQ(rig.view().accessLabel()->text(), QStringLiteral("Not allowed"));
+}
+
+} // namespace
+} // namespace kestrune
