@@ -103,7 +103,10 @@ void TapHandler::reenable(DisableReason reason) {
         count = ++m_reenables;
     }
     qCInfo(anywhereLog, "event tap re-enabled after %s (%ld so far)",
-           reason == DisableReason::timeout ? "timeout" : "user input", count);
+           reason == DisableReason::timeout          ? "timeout"
+           : reason == DisableReason::connectionLost ? "connection loss"
+                                                     : "user input",
+           count);
     std::array<TapGate::Decision, TapGate::maxHeld> releases{};
     std::size_t releaseCount = 0;
     {

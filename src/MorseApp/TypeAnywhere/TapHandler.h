@@ -37,7 +37,8 @@ public:
         std::function<void()> onReenabled;
     };
 
-    enum class DisableReason { timeout, userInput };
+    // The display server stopped the tap, or its connection to it was lost.
+    enum class DisableReason { timeout, userInput, connectionLost };
 
     // `enable` restarts the platform's tap after the display server stopped it; `now` is the
     // uptime clock. Main thread.

@@ -1,6 +1,7 @@
 #include "MorseApp/Instrument/Linux/XInputKeyThread.h"
 
 #include "Support/ChildProcess.h"
+#include "MorseApp/Support/OwnXServer.h"
 #include "MorseApp/Support/Waiting.h"
 
 #include <QStandardPaths>
@@ -20,40 +21,6 @@ namespace kestrune {
 namespace {
 
 constexpr std::uint8_t x11Space = 65;
-
-// An X server of the test's own, so that its focus and keys are no other test's.
-class OwnXServer {
-public:
-    OwnXServer() {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
-            !m_server.start(
-                "Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"})) {
-            return;
-        }
-        // Xvfb writes the display's number once it takes clients.
-        std::string number;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!number.ends_with('\n') && m_server.writing() &&
-               std::chrono::steady_clock::now() < deadline) {
-            number += m_server.read(1.0);
-        }
-        if (number.ends_with('\n')) {
-            m_display = ":" + QByteArray::fromStdString(number).trimmed();
-        }
-    }
-    ~OwnXServer() { stop(); }
-
-    const QByteArray& display() const { return m_display; }
-    // Ends the server: every client's connection closes.
-    void stop() {
-        m_server.kill(SIGTERM);
-        m_server.finish(10);
-    }
-
-private:
-    test::ChildProcess m_server;
-    QByteArray m_display;
-};
 
 // The test's own client: a window to focus, and keys typed through XTest.
 class Client {
@@ -115,7 +82,7 @@ struct XInputKeyThreadTest : testing::Test {
         return thread;
     }
 
-    OwnXServer server;
+    test::OwnXServer server;
     std::unique_ptr<Client> client;
     SharedKeyingSnapshot snapshot = std::make_shared<std::atomic<std::uint64_t>>();
     test::Inbox<std::string> edges;

@@ -3,6 +3,7 @@
 #include "MorseApp/Instrument/EventTimeMap.h"
 #include "MorseApp/Instrument/MainQueue.h"
 #include "MorseApp/Instrument/Linux/X11KeyCodes.h"
+#include "MorseApp/Instrument/Linux/XInputConnection.h"
 #include "MorseApp/Instrument/Linux/RealtimePriority.h"
 
 #include <QGuiApplication>
@@ -31,20 +32,6 @@ bool isMenuModifier(std::uint16_t keyCode) {
     return keyCode == 59 || keyCode == 62 || keyCode == 55 || keyCode == 54;
 }
 
-struct XcbFree {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
-
-bool select(xcb_connection_t* x, xcb_window_t window, std::uint32_t mask) {
-    struct {
-        xcb_input_event_mask_t head;
-        std::uint32_t mask;
-    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, mask};
-    const std::unique_ptr<xcb_generic_error_t, XcbFree> error(
-        xcb_request_check(x, xcb_input_xi_select_events_checked(x, window, 1, &selection.head)));
-    return !error;
-}
-
 } // namespace
 
 // Key events selected on the window itself would no longer reach the application's own
@@ -54,50 +41,33 @@ bool select(xcb_connection_t* x, xcb_window_t window, std::uint32_t mask) {
 // focus (focus events, unlike key events, reach every client that selects them) and keys only
 // while it has it.
 struct XInputKeyThread::Connection {
+    XInputConnection xinput;
     xcb_connection_t* x = nullptr;
     xcb_window_t window = 0;
     std::uint8_t opcode = 0;
     bool focused = false;
 
-    ~Connection() {
-        if (x) {
-            xcb_disconnect(x);
-        }
-    }
-
     // Empty when the raw key events and the window's focus events are now selected.
     QString open(const QByteArray& display, std::uint32_t watched) {
         window = watched;
-        x = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
-        if (xcb_connection_has_error(x)) {
-            return QStringLiteral("no connection to the X server");
+        if (QString failure = xinput.open(display); !failure.isEmpty()) {
+            return failure;
         }
-        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x, &xcb_input_id);
-        if (!extension || !extension->present) {
-            return QStringLiteral("the X server has no XInput extension");
-        }
-        opcode = extension->major_opcode;
-        // 2.1 delivers raw events during another client's grab too.
-        const std::unique_ptr<xcb_input_xi_query_version_reply_t, XcbFree> version(
-            xcb_input_xi_query_version_reply(x, xcb_input_xi_query_version(x, 2, 2), nullptr));
-        if (!version || version->major_version < 2 ||
-            (version->major_version == 2 && version->minor_version < 1)) {
-            return QStringLiteral("the X server has no XInput 2.1");
-        }
-        const std::unique_ptr<xcb_query_tree_reply_t, XcbFree> tree(
+        x = xinput.x();
+        opcode = xinput.opcode();
+        const XcbPointer<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(x, xcb_query_tree(x, window), nullptr));
         if (!tree) {
             return QStringLiteral("the window is gone");
         }
-        if (!select(x, window,
-                    XCB_INPUT_XI_EVENT_MASK_FOCUS_IN | XCB_INPUT_XI_EVENT_MASK_FOCUS_OUT) ||
-            !select(x, tree->root,
-                    XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS |
-                        XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE)) {
+        if (!xinput.select(window,
+                           XCB_INPUT_XI_EVENT_MASK_FOCUS_IN | XCB_INPUT_XI_EVENT_MASK_FOCUS_OUT) ||
+            !xinput.select(tree->root, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS |
+                                           XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE)) {
             return QStringLiteral("the key events cannot be selected");
         }
         // Asked after selecting, so that no focus change falls between the two.
-        const std::unique_ptr<xcb_get_input_focus_reply_t, XcbFree> focus(
+        const XcbPointer<xcb_get_input_focus_reply_t> focus(
             xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
         focused = focus && focus->focus == window;
         return {};
@@ -165,7 +135,7 @@ void XInputKeyThread::run(Connection& connection) {
     QString why;
     for (bool stop = false; !stop;) {
         while (xcb_generic_event_t* raw = xcb_poll_for_event(connection.x)) {
-            const std::unique_ptr<xcb_generic_event_t, XcbFree> event(raw);
+            const XcbPointer<xcb_generic_event_t> event(raw);
             if ((event->response_type & 0x7F) != XCB_GE_GENERIC) {
                 continue;
             }
