@@ -26,7 +26,12 @@ TEST_F(LaunchTest, TypeAnywhereSwitchedOnInItsTabExplainsWhatTheSessionLacks) {
     PulseServer pulse(pulseFolder);
     const auto failure = pulse.start();
     ASSERT_FALSE(failure) << *failure;
-    application.setProcessEnvironment(environment(pulse.address()));
+    // A session that says it is Wayland's: Type Anywhere cannot act there. The window itself
+    // still draws on the test's X server.
+    QProcessEnvironment env = environment(pulse.address());
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    application.setProcessEnvironment(env);
     application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     application.start(executable, {});
     const std::optional<QString> window = shownWindow(patience);
@@ -68,7 +73,7 @@ TEST_F(LaunchTest, TypeAnywhereSwitchedOnInItsTabExplainsWhatTheSessionLacks) {
          *settings, QString::number(switchX), QString::number(switchY), QStringLiteral("click"),
          QStringLiteral("1")});
 
-    // This session offers Type Anywhere nothing yet: the permission window opens to say so.
+    // The session offers Type Anywhere nothing: the permission window opens to say so.
     QString permission;
     ASSERT_TRUE(waitUntil(
         [&] {

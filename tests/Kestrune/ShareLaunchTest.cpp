@@ -288,6 +288,9 @@ TEST_F(ShareLaunchTest, AWriteMessageIsSharedAsAudioAndAsAVerticalVideo) {
     // The same message as a vertical video, the last of the kinds; the picker follows the
     // video's progress sheet once the file is made.
     const QStringList before = visibleWindows();
+    // Away first: a pointer moved with --sync to where it already is waits for ever.
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                    *window, QStringLiteral("5"), QStringLiteral("5")});
     click(*window, *share);
     const std::optional<QString> again = newWindow(before);
     ASSERT_TRUE(again) << "no menu of kinds";

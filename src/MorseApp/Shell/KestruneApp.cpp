@@ -8,6 +8,7 @@
 #include "MorseApp/Share/ShareFonts.h"
 #include "MorseApp/Shell/AppDelegate.h"
 #include "MorseApp/Shell/ExportCheckRun.h"
+#include "MorseApp/Shell/PrivateDisplay.h"
 #include "MorseApp/Shell/Identity.h"
 #include "MorseApp/Shell/LogCategories.h"
 #include "MorseApp/Shell/SelfTest.h"
@@ -35,11 +36,9 @@ void printLine(std::FILE* stream, const QString& line) {
     std::fflush(stream);
 }
 
-int runApplication(int& argc, char** argv) {
-    QElapsedTimer launch;
-    launch.start();
-    // The machine page's scheme and the web view's shared GL contexts must be set up before the
-    // application object exists.
+// The machine page's scheme and the web view's shared GL contexts must be set up before the
+// application object exists.
+void prepareWebEngine() {
     MachineSchemeHandler::registerScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The web engine refuses WebGL on software GL (no GPU, a virtual X server) unless told
@@ -48,6 +47,12 @@ int runApplication(int& argc, char** argv) {
     if (!flags.contains("--ignore-gpu-blocklist")) {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --ignore-gpu-blocklist").trimmed());
     }
+}
+
+int runApplication(int& argc, char** argv) {
+    QElapsedTimer launch;
+    launch.start();
+    prepareWebEngine();
     QApplication application(argc, argv);
     // Numbers that leave the process never follow the user's locale.
     std::setlocale(LC_NUMERIC, "C");
@@ -129,13 +134,20 @@ QString supportDirectory() {
 }
 
 int runExportCheck(int& argc, char** argv, const LaunchOptions& options) {
-    // Headless: the machine page draws in software GL, on the offscreen platform when no
-    // display is given.
+    // Headless: the machine page draws in software GL, on an X server of the check's own when
+    // no display is given (the offscreen platform gives the page no GL), else offscreen.
     qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    PrivateDisplay display;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (const std::optional<QString> name = display.start()) {
+            qputenv("DISPLAY", name->toLocal8Bit());
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        } else {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
     }
+    prepareWebEngine();
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     // No window is ever shown, so closing one must not end the run.

@@ -263,10 +263,11 @@ protected:
 };
 
 TEST_F(ProgramTest, TheExportCheckPassesOnTheBuiltTreeAndFailsWithoutItsPage) {
-    // Without a display the check runs on the offscreen platform with software GL, well within
-    // its watchdog.
+    // Without a display the check starts an X server of its own and draws in software GL, well
+    // within its watchdog. (The web engine's sandbox cannot start as root, as these tests run.)
     const Result passed = run({{"KESTRUNE_EXPORT_CHECK", "1"},
                                {"KESTRUNE_UNDER_TEST", "1"},
+                               {"QTWEBENGINE_DISABLE_SANDBOX", "1"},
                                {"KESTRUNE_EXPORT_WATCHDOG_SECONDS", "150"}},
                               {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, {}, 170000);
     EXPECT_EQ(passed.status, 0) << passed.out.toStdString() << passed.err.toStdString();
@@ -280,6 +281,7 @@ TEST_F(ProgramTest, TheExportCheckPassesOnTheBuiltTreeAndFailsWithoutItsPage) {
     ASSERT_TRUE(QFile::copy(program(), copy));
     const Result failed = run({{"KESTRUNE_EXPORT_CHECK", "1"},
                                {"KESTRUNE_UNDER_TEST", "1"},
+                               {"QTWEBENGINE_DISABLE_SANDBOX", "1"},
                                {"KESTRUNE_EXPORT_WATCHDOG_SECONDS", "150"}},
                               {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, copy, 170000);
     EXPECT_EQ(failed.status, 1) << failed.err.toStdString();
