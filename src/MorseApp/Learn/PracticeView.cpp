@@ -247,6 +247,8 @@ PracticeSheet::PracticeSheet(const QString& title, bool primary, std::optional<Q
     m_line->setFont(TypeScale::caption());
     m_line->setWordWrap(true);
     m_line->setContentsMargins(10, 2, 10, 0);
+    // The cards' lines wrap to two lines in a narrow window; the art gives way, not the line.
+    m_line->setMinimumHeight(2 * m_line->fontMetrics().lineSpacing() + 2);
     QPalette palette = m_line->palette();
     palette.setColor(QPalette::WindowText, Theme::secondaryLabel());
     m_line->setPalette(palette);
