@@ -1,5 +1,6 @@
 // Type Anywhere in the real application: switched on in the settings window's tab, on a session
-// that cannot have it yet, the permission window says what is missing.
+// that cannot have it, the permission window says what is missing; on this X server, Morse keyed
+// while the main window is in the back is typed into another application, with the pill shown.
 
 #include "LaunchFixture.h"
 #include "TestTray.h"
@@ -10,6 +11,14 @@
 
 namespace kestrune::test {
 namespace {
+
+// Every shown window of the application.
+QStringList windowsOf(qint64 pid) {
+    return run(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                QStringLiteral("--pid"), QString::number(pid)})
+        .split('\n', Qt::SkipEmptyParts);
+}
 
 // Every shown window of the application with this exact title.
 QStringList windowsNamed(qint64 pid, const QString& title) {
@@ -180,6 +189,83 @@ TEST_F(LaunchTest, TypeAnywhereTrayItemKeepsTheApplicationReachableAndQuitsIt) {
         << "Quit Kestrune did not quit";
     EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(application.exitCode(), 0);
+}
+
+// Holding Right Alt and keying "HI" while another application has the focus types it there; the
+// pill shows while keying, and the other application keeps the focus.
+TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePillShown) {
+    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+    // Slow keying, so that a busy machine's jitter splits no letter.
+    writeData(QStringLiteral("settings.json"),
+              R"({"version": 1, "instrument": {"timing": {"wpm": 6}, "keying": {"straight": {}}},
+                  "anywhere": {"enabled": true, "showInMenuBar": false}})");
+    QTemporaryDir pulseFolder;
+    PulseServer pulse(pulseFolder);
+    const auto failure = pulse.start();
+    ASSERT_FALSE(failure) << *failure;
+    application.setProcessEnvironment(environment(pulse.address()));
+    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    application.start(executable, {});
+    const std::optional<QString> window = shownWindow(patience);
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    waitUntil([] { return false; }, 2);
+
+    // The receiver comes to the front with its field focused, and says what it holds.
+    QProcess receiver;
+    receiver.setProcessChannelMode(QProcess::SeparateChannels);
+    receiver.start(QStringLiteral(KESTRUNE_ANYWHERE_RECEIVER),
+                   {QStringLiteral("-platform"), QStringLiteral("xcb")});
+    QByteArray said;
+    const auto saidNow = [&] {
+        receiver.waitForReadyRead(10);
+        said += receiver.readAllStandardOutput();
+        return said;
+    };
+    ASSERT_TRUE(waitUntil([&] { return saidNow().contains("ready\n"); }, patience))
+        << "the receiver did not come to the front: " << said.toStdString();
+    const QString focused =
+        run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed();
+    const QStringList before = windowsOf(application.processId());
+
+    // H (four dits) and I (two), at 6 wpm on the straight key.
+    const double unit = 1.2 / 6;
+    const auto seconds = [](double value) { return QString::number(value, 'f', 3); };
+    QStringList words;
+    for (const int dits : {4, 2}) {
+        for (int i = 0; i < dits; ++i) {
+            words << QStringLiteral("keydown") << QStringLiteral("Alt_R") << QStringLiteral("sleep")
+                  << seconds(unit) << QStringLiteral("keyup") << QStringLiteral("Alt_R")
+                  << QStringLiteral("sleep") << seconds(unit);
+        }
+        words << QStringLiteral("sleep") << seconds(2 * unit);
+    }
+    QProcess keying;
+    keying.start(QStringLiteral("xdotool"), words);
+    // The pill: a window of the application's own that comes while keying.
+    bool pillShown = false;
+    const bool typed = waitUntil(
+        [&] {
+            if (!pillShown) {
+                const QStringList now = windowsOf(application.processId());
+                pillShown = std::any_of(now.begin(), now.end(),
+                                        [&](const QString& id) { return !before.contains(id); });
+            }
+            return saidNow().contains("text:Hi\n");
+        },
+        patience);
+    keying.waitForFinished(10000);
+    EXPECT_TRUE(typed) << said.toStdString();
+    EXPECT_TRUE(pillShown) << "no pill while keying";
+    EXPECT_EQ(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed(), focused)
+        << "the focus left the receiver";
+    // Nothing typed twice.
+    EXPECT_EQ(said.count("text:Hi\n"), 1) << said.toStdString();
+
+    receiver.kill();
+    receiver.waitForFinished(5000);
+    const std::optional<int> status = terminate();
+    ASSERT_TRUE(status) << "SIGTERM did not end the application";
+    EXPECT_EQ(*status, 0);
 }
 
 } // namespace
