@@ -35,7 +35,7 @@ public:
         ++loads;
         m_size = machineSize(format);
         m_closed = false;
-        QTimer::singleShot(0, [this, done, fails = failLoad] {
+        QTimer::singleShot(0, [done, fails = failLoad] {
             done(fails ? std::unexpected(ExportProblem::cannotRender())
                        : std::expected<void, ExportProblem>());
         });

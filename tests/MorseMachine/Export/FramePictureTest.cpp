@@ -50,8 +50,10 @@ QVariantMap answer(int picture, int width, int height, QVariantList rects, QByte
             {"more", false},      {"data", QString::fromLatin1(bytes.toBase64())}};
 }
 
-QVariantList rect(int x, int y, int w, int h) {
-    return {x, y, w, h};
+// One rectangle as the page sends it, as one item: a list of one braced `rect()` must stay a list
+// of one list on every compiler, not become the rectangle's own four numbers.
+QVariant rect(int x, int y, int w, int h) {
+    return QVariantList{x, y, w, h};
 }
 
 // RGB rows, bottom row first, each pixel (r, g, b) with r the column and g the row from the
