@@ -171,7 +171,7 @@ TEST(FramePicture, RefusesAnswersThatDoNotFit) {
         answer(1, 4, 3, {rect(3, 0, 2, 1)}, rows(0, 0, 2, 1, 0)), // past the right edge
         answer(1, 4, 3, {rect(0, -1, 1, 1)}, rows(0, 0, 1, 1, 0)),
         answer(1, 4, 3, {rect(0, 0, 0, 1)}, {}),
-        answer(1, 4, 3, {QVariantList{0, 0, 1}}, rows(0, 0, 1, 1, 0)),
+        answer(1, 4, 3, {QVariant(QVariantList{0, 0, 1})}, rows(0, 0, 1, 1, 0)),
     };
     for (const QVariant& shape : shapes) {
         EXPECT_FALSE(FramePicture::readPixelsAnswer(shape));

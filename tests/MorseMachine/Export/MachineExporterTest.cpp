@@ -233,7 +233,7 @@ TEST_F(Exporter, PatchesFramesAndAsksForAWholePictureWhenItHoldsNone) {
     EXPECT_EQ(calls[0].body, "return window.exporter.pixels(t, since);");
     EXPECT_EQ(calls[0].arguments.value("t"), 0.5);
     EXPECT_FALSE(calls[0].arguments.value("since").isValid());
-    calls[0].done(pixels(4, 1080, 720, {QVariantList{0, 0, 1080, 720}}, 9));
+    calls[0].done(pixels(4, 1080, 720, {QVariant(QVariantList{0, 0, 1080, 720})}, 9));
     ASSERT_TRUE(waitFor([&] { return first.value.has_value(); }));
     ASSERT_TRUE(*first.value);
     EXPECT_EQ((*first.value)->size(), QSize(1080, 720));
@@ -243,7 +243,8 @@ TEST_F(Exporter, PatchesFramesAndAsksForAWholePictureWhenItHoldsNone) {
     exporter->frame(0.5 + 1.0 / 30, second.sink());
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].arguments.value("since"), 4);
-    calls[1].done(pixels(5, 1080, 720, {QVariantList{0, 710, 10, 10}}, 7)); // top left corner
+    calls[1].done(
+        pixels(5, 1080, 720, {QVariant(QVariantList{0, 710, 10, 10})}, 7)); // top left corner
     ASSERT_TRUE(waitFor([&] { return second.value.has_value(); }));
     ASSERT_TRUE(*second.value);
     EXPECT_EQ((*second.value)->pixelColor(5, 5), QColor(7, 7, 7));
@@ -253,7 +254,7 @@ TEST_F(Exporter, PatchesFramesAndAsksForAWholePictureWhenItHoldsNone) {
     // A part that cannot be patched fails, and the next request asks for a whole picture.
     Outcome<QImage> bad;
     exporter->frame(0.6, bad.sink());
-    QVariantMap short_ = pixels(6, 1080, 720, {QVariantList{0, 0, 10, 10}}, 7);
+    QVariantMap short_ = pixels(6, 1080, 720, {QVariant(QVariantList{0, 0, 10, 10})}, 7);
     short_.insert("data", "AA==");
     calls[2].done(short_);
     ASSERT_TRUE(waitFor([&] { return bad.value.has_value(); }));
@@ -267,7 +268,7 @@ TEST_F(Exporter, RefusesFrameAnswersOfAnotherShapeOrSize) {
     loaded();
     const QVariant answers[] = {
         QVariant(QStringLiteral("data:image/jpeg;base64,")), QVariant(),
-        pixels(1, 1080, 1080, {QVariantList{0, 0, 1080, 1080}}, 1), // the vertical size
+        pixels(1, 1080, 1080, {QVariant(QVariantList{0, 0, 1080, 1080})}, 1), // the vertical size
     };
     for (const QVariant& value : answers) {
         Outcome<QImage> outcome;
@@ -291,7 +292,7 @@ TEST_F(Exporter, TakesOneCallAtATime) {
     EXPECT_TRUE(second.failedToRender());
     EXPECT_FALSE(first.value);
     ASSERT_EQ(calls.size(), 1u);
-    calls[0].done(pixels(1, 1080, 720, {QVariantList{0, 0, 1080, 720}}, 3));
+    calls[0].done(pixels(1, 1080, 720, {QVariant(QVariantList{0, 0, 1080, 720})}, 3));
     ASSERT_TRUE(waitFor([&] { return first.value.has_value(); }));
     EXPECT_TRUE(*first.value);
 }
@@ -306,7 +307,8 @@ TEST_F(Exporter, MarksAPageThatDoesNotAnswerInTimeAsBroken) {
     EXPECT_TRUE(slow.failedToRender());
     EXPECT_TRUE(exporter->isBroken());
     slow.value.reset();
-    calls[0].done(pixels(1, 1080, 720, {QVariantList{0, 0, 1080, 720}}, 3)); // late: dropped
+    calls[0].done(
+        pixels(1, 1080, 720, {QVariant(QVariantList{0, 0, 1080, 720})}, 3)); // late: dropped
     QCoreApplication::processEvents();
     EXPECT_FALSE(slow.value);
     Outcome<QImage> next;
@@ -326,10 +328,10 @@ TEST_F(Exporter, ALateAnswerNeverAnswersANewerCall) {
     loaded();
     Outcome<QImage> second;
     exporter->frame(0, second.sink());
-    late(pixels(1, 1080, 720, {QVariantList{0, 0, 1080, 720}}, 3));
+    late(pixels(1, 1080, 720, {QVariant(QVariantList{0, 0, 1080, 720})}, 3));
     QCoreApplication::processEvents();
     EXPECT_FALSE(second.value);
-    calls[0].done(pixels(2, 1080, 720, {QVariantList{0, 0, 1080, 720}}, 8));
+    calls[0].done(pixels(2, 1080, 720, {QVariant(QVariantList{0, 0, 1080, 720})}, 8));
     ASSERT_TRUE(waitFor([&] { return second.value.has_value(); }));
     ASSERT_TRUE(*second.value);
     EXPECT_EQ((*second.value)->pixelColor(0, 0), QColor(8, 8, 8));
@@ -357,7 +359,7 @@ TEST_F(Exporter, CloseFailsWhateverWaits) {
     loaded();
     Outcome<QImage> decoding;
     exporter->frame(0, decoding.sink());
-    calls[0].done(pixels(1, 1080, 720, {QVariantList{0, 0, 1080, 720}}, 3));
+    calls[0].done(pixels(1, 1080, 720, {QVariant(QVariantList{0, 0, 1080, 720})}, 3));
     exporter->close();
     EXPECT_TRUE(decoding.failedToRender());
     decoding.value.reset();
@@ -437,7 +439,7 @@ TEST_F(Exporter, RefusesStillsThatAreEmptyOrNotPng) {
 
 TEST_F(Exporter, GathersAFrameThatComesInPieces) {
     loaded();
-    QVariantMap whole = pixels(1, 1080, 720, {QVariantList{0, 0, 1080, 720}}, 5);
+    QVariantMap whole = pixels(1, 1080, 720, {QVariant(QVariantList{0, 0, 1080, 720})}, 5);
     const QString data = whole.value("data").toString();
     const qsizetype cut = data.size() / 3 / 4 * 4;
     whole["data"] = data.left(cut);
