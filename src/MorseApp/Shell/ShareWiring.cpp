@@ -88,6 +88,8 @@ void ShareWiring::connect(PlaceModules& places, InstrumentController& stage,
     const QPointer<MainWindowController> main(&window);
     share.windowAnchor = [main]() -> QWidget* { return main ? main->centralWidget() : nullptr; };
     share.bringWindow = std::move(bringWindow);
+    m_closing = &window;
+    QObject::connect(&window, &QObject::destroyed, this, [this] { m_closing = nullptr; });
     window.installEventFilter(this);
 
     auto* plate = new StageSharePlate(share);
@@ -146,7 +148,7 @@ void ShareWiring::cancel() {
 }
 
 bool ShareWiring::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_window && event->type() == QEvent::Close) {
+    if (m_closing && watched == m_closing && event->type() == QEvent::Close) {
         m_controller->cancel();
     }
     return QObject::eventFilter(watched, event);

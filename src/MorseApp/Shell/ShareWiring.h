@@ -68,6 +68,9 @@ private:
     std::unique_ptr<ShareController> m_controller;
     PlaceModules* m_places = nullptr;
     QPointer<MainWindowController> m_window;
+    // The window whose closing cancels a share, as a plain identity: its close events are told
+    // apart while it is half destroyed, when it is no longer a MainWindowController.
+    QObject* m_closing = nullptr;
     QPointer<StageSharePlate> m_plate;
     QPointer<ShareProgressSheet> m_sheet;
     bool m_alertShown = false;

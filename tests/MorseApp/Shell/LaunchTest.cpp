@@ -263,6 +263,11 @@ protected:
 };
 
 TEST_F(ProgramTest, TheExportCheckPassesOnTheBuiltTreeAndFailsWithoutItsPage) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The check runs the web engine, whose library is not built for the sanitizers and trips
+    // them on its own allocations.
+    GTEST_SKIP() << "the web engine does not run under the sanitizers";
+#endif
     // Without a display the check starts an X server of its own and draws in software GL, well
     // within its watchdog. (The web engine's sandbox cannot start as root, as these tests run.)
     const Result passed = run({{"KESTRUNE_EXPORT_CHECK", "1"},
