@@ -215,6 +215,46 @@ inline void click(const QString& window, QPoint at) {
          QStringLiteral("1")});
 }
 
+// The message sheet: the longest run of its near-white rows down the window's middle, and its
+// right edge on its first row. None when the picture holds no such run.
+inline std::optional<QRect> messageSheet(const QImage& picture) {
+    const auto white = [&](int x, int y) {
+        const QColor seen = picture.pixelColor(x, y);
+        // The frosted sheet is a shade lighter than the studio (245, 245, 247) around it.
+        return seen.red() >= 248 && seen.green() >= 248 && seen.blue() >= 248;
+    };
+    const int x = picture.width() / 2;
+    int bestTop = -1;
+    int bestLength = 0;
+    for (int y = 0; y < picture.height();) {
+        if (!white(x, y)) {
+            ++y;
+            continue;
+        }
+        const int top = y;
+        while (y < picture.height() && white(x, y)) {
+            ++y;
+        }
+        if (y - top > bestLength) {
+            bestLength = y - top;
+            bestTop = top;
+        }
+    }
+    if (bestLength < 40) {
+        return std::nullopt;
+    }
+    const int row = bestTop + 4;
+    int right = x;
+    while (right + 1 < picture.width() && white(right + 1, row)) {
+        ++right;
+    }
+    int left = x;
+    while (left > 0 && white(left - 1, row)) {
+        --left;
+    }
+    return QRect(QPoint(left, bestTop), QPoint(right, bestTop + bestLength - 1));
+}
+
 // Keys pressed one after the other, by their X names.
 inline void keys(const QStringList& names) {
     QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")};

@@ -41,40 +41,6 @@ bool differs(const QImage& a, const QImage& b) {
     return a.size() == b.size() && a != b;
 }
 
-// The message sheet's top and right edge: the longest run of near-white rows down the window's
-// middle.
-std::optional<QRect> messageSheet(const QImage& picture) {
-    const auto white = [&](int x, int y) {
-        const QColor seen = picture.pixelColor(x, y);
-        return seen.red() >= 248 && seen.green() >= 248 && seen.blue() >= 248;
-    };
-    const int x = picture.width() / 2;
-    int bestTop = -1;
-    int bestLength = 0;
-    for (int y = 0; y < picture.height();) {
-        if (!white(x, y)) {
-            ++y;
-            continue;
-        }
-        const int top = y;
-        while (y < picture.height() && white(x, y)) {
-            ++y;
-        }
-        if (y - top > bestLength) {
-            bestLength = y - top;
-            bestTop = top;
-        }
-    }
-    if (bestLength < 40) {
-        return std::nullopt;
-    }
-    int right = x;
-    while (right + 1 < picture.width() && white(right + 1, bestTop + 4)) {
-        ++right;
-    }
-    return QRect(QPoint(x, bestTop), QPoint(right, bestTop + bestLength - 1));
-}
-
 // The centre of the last word on the row of the sheet's actions.
 std::optional<QPoint> lastWordOnRow(const QImage& picture, int y, int from, int to) {
     int last = -1;
