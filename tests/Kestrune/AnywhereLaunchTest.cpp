@@ -8,6 +8,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <iostream>
 
 namespace kestrune::test {
 namespace {
@@ -48,8 +49,7 @@ TEST_F(LaunchTest, TypeAnywhereSwitchedOnInItsTabExplainsWhatTheSessionLacks) {
     waitUntil([] { return false; }, 2);
 
     // The settings from the menu's shortcut, then the Type Anywhere tab right of General.
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
+    focus(*window);
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+comma")});
     const std::optional<QString> settings = shownWindowNamed(QStringLiteral("General"), patience);
     ASSERT_TRUE(settings) << "the Settings window did not open";
@@ -203,9 +203,19 @@ TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePi
     PulseServer pulse(pulseFolder);
     const auto failure = pulse.start();
     ASSERT_FALSE(failure) << *failure;
-    application.setProcessEnvironment(environment(pulse.address()));
-    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = environment(pulse.address());
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+               QStringLiteral("com.vantorel.kestrune.anywhere.debug=true"));
+    application.setProcessEnvironment(env);
+    application.setProcessChannelMode(QProcess::SeparateChannels);
     application.start(executable, {});
+    QByteArray logged;
+    const auto loggedNow = [&] {
+        const QByteArray more = application.readAllStandardError();
+        std::cerr << more.toStdString();
+        logged += more;
+        return logged;
+    };
     const std::optional<QString> window = shownWindow(patience);
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     waitUntil([] { return false; }, 2);
@@ -223,6 +233,16 @@ TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePi
     };
     ASSERT_TRUE(waitUntil([&] { return saidNow().contains("ready\n"); }, patience))
         << "the receiver did not come to the front: " << said.toStdString();
+    // The desktop tells the application late that it left the front; keys before that are its
+    // own, so wait for it to know.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QByteArray log = loggedNow();
+            const qsizetype last = log.lastIndexOf("in front: ");
+            return last >= 0 && log.mid(last).startsWith("in front: another application");
+        },
+        patience))
+        << "the application did not learn that another one is in front";
     const QString focused =
         run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed();
     const QStringList before = windowsOf(application.processId());
@@ -250,6 +270,7 @@ TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePi
                 pillShown = std::any_of(now.begin(), now.end(),
                                         [&](const QString& id) { return !before.contains(id); });
             }
+            loggedNow();
             return saidNow().contains("text:Hi\n");
         },
         patience);

@@ -1,6 +1,7 @@
 #include "MorseApp/TypeAnywhere/AnywhereController.h"
 
 #include "MorseApp/Instrument/MainQueue.h"
+#include "MorseApp/TypeAnywhere/AnywhereLog.h"
 
 #include <utility>
 
@@ -102,6 +103,7 @@ AnywhereController::AnywhereController(Services services, QObject* parent)
 
     m_ownAppActive = m_services.appActive;
     m_services.tap->setOwnAppActive(m_ownAppActive);
+    logFront();
     refresh();
 }
 
@@ -475,6 +477,7 @@ void AnywhereController::applicationActivated(std::optional<std::int32_t> pid) {
 
 void AnywhereController::activated(std::optional<std::int32_t> pid) {
     m_ownAppActive = pid && *pid == m_services.ownPID;
+    logFront();
     tellTapOwnApp();
     updateGate();
     breakRun(RunEnd::interrupted);
@@ -563,6 +566,13 @@ void AnywhereController::reenabled() {
     if (secure) {
         setState(AnywhereState::paused);
     }
+}
+
+void AnywhereController::logFront() const {
+    // The desktop tells us late that another application came to the front; keys before that
+    // count as ours and are not typed.
+    qCDebug(anywhereLog, "in front: %s",
+            m_ownAppActive ? "this application" : "another application");
 }
 
 void AnywhereController::tellTapOwnApp() {

@@ -152,6 +152,7 @@ private:
     void notePress();
     void abandonRun();
     void tellTapOwnApp();
+    void logFront() const;
     void updateGate();
 
     Services m_services;
