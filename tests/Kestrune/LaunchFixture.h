@@ -430,6 +430,40 @@ protected:
         return QPoint(static_cast<int>(x / count), static_cast<int>(y / count));
     }
 
+    // Starts the application with a sound server of its own, waits for its window and for the
+    // machine to be drawn in it, and gives the window the keyboard's focus.
+    std::optional<QString> startDrawn(PulseServer& pulse) {
+        application.setProcessEnvironment(environment(pulse.address()));
+        application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        application.start(executable, {});
+        const std::optional<QString> window = shownWindow(patience);
+        if (!window) {
+            return std::nullopt;
+        }
+        const QRect frame = windowFrame(*window);
+        const QRect whole(QPoint(0, 0), frame.size());
+        const QImage empty = screenPart(frame, whole);
+        waitUntil([&] { return screenPart(frame, whole) != empty; }, patience);
+        waitUntil([] { return false; }, 1);
+        focus(*window);
+        return window;
+    }
+
+    // Clicks the toolbar's pillar `offset` points right of the window's centre (the pillars are
+    // centred on the toolbar under the menu bar) and gives the window the focus again.
+    void openPillar(const QString& window, int offset) {
+        const QRect frame = windowFrame(window);
+        const int toolbarTop = frame.height() - 645;
+        click(window, QPoint(frame.width() / 2 + offset, toolbarTop + 26));
+        waitUntil([] { return false; }, 0.5);
+        focus(window);
+    }
+
+    static void focus(const QString& window) {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    }
+
     std::optional<int> terminate() {
         ::kill(static_cast<pid_t>(application.processId()), SIGTERM);
         if (!application.waitForFinished(static_cast<int>(patience * 1000))) {

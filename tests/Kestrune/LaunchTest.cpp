@@ -66,8 +66,7 @@ TEST_F(LaunchTest, KeyingSoundsPrintsAndCopiesAndSigtermQuitsWithTheStoresKept) 
     const std::size_t before = recording.samples().size();
 
     // One short press of the bound straight key (Space) in the focused main window: a dit.
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
+    focus(*window);
     run(QStringLiteral("xdotool"),
         {QStringLiteral("keydown"), QStringLiteral("space"), QStringLiteral("sleep"),
          QStringLiteral("0.06"), QStringLiteral("keyup"), QStringLiteral("space")});
@@ -180,8 +179,7 @@ TEST_F(LaunchTest, SettingsFromTheToolbarChangeWhatTheMainWindowSoundsAndShowsAn
 
     // By keyboard, from the first control: paddles, then the last speed, the highest pitch and
     // the next finish.
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *settings});
+    focus(*settings);
     waitUntil([] { return false; }, 0.3);
     run(QStringLiteral("xdotool"),
         {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"),
@@ -222,8 +220,7 @@ TEST_F(LaunchTest, SettingsFromTheToolbarChangeWhatTheMainWindowSoundsAndShowsAn
     ASSERT_TRUE(recording.started());
     ASSERT_TRUE(recording.waitUntilFlowing(patience)) << "the null sink records nothing";
     const std::size_t before = recording.samples().size();
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
+    focus(*window);
     run(QStringLiteral("xdotool"),
         {QStringLiteral("keydown"), QStringLiteral("Alt_R"), QStringLiteral("sleep"),
          QStringLiteral("0.02"), QStringLiteral("keyup"), QStringLiteral("Alt_R")});

@@ -427,10 +427,7 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
         const QImage empty = screenPart(frame, whole);
         waitUntil([&] { return screenPart(frame, whole) != empty; }, patience);
     }
-    const auto focusWindow = [&] {
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
-    };
+    const auto focusWindow = [&] { focus(*window); };
 
     // Home → the Learn sheet → the course map → chapter 1's Start.
     settled(*window);

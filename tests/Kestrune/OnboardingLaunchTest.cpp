@@ -158,8 +158,7 @@ TEST_F(OnboardingLaunch, AFirstStartIsWelcomedFromTheRevealToASavedSOSAndTheNext
         const QImage empty = screenPart(frame, whole);
         waitUntil([&] { return screenPart(frame, whole) != empty; }, patience);
     }
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    focus(window);
 
     const QImage reveal = settled();
     save(reveal, QStringLiteral("onboarding-reveal.png"));

@@ -72,25 +72,6 @@ protected:
         writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
     }
 
-    // Starts the application at home and waits for the machine to be drawn.
-    std::optional<QString> start(PulseServer& pulse) {
-        application.setProcessEnvironment(environment(pulse.address()));
-        application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        application.start(executable, {});
-        const std::optional<QString> window = shownWindow(patience);
-        if (!window) {
-            return std::nullopt;
-        }
-        const QRect frame = windowFrame(*window);
-        const QRect whole(QPoint(0, 0), frame.size());
-        const QImage empty = screenPart(frame, whole);
-        waitUntil([&] { return screenPart(frame, whole) != empty; }, patience);
-        waitUntil([] { return false; }, 1);
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
-        return window;
-    }
-
     // The application's windows on screen: the main window, and a menu or dialog while one
     // shows.
     QStringList visibleWindows() const {
@@ -147,7 +128,7 @@ TEST_F(ShareLaunchTest, ATapeKeyedOnTheStageIsSharedAsAnImageAndSavedToAFolder) 
     PulseServer pulse(pulseFolder);
     const auto failure = pulse.start();
     ASSERT_FALSE(failure) << *failure;
-    const std::optional<QString> window = start(pulse);
+    const std::optional<QString> window = startDrawn(pulse);
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     const QRect frame = windowFrame(*window);
 
@@ -213,14 +194,10 @@ TEST_F(ShareLaunchTest, AWriteMessageIsSharedAsAudioAndAsAVerticalVideo) {
     PulseServer pulse(pulseFolder);
     const auto failure = pulse.start();
     ASSERT_FALSE(failure) << *failure;
-    const std::optional<QString> window = start(pulse);
+    const std::optional<QString> window = startDrawn(pulse);
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
-    const QRect frame = windowFrame(*window);
     // Write is the middle pillar of the toolbar, a little left of the centre.
-    click(*window, QPoint(frame.width() / 2 - 16, frame.height() - 645 + 26));
-    waitUntil([] { return false; }, 0.5);
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
+    openPillar(*window, -16);
     typed(QStringLiteral("CQ"));
     waitUntil([] { return false; }, 0.5);
 

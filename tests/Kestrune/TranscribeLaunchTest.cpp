@@ -63,25 +63,11 @@ class TranscribeLaunchTest : public LaunchTest {
 protected:
     // Starts the application and goes to Transcribe from the toolbar once the machine is drawn.
     std::optional<QString> openTranscribe(PulseServer& pulse) {
-        application.setProcessEnvironment(environment(pulse.address()));
-        application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        application.start(executable, {});
-        const std::optional<QString> window = shownWindow(patience);
-        if (!window) {
-            return std::nullopt;
+        const std::optional<QString> window = startDrawn(pulse);
+        if (window) {
+            // Transcribe is the last pillar, right of the centre.
+            openPillar(*window, 60);
         }
-        const QRect frame = windowFrame(*window);
-        const QRect whole(QPoint(0, 0), frame.size());
-        const QImage empty = screenPart(frame, whole);
-        waitUntil([&] { return screenPart(frame, whole) != empty; }, patience);
-        waitUntil([] { return false; }, 1);
-        // The pillars are centred on the toolbar under the menu bar; Transcribe is the last,
-        // right of the centre.
-        const int toolbarTop = frame.height() - 645;
-        click(*window, QPoint(frame.width() / 2 + 60, toolbarTop + 26));
-        waitUntil([] { return false; }, 0.5);
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
         return window;
     }
 

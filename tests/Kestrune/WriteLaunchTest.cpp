@@ -15,25 +15,11 @@ class WriteLaunchTest : public LaunchTest {
 protected:
     // Starts the application and goes to Write from the toolbar once the machine is drawn.
     std::optional<QString> openWrite(PulseServer& pulse) {
-        application.setProcessEnvironment(environment(pulse.address()));
-        application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        application.start(executable, {});
-        const std::optional<QString> window = shownWindow(patience);
-        if (!window) {
-            return std::nullopt;
+        const std::optional<QString> window = startDrawn(pulse);
+        if (window) {
+            // Write is the middle pillar, a little left of the centre.
+            openPillar(*window, -16);
         }
-        const QRect frame = windowFrame(*window);
-        const QRect whole(QPoint(0, 0), frame.size());
-        const QImage empty = screenPart(frame, whole);
-        waitUntil([&] { return screenPart(frame, whole) != empty; }, patience);
-        waitUntil([] { return false; }, 1);
-        // The pillars are centred on the toolbar under the menu bar; Write is the middle one,
-        // a little left of the centre.
-        const int toolbarTop = frame.height() - 645;
-        click(*window, QPoint(frame.width() / 2 - 16, toolbarTop + 26));
-        waitUntil([] { return false; }, 0.5);
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window});
         return window;
     }
 };

@@ -71,6 +71,22 @@ void chevronRight(QPainter& painter, const QRectF& box, const QColor& color) {
     painter.restore();
 }
 
+void shareArrow(QPainter& p, const QRectF& b) {
+    const qreal s = b.width();
+    const qreal cx = b.center().x();
+    QPainterPath box;
+    box.moveTo(cx - 0.14 * s, b.top() + 0.4 * s);
+    box.lineTo(b.left() + 0.2 * s, b.top() + 0.4 * s);
+    box.lineTo(b.left() + 0.2 * s, b.bottom() - 0.04 * s);
+    box.lineTo(b.right() - 0.2 * s, b.bottom() - 0.04 * s);
+    box.lineTo(b.right() - 0.2 * s, b.top() + 0.4 * s);
+    box.lineTo(cx + 0.14 * s, b.top() + 0.4 * s);
+    p.drawPath(box);
+    p.drawLine(QPointF(cx, b.top() + 0.04 * s), QPointF(cx, b.top() + 0.64 * s));
+    p.drawLine(QPointF(cx - 0.16 * s, b.top() + 0.2 * s), QPointF(cx, b.top() + 0.04 * s));
+    p.drawLine(QPointF(cx + 0.16 * s, b.top() + 0.2 * s), QPointF(cx, b.top() + 0.04 * s));
+}
+
 } // namespace Symbols
 
 bool reducesMotion() {

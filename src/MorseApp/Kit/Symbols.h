@@ -14,6 +14,8 @@ namespace Symbols {
 void lock(QPainter& painter, const QRectF& box, const QColor& color);
 void ear(QPainter& painter, const QRectF& box, const QColor& color);
 void chevronRight(QPainter& painter, const QRectF& box, const QColor& color);
+// A box with an arrow up out of it, stroked with the painter's pen.
+void shareArrow(QPainter& painter, const QRectF& box);
 
 } // namespace Symbols
 

@@ -1,5 +1,7 @@
 #include "MorseApp/Library/LibrarySymbols.h"
 
+#include "MorseApp/Kit/Symbols.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -36,22 +38,6 @@ void trash(QPainter& p, const QRectF& b) {
         p.drawLine(QPointF(b.left() + x * s, top + 0.16 * s),
                    QPointF(b.left() + x * s, bottom - 0.12 * s));
     }
-}
-
-void share(QPainter& p, const QRectF& b) {
-    const qreal s = b.width();
-    const qreal cx = b.center().x();
-    QPainterPath box;
-    box.moveTo(cx - 0.14 * s, b.top() + 0.4 * s);
-    box.lineTo(b.left() + 0.2 * s, b.top() + 0.4 * s);
-    box.lineTo(b.left() + 0.2 * s, b.bottom() - 0.04 * s);
-    box.lineTo(b.right() - 0.2 * s, b.bottom() - 0.04 * s);
-    box.lineTo(b.right() - 0.2 * s, b.top() + 0.4 * s);
-    box.lineTo(cx + 0.14 * s, b.top() + 0.4 * s);
-    p.drawPath(box);
-    p.drawLine(QPointF(cx, b.top() + 0.04 * s), QPointF(cx, b.top() + 0.64 * s));
-    p.drawLine(QPointF(cx - 0.16 * s, b.top() + 0.2 * s), QPointF(cx, b.top() + 0.04 * s));
-    p.drawLine(QPointF(cx + 0.16 * s, b.top() + 0.2 * s), QPointF(cx, b.top() + 0.04 * s));
 }
 
 void message(QPainter& p, const QRectF& b) {
@@ -112,7 +98,7 @@ void paint(QPainter& painter, const QRectF& box, Symbol symbol, const QColor& co
         trash(painter, b);
         break;
     case Symbol::share:
-        share(painter, b);
+        Symbols::shareArrow(painter, b);
         break;
     case Symbol::message:
         message(painter, b);

@@ -2,6 +2,7 @@
 
 #include "MorseApp/Kit/Copy.h"
 #include "MorseApp/Kit/Painting.h"
+#include "MorseApp/Kit/Symbols.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Share/ShareController.h"
 
@@ -14,27 +15,6 @@
 #include <QVBoxLayout>
 
 namespace kestrune {
-
-namespace {
-
-// A box with an arrow up out of it.
-void paintShareArrow(QPainter& p, const QRectF& b) {
-    const qreal s = b.width();
-    const qreal cx = b.center().x();
-    QPainterPath box;
-    box.moveTo(cx - 0.14 * s, b.top() + 0.4 * s);
-    box.lineTo(b.left() + 0.2 * s, b.top() + 0.4 * s);
-    box.lineTo(b.left() + 0.2 * s, b.bottom() - 0.04 * s);
-    box.lineTo(b.right() - 0.2 * s, b.bottom() - 0.04 * s);
-    box.lineTo(b.right() - 0.2 * s, b.top() + 0.4 * s);
-    box.lineTo(cx + 0.14 * s, b.top() + 0.4 * s);
-    p.drawPath(box);
-    p.drawLine(QPointF(cx, b.top() + 0.04 * s), QPointF(cx, b.top() + 0.64 * s));
-    p.drawLine(QPointF(cx - 0.16 * s, b.top() + 0.2 * s), QPointF(cx, b.top() + 0.04 * s));
-    p.drawLine(QPointF(cx + 0.16 * s, b.top() + 0.2 * s), QPointF(cx, b.top() + 0.04 * s));
-}
-
-} // namespace
 
 StageSharePlate::StageSharePlate(ShareController& share, QWidget* parent)
     : QAbstractButton(parent)
@@ -115,7 +95,7 @@ void StageSharePlate::paintEvent(QPaintEvent*) {
         painter.drawArc(box, static_cast<int>(-m_spin * 16), 270 * 16);
         return;
     }
-    paintShareArrow(painter, QRectF(centre.x() - 6, centre.y() - 6.5, 12, 12));
+    Symbols::shareArrow(painter, QRectF(centre.x() - 6, centre.y() - 6.5, 12, 12));
 }
 
 ShareProgressSheet::ShareProgressSheet(ShareController& share, QWidget* parent)
