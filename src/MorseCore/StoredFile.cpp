@@ -1,5 +1,8 @@
 #include "MorseCore/StoredFile.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace kestrune {
 
 QString FileVersionError::description() const {
@@ -57,6 +60,20 @@ std::optional<QUuid> plainUuid(QStringView text) {
         }
     }
     return QUuid::fromString(text);
+}
+
+bool uuidTextBefore(const QUuid& a, const QUuid& b) {
+    if (a.data1 != b.data1) {
+        return a.data1 < b.data1;
+    }
+    if (a.data2 != b.data2) {
+        return a.data2 < b.data2;
+    }
+    if (a.data3 != b.data3) {
+        return a.data3 < b.data3;
+    }
+    return std::lexicographical_compare(std::begin(a.data4), std::end(a.data4), std::begin(b.data4),
+                                        std::end(b.data4));
 }
 
 } // namespace kestrune

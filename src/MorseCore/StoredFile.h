@@ -51,4 +51,8 @@ std::optional<StoredReadError> checkFileVersion(const JsonReader& json, std::int
 // Braces, missing dashes and anything else give none.
 std::optional<QUuid> plainUuid(QStringView text);
 
+// Whether `a` comes before `b` in the order of their upper-case texts, without making the texts
+// (a sort by them allocated twice per comparison): the text's digits are the fields in order.
+bool uuidTextBefore(const QUuid& a, const QUuid& b);
+
 } // namespace kestrune

@@ -47,3 +47,24 @@ TEST(StoredFile, ParsesWhatTheStoresReadAndRefusesNestingPastTheLimit) {
         }
     }
 }
+
+TEST(StoredFile, IdentifiersOrderAsTheirUpperCaseTexts) {
+    // Pairs that differ in each field, in the high and the low digits of a byte, and in letters
+    // against figures, whose order as numbers and as text could part.
+    const char* texts[] = {
+        "00000000-0000-4000-8000-000000000000", "0000000A-0000-4000-8000-000000000000",
+        "00000010-0000-4000-8000-000000000000", "A0000000-0000-4000-8000-000000000000",
+        "0000000A-0001-4000-8000-000000000000", "0000000A-0001-4001-8000-000000000000",
+        "0000000A-0001-4001-9000-000000000000", "0000000A-0001-4001-9000-00000000000F",
+        "0000000A-0001-4001-9000-F00000000000", "0000000A-0001-4001-C000-000000000000",
+        "0000000A-0001-4001-8F00-000000000000", "FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF",
+    };
+    for (const char* a : texts) {
+        for (const char* b : texts) {
+            const QUuid first = QUuid::fromString(QLatin1String(a));
+            const QUuid second = QUuid::fromString(QLatin1String(b));
+            EXPECT_EQ(uuidTextBefore(first, second), QByteArray(a) < QByteArray(b))
+                << a << " against " << b;
+        }
+    }
+}

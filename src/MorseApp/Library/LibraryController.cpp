@@ -7,6 +7,7 @@
 #include "MorseCore/Graphemes.h"
 #include "MorseCore/MorseTable.h"
 #include "MorseCore/ShareTape.h"
+#include "MorseCore/StoredFile.h"
 #include "MorseCore/TextMorse.h"
 
 #include <QDate>
@@ -28,10 +29,6 @@ QDateTime distantPast() {
     return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
 }
 
-QString upperId(QUuid id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 QString codeString(const MorseCode& code) {
     QString text;
     text.reserve(static_cast<qsizetype>(code.size()));
@@ -45,19 +42,18 @@ QString codeString(const MorseCode& code) {
 void sortRows(std::vector<LibraryRow>& rows) {
     struct Keyed {
         qint64 created;
-        QString id;
         LibraryRow row;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(rows.size());
     for (LibraryRow& row : rows) {
-        keyed.push_back({row.created.toMSecsSinceEpoch(), upperId(row.id), std::move(row)});
+        keyed.push_back({row.created.toMSecsSinceEpoch(), std::move(row)});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.created != b.created) {
             return a.created > b.created;
         }
-        return a.id < b.id;
+        return uuidTextBefore(a.row.id, b.row.id);
     });
     rows.clear();
     for (Keyed& entry : keyed) {

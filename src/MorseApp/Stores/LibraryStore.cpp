@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <map>
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -35,7 +36,7 @@ bool itemOrder(const LibraryItem& a, const LibraryItem& b) {
     if (a.created != b.created) {
         return a.created > b.created;
     }
-    return uuidText(a.id) < uuidText(b.id);
+    return uuidTextBefore(a.id, b.id);
 }
 
 QString describeRead(const LibraryItem::ReadError& error) {
@@ -152,95 +153,73 @@ QByteArray LibraryStore::encode(const LibraryItem& item) {
     return QByteArray::fromStdString(text + '\n');
 }
 
-void LibraryStore::load() {
-    const QDir dir(m_folder);
-    if (!dir.exists()) {
-        if (AtomicFile::occupied(m_folder)) {
-            qCCritical(libraryLog, "the Library folder cannot be read: %s", "Not a directory");
+namespace {
+
+// The Library folder as read off the main thread: what the store takes in, and the lines to log
+// on the thread that takes it in, in the order of the file names.
+struct FolderRead {
+    std::vector<LibraryItem> items; // in list order
+    std::vector<QUuid> newer;       // in list order
+    std::map<QUuid, RecordFile> files;
+    std::map<QUuid, LibraryStore::NewerSummary> newerSummaries;
+    std::vector<QByteArray> logs;
+};
+
+// Later created first; a missing date counts as the distant past; equal dates by identifier.
+std::vector<QUuid> sortNewer(std::vector<QUuid> ids,
+                             const std::map<QUuid, LibraryStore::NewerSummary>& summaries) {
+    const auto createdOf = [&summaries](QUuid id) {
+        const auto found = summaries.find(id);
+        return found != summaries.end() ? found->second.created : std::nullopt;
+    };
+    std::stable_sort(ids.begin(), ids.end(), [&](QUuid a, QUuid b) {
+        const auto createdA = createdOf(a);
+        const auto createdB = createdOf(b);
+        if (createdA.has_value() != createdB.has_value()) {
+            return createdA.has_value();
         }
-        return;
+        if (createdA && *createdA != *createdB) {
+            return *createdA > *createdB;
+        }
+        return uuidTextBefore(a, b);
+    });
+    return ids;
+}
+
+// Lists, reads, parses and orders the folder. Files are read and parsed side by side on
+// `workers` threads (a long tape is most of a file, and parsing is most of the load); what
+// touches the folder besides reading (setting a damaged file aside) and every log line follow
+// in the order of the file names.
+FolderRead readFolder(const QString& folder, const FileWriter& writer, std::size_t workers) {
+    FolderRead result;
+    const QDir dir(folder);
+    if (!dir.exists()) {
+        if (AtomicFile::occupied(folder)) {
+            result.logs.push_back("the Library folder cannot be read: Not a directory");
+        }
+        return result;
     }
     static const QString itemName = QStringLiteral(
         "[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\.json");
-    RecordFile::removeStaleScratch(m_folder, RecordFile::scratchNames(itemName), libraryLog());
+    RecordFile::removeStaleScratch(folder, RecordFile::scratchNames(itemName), libraryLog());
     QStringList names = dir.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::Dirs |
                                       QDir::NoDotAndDotDot);
-    if (names.isEmpty() && !QFileInfo(m_folder).isReadable()) {
-        qCCritical(libraryLog, "the Library folder cannot be read: %s", "Permission denied");
-        return;
+    if (names.isEmpty() && !QFileInfo(folder).isReadable()) {
+        result.logs.push_back("the Library folder cannot be read: Permission denied");
+        return result;
     }
     std::sort(names.begin(), names.end());
 
-    // Files are read in order, parsed side by side on worker threads a batch at a time (a long
-    // tape is most of a file, and parsing is most of the load), then taken in, in order.
-    struct Pending {
+    struct Entry {
         QString name;
         QUuid id;
-        RecordFile* file = nullptr;
-        QByteArray bytes;
-        std::optional<Read> outcome;
+        std::optional<RecordFile> file; // none for a second name of one identifier
+        std::optional<LibraryStore::Read> outcome;
+        QByteArray bytes; // kept only for a damaged file, which is set aside
+        std::vector<QByteArray> logs;
     };
-    constexpr std::size_t loadBatch = 64;
-    const auto parseAll = [](std::vector<Pending>& pending) {
-        const std::size_t workers = std::min<std::size_t>(
-            pending.size(), std::max(1U, std::thread::hardware_concurrency()));
-        std::atomic<std::size_t> next{0};
-        const auto work = [&] {
-            for (std::size_t i = next++; i < pending.size(); i = next++) {
-                pending[i].outcome = read(pending[i].bytes);
-            }
-        };
-        std::vector<std::jthread> helpers;
-        for (std::size_t w = 1; w < workers; ++w) {
-            helpers.emplace_back(work);
-        }
-        work();
-    };
-    std::vector<QUuid> newer;
-    std::vector<Pending> batch;
-    const auto takeIn = [&] {
-        parseAll(batch);
-        for (Pending& pending : batch) {
-            const QString& name = pending.name;
-            const QUuid* id = &pending.id;
-            RecordFile& file = *pending.file;
-            const QByteArray* bytes = &pending.bytes;
-            Read outcome = *std::move(pending.outcome);
-            switch (outcome.kind) {
-            case Read::Kind::item: {
-                LibraryItem item = *std::move(outcome.item);
-                item.id = *id;
-                if (!outcome.dropped.empty()) {
-                    file.holdOriginal(*bytes);
-                    qCCritical(libraryLog,
-                               "%s: %ld pieces did not read (%s); kept aside before its next save",
-                               qUtf8Printable(name), static_cast<long>(outcome.dropped.size()),
-                               qUtf8Printable(joinedNames(outcome.dropped, 5)));
-                }
-                m_items.push_back(std::move(item));
-                break;
-            }
-            case Read::Kind::newer:
-                file.refuseWrites({RecordError::newer, {}, {}});
-                m_newerSummaries[*id] = NewerSummary{outcome.name, outcome.created};
-                newer.push_back(*id);
-                qCCritical(libraryLog, "%s is from version %ld: listed, never written",
-                           qUtf8Printable(name), static_cast<long>(outcome.version));
-                break;
-            case Read::Kind::corrupt:
-                // Refused for the whole launch, even once it is set aside.
-                file.refuseWrites({RecordError::damaged, outcome.reason, {}});
-                qCCritical(libraryLog, "%s unreadable (%s): moved to .bak, left out",
-                           qUtf8Printable(name), qUtf8Printable(outcome.reason));
-                if (const auto aside = file.moveAside(*bytes); !aside) {
-                    qCCritical(libraryLog, "cannot move %s aside: %s", qUtf8Printable(name),
-                               qUtf8Printable(describe(aside.error())));
-                }
-                break;
-            }
-        }
-        batch.clear();
-    };
+    std::vector<Entry> entries;
+    std::map<QUuid, QString> firstNames;
     for (const QString& name : std::as_const(names)) {
         if (!name.endsWith(QLatin1String(".json"))) {
             continue;
@@ -249,55 +228,134 @@ void LibraryStore::load() {
         if (!id) {
             continue;
         }
-        const QString path = dir.filePath(name);
-        if (const auto first = m_files.find(*id); first != m_files.end()) {
+        Entry entry{name, *id, std::nullopt, std::nullopt, {}, {}};
+        if (const auto [first, added] = firstNames.emplace(*id, name); !added) {
             // Only a case-sensitive volume can hold both: one item, one file. The other is left
             // exactly as it is.
-            qCCritical(libraryLog, "%s names the same item as %s: left untouched",
-                       qUtf8Printable(name), qUtf8Printable(first->second.name()));
-            continue;
+            entry.logs.push_back(QStringLiteral("%1 names the same item as %2: left untouched")
+                                     .arg(name, first->second)
+                                     .toUtf8());
+        } else {
+            entry.file.emplace(dir.filePath(name), writer, writer);
         }
-        RecordFile& file = m_files.emplace(*id, RecordFile(path, m_writer, m_writer)).first->second;
+        entries.push_back(std::move(entry));
+    }
 
-        auto bytes = file.read();
+    const auto readOne = [](Entry& entry) {
+        if (!entry.file) {
+            return;
+        }
+        auto bytes = entry.file->read();
         if (!bytes) {
             if (bytes.error().error != RecordError::missing) {
-                qCCritical(libraryLog, "%s cannot be read: %s", qUtf8Printable(name),
-                           qUtf8Printable(describe(bytes.error())));
+                entry.logs.push_back(QStringLiteral("%1 cannot be read: %2")
+                                         .arg(entry.name, describe(bytes.error()))
+                                         .toUtf8());
             }
-            continue;
+            return;
         }
-        batch.push_back({name, *id, &file, *std::move(bytes), std::nullopt});
-        if (batch.size() == loadBatch) {
-            takeIn();
+        entry.outcome = LibraryStore::read(*bytes);
+        if (entry.outcome->kind == LibraryStore::Read::Kind::corrupt ||
+            !entry.outcome->dropped.empty()) {
+            entry.bytes = *std::move(bytes);
+        }
+    };
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < entries.size(); i = next++) {
+            readOne(entries[i]);
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t w = 1; w < std::min(workers, entries.size()); ++w) {
+            helpers.emplace_back(work);
+        }
+        work();
+    }
+
+    std::vector<QUuid> newer;
+    for (Entry& entry : entries) {
+        if (entry.outcome) {
+            LibraryStore::Read& outcome = *entry.outcome;
+            RecordFile& file = *entry.file;
+            const QByteArray name = entry.name.toUtf8();
+            switch (outcome.kind) {
+            case LibraryStore::Read::Kind::item: {
+                LibraryItem item = *std::move(outcome.item);
+                item.id = entry.id;
+                if (!outcome.dropped.empty()) {
+                    file.holdOriginal(entry.bytes);
+                    entry.logs.push_back(
+                        QStringLiteral("%1: %2 pieces did not read (%3); kept aside before its "
+                                       "next save")
+                            .arg(entry.name)
+                            .arg(static_cast<long>(outcome.dropped.size()))
+                            .arg(joinedNames(outcome.dropped, 5))
+                            .toUtf8());
+                }
+                result.items.push_back(std::move(item));
+                break;
+            }
+            case LibraryStore::Read::Kind::newer:
+                file.refuseWrites({RecordError::newer, {}, {}});
+                result.newerSummaries[entry.id] =
+                    LibraryStore::NewerSummary{outcome.name, outcome.created};
+                newer.push_back(entry.id);
+                entry.logs.push_back(QStringLiteral("%1 is from version %2: listed, never written")
+                                         .arg(entry.name)
+                                         .arg(static_cast<long>(outcome.version))
+                                         .toUtf8());
+                break;
+            case LibraryStore::Read::Kind::corrupt:
+                // Refused for the whole launch, even once it is set aside.
+                file.refuseWrites({RecordError::damaged, outcome.reason, {}});
+                entry.logs.push_back(QStringLiteral("%1 unreadable (%2): moved to .bak, left out")
+                                         .arg(entry.name, outcome.reason)
+                                         .toUtf8());
+                if (const auto aside = file.moveAside(entry.bytes); !aside) {
+                    entry.logs.push_back(QStringLiteral("cannot move %1 aside: %2")
+                                             .arg(entry.name, describe(aside.error()))
+                                             .toUtf8());
+                }
+                break;
+            }
+        }
+        if (entry.file) {
+            result.files.emplace(entry.id, *std::move(entry.file));
+        }
+        for (QByteArray& line : entry.logs) {
+            result.logs.push_back(std::move(line));
         }
     }
-    takeIn();
-    std::stable_sort(m_items.begin(), m_items.end(), itemOrder);
+    std::stable_sort(result.items.begin(), result.items.end(), itemOrder);
+    result.newer = sortNewer(std::move(newer), result.newerSummaries);
+    return result;
+}
+
+} // namespace
+
+void LibraryStore::load() {
+    // The whole folder is listed, read, parsed and put in order on other threads; this thread
+    // only takes in the finished lists, so that thousands of items cost it next to nothing.
+    FolderRead folder;
+    {
+        const std::size_t workers = std::max(1U, std::thread::hardware_concurrency());
+        const std::jthread reader([&] { folder = readFolder(m_folder, m_writer, workers); });
+    }
+    for (const QByteArray& line : folder.logs) {
+        qCCritical(libraryLog, "%s", line.constData());
+    }
+    m_items = std::move(folder.items);
+    m_files = std::move(folder.files);
+    m_newerSummaries = std::move(folder.newerSummaries);
     emit itemsChanged();
-    m_newer = sortedNewer(std::move(newer));
+    m_newer = std::move(folder.newer);
     emit newerChanged();
 }
 
 std::vector<QUuid> LibraryStore::sortedNewer(std::vector<QUuid> ids) const {
-    const auto createdOf = [this](QUuid id) {
-        const auto found = m_newerSummaries.find(id);
-        return found != m_newerSummaries.end() && found->second.created
-                   ? std::optional<QDateTime>(found->second.created)
-                   : std::nullopt;
-    };
-    std::stable_sort(ids.begin(), ids.end(), [&](QUuid a, QUuid b) {
-        const auto createdA = createdOf(a);
-        const auto createdB = createdOf(b);
-        if (createdA.has_value() != createdB.has_value()) {
-            return createdA.has_value(); // a missing date counts as the distant past
-        }
-        if (createdA && *createdA != *createdB) {
-            return *createdA > *createdB;
-        }
-        return uuidText(a) < uuidText(b);
-    });
-    return ids;
+    return sortNewer(std::move(ids), m_newerSummaries);
 }
 
 void LibraryStore::save(const LibraryItem& item) {
@@ -346,8 +404,7 @@ void LibraryStore::writeUnsaved() {
         return;
     }
     std::vector<QUuid> order(m_unsaved.begin(), m_unsaved.end());
-    std::sort(order.begin(), order.end(),
-              [](QUuid a, QUuid b) { return uuidText(a) < uuidText(b); });
+    std::sort(order.begin(), order.end(), uuidTextBefore);
     bool failed = false;
     for (const QUuid id : order) {
         const auto found = std::find_if(m_items.begin(), m_items.end(),

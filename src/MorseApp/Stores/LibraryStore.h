@@ -70,7 +70,8 @@ public:
     };
 
     // Reads the folder before it returns, with a live scheduler, AtomicFile::write and the
-    // current time.
+    // current time. The reading, parsing and ordering run on threads of their own; this thread
+    // waits and takes in the finished lists.
     LibraryStore(const QString& directory, Trash trash, QObject* parent = nullptr);
     LibraryStore(const QString& directory, Trash trash, Scheduler schedule, FileWriter writer,
                  Now now, QObject* parent = nullptr);

@@ -218,9 +218,8 @@ TEST_F(LibraryStoreTest, LaterVersionsAreListedLatestFirstAndNeverWritten) {
 }
 
 TEST_F(LibraryStoreTest, AFolderOfManyFilesIsTakenInWhole) {
-    // Files are parsed a batch at a time while the next batch is read: a count that is no
-    // multiple of a batch, with damaged and later-version files among them, loses and mixes up
-    // nothing.
+    // Files are read and parsed side by side on other threads: many files, with damaged and
+    // later-version files among them, lose and mix up nothing, and the log follows the names.
     constexpr int count = 203;
     std::vector<QUuid> listed;
     std::vector<QUuid> damaged;
@@ -253,6 +252,11 @@ TEST_F(LibraryStoreTest, AFolderOfManyFilesIsTakenInWhole) {
         EXPECT_TRUE(QFileInfo::exists(pathOf(id) + ".bak"));
     }
     EXPECT_EQ(log.lines().size(), static_cast<qsizetype>(damaged.size() + later.size()));
+    QStringList logged;
+    for (const QString& line : log.lines()) {
+        logged.append(line.left(36));
+    }
+    EXPECT_TRUE(std::is_sorted(logged.begin(), logged.end())) << logged.join(' ').toStdString();
 }
 
 TEST_F(LibraryStoreTest, UnreadableFilesAreSetAsideUnderAFreeName) {
