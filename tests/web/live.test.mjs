@@ -293,8 +293,9 @@ test('at rest the lamp breathes on layers of its own: no scene is drawn, few fra
   const [draws, requests] = await page.evaluate(([d, r]) => [window.__draws - d, window.__frameRequests - r], counted);
   const seconds = (Date.now() - started) / 1000;
   assert.equal(draws, 0, 'the scene was drawn at rest');
-  // Four steps of the breath a second, each one request; never a picture every display frame.
-  assert.ok(requests >= 2 * seconds && requests <= 4 * seconds + 3, `${requests} frame requests in ${seconds} s at rest`);
+  // A step of the breath at most every 0.23 s and at least every 0.6 s, each one request; never a
+  // picture every display frame.
+  assert.ok(requests >= seconds && requests <= 4.4 * seconds + 3, `${requests} frame requests in ${seconds} s at rest`);
   assert.ok((await inspect(page, before, await keyShot(page, area))).changed < 20, 'the rest lost the machine');
 
   // The glow rises; between two drawn levels it is their fade.

@@ -2,7 +2,7 @@
 // clock; with ?export it renders pictures on request from video time alone.
 
 import * as THREE from '../vendor/three.module.js';
-import { BREATH, MachineState, readCommand } from './state.js';
+import { BREATH, MachineState, breathStepAfter, readCommand } from './state.js';
 import { MachineScene } from './machine.js';
 import { FINISHES } from './finishes.js';
 import { FrameCache } from './framecache.js';
@@ -13,9 +13,9 @@ const REF_ASPECT = 1.5; // the framings are composed for 3:2
 const MAX_STILL = 4096;
 const MIN_DIST = 5;
 const MAX_DIST = 600;
-// s between steps of the lamp's 4.2 s breath: each changes its glow by 3 levels of 255 at most,
-// too little for the eye to see a step.
-const BREATH_INTERVAL = 1 / 4;
+// s at least between steps of the lamp's breath (breathStepAfter), which come 0.23 s apart at
+// its steepest: a step that has just been shown is not shown again.
+const BREATH_GAP = 0.1;
 const exportMode = new URLSearchParams(location.search).has('export');
 
 function post(message) {
@@ -213,7 +213,7 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
     }
     const paperMoving = state.feed.rate > 0 && now - state.feed.at < 1.5;
     const moving = dirty || paperMoving || paperOffset !== 0 || resetFrom || drag || state.leverMoving(now) || state.cameraMoving(now) || now - state.light.at < 0.3;
-    const breathing = state.light.mode === 'breathe' && now - lastRender >= BREATH_INTERVAL - 0.004;
+    const breathing = state.light.mode === 'breathe' && now - lastRender >= BREATH_GAP;
     if (renderer.getContext().isContextLost()) {
       schedule();
       return;
@@ -251,10 +251,10 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
       }
       reportKeyArea();
     }
-    // Nothing asks for a picture at rest but the lamp's breath, and that only a few times a
+    // Nothing asks for a picture at rest but the lamp's breath, and that under three times a
     // second; a command, a resize or the pointer wakes the loop again.
     if (moving || settling || state.probes.length || renderer.getContext().isContextLost()) schedule();
-    else if (state.light.mode === 'breathe') later(BREATH_INTERVAL - (clock() - lastRender));
+    else if (state.light.mode === 'breathe') later(breathStepAfter(lastRender + BREATH_GAP) - clock());
   }
 
   function schedule() {

@@ -231,6 +231,25 @@ export class MachineState {
 // back in a period of s.
 export const BREATH = Object.freeze({ low: 0.2, high: 0.38, period: 4.2 });
 
+// The breath is shown at rest in steps of an equal share of its swing, each as small as the
+// change over its steepest quarter second; the slow turns at its low and high then take few
+// steps. The time of the first step after t, in s.
+export const BREATH_STEPS = 6; // steps from low to high
+
+export function breathStepAfter(t) {
+  const n = BREATH_STEPS;
+  const start = Math.floor(t / BREATH.period) * BREATH.period;
+  for (let cycle = 0; cycle < 2; cycle++) {
+    for (let k = 1; k <= 2 * n; k++) {
+      const rising = k <= n;
+      const theta = rising ? Math.acos(1 - (2 * k) / n) : 2 * Math.PI - Math.acos(1 - (2 * (2 * n - k)) / n);
+      const at = start + (cycle + theta / (2 * Math.PI)) * BREATH.period;
+      if (at > t) return at;
+    }
+  }
+  return t + BREATH.period / (2 * n); // not reached
+}
+
 export function lampLevel(mode, now) {
   if (mode === 'lit') return 1;
   if (mode === 'dim') return 0.06;

@@ -181,14 +181,9 @@ void PaddleKeyer::run() {
         } else if (m_timerFd < 0) {
             timerDue = m_timerOn;
         }
-        std::uint64_t head = m_head.load(std::memory_order_relaxed);
-        while (!stop && head != m_tail.load(std::memory_order_acquire)) {
-            const Command command = m_slots[head % queueCapacity];
-            m_head.store(++head, std::memory_order_release);
-            handle(command, stop);
-        }
+        handleWaiting(stop);
         // A restart may have stopped the timer after it last fired.
-        if (!stop && timerDue && m_timerOn) {
+        if (!stop && timerDue && m_timerOn && spinToEdge(stop)) {
             timerTick();
         }
     }
@@ -196,6 +191,53 @@ void PaddleKeyer::run() {
     if (m_soundDown) {
         m_sound->keyUp();
         m_soundDown = false;
+    }
+}
+
+void PaddleKeyer::handleWaiting(bool& stop) {
+    std::uint64_t head = m_head.load(std::memory_order_relaxed);
+    while (!stop && head != m_tail.load(std::memory_order_acquire)) {
+        const Command command = m_slots[head % queueCapacity];
+        m_head.store(++head, std::memory_order_release);
+        handle(command, stop);
+    }
+}
+
+namespace {
+
+void cpuPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+} // namespace
+
+bool PaddleKeyer::spinToEdge(bool& stop) {
+    // The timer fired up to edgeLead before the edge; lever and knob events that come meanwhile
+    // are taken in their order, before the edge, as they would have been while the thread slept.
+    // The spin never outlasts the lead: an event that moved the edge further off leaves the
+    // thread to sleep until its timer fires again.
+    const auto lead = std::llround(edgeLead * 1e9);
+    for (;;) {
+        if (stop || !m_timerOn) {
+            return false;
+        }
+        if (m_edgeAt == 0) {
+            return true;
+        }
+        const long long now = monotonicNanoseconds();
+        if (now >= m_edgeAt) {
+            return true;
+        }
+        if (m_edgeAt - now > lead) {
+            return false;
+        }
+        if (m_head.load(std::memory_order_relaxed) != m_tail.load(std::memory_order_acquire)) {
+            handleWaiting(stop);
+            continue;
+        }
+        cpuPause();
     }
 }
 
@@ -309,6 +351,7 @@ void PaddleKeyer::setTimer(bool on) {
         return;
     }
     m_timerOn = on;
+    m_edgeAt = 0;
     if (m_timerFd < 0 || on) {
         return;
     }
@@ -327,15 +370,19 @@ void PaddleKeyer::armTimer() {
     // monotonic clock read at the same moment (the two are one clock outside tests).
     const double now = m_now();
     double wait = longestWait;
+    bool toEdge = false;
     if (!m_keyer.isIdle() && std::isfinite(now)) {
         const double untilEdge = m_keyer.phase().end - now;
-        wait = untilEdge < longestWait ? std::max(untilEdge, 0.0) : longestWait;
+        toEdge = untilEdge < longestWait;
+        wait = toEdge ? std::max(untilEdge, 0.0) : longestWait;
     }
-    timespec clock{};
-    clock_gettime(CLOCK_MONOTONIC, &clock);
     constexpr long long second = 1'000'000'000;
-    const long long at = static_cast<long long>(clock.tv_sec) * second + clock.tv_nsec +
-                         std::llround(wait * static_cast<double>(second));
+    const long long edgeAt =
+        monotonicNanoseconds() + std::llround(wait * static_cast<double>(second));
+    // Woken early for an edge, the thread spins the rest of the way (spinToEdge).
+    m_edgeAt = toEdge ? edgeAt : 0;
+    const long long at =
+        toEdge ? edgeAt - std::llround(edgeLead * static_cast<double>(second)) : edgeAt;
     itimerspec edge{};
     edge.it_value.tv_sec = static_cast<time_t>(at / second);
     // A zero time would disarm the timer; one already past fires at once.

@@ -20,11 +20,11 @@
 namespace kestrune {
 
 // Runs the iambic keyer in real time on its own thread ("kestrune.keyer"). While an element runs
-// or a paddle is held, and only then, a timer armed for the keyer's next edge at that edge's
-// absolute time wakes the thread to advance it, so an edge is late by the wake-up alone, not by
-// a tick's grid as well. The keyer sounds the key
-// itself on its thread, so elements sound on time whatever the main thread does, and hands each
-// transition, stamped with its scheduled time and generation, to its delivery.
+// or a paddle is held, and only then, a timer armed shortly before the keyer's next edge at an
+// absolute time wakes the thread, which then spins the last moment to the edge and advances the
+// keyer, so an edge is late by neither a tick's grid nor, mostly, the wake-up. The keyer sounds
+// the key itself on its thread, so elements sound on time whatever the main thread does, and
+// hands each transition, stamped with its scheduled time and generation, to its delivery.
 //
 // Lever and knob calls come from any thread and are handed to the keyer's thread through a
 // preallocated ring, which the keyer reads without a lock; they run in call order. This is
@@ -51,6 +51,10 @@ public:
     // Lever and knob events waiting for the keyer's thread; a caller meeting a full queue waits
     // for room rather than lose a release.
     static constexpr std::size_t queueCapacity = 256;
+    // How long before an edge the thread wakes and then spins to it. A virtual machine with
+    // every core busy wakes even a real-time thread up to about this late one time in a hundred;
+    // the spin costs this much of a core per edge, while keying only.
+    static constexpr double edgeLead = 0.003;
     // The keyer thread's real-time priority: the lowest, below an audio server's threads.
     static constexpr int realTimePriority = 1;
     // Its nice value where a real-time class is not allowed.
@@ -107,7 +111,9 @@ private:
 
     // The keyer's thread.
     void run();
+    void handleWaiting(bool& stop);
     void handle(const Command& command, bool& stop);
+    bool spinToEdge(bool& stop);
     void levers(double at);
     void knobEdge(bool down, double at);
     void timerTick();
@@ -132,6 +138,7 @@ private:
     double m_lastTime;
     std::int64_t m_generation = 0;
     bool m_timerOn = false;
+    long long m_edgeAt = 0; // monotonic ns of the edge the timer was armed before; 0: none
 
     // The queue: callers write under m_pushMutex, the keyer's thread reads without a lock.
     std::mutex m_pushMutex;
