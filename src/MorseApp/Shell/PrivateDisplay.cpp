@@ -16,12 +16,18 @@
 namespace kestrune {
 
 PrivateDisplay::~PrivateDisplay() {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-        }
+    stop();
+}
+
+void PrivateDisplay::stop() {
+    if (m_pid <= 0) {
+        return;
     }
+    ::kill(m_pid, SIGTERM);
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
 }
 
 std::optional<QString> PrivateDisplay::start(double seconds) {
@@ -94,11 +100,7 @@ std::optional<QString> PrivateDisplay::start(double seconds) {
     }
     ::close(pipe[0]);
     if (!ended || number.empty()) {
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        m_pid = -1;
+        stop();
         return std::nullopt;
     }
     return QStringLiteral(":") + QString::fromStdString(number);

@@ -21,6 +21,8 @@ public:
     std::optional<QString> start(double seconds = 10);
 
 private:
+    void stop();
+
     pid_t m_pid = -1;
 };
 

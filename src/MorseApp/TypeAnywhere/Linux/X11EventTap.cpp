@@ -5,19 +5,9 @@
 #include "MorseApp/Instrument/Linux/XInputConnection.h"
 #include "MorseApp/TypeAnywhere/AnywhereLog.h"
 #include "MorseApp/TypeAnywhere/Linux/X11TapKeys.h"
+#include "MorseApp/TypeAnywhere/Linux/XcbXkb.h"
 
 #include <xcb/xinput.h>
-// xcb's XKB header names a field `explicit`, a C++ keyword.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wkeyword-macro"
-#endif
-#define explicit explicit_
-#include <xcb/xkb.h>
-#undef explicit
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
 #include <xkbcommon/xkbcommon-x11.h>
 
 #include <cmath>
