@@ -1,4 +1,9 @@
+#include "MorseApp/Instrument/Linux/RealtimePriority.h"
 #include "MorseApp/Instrument/PaddleKeyer.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QEventLoop>
 
 #include <benchmark/benchmark.h>
 
@@ -7,10 +12,36 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 using namespace kestrune;
+
+// Raises the keyer's thread as the application does: the scheduler where the user may, else
+// RealtimeKit on the system bus (bench/paddle-figures runs this as an ordinary user beside a
+// RealtimeKit of its own). Waits for the answer.
+static ThreadPriority raiseAsTheApplicationDoes(pid_t thread) {
+    static int argc = 1;
+    static char name[] = "kestrune_bench";
+    static char* argv[] = {name, nullptr};
+    std::optional<QCoreApplication> application;
+    if (QCoreApplication::instance() == nullptr) {
+        application.emplace(argc, argv);
+    }
+    RealtimePriority priority(QDBusConnection::systemBus());
+    std::optional<ThreadPriority> got;
+    QEventLoop loop;
+    priority.raise(thread, {PaddleKeyer::realTimePriority, PaddleKeyer::raisedNice},
+                   [&](const ThreadPriority& answer) {
+                       got = answer;
+                       loop.quit();
+                   });
+    if (!got) {
+        loop.exec();
+    }
+    return got.value_or(ThreadPriority{});
+}
 
 // Both paddles held at 20 wpm for the given seconds while every core is kept busy by spinning
 // threads. Reports how late each edge was handed on, against its ideal time, in milliseconds:
@@ -35,6 +66,7 @@ static void paddleKeyerEdgeLatenessUnderLoad(benchmark::State& state) {
 
         PaddleKeyer keyer(std::make_shared<InertSound>(), monotonicClock(), IambicMode::b,
                           MorseTiming(20));
+        state.SetLabel(raiseAsTheApplicationDoes(keyer.threadId()).describe().toStdString());
         // Written on the keyer's thread only; read after reset(), which waits for that thread.
         keyer.setDeliver([&lateness](const PaddleKeyer::Transition& transition) {
             lateness.push_back((monotonicSeconds() - transition.at) * 1000.0);
