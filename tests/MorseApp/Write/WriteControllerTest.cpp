@@ -188,9 +188,14 @@ TEST(WriteControllerTest, KeyedChangesWriteTheDraftAtMostOnceASecond) {
     const int before = rig.draftWrites;
     rig.keyAt(true, 101);
     rig.keyAt(false, 101.1);
-    rig.scheduler.advanceTo(101.5); // E closes
+    // The one-second wait starts when E closes; find that moment to within 10 ms. (Checking
+    // at exactly one second after it would race the drafts thread's write.)
+    double firstChange = 101.1;
+    while (rig.write->model().text.isEmpty() && firstChange < 102) {
+        firstChange += 0.01;
+        rig.scheduler.advanceTo(firstChange);
+    }
     ASSERT_EQ(rig.write->model().text, QStringLiteral("E"));
-    const double firstChange = 101.5;
     rig.letter(101.6, {1}); // a second E keeps the pending write
     ASSERT_EQ(rig.write->model().text, QStringLiteral("EE"));
     rig.scheduler.advanceTo(firstChange + 0.9);
