@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <map>
 #include <atomic>
+#include <map>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -215,7 +215,7 @@ FolderRead readFolder(const QString& folder, const FileWriter& writer, std::size
         QUuid id;
         std::optional<RecordFile> file; // none for a second name of one identifier
         std::optional<LibraryStore::Read> outcome;
-        QByteArray bytes; // kept only for a damaged file, which is set aside
+        QByteArray bytes; // kept only for a damaged file (set aside) or a partly read one (held)
         std::vector<QByteArray> logs;
     };
     std::vector<Entry> entries;
