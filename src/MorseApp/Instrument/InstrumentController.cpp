@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <atomic>
 #include <utility>
 
 namespace kestrune {
@@ -55,15 +56,20 @@ InstrumentController::InstrumentController(InstrumentModel model,
         std::make_shared<PaddleKeyer>(m_sound, m_clock, iambicMode(m_mode), m_settings.timing);
     m_tapKeyer = std::make_shared<TapKeyer>(m_sound);
     std::weak_ptr<InstrumentController*> weak = m_self;
-    m_keyer->setDeliver([weak](const PaddleKeyer::Transition& transition) {
-        MainQueue::post([weak, transition] {
+    const std::shared_ptr<std::atomic<int>> inFlight = m_edgesInFlight;
+    m_keyer->setDeliver([weak, inFlight](const PaddleKeyer::Transition& transition) {
+        inFlight->fetch_add(1);
+        MainQueue::post([weak, inFlight, transition] {
+            inFlight->fetch_sub(1);
             if (const auto self = weak.lock()) {
                 (*self)->paddleTransition(transition);
             }
         });
     });
-    m_tapKeyer->setDeliver([weak](const TapKeyer::Transition& transition) {
-        MainQueue::post([weak, transition] {
+    m_tapKeyer->setDeliver([weak, inFlight](const TapKeyer::Transition& transition) {
+        inFlight->fetch_add(1);
+        MainQueue::post([weak, inFlight, transition] {
+            inFlight->fetch_sub(1);
             if (const auto self = weak.lock()) {
                 (*self)->tapTransition(transition);
             }
@@ -449,6 +455,13 @@ void InstrumentController::tick() {
         if (m_knobHeld && !(m_isPrimaryMouseDown && m_isPrimaryMouseDown())) {
             knob(false);
         }
+    }
+    if (m_edgesInFlight->load() > 0) {
+        // A keying thread took an edge before now that this thread has not handled yet: a tick
+        // at now could close the letter that edge continues. The edge ticks the model at its own
+        // time when it arrives; until then the next tick waits.
+        updateTicking();
+        return;
     }
     m_model.handle(InstrumentInput::makeTick(m_clock()), m_tickOutputs);
     perform(m_tickOutputs, false, false);

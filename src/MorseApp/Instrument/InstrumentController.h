@@ -28,6 +28,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -222,6 +223,8 @@ private:
     bool m_motorOn = false;
     std::optional<double> m_runOnEnd;
     Cancel m_cancelTick;
+    // Edges the keying threads have posted to this thread and it has not handled yet.
+    std::shared_ptr<std::atomic<int>> m_edgesInFlight = std::make_shared<std::atomic<int>>(0);
     // Kept between ticks so that an idle tick allocates nothing once warmed up.
     Outputs m_tickOutputs;
 

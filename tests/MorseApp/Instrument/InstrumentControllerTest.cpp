@@ -227,6 +227,32 @@ TEST_F(Controller, TapTransitionsOfAnOldGenerationAreDropped) {
     EXPECT_EQ(heard.log.size(), 2u);
 }
 
+TEST_F(Controller, ATickWaitsForAnEdgeStillOnItsWayFromTheKeyingThread) {
+    // A dit, then the dah of the same letter 0.15 s later: the main thread is late to take the
+    // dah, and its tick clock runs past the letter gap (two dits of 0.15 s) meanwhile.
+    controller->tapKeyer().key(true, 0);
+    QCoreApplication::processEvents();
+    scheduler.advanceTo(0.15);
+    controller->tapKeyer().key(false, 0.15);
+    QCoreApplication::processEvents();
+    controller->tapKeyer().key(true, 0.3);
+    scheduler.advanceTo(0.8);
+    EXPECT_EQ(controller->text(), "");
+    QCoreApplication::processEvents();
+    controller->tapKeyer().key(false, 0.75);
+    QCoreApplication::processEvents();
+    scheduler.advanceTo(5);
+    EXPECT_EQ(controller->text(), "A ");
+
+    // With nothing on its way, a tick closes the letter as before.
+    controller->tapKeyer().key(true, 6);
+    QCoreApplication::processEvents();
+    controller->tapKeyer().key(false, 6.15);
+    QCoreApplication::processEvents();
+    scheduler.advanceTo(6.6);
+    EXPECT_EQ(controller->text(), "A E");
+}
+
 TEST_F(Controller, PaddleTransitionsNeedTheirGenerationAndPaddleKeying) {
     const InstrumentSettings paddles(MorseTiming(20), KeyingMode::makePaddles(IambicMode::b));
     controller->apply(paddles);
