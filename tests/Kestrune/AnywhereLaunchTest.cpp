@@ -260,7 +260,8 @@ TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePi
         words << QStringLiteral("sleep") << seconds(2 * unit);
     }
     QProcess keying;
-    keying.start(QStringLiteral("xdotool"), words);
+    const auto [program, arguments] = timedXdotool(words);
+    keying.start(program, arguments);
     // The pill: a window of the application's own that comes while keying.
     bool pillShown = false;
     const bool typed = waitUntil(

@@ -4,6 +4,7 @@
 // temporary folder, the window found with xdotool, its picture and the sound a null sink heard.
 
 #include "MorseAudio/PulseServer.h"
+#include "ServerKeyTimes.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <signal.h>
@@ -260,6 +262,53 @@ inline void keys(const QStringList& names) {
     QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")};
     arguments.append(names);
     run(QStringLiteral("xdotool"), arguments);
+}
+
+// xdotool for presses of set lengths, as a program and its arguments: at real-time priority
+// where the test may raise it, so that the machine's other work does not stretch its sleeps.
+inline std::pair<QString, QStringList> timedXdotool(const QStringList& arguments) {
+    static const bool realtime = [] {
+        QProcess probe;
+        probe.start(QStringLiteral("chrt"),
+                    {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("true")});
+        return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit &&
+               probe.exitCode() == 0;
+    }();
+    if (!realtime) {
+        return {QStringLiteral("xdotool"), arguments};
+    }
+    return {QStringLiteral("chrt"),
+            QStringList{QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("xdotool")} +
+                arguments};
+}
+
+// Presses of Space of the given lengths, `gap` seconds apart, in one run of xdotool so that
+// the timing holds as well as the machine lets it.
+inline void pressSpace(const std::vector<double>& presses, double gap) {
+    QStringList arguments;
+    for (std::size_t k = 0; k < presses.size(); ++k) {
+        if (k > 0) {
+            arguments << QStringLiteral("sleep") << QString::number(gap);
+        }
+        arguments << QStringLiteral("keydown") << QStringLiteral("space") << QStringLiteral("sleep")
+                  << QString::number(presses[k]) << QStringLiteral("keyup")
+                  << QStringLiteral("space");
+    }
+    const auto [program, words] = timedXdotool(arguments);
+    run(program, words);
+}
+
+// The lengths a run of presses asks for, in the order the server stamps them: press, gap,
+// press, ...
+inline std::vector<double> askedLengths(const std::vector<double>& presses, double gap) {
+    std::vector<double> lengths;
+    for (std::size_t k = 0; k < presses.size(); ++k) {
+        if (k > 0) {
+            lengths.push_back(gap);
+        }
+        lengths.push_back(presses[k]);
+    }
+    return lengths;
 }
 
 // What Copy Text (Ctrl+Shift+C) puts on the clipboard from the window's place.

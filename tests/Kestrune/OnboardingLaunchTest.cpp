@@ -8,6 +8,8 @@
 
 #include <gmock/gmock.h>
 
+#include <iostream>
+
 namespace kestrune::test {
 namespace {
 
@@ -86,6 +88,7 @@ std::vector<std::pair<int, int>> lettering(const QImage& image, const InkRun& bu
 
 struct OnboardingLaunch : LaunchTest {
     QString window;
+    ServerKeyTimes stamps;
 
     void click(int x, int y) {
         run(QStringLiteral("xdotool"),
@@ -94,20 +97,14 @@ struct OnboardingLaunch : LaunchTest {
              QStringLiteral("1")});
     }
 
-    // Keys presses of the given lengths on Space with `gap` seconds between them, in one run
-    // of xdotool so that the timing holds, then waits for the decoder to close the letter.
-    void key(const std::vector<double>& presses, double gap = 0.1) {
-        QStringList arguments;
-        for (std::size_t k = 0; k < presses.size(); ++k) {
-            if (k > 0) {
-                arguments << QStringLiteral("sleep") << QString::number(gap);
-            }
-            arguments << QStringLiteral("keydown") << QStringLiteral("space")
-                      << QStringLiteral("sleep") << QString::number(presses[k])
-                      << QStringLiteral("keyup") << QStringLiteral("space");
-        }
-        run(QStringLiteral("xdotool"), arguments);
+    // Keys presses of the given lengths on Space with `gap` seconds between them, then waits for
+    // the decoder to close the letter; says how the server stamped the presses.
+    KeyedRun key(const std::vector<double>& presses, double gap = 0.1) {
+        stamps.take();
+        pressSpace(presses, gap);
+        KeyedRun keyed = keyedRun(stamps.take(), askedLengths(presses, gap));
         waitUntil([] { return false; }, 2.5);
+        return keyed;
     }
 
     QImage settled() {
@@ -170,14 +167,32 @@ TEST_F(OnboardingLaunch, AFirstStartIsWelcomedFromTheRevealToASavedSOSAndTheNext
     key({0.1});
     key({0.4});
     save(settled(), QStringLiteral("onboarding-sos.png"));
-    key({0.1, 0.1, 0.1});
-    key({0.3, 0.3, 0.3});
-    key({0.1, 0.1, 0.1});
-
-    const QImage finale = settled();
+    // A letter keyed wrong is asked again, so one more S O S reaches the finale from wherever
+    // the run stands: it is keyed again only when the machine stretched the presses past what a
+    // steady hand keys.
+    QImage finale;
+    std::optional<InkRun> continueButton;
+    std::string keyed;
+    for (int round = 0; round < 3; ++round) {
+        bool steady = true;
+        keyed.clear();
+        for (const std::vector<double>& letter :
+             {std::vector<double>{0.1, 0.1, 0.1}, std::vector<double>{0.3, 0.3, 0.3},
+              std::vector<double>{0.1, 0.1, 0.1}}) {
+            const KeyedRun run = key(letter);
+            keyed += " [" + run.seen + "]";
+            steady = steady && run.steady;
+        }
+        finale = settled();
+        continueButton = prominentButton(finale);
+        if (continueButton || steady || !stamps.ok()) {
+            break;
+        }
+        std::cerr << "SOS was keyed as" << keyed << " and did not reach the finale\n";
+    }
     save(finale, QStringLiteral("onboarding-finale.png"));
-    const std::optional<InkRun> continueButton = prominentButton(finale);
-    ASSERT_TRUE(continueButton) << "no Continue: the SOS did not reach the finale";
+    ASSERT_TRUE(continueButton) << "no Continue: the SOS did not reach the finale; keyed as"
+                                << keyed;
     EXPECT_TRUE(libraryFiles().isEmpty()) << "nothing is saved before Save";
 
     // The quiet buttons' titles left of Continue, from the right: "Share Tape Image" (disabled,

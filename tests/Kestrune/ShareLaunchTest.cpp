@@ -32,9 +32,7 @@ void typed(const QString& text) {
 
 // One straight-key press of the bound key (Space), as long as a dit or a dah.
 void press(double seconds) {
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("keydown"), QStringLiteral("space"), QStringLiteral("sleep"),
-         QString::number(seconds), QStringLiteral("keyup"), QStringLiteral("space")});
+    pressSpace({seconds}, 0);
 }
 
 bool differs(const QImage& a, const QImage& b) {
