@@ -282,22 +282,6 @@ inline std::pair<QString, QStringList> timedXdotool(const QStringList& arguments
                 arguments};
 }
 
-// Presses of Space of the given lengths, `gap` seconds apart, in one run of xdotool so that
-// the timing holds as well as the machine lets it.
-inline void pressSpace(const std::vector<double>& presses, double gap) {
-    QStringList arguments;
-    for (std::size_t k = 0; k < presses.size(); ++k) {
-        if (k > 0) {
-            arguments << QStringLiteral("sleep") << QString::number(gap);
-        }
-        arguments << QStringLiteral("keydown") << QStringLiteral("space") << QStringLiteral("sleep")
-                  << QString::number(presses[k]) << QStringLiteral("keyup")
-                  << QStringLiteral("space");
-    }
-    const auto [program, words] = timedXdotool(arguments);
-    run(program, words);
-}
-
 // The lengths a run of presses asks for, in the order the server stamps them: press, gap,
 // press, ...
 inline std::vector<double> askedLengths(const std::vector<double>& presses, double gap) {
@@ -309,6 +293,31 @@ inline std::vector<double> askedLengths(const std::vector<double>& presses, doub
         lengths.push_back(presses[k]);
     }
     return lengths;
+}
+
+// Presses of Space of the given lengths, `gap` seconds apart, in one run of xdotool so that
+// the timing holds as well as the machine lets it.
+inline void pressSpace(const std::vector<double>& presses, double gap) {
+    const std::vector<double> lengths = askedLengths(presses, gap);
+    QStringList arguments;
+    for (std::size_t k = 0; k < lengths.size(); ++k) {
+        if (k % 2 == 0) {
+            arguments << QStringLiteral("keydown") << QStringLiteral("space");
+        }
+        arguments << QStringLiteral("sleep") << QString::number(lengths[k]);
+        if (k % 2 == 0) {
+            arguments << QStringLiteral("keyup") << QStringLiteral("space");
+        }
+    }
+    const auto [program, words] = timedXdotool(arguments);
+    run(program, words);
+}
+
+// The same, saying how the server stamped the presses.
+inline KeyedRun pressSpace(const std::vector<double>& presses, double gap, ServerKeyTimes& stamps) {
+    stamps.take();
+    pressSpace(presses, gap);
+    return keyedRun(stamps.take(), askedLengths(presses, gap));
 }
 
 // What Copy Text (Ctrl+Shift+C) puts on the clipboard from the window's place.

@@ -178,9 +178,7 @@ std::vector<double> pressesOf(QChar letter) {
 
 // Keys a letter and says how the server stamped its presses.
 KeyedRun keyLetter(QChar letter, ServerKeyTimes& stamps) {
-    stamps.take();
-    pressSpace(pressesOf(letter), pressGap);
-    return keyedRun(stamps.take(), askedLengths(pressesOf(letter), pressGap));
+    return pressSpace(pressesOf(letter), pressGap, stamps);
 }
 
 // The letter a recording sounds, or the code it heard when that is not E, T or A: its tones of
@@ -429,7 +427,6 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
     }
     const auto focusWindow = [&] { focus(*window); };
     ServerKeyTimes stamps;
-    const bool stampsOk = stamps.ok();
 
     // Home → the Learn sheet → the course map → chapter 1's Start.
     settled(*window);
@@ -508,7 +505,7 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
         }
         const bool right = waitUntil([&] { return accentPixels(screenPart(frame, artSide)) > 10; },
                                      steady ? patience : 5);
-        if (!right && !steady && stampsOk && ++disturbed <= 2) {
+        if (!right && !steady && stamps.ok() && ++disturbed <= 2) {
             // The machine stretched the presses past what a steady hand keys: a miss of the
             // machine's, not of the reading. A missed item waits for Next (Return) and comes
             // back at the end of its step.

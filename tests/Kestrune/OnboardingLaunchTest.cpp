@@ -100,9 +100,7 @@ struct OnboardingLaunch : LaunchTest {
     // Keys presses of the given lengths on Space with `gap` seconds between them, then waits for
     // the decoder to close the letter; says how the server stamped the presses.
     KeyedRun key(const std::vector<double>& presses, double gap = 0.1) {
-        stamps.take();
-        pressSpace(presses, gap);
-        KeyedRun keyed = keyedRun(stamps.take(), askedLengths(presses, gap));
+        const KeyedRun keyed = pressSpace(presses, gap, stamps);
         waitUntil([] { return false; }, 2.5);
         return keyed;
     }

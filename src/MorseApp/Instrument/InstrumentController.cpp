@@ -55,26 +55,24 @@ InstrumentController::InstrumentController(InstrumentModel model,
     m_keyer =
         std::make_shared<PaddleKeyer>(m_sound, m_clock, iambicMode(m_mode), m_settings.timing);
     m_tapKeyer = std::make_shared<TapKeyer>(m_sound);
+    m_keyer->setDeliver(deliverTo(&InstrumentController::paddleTransition));
+    m_tapKeyer->setDeliver(deliverTo(&InstrumentController::tapTransition));
+}
+
+template <typename Transition>
+std::function<void(const Transition&)>
+InstrumentController::deliverTo(void (InstrumentController::*handle)(const Transition&)) {
     std::weak_ptr<InstrumentController*> weak = m_self;
-    const std::shared_ptr<std::atomic<int>> inFlight = m_edgesInFlight;
-    m_keyer->setDeliver([weak, inFlight](const PaddleKeyer::Transition& transition) {
+    std::shared_ptr<std::atomic<int>> inFlight = m_edgesInFlight;
+    return [weak, inFlight, handle](const Transition& transition) {
         inFlight->fetch_add(1);
-        MainQueue::post([weak, inFlight, transition] {
+        MainQueue::post([weak, inFlight, handle, transition] {
             inFlight->fetch_sub(1);
             if (const auto self = weak.lock()) {
-                (*self)->paddleTransition(transition);
+                ((*self)->*handle)(transition);
             }
         });
-    });
-    m_tapKeyer->setDeliver([weak, inFlight](const TapKeyer::Transition& transition) {
-        inFlight->fetch_add(1);
-        MainQueue::post([weak, inFlight, transition] {
-            inFlight->fetch_sub(1);
-            if (const auto self = weak.lock()) {
-                (*self)->tapTransition(transition);
-            }
-        });
-    });
+    };
 }
 
 InstrumentController::~InstrumentController() {

@@ -189,6 +189,11 @@ private:
     void releaseKnob() override;
     void catchUp() override { tick(); }
 
+    // A keyer's delivery, called on its thread: counts the transition in flight and hands it to
+    // `handle` on the main thread while the controller lives.
+    template <typename Transition>
+    std::function<void(const Transition&)>
+    deliverTo(void (InstrumentController::*handle)(const Transition&));
     void handle(const InstrumentInput& input, bool soundDone, bool machine);
     // `soundDone`: the live key sound was made elsewhere; `machine`: the outputs come from a
     // playback, not a hand.
