@@ -681,9 +681,10 @@ LibraryPanel::LibraryPanel(LibraryActions actions, QWidget* parent)
                            GlassSheet::shadowMargins.right());
     contentRow->addWidget(m_list);
     contentRow->addWidget(m_detail, 1);
+    // In the column before it takes its pages, which it would otherwise show as windows.
+    column->addLayout(m_body, 1);
     m_body->addWidget(m_content);
     m_body->addWidget(m_empty);
-    column->addLayout(m_body, 1);
 
     const auto call = [](const std::function<void()>& action) {
         return [&action] {

@@ -73,7 +73,12 @@ OnboardingView::OnboardingView(const OnboardingModel& model, const AppSettings& 
     , m_actions(std::move(actions))
     , m_schedule(schedule ? std::move(schedule) : liveScheduler(this))
     , m_self(std::make_shared<OnboardingView*>(this)) {
+    // The steps' layout sits in this view before it takes its pages: a page added to a layout
+    // with no widget yet would show for a moment as a window of its own.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(panelInsets());
     m_steps = new QStackedLayout;
+    layout->addLayout(m_steps, 1);
 
     // Reveal.
     {
@@ -219,9 +224,6 @@ OnboardingView::OnboardingView(const OnboardingModel& model, const AppSettings& 
         bar->addWidget(button, 0, Qt::AlignVCenter);
     }
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(panelInsets());
-    layout->addLayout(m_steps, 1);
     layout->addLayout(bar);
     setAutoFillBackground(true);
     QPalette palette = this->palette();

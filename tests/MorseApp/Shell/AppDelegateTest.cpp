@@ -293,6 +293,45 @@ TEST_F(Delegate, KeyHooksTakeNoEventFromAnotherWindow) {
     EXPECT_EQ(answer->text(), "a") << "Transcribe's field is its controller's";
 }
 
+// Notes every widget shown as a window of its own, with what was under way.
+struct ShownWindows : QObject {
+    std::vector<std::string> shown;
+    std::string during = "launch";
+
+    ShownWindows() { qApp->installEventFilter(this); }
+    ~ShownWindows() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow()) {
+            shown.push_back(std::string(watched->metaObject()->className()) + " at " + during);
+        }
+        return false;
+    }
+};
+
+TEST_F(Delegate, EveryPlaceAndTheSettingsOpenWithNoOtherWindowShownOnTheWay) {
+    // A page put in a layout before the layout has a widget shows as a window of its own at
+    // the screen's corner, for a moment, until it is moved into the panel.
+    ShownWindows windows;
+    AppDelegate& app = launch();
+    ASSERT_EQ(app.navigator()->place(), Place::makeOnboarding());
+    for (const Place place :
+         {Place::makeHome(), Place::makeLearn(LearnTab::course),
+          Place::makeLearn(LearnTab::practice), Place::makeLearn(LearnTab::progress),
+          Place::makeLearn(LearnTab::reference), Place::makeLesson(1), Place::makeDrill(),
+          Place::makeWrite(), Place::makeTranscribe(), Place::makeLibrary()}) {
+        windows.during = place.description();
+        app.navigator()->go(place);
+        EXPECT_EQ(app.navigator()->place(), place);
+    }
+    windows.during = "settings";
+    app.mainWindow()->toolbar()->button(MainToolbar::Button::settings)->click();
+    EXPECT_EQ(windows.shown,
+              (std::vector<std::string>{"kestrune::MainWindowController at launch",
+                                        "kestrune::SettingsWindowController at settings"}));
+}
+
 TEST_F(Delegate, TheMenuFollowsThePlaceAndTheMissingControllers) {
     AppDelegate& app = launch();
     const auto enabled = [&app](MenuCommand command, int tag = -1) {
