@@ -205,7 +205,8 @@ TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePi
     ASSERT_FALSE(failure) << *failure;
     QProcessEnvironment env = environment(pulse.address());
     env.insert(QStringLiteral("QT_LOGGING_RULES"),
-               QStringLiteral("com.vantorel.kestrune.anywhere.debug=true"));
+               QStringLiteral("com.vantorel.kestrune.anywhere.debug=true\n"
+                              "com.vantorel.kestrune.keying.debug=true"));
     application.setProcessEnvironment(env);
     application.setProcessChannelMode(QProcess::SeparateChannels);
     application.start(executable, {});

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -352,6 +353,35 @@ protected:
                 process->waitForFinished(5000);
             }
         }
+        readAppLog();
+    }
+
+    // With the application's standard error in a channel of its own: what it wrote since the
+    // last call, kept for `waitForLog` and passed on to the test's own standard error, where a
+    // failure's output shows it.
+    void readAppLog() {
+        if (application.processChannelMode() != QProcess::SeparateChannels) {
+            return;
+        }
+        const QByteArray more = application.readAllStandardError();
+        std::cerr << more.toStdString() << std::flush;
+        appLog += more;
+    }
+
+    // Waits for a line of the application's log containing `text`, written since the last one
+    // found; the next wait looks after it.
+    bool waitForLog(const QByteArray& text, double seconds) {
+        return waitUntil(
+            [&] {
+                readAppLog();
+                const qsizetype found = appLog.indexOf(text, appLogMark);
+                if (found < 0) {
+                    return false;
+                }
+                appLogMark = found + text.size();
+                return true;
+            },
+            seconds);
     }
 
     QProcessEnvironment environment(const std::string& pulseServer) const {
@@ -367,6 +397,9 @@ protected:
         env.insert(QStringLiteral("PULSE_SERVER"), QString::fromStdString(pulseServer));
         // Chromium's sandbox cannot start as root, as tests run here.
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        // What the instrument made of each key edge, in the output of a test that fails.
+        env.insert(QStringLiteral("QT_LOGGING_RULES"),
+                   QStringLiteral("com.vantorel.kestrune.keying.debug=true"));
         return env;
     }
 
@@ -386,10 +419,12 @@ protected:
         QString id;
         const bool found = waitUntil(
             [&] {
+                // Both conditions: xdotool matches any one of them by default.
                 id = run(QStringLiteral("xdotool"),
-                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                          QStringLiteral("--pid"), QString::number(application.processId()),
-                          QStringLiteral("--name"), QStringLiteral("^Kestrune$")})
+                         {QStringLiteral("search"), QStringLiteral("--all"),
+                          QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                          QString::number(application.processId()), QStringLiteral("--name"),
+                          QStringLiteral("^Kestrune$")})
                          .split('\n')
                          .first();
                 return !id.isEmpty() || application.state() == QProcess::NotRunning;
@@ -527,6 +562,7 @@ protected:
         if (!application.waitForFinished(static_cast<int>(patience * 1000))) {
             return std::nullopt;
         }
+        readAppLog();
         return application.exitStatus() == QProcess::NormalExit ? application.exitCode() : -1;
     }
 
@@ -535,6 +571,8 @@ protected:
     QString dataFolder;
     QProcess application;
     QProcess second;
+    QByteArray appLog;
+    qsizetype appLogMark = 0;
 };
 
 } // namespace kestrune::test

@@ -89,6 +89,8 @@ std::vector<std::pair<int, int>> lettering(const QImage& image, const InkRun& bu
 struct OnboardingLaunch : LaunchTest {
     QString window;
     ServerKeyTimes stamps;
+    // How long each wait for a still screen took, for the message of a failure.
+    std::string waits;
 
     void click(int x, int y) {
         run(QStringLiteral("xdotool"),
@@ -97,19 +99,33 @@ struct OnboardingLaunch : LaunchTest {
              QStringLiteral("1")});
     }
 
-    // Keys presses of the given lengths on Space with `gap` seconds between them, then waits for
-    // the decoder to close the letter; says how the server stamped the presses.
-    KeyedRun key(const std::vector<double>& presses, double gap = 0.1) {
-        const KeyedRun keyed = pressSpace(presses, gap, stamps);
-        waitUntil([] { return false; }, 2.5);
-        return keyed;
+    // Keys a letter as presses of the given lengths on Space, 0.1 s apart, and waits for the
+    // welcome's log to say `next`. A letter read wrong is asked again, so it is keyed again, but
+    // only when the server stamped it off what was asked (a busy machine): a steady letter read
+    // wrong is a failure.
+    void keyTo(const std::vector<double>& presses, const QByteArray& next) {
+        std::string keyed;
+        for (int round = 0; round < 3; ++round) {
+            const KeyedRun run = pressSpace(presses, 0.1, stamps);
+            keyed += " [" + run.seen + "]";
+            if (waitForLog(next, 5.0)) {
+                return;
+            }
+            if (run.steady || !stamps.ok()) {
+                break;
+            }
+            std::cerr << "keyed as [" << run.seen << "], not read as asked: keyed again\n";
+        }
+        FAIL() << "the welcome did not say \"" << next.toStdString() << "\"; keyed as" << keyed;
     }
 
     QImage settled() {
         const QRect frame = windowFrame(window);
         const QRect whole(QPoint(0, 0), frame.size());
         QImage last = screenPart(frame, whole);
-        waitUntil(
+        QElapsedTimer waited;
+        waited.start();
+        const bool still = waitUntil(
             [&] {
                 waitUntil([] { return false; }, 0.3);
                 const QImage now = screenPart(frame, whole);
@@ -118,6 +134,8 @@ struct OnboardingLaunch : LaunchTest {
                 return same;
             },
             patience);
+        waits += (still ? " " : " still moving after ") +
+                 QString::number(waited.elapsed() / 1000.0, 'f', 1).toStdString() + " s";
         return windowPicture(window);
     }
 
@@ -141,7 +159,7 @@ TEST_F(OnboardingLaunch, AFirstStartIsWelcomedFromTheRevealToASavedSOSAndTheNext
     const auto failure = pulse.start();
     ASSERT_FALSE(failure) << *failure;
     application.setProcessEnvironment(environment(pulse.address()));
-    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    application.setProcessChannelMode(QProcess::SeparateChannels);
     application.start(executable, {});
     const std::optional<QString> shown = shownWindow(patience);
     ASSERT_TRUE(shown) << "no window; exit code " << application.exitCode();
@@ -151,46 +169,33 @@ TEST_F(OnboardingLaunch, AFirstStartIsWelcomedFromTheRevealToASavedSOSAndTheNext
         const QRect frame = windowFrame(window);
         const QRect whole(QPoint(0, 0), frame.size());
         const QImage empty = screenPart(frame, whole);
-        waitUntil([&] { return screenPart(frame, whole) != empty; }, patience);
+        if (!waitUntil([&] { return screenPart(frame, whole) != empty; }, patience)) {
+            waits += " (the window's first picture stood for the whole wait)";
+        }
     }
+    ASSERT_TRUE(waitForLog("welcome: the reveal", patience));
     focus(window);
+    ASSERT_TRUE(waitForLog("key thread: the window has the focus", patience))
+        << "the key thread never saw the window take the focus";
 
     const QImage reveal = settled();
     save(reveal, QStringLiteral("onboarding-reveal.png"));
     EXPECT_FALSE(prominentButton(reveal)) << "the reveal offers only Skip";
 
-    // Any press leaves the reveal; then E, T and SOS along with the ghosts.
-    key({0.08});
+    // Any press leaves the reveal; then E, T and SOS along with the ghosts. Each letter is keyed
+    // once the welcome asks for it.
+    ASSERT_NO_FATAL_FAILURE(keyTo({0.08}, "welcome: asks E"));
     save(settled(), QStringLiteral("onboarding-first-letter.png"));
-    key({0.1});
-    key({0.4});
+    ASSERT_NO_FATAL_FAILURE(keyTo({0.1}, "welcome: asks T"));
+    ASSERT_NO_FATAL_FAILURE(keyTo({0.4}, "welcome: SOS with 0 right"));
     save(settled(), QStringLiteral("onboarding-sos.png"));
-    // A letter keyed wrong is asked again, so one more S O S reaches the finale from wherever
-    // the run stands: it is keyed again only when the machine stretched the presses past what a
-    // steady hand keys.
-    QImage finale;
-    std::optional<InkRun> continueButton;
-    std::string keyed;
-    for (int round = 0; round < 3; ++round) {
-        bool steady = true;
-        keyed.clear();
-        for (const std::vector<double>& letter :
-             {std::vector<double>{0.1, 0.1, 0.1}, std::vector<double>{0.3, 0.3, 0.3},
-              std::vector<double>{0.1, 0.1, 0.1}}) {
-            const KeyedRun run = key(letter);
-            keyed += " [" + run.seen + "]";
-            steady = steady && run.steady;
-        }
-        finale = settled();
-        continueButton = prominentButton(finale);
-        if (continueButton || steady || !stamps.ok()) {
-            break;
-        }
-        std::cerr << "SOS was keyed as" << keyed << " and did not reach the finale\n";
-    }
+    ASSERT_NO_FATAL_FAILURE(keyTo({0.1, 0.1, 0.1}, "welcome: SOS with 1 right"));
+    ASSERT_NO_FATAL_FAILURE(keyTo({0.3, 0.3, 0.3}, "welcome: SOS with 2 right"));
+    ASSERT_NO_FATAL_FAILURE(keyTo({0.1, 0.1, 0.1}, "welcome: the finale"));
+    const QImage finale = settled();
+    const std::optional<InkRun> continueButton = prominentButton(finale);
     save(finale, QStringLiteral("onboarding-finale.png"));
-    ASSERT_TRUE(continueButton) << "no Continue: the SOS did not reach the finale; keyed as"
-                                << keyed;
+    ASSERT_TRUE(continueButton) << "no Continue on the finale; the screen settled in" << waits;
     EXPECT_TRUE(libraryFiles().isEmpty()) << "nothing is saved before Save";
 
     // The quiet buttons' titles left of Continue, from the right: "Share Tape Image" (disabled,

@@ -1,5 +1,6 @@
 #include "MorseApp/Instrument/InstrumentController.h"
 
+#include "MorseApp/Instrument/KeyingLog.h"
 #include "MorseApp/Instrument/MainQueue.h"
 #include "MorseCore/IambicMode.h"
 #include "MorseCore/MorseString.h"
@@ -90,6 +91,7 @@ void InstrumentController::key(const RoutedKey& key, double at) {
         if (key.kind != RoutedKey::Kind::straight) {
             return;
         }
+        logEdge(key.down, at, "here");
         if (key.down) {
             const Completion completion = m_sender.cut();
             handle(InstrumentInput::makeKeyDown(at), false, false);
@@ -116,8 +118,11 @@ void InstrumentController::key(const RoutedKey& key, double at) {
 
 void InstrumentController::tapTransition(const TapKeyer::Transition& transition) {
     if (transition.generation != m_tapGeneration) {
+        qCDebug(keyingLog, "key %s at %.3f: from a released hand, dropped",
+                transition.isDown ? "down" : "up", transition.at);
         return;
     }
+    logEdge(transition.isDown, transition.at, "from the key thread");
     if (transition.isDown) {
         const Completion completion = m_sender.cut();
         m_tapHeld = true;
@@ -137,6 +142,13 @@ void InstrumentController::paddleTransition(const PaddleKeyer::Transition& trans
     handle(transition.isDown ? InstrumentInput::makeKeyDown(transition.at)
                              : InstrumentInput::makeKeyUp(transition.at),
            true, false);
+}
+
+void InstrumentController::logEdge(bool down, double at, const char* from) const {
+    if (keyingLog().isDebugEnabled()) {
+        qCDebug(keyingLog, "key %s at %.3f %s, taken %.1f ms later", down ? "down" : "up", at, from,
+                (m_clock() - at) * 1000);
+    }
 }
 
 void InstrumentController::leverPressed() {
@@ -340,6 +352,7 @@ void InstrumentController::perform(const Outputs& outputs, bool soundDone, bool 
             m_currentCode = output.code;
             break;
         case Kind::timedLetter:
+            qCDebug(keyingLog, "letter %s", qUtf8Printable(KeyingLog::describe(output.letter)));
             letters.push_back(output.letter);
             break;
         case Kind::calibrated:
@@ -458,6 +471,7 @@ void InstrumentController::tick() {
         // A keying thread took an edge before now that this thread has not handled yet: a tick
         // at now could close the letter that edge continues. The edge ticks the model at its own
         // time when it arrives; until then the next tick waits.
+        qCDebug(keyingLog, "tick at %.3f waits for an edge on its way", m_clock());
         updateTicking();
         return;
     }

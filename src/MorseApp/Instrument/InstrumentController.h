@@ -175,6 +175,8 @@ signals:
     void keyingChanged();
 
 private:
+    // A debug line of the keying log: a straight-key edge the model takes now.
+    void logEdge(bool down, double at, const char* from) const;
     using Outputs = std::vector<InstrumentOutput>;
     using Completion = MachineSender::Completion;
 

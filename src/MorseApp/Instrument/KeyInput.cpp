@@ -1,6 +1,7 @@
 #include "MorseApp/Instrument/KeyInput.h"
 
 #include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Instrument/KeyingLog.h"
 #include "MorseApp/Instrument/Linux/X11KeyEvents.h"
 #include "MorseApp/Instrument/Linux/X11KeyboardState.h"
 #include "MorseApp/Instrument/Linux/XInputKeyThread.h"
@@ -340,6 +341,7 @@ std::optional<KeyEvent> KeyInput::handle(const KeyEvent& event) {
 
     if (verdict.isEdge()) {
         if (verdict.down && threadKeys(window)) {
+            qCDebug(keyingLog, "key %d down: keyed on the key thread", code);
             m_heldOnThread.insert(code);
             return std::nullopt;
         }

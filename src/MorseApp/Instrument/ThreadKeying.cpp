@@ -1,5 +1,6 @@
 #include "MorseApp/Instrument/ThreadKeying.h"
 
+#include "MorseApp/Instrument/KeyingLog.h"
 #include "MorseCore/KeyingMode.h"
 
 #include <utility>
@@ -77,6 +78,8 @@ bool ThreadKeying::key(std::uint16_t keyCode, bool down, bool repeat, bool menuM
     }
     const KeyingSnapshot snapshot = KeyingSnapshot::unpack(m_snapshot->load());
     if (snapshot.recording || menuModifier) {
+        qCDebug(keyingLog, "key thread: key %d left to %s", keyCode,
+                snapshot.recording ? "the key recorder" : "the menus");
         return false;
     }
     const KeyingMode mode =
@@ -85,6 +88,10 @@ bool ThreadKeying::key(std::uint16_t keyCode, bool down, bool repeat, bool menuM
         m_router.route(keyCode, true, repeat, std::nullopt, snapshot.textHasFocus,
                        snapshot.composeTextHasFocus, mode, snapshot.binding, snapshot.context);
     if (!verdict.isEdge()) {
+        if (keyCode == snapshot.binding.straightKey) {
+            qCDebug(keyingLog, "key thread: the straight key is no key here%s",
+                    snapshot.textHasFocus ? " (a text or a control has the focus)" : "");
+        }
         return false;
     }
     RoutedKey release = verdict;

@@ -3,6 +3,7 @@
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Instrument/KeyNames.h"
+#include "MorseApp/Instrument/KeyingLog.h"
 #include "MorseApp/Kit/Pasteboard.h"
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Stores/ProgressStore.h"
@@ -213,7 +214,12 @@ void OnboardingController::showGhost(int index) {
 }
 
 void OnboardingController::letter(const TimedLetter& letter) {
-    if (!m_active || letter.presses.empty() || letter.presses.front().start < m_lettersStarted) {
+    if (!m_active || letter.presses.empty()) {
+        return;
+    }
+    if (letter.presses.front().start < m_lettersStarted) {
+        qCDebug(keyingLog, "welcome: a letter begun at %.3f, before the step at %.3f, not taken",
+                letter.presses.front().start, m_lettersStarted);
         return;
     }
     const OnboardingModel model = m_model.value();
@@ -264,6 +270,31 @@ void OnboardingController::letter(const TimedLetter& letter) {
     case OnboardingModel::Kind::makeItYours:
         return;
     }
+}
+
+void OnboardingController::publish(OnboardingModel model) {
+    if (keyingLog().isDebugEnabled()) {
+        switch (model.kind) {
+        case OnboardingModel::Kind::reveal:
+            qCDebug(keyingLog, "welcome: the reveal");
+            break;
+        case OnboardingModel::Kind::firstLetter:
+            qCDebug(keyingLog, "welcome: asks %s%s", qUtf8Printable(QString(model.letter)),
+                    model.retry ? " again" : "");
+            break;
+        case OnboardingModel::Kind::sos:
+            qCDebug(keyingLog, "welcome: SOS with %d right%s", model.done,
+                    model.again ? qPrintable(QStringLiteral(", %1 again").arg(*model.again)) : "");
+            break;
+        case OnboardingModel::Kind::finale:
+            qCDebug(keyingLog, "welcome: the finale");
+            break;
+        case OnboardingModel::Kind::makeItYours:
+            qCDebug(keyingLog, "welcome: make it yours");
+            break;
+        }
+    }
+    m_model.publish(std::move(model));
 }
 
 std::optional<double> OnboardingController::storedHandUnit(double unit) {

@@ -127,7 +127,7 @@ private:
     void handKey(const HandKey& key);
     void storeHandUnit(double unit);
     double ghostUnitNow() const;
-    void publish(OnboardingModel model) { m_model.publish(std::move(model)); }
+    void publish(OnboardingModel model);
 
     struct Ghost {
         MorseCode code;

@@ -1,6 +1,7 @@
 #include "MorseApp/Instrument/Linux/XInputKeyThread.h"
 
 #include "MorseApp/Instrument/EventTimeMap.h"
+#include "MorseApp/Instrument/KeyingLog.h"
 #include "MorseApp/Instrument/MainQueue.h"
 #include "MorseApp/Instrument/Linux/X11KeyCodes.h"
 #include "MorseApp/Instrument/Linux/XInputConnection.h"
@@ -70,6 +71,8 @@ struct XInputKeyThread::Connection {
         const XcbPointer<xcb_get_input_focus_reply_t> focus(
             xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
         focused = focus && focus->focus == window;
+        qCDebug(keyingLog, "key thread: the focus is on window %u, this window is %u",
+                focus ? focus->focus : 0, window);
         return {};
     }
 };
@@ -93,6 +96,9 @@ XInputKeyThread::XInputKeyThread(QByteArray display, std::uint32_t window, Threa
     std::promise<pid_t> started;
     std::future<pid_t> id = started.get_future();
     m_running = true;
+    qCDebug(keyingLog, "key thread: %s",
+            connection->focused ? "the window has the focus as the thread starts"
+                                : "starts without the focus");
     m_thread = std::thread(
         [this, connection = std::move(connection), started = std::move(started)]() mutable {
             pthread_setname_np(pthread_self(), "kestrune.keys");
@@ -158,6 +164,8 @@ void XInputKeyThread::run(Connection& connection) {
                 }
                 // Another window's keys are not ours; a release still ends a press made here.
                 if (!connection.focused && down) {
+                    qCDebug(keyingLog, "key thread: key %u down while the window lacks the focus",
+                            key->detail);
                     break;
                 }
                 const bool repeat = (key->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0;
@@ -171,6 +179,8 @@ void XInputKeyThread::run(Connection& connection) {
                 const auto* focus = reinterpret_cast<const xcb_input_focus_in_event_t*>(raw);
                 if (focus->event == connection.window) {
                     connection.focused = true;
+                    qCDebug(keyingLog, "key thread: the window has the focus (mode %d, detail %d)",
+                            focus->mode, focus->detail);
                 }
                 break;
             }
@@ -180,6 +190,8 @@ void XInputKeyThread::run(Connection& connection) {
                 if (focus->event == connection.window &&
                     focus->detail != XCB_INPUT_NOTIFY_DETAIL_INFERIOR) {
                     connection.focused = false;
+                    qCDebug(keyingLog, "key thread: the window lost the focus (mode %d, detail %d)",
+                            focus->mode, focus->detail);
                     m_keying.releaseAll(arrived);
                 }
                 break;
