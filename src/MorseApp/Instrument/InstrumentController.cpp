@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
-#include <atomic>
 #include <utility>
 
 namespace kestrune {
@@ -118,8 +117,7 @@ void InstrumentController::key(const RoutedKey& key, double at) {
 
 void InstrumentController::tapTransition(const TapKeyer::Transition& transition) {
     if (transition.generation != m_tapGeneration) {
-        qCDebug(keyingLog, "key %s at %.3f: from a released hand, dropped",
-                transition.isDown ? "down" : "up", transition.at);
+        logEdge(transition.isDown, transition.at, "from a released hand, dropped");
         return;
     }
     logEdge(transition.isDown, transition.at, "from the key thread");
@@ -146,7 +144,7 @@ void InstrumentController::paddleTransition(const PaddleKeyer::Transition& trans
 
 void InstrumentController::logEdge(bool down, double at, const char* from) const {
     if (keyingLog().isDebugEnabled()) {
-        qCDebug(keyingLog, "key %s at %.3f %s, taken %.1f ms later", down ? "down" : "up", at, from,
+        qCDebug(keyingLog, "key %s at %.3f %s, %.1f ms later", down ? "down" : "up", at, from,
                 (m_clock() - at) * 1000);
     }
 }

@@ -175,8 +175,6 @@ signals:
     void keyingChanged();
 
 private:
-    // A debug line of the keying log: a straight-key edge the model takes now.
-    void logEdge(bool down, double at, const char* from) const;
     using Outputs = std::vector<InstrumentOutput>;
     using Completion = MachineSender::Completion;
 
@@ -196,6 +194,8 @@ private:
     template <typename Transition>
     std::function<void(const Transition&)>
     deliverTo(void (InstrumentController::*handle)(const Transition&));
+    // A debug line of the keying log: a straight-key edge as this thread comes to it.
+    void logEdge(bool down, double at, const char* from) const;
     void handle(const InstrumentInput& input, bool soundDone, bool machine);
     // `soundDone`: the live key sound was made elsewhere; `machine`: the outputs come from a
     // playback, not a hand.
