@@ -1,7 +1,7 @@
 #include "MorseApp/Stores/AtomicFile.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio> // renameat2
@@ -21,23 +21,76 @@ QString describe(int error) {
 
 } // namespace
 
+QString AtomicFile::scratchPath(const QString& path) {
+    static constexpr char letters[] =
+        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    QString name = path + QLatin1StringView(scratchMarker);
+    for (int i = 0; i < scratchRandomLength; ++i) {
+        name += QLatin1Char(letters[QRandomGenerator::global()->bounded(62)]);
+    }
+    return name;
+}
+
 std::expected<void, QString> AtomicFile::write(const QByteArray& bytes, const QString& path) {
-    QSaveFile file(path);
-    // Never fall back to writing into the live file.
-    file.setDirectWriteFallback(false);
-    // Unbuffered: a buffered write that the disk cuts short is committed whole by Qt 6.4, a
-    // truncated (or empty) file in place of the old one; unbuffered, the short write shows.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        return std::unexpected(file.errorString());
+    const QByteArray target = QFile::encodeName(path);
+    // A file there keeps its permissions; the scratch file is private until it has them.
+    struct stat existing {};
+    const bool exists = ::stat(target.constData(), &existing) == 0;
+    if (exists && ::access(target.constData(), W_OK) != 0) {
+        return std::unexpected(describe(errno));
     }
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return std::unexpected(error);
+    // The scratch file's name is ours alone, so the start-up sweep never takes a user's file.
+    QByteArray scratch;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        scratch = QFile::encodeName(scratchPath(path));
+        fd = ::open(scratch.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    exists ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST) {
+            return std::unexpected(describe(errno));
+        }
     }
-    // QSaveFile syncs the scratch file to disk before it renames it into place.
-    if (!file.commit()) {
-        return std::unexpected(file.errorString());
+    if (fd < 0) {
+        return std::unexpected(describe(EEXIST));
+    }
+    const auto fail = [&](int error) -> std::expected<void, QString> {
+        ::close(fd);
+        ::unlink(scratch.constData());
+        return std::unexpected(describe(error));
+    };
+    if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+        return fail(errno);
+    }
+    // A write the disk cuts short fails here, and the old file stands.
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t done = ::write(fd, data, static_cast<std::size_t>(left));
+        if (done < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(errno);
+        }
+        if (done == 0) {
+            return fail(ENOSPC);
+        }
+        data += done;
+        left -= done;
+    }
+    // On disk before it takes the file's place: a crash leaves the old file or the new one.
+    if (::fsync(fd) != 0) {
+        return fail(errno);
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(scratch.constData());
+        return std::unexpected(describe(error));
+    }
+    if (::rename(scratch.constData(), target.constData()) != 0) {
+        const int error = errno;
+        ::unlink(scratch.constData());
+        return std::unexpected(describe(error));
     }
     return {};
 }

@@ -16,9 +16,18 @@ using FileWriter = std::function<std::expected<void, QString>(const QByteArray&,
 // The platform's file operations under RecordFile and the Library's trash; the errors are the
 // platform's descriptions. Every function is safe to call from any thread.
 struct AtomicFile {
+    // What every scratch file's name holds after the target's name, before its random part:
+    // "<target>.kestrune-save-XXXXXX". No other program or user names a file so, so a sweep of
+    // abandoned scratch files can never take someone else's.
+    static constexpr const char* scratchMarker = ".kestrune-save-";
+    static constexpr int scratchRandomLength = 6;
+
     // The default FileWriter: the bytes go to a scratch file beside the target, are synced to
-    // disk and then renamed over it, so a crash leaves either the old file or the new one.
+    // disk and then renamed over it, so a crash leaves either the old file or the new one. A
+    // file there keeps its permissions.
     static std::expected<void, QString> write(const QByteArray& bytes, const QString& path);
+    // A fresh scratch name for `path`, with the marker and six letters or digits.
+    static QString scratchPath(const QString& path);
 
     // Moves a file to a path where nothing may be: fails with "File exists" rather than replace
     // what is there. Falls back to a copy when the two sit on different file systems.

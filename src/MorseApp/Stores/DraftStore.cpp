@@ -37,7 +37,7 @@ DraftStore::DraftStore(const QString& directory, Scheduler schedule, bool inert,
     , transcribe([] { return std::nullopt; })
     // The backup of a damaged file is made by the real writer, whatever writes the drafts.
     , m_file(QDir(directory).filePath(QStringLiteral("draft.json")), std::move(writer),
-             AtomicFile::write)
+             AtomicFile::write, RecordFile::largestItem)
     , m_inert(inert)
     , m_debounce(schedule ? std::move(schedule) : liveScheduler(this), [this] { save(false); }) {
     if (!m_inert) {
@@ -51,7 +51,13 @@ Drafts DraftStore::load() {
     m_file.removeStaleScratch(draftsLog());
     const auto bytes = m_file.read();
     if (!bytes) {
-        if (bytes.error().error != RecordError::missing) {
+        if (bytes.error().error == RecordError::tooLarge) {
+            qCCritical(draftsLog, "draft unreadable, set aside: %s",
+                       qUtf8Printable(describe(bytes.error())));
+            if (!m_file.setAsideUnread()) {
+                qCCritical(draftsLog, "draft could not be set aside, left in place");
+            }
+        } else if (bytes.error().error != RecordError::missing) {
             // There, but not readable: not the same as no file, and never written over.
             qCCritical(draftsLog, "draft unreadable, left in place: %s",
                        qUtf8Printable(describe(bytes.error())));
@@ -119,11 +125,27 @@ void DraftStore::save(bool waiting) {
             qCCritical(draftsLog, "draft not saved: %s",
                        qUtf8Printable(notSaved(file, written.error())));
         }
+        return written.has_value();
     };
     if (waiting) {
-        m_queue.sync(std::move(job));
-    } else {
-        m_queue.async(std::move(job));
+        bool saved = false;
+        m_queue.sync([&saved, job = std::move(job)] { saved = job(); });
+        setSavingFails(!saved);
+        return;
+    }
+    // The outcome hops back to the main thread. The worker's last jobs run while the store goes,
+    // before its QObject part does, which drops the outcomes still on their way.
+    m_queue.async([this, job = std::move(job)] {
+        const bool saved = job();
+        QMetaObject::invokeMethod(
+            this, [this, saved] { setSavingFails(!saved); }, Qt::QueuedConnection);
+    });
+}
+
+void DraftStore::setSavingFails(bool fails) {
+    if (m_savingFails != fails) {
+        m_savingFails = fails;
+        emit savingFailsChanged(fails);
     }
 }
 

@@ -54,9 +54,16 @@ public:
     // The same as flush(), after a Save or a Clear.
     void settle();
 
+    // True while the last save failed; follows the worker's saves on the main thread.
+    bool savingFails() const { return m_savingFails; }
+
+signals:
+    void savingFailsChanged(bool savingFails);
+
 private:
     Drafts load();
     void save(bool waiting);
+    void setSavingFails(bool fails);
 
     // Refuses writes when "draft.json" is there but could be neither read nor set aside: it is
     // the only copy of what it holds. Each save hands a copy of it to the worker.
@@ -64,6 +71,7 @@ private:
     bool m_inert;
     Drafts m_loaded;
     DebouncedWriter m_debounce;
+    bool m_savingFails = false;
     // Saves handed over before the store goes are still written.
     WorkerQueue m_queue{"kestrune.drafts", WorkerQueue::Pending::run};
 };

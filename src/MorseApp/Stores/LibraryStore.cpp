@@ -163,6 +163,7 @@ struct FolderRead {
     std::map<QUuid, RecordFile> files;
     std::map<QUuid, LibraryStore::NewerSummary> newerSummaries;
     std::vector<QByteArray> logs;
+    std::vector<UnreadFile> unread;
 };
 
 // Later created first; a missing date counts as the distant past; equal dates by identifier.
@@ -217,6 +218,7 @@ FolderRead readFolder(const QString& folder, const FileWriter& writer, std::size
         std::optional<LibraryStore::Read> outcome;
         QByteArray bytes; // kept only for a damaged file (set aside) or a partly read one (held)
         std::vector<QByteArray> logs;
+        std::optional<RecordFailure> unread; // not read: too large, or unreadable
     };
     std::vector<Entry> entries;
     std::map<QUuid, QString> firstNames;
@@ -228,7 +230,7 @@ FolderRead readFolder(const QString& folder, const FileWriter& writer, std::size
         if (!id) {
             continue;
         }
-        Entry entry{name, *id, std::nullopt, std::nullopt, {}, {}};
+        Entry entry{name, *id, std::nullopt, std::nullopt, {}, {}, std::nullopt};
         if (const auto [first, added] = firstNames.emplace(*id, name); !added) {
             // Only a case-sensitive volume can hold both: one item, one file. The other is left
             // exactly as it is.
@@ -236,7 +238,7 @@ FolderRead readFolder(const QString& folder, const FileWriter& writer, std::size
                                      .arg(name, first->second)
                                      .toUtf8());
         } else {
-            entry.file.emplace(dir.filePath(name), writer, writer);
+            entry.file.emplace(dir.filePath(name), writer, writer, RecordFile::largestItem);
         }
         entries.push_back(std::move(entry));
     }
@@ -251,6 +253,7 @@ FolderRead readFolder(const QString& folder, const FileWriter& writer, std::size
                 entry.logs.push_back(QStringLiteral("%1 cannot be read: %2")
                                          .arg(entry.name, describe(bytes.error()))
                                          .toUtf8());
+                entry.unread = bytes.error();
             }
             return;
         }
@@ -276,6 +279,24 @@ FolderRead readFolder(const QString& folder, const FileWriter& writer, std::size
 
     std::vector<QUuid> newer;
     for (Entry& entry : entries) {
+        if (entry.unread) {
+            QString keptAt = entry.file->path();
+            if (entry.unread->error == RecordError::tooLarge) {
+                // Refused for the whole launch, even once it is set aside.
+                entry.file->refuseWrites(*entry.unread);
+                if (const auto aside = entry.file->setAsideUnread(); aside) {
+                    keptAt = entry.file->lastCopy();
+                    entry.logs.push_back(QStringLiteral("%1 moved to %2, left out")
+                                             .arg(entry.name, QFileInfo(keptAt).fileName())
+                                             .toUtf8());
+                } else {
+                    entry.logs.push_back(QStringLiteral("cannot move %1 aside: %2")
+                                             .arg(entry.name, describe(aside.error()))
+                                             .toUtf8());
+                }
+            }
+            result.unread.push_back({entry.file->path(), describe(*entry.unread), keptAt});
+        }
         if (entry.outcome) {
             LibraryStore::Read& outcome = *entry.outcome;
             RecordFile& file = *entry.file;
@@ -317,6 +338,9 @@ FolderRead readFolder(const QString& folder, const FileWriter& writer, std::size
                     entry.logs.push_back(QStringLiteral("cannot move %1 aside: %2")
                                              .arg(entry.name, describe(aside.error()))
                                              .toUtf8());
+                    result.unread.push_back({file.path(), outcome.reason, file.path()});
+                } else {
+                    result.unread.push_back({file.path(), outcome.reason, file.lastCopy()});
                 }
                 break;
             }
@@ -347,6 +371,7 @@ void LibraryStore::load() {
         qCCritical(libraryLog, "%s", line.constData());
     }
     m_items = std::move(folder.items);
+    m_unread = std::move(folder.unread);
     m_files = std::move(folder.files);
     m_newerSummaries = std::move(folder.newerSummaries);
     emit itemsChanged();
@@ -443,7 +468,9 @@ RecordFile& LibraryStore::fileOf(QUuid id) {
     if (const auto found = m_files.find(id); found != m_files.end()) {
         return found->second;
     }
-    return m_files.emplace(id, RecordFile(filePath(id), m_writer, m_writer)).first->second;
+    return m_files
+        .emplace(id, RecordFile(filePath(id), m_writer, m_writer, RecordFile::largestItem))
+        .first->second;
 }
 
 bool LibraryStore::refused(QUuid id) const {
@@ -454,6 +481,13 @@ bool LibraryStore::refused(QUuid id) const {
 void LibraryStore::sortAndPublishItems() {
     std::stable_sort(m_items.begin(), m_items.end(), itemOrder);
     emit itemsChanged();
+}
+
+void LibraryStore::setProblem(std::optional<Problem> problem) {
+    if (m_problem != problem) {
+        m_problem = problem;
+        emit problemChanged();
+    }
 }
 
 void LibraryStore::setSavingFails(bool fails) {
@@ -496,6 +530,7 @@ bool LibraryStore::deleteItem(QUuid id) {
         auto moved = m_trash(path);
         if (!moved) {
             qCCritical(libraryLog, "not deleted: %s", qUtf8Printable(moved.error()));
+            setProblem(Problem::notDeleted);
             return false;
         }
         trashed = *moved;
@@ -509,6 +544,7 @@ bool LibraryStore::deleteItem(QUuid id) {
     emit itemsChanged();
     emit newerChanged();
     m_lastDelete = Deleted{id, std::move(item), std::move(trashed), wasUnsaved};
+    setProblem(std::nullopt);
     return true;
 }
 
@@ -525,6 +561,7 @@ bool LibraryStore::undoDelete() {
         }
         if (!back) {
             qCCritical(libraryLog, "not brought back: %s", qUtf8Printable(back.error()));
+            setProblem(Problem::notBroughtBack);
             return false;
         }
         // A file restored from the freedesktop trash leaves its info entry behind; without it
@@ -542,6 +579,7 @@ bool LibraryStore::undoDelete() {
         }
     }
     m_lastDelete.reset();
+    setProblem(std::nullopt);
     if (!record.item) {
         m_newer.push_back(record.id);
         m_newer = sortedNewer(std::move(m_newer));

@@ -26,8 +26,9 @@ namespace kestrune {
 // The owner of the "Library" folder of the data folder: one JSON file per LibraryItem, named by
 // its identifier. A file it cannot read is never overwritten, a file of a later version is listed
 // and never written, and the bytes of a partly read file are kept in a time-stamped copy before
-// the file is first overwritten. Saves are written 0.3 s after the last change, or at once by
-// flush(). Scratch files that interrupted saves left in the folder are removed when it reads.
+// the file is first overwritten; a file too large to be an item is moved aside unread. Saves are
+// written 0.3 s after the last change, or at once by flush(). Scratch files that interrupted
+// saves left in the folder are removed when it reads.
 // Main thread only: every operation, every signal and every scheduled action.
 class LibraryStore : public QObject {
     Q_OBJECT
@@ -83,6 +84,11 @@ public:
     const std::vector<QUuid>& newer() const { return m_newer; }
     // True while item files cannot be written.
     bool savingFails() const { return m_savingFails; }
+    // What the last delete or undo could not do; cleared by the next one that succeeds.
+    enum class Problem { notDeleted, notBroughtBack };
+    std::optional<Problem> problem() const { return m_problem; }
+    // The item files it could not use when it read the folder, and where each is now.
+    const std::vector<UnreadFile>& unread() const { return m_unread; }
     const QString& folder() const { return m_folder; }
     std::optional<NewerSummary> newerSummary(QUuid id) const;
 
@@ -116,6 +122,7 @@ signals:
     void itemsChanged();
     void newerChanged();
     void savingFailsChanged(bool savingFails);
+    void problemChanged();
 
 private:
     struct Deleted {
@@ -136,10 +143,13 @@ private:
     bool refused(QUuid id) const;
     void sortAndPublishItems();
     void setSavingFails(bool fails);
+    void setProblem(std::optional<Problem> problem);
 
     std::vector<LibraryItem> m_items;
     std::vector<QUuid> m_newer;
     bool m_savingFails = false;
+    std::optional<Problem> m_problem;
+    std::vector<UnreadFile> m_unread;
     QString m_folder;
     FileWriter m_writer;
     Now m_now;

@@ -126,10 +126,20 @@ LearnProgress ProgressStore::load() {
     m_file.removeStaleScratch(progressLog());
     auto bytes = m_file.read();
     if (!bytes) {
-        if (bytes.error().error != RecordError::missing) {
+        if (bytes.error().error == RecordError::tooLarge) {
+            qCCritical(progressLog, "progress unreadable, starting fresh: %s",
+                       qUtf8Printable(describe(bytes.error())));
+            const auto aside = m_file.setAsideUnread();
+            if (!aside) {
+                logNotKept(aside.error());
+            }
+            m_unread.push_back({m_file.path(), describe(bytes.error()),
+                                aside ? m_file.lastCopy() : m_file.path()});
+        } else if (bytes.error().error != RecordError::missing) {
             // Permissions or I/O: the file may hold everything, so it is never written over.
             qCCritical(progressLog, "progress.json cannot be read, not saving: %s",
                        qUtf8Printable(describe(bytes.error())));
+            m_unread.push_back({m_file.path(), describe(bytes.error()), m_file.path()});
         }
         return LearnProgress();
     }
@@ -146,9 +156,12 @@ LearnProgress ProgressStore::load() {
     if (**version > LearnProgress::fileVersion) {
         qCCritical(progressLog, "progress.json is from version %ld: kept aside, starting fresh",
                    static_cast<long>(**version));
-        if (const auto kept = m_file.copyAsideVersioned(*bytes, **version); !kept) {
+        const auto kept = m_file.copyAsideVersioned(*bytes, **version);
+        if (!kept) {
             logNotKept(kept.error());
         }
+        m_unread.push_back({m_file.path(), QStringLiteral("a later version of Kestrune wrote it"),
+                            kept ? m_file.lastCopy() : m_file.path(), true});
         return LearnProgress();
     }
     auto migrated = LearnProgress::migrate(json, **version);
@@ -174,9 +187,11 @@ LearnProgress ProgressStore::load() {
 
 LearnProgress ProgressStore::unreadable(const QByteArray& bytes, const QString& reason) {
     qCCritical(progressLog, "progress unreadable, starting fresh: %s", qUtf8Printable(reason));
-    if (const auto kept = m_file.copyAsideStamped(bytes, m_now()); !kept) {
+    const auto kept = m_file.copyAsideStamped(bytes, m_now());
+    if (!kept) {
         logNotKept(kept.error());
     }
+    m_unread.push_back({m_file.path(), reason, kept ? m_file.lastCopy() : m_file.path()});
     return LearnProgress();
 }
 

@@ -14,12 +14,14 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <vector>
 
 namespace kestrune {
 
 // The owner of the learner's record and its file "progress.json" in the data folder. It reads
 // the file once when made and never destroys a file it cannot use: an unreadable file is copied
-// to a time-stamped backup before it goes, the file of a newer version is set aside under
+// to a time-stamped backup before it goes (one too large to be a record is moved to the first
+// free "progress.json.bak", ".2.bak", ... unread), the file of a newer version is set aside under
 // "progress.json.v<N>.bak" (or a free name beside it), a file read only partly is copied before
 // it is first replaced, and a file that cannot be read at all is never written over. Changes are
 // written 0.3 s after the last one, or at once by flush(). Scratch files that interrupted saves
@@ -55,6 +57,8 @@ public:
     const QString& filePath() const { return m_file.path(); }
     // Successful writes of "progress.json" since the store was made.
     std::int64_t writes() const { return m_writes; }
+    // The file it could not use when it read it, and where it is now.
+    const std::vector<UnreadFile>& unread() const { return m_unread; }
 
     // Ends the pending wait and writes at once if something is unsaved.
     void flush();
@@ -91,6 +95,7 @@ private:
     Now m_now;
     DebouncedWriter m_debounce;
     bool m_unsaved = false;
+    std::vector<UnreadFile> m_unread;
 };
 
 } // namespace kestrune

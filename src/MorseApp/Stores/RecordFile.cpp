@@ -23,7 +23,7 @@ namespace kestrune {
 namespace {
 
 // The whole file at `path`, failing as `missing` only for "no such file".
-std::expected<QByteArray, RecordFailure> readWhole(const QString& path) {
+std::expected<QByteArray, RecordFailure> readWhole(const QString& path, qint64 limit) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         // A folder that may not be searched hides a file that is there: a store that took it
@@ -33,6 +33,14 @@ std::expected<QByteArray, RecordFailure> readWhole(const QString& path) {
             ::lstat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT;
         return std::unexpected(RecordFailure{
             missing ? RecordError::missing : RecordError::unreadable, file.errorString(), {}});
+    }
+    // Told by its size before a byte is read: a huge file costs many times its size to parse.
+    if (const qint64 size = file.size(); size > limit) {
+        return std::unexpected(RecordFailure{
+            RecordError::tooLarge,
+            QStringLiteral("it is %1 MB, larger than any record")
+                .arg(QString::number(static_cast<double>(size) / (1024.0 * 1024.0), 'f', 1)),
+            {}});
     }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
@@ -45,7 +53,7 @@ bool holds(const QString& path, const QByteArray& bytes) {
     if (!QFileInfo(path).isFile()) {
         return false;
     }
-    const auto existing = readWhole(path);
+    const auto existing = readWhole(path, std::max<qint64>(bytes.size(), 0));
     return existing && *existing == bytes;
 }
 
@@ -74,21 +82,24 @@ QString describe(const RecordFailure& failure) {
         return QStringLiteral("the record cannot be written as JSON");
     case RecordError::notWritten:
         return QStringLiteral("the write failed");
+    case RecordError::tooLarge:
+        return QStringLiteral("it is larger than any record");
     }
     return {};
 }
 
-RecordFile::RecordFile(QString path, FileWriter writer, FileWriter copier)
+RecordFile::RecordFile(QString path, FileWriter writer, FileWriter copier, qint64 sizeLimit)
     : m_path(std::move(path))
     , m_writer(std::move(writer))
-    , m_copier(std::move(copier)) {}
+    , m_copier(std::move(copier))
+    , m_sizeLimit(sizeLimit) {}
 
 QString RecordFile::name() const {
     return QFileInfo(m_path).fileName();
 }
 
 std::expected<QByteArray, RecordFailure> RecordFile::read() {
-    auto bytes = readWhole(m_path);
+    auto bytes = readWhole(m_path, m_sizeLimit);
     if (!bytes && bytes.error().error == RecordError::unreadable) {
         // There, but not readable: it may hold everything, so it is never written over.
         refuseWrites(bytes.error());
@@ -139,6 +150,7 @@ std::expected<void, RecordFailure> RecordFile::setAsideReplacing(const QByteArra
     // rename() swaps the old copy for the whole file in one step, so the old copy goes only
     // when the new one is in place and the file never goes before its copy exists.
     const QString backup = m_path + QStringLiteral(".bak");
+    m_lastCopy = backup;
     if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(backup).constData()) ==
         0) {
         return {};
@@ -155,12 +167,21 @@ std::expected<void, RecordFailure> RecordFile::setAsideReplacing(const QByteArra
 }
 
 std::expected<void, RecordFailure> RecordFile::moveAside(const QByteArray& bytes) {
+    return moveToFreeName(&bytes);
+}
+
+std::expected<void, RecordFailure> RecordFile::setAsideUnread() {
+    return moveToFreeName(nullptr);
+}
+
+std::expected<void, RecordFailure> RecordFile::moveToFreeName(const QByteArray* bytes) {
     for (int n = 1;; ++n) {
         const QString candidate =
             n == 1 ? m_path + QStringLiteral(".bak") : m_path + QStringLiteral(".%1.bak").arg(n);
         if (!AtomicFile::occupied(candidate)) {
             const auto moved = AtomicFile::moveWithoutReplacing(m_path, candidate);
             if (moved) {
+                m_lastCopy = candidate;
                 return {};
             }
             if (AtomicFile::occupied(candidate) && AtomicFile::occupied(m_path)) {
@@ -169,7 +190,8 @@ std::expected<void, RecordFailure> RecordFile::moveAside(const QByteArray& bytes
             return failAside(
                 {RecordError::notSetAside, moved.error(), QFileInfo(candidate).fileName()});
         }
-        if (holds(candidate, bytes)) {
+        if (bytes && holds(candidate, *bytes)) {
+            m_lastCopy = candidate;
             QFile::remove(m_path);
             return {};
         }
@@ -245,12 +267,14 @@ std::expected<void, RecordFailure> RecordFile::keepCopy(const QByteArray& bytes,
             RecordError::notSetAside, QStringLiteral("a folder is in the way"), target.fileName()});
     }
     if (holds(path, bytes)) {
+        m_lastCopy = path;
         return {};
     }
     if (const auto written = m_copier(bytes, path); !written) {
         return std::unexpected(
             RecordFailure{RecordError::notSetAside, written.error(), target.fileName()});
     }
+    m_lastCopy = path;
     return {};
 }
 
@@ -297,11 +321,14 @@ void RecordFile::removeStaleScratch(const QLoggingCategory& log) const {
 }
 
 QRegularExpression RecordFile::scratchNames(const QString& recordName) {
-    // QSaveFile's template is the target's path and ".XXXXXX", filled from [0-9A-Za-z].
+    // Only the atomic writer's own template: a name of the user's that merely ends in six
+    // letters or digits ("progress.json.backup") is never taken.
     return QRegularExpression(
         QStringLiteral("^(?:%1)(?:\\.bak|\\.\\d+\\.bak|\\.\\d{8}-\\d{6}(?:-\\d+)?\\.bak|"
-                       "\\.v\\d+(?:-\\d+)?\\.bak)?\\.[0-9A-Za-z]{6}$")
-            .arg(recordName));
+                       "\\.v\\d+(?:-\\d+)?\\.bak)?%2[0-9A-Za-z]{%3}$")
+            .arg(recordName,
+                 QRegularExpression::escape(QString::fromLatin1(AtomicFile::scratchMarker)))
+            .arg(AtomicFile::scratchRandomLength));
 }
 
 int RecordFile::removeStaleScratch(const QString& folder, const QRegularExpression& names,

@@ -28,6 +28,7 @@ enum class RecordError {
     noFolder,     // the folder it goes in could not be made
     notEncodable, // the record holds what JSON cannot, such as a number that is not finite
     notWritten,   // the writer failed; the old file stands
+    tooLarge,     // larger than any record can be: refused before it is read
 };
 
 // A failure and the words that explain it: the platform's, the decoder's or the encoder's.
@@ -38,6 +39,17 @@ struct RecordFailure {
     QString file;
 
     friend bool operator==(const RecordFailure&, const RecordFailure&) = default;
+};
+
+// A file a store could not use when it read it, and where what it held is now: for the notice
+// that tells the user once at start-up.
+struct UnreadFile {
+    QString path;       // the file as it was found
+    QString reason;     // why it could not be used
+    QString keptAt;     // where its bytes are now: the copy, or `path` when it stays in place
+    bool newer = false; // a later version wrote it
+
+    friend bool operator==(const UnreadFile&, const UnreadFile&) = default;
 };
 
 // What a log line says for a failure: its detail, or a few words for its kind when it has none.
@@ -57,14 +69,22 @@ public:
     static constexpr int keptCopies = 5;
     // Seconds after which a scratch file of an interrupted write is surely abandoned.
     static constexpr int scratchAge = 60;
+    // A file above its limit is no record of ours: parsing it whole would cost many times its
+    // size in memory. Settings and the learning record stay far below a megabyte; a Library
+    // item with the longest tape a session keeps is a few megabytes, and an item or a draft
+    // also holds text of the user's own length, so theirs is wider.
+    static constexpr qint64 largestRecord = 16LL * 1024 * 1024;
+    static constexpr qint64 largestItem = 64LL * 1024 * 1024;
 
-    RecordFile(QString path, FileWriter writer, FileWriter copier);
+    RecordFile(QString path, FileWriter writer, FileWriter copier,
+               qint64 sizeLimit = largestRecord);
 
     const QString& path() const { return m_path; }
     QString name() const;
 
-    // The whole file; fails as `missing` or `unreadable`. An unreadable file refuses every
-    // later write.
+    // The whole file; fails as `missing`, `unreadable`, or `tooLarge` (above the size limit,
+    // told by its size before anything is read). An unreadable file refuses every later write;
+    // one too large is set aside with setAsideUnread().
     std::expected<QByteArray, RecordFailure> read();
 
     // Makes the folder, asks for the bytes and writes them. A refused file fails as `refused`
@@ -87,6 +107,13 @@ public:
     // The first free of "<name>.bak", "<name>.2.bak", ...: moved, never over another file; a
     // copy already there with the same bytes stands for it.
     std::expected<void, RecordFailure> moveAside(const QByteArray& bytes);
+    // The first free of "<name>.bak", "<name>.2.bak", ...: moved, never copied and never over
+    // another file, for a file whose bytes were not read. When it cannot be moved the file
+    // stays, and writes are refused.
+    std::expected<void, RecordFailure> setAsideUnread();
+    // Where the last set-aside or kept copy went.
+    const QString& lastCopy() const { return m_lastCopy; }
+
     // A time-stamped copy (see keepStamped), then the file is removed.
     std::expected<void, RecordFailure> copyAsideStamped(const QByteArray& bytes,
                                                         const QDateTime& now);
@@ -115,9 +142,9 @@ public:
     static int removeStaleScratch(const QString& folder, const QRegularExpression& names,
                                   const QLoggingCategory& log);
     // The names of those scratch files for records whose names match `recordName` (a
-    // regular expression without anchors): the atomic writer's "<target>.XXXXXX", six letters
-    // or digits, for the record or one of the copies named above. It makes them only where the
-    // file system cannot give it an unnamed file.
+    // regular expression without anchors): the atomic writer's "<target>.kestrune-save-XXXXXX",
+    // six letters or digits, for the record or one of the copies named above. Files left under
+    // an older template ("<target>.XXXXXX") stay: they cannot be told from the user's own.
     static QRegularExpression scratchNames(const QString& recordName);
 
 private:
@@ -127,12 +154,17 @@ private:
     std::expected<void, RecordFailure> keepCopy(const QByteArray& bytes, const QString& path);
     void pruneStamped(const QString& justKept) const;
     std::expected<void, RecordFailure> failAside(RecordFailure failure);
+    // Moves the file to the first free "<name>.bak", "<name>.<n>.bak"; a copy there with the
+    // same `bytes` (when given) stands for it.
+    std::expected<void, RecordFailure> moveToFreeName(const QByteArray* bytes);
 
     QString m_path;
     FileWriter m_writer;
     FileWriter m_copier;
     std::optional<RecordFailure> m_refusal;
     std::optional<QByteArray> m_original;
+    QString m_lastCopy;
+    qint64 m_sizeLimit = largestRecord;
 };
 
 } // namespace kestrune

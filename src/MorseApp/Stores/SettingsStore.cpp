@@ -37,6 +37,7 @@ SettingsStore::SettingsStore(const QString& directory, Scheduler schedule, FileW
     , m_settings(AppSettings()) {
     // Starting from the file is no change: nothing is published as one, nothing is written.
     m_settings.publish(load());
+    m_savingFails = m_file.refusal().has_value();
 }
 
 SettingsStore::~SettingsStore() = default;
@@ -49,11 +50,22 @@ AppSettings SettingsStore::load() {
     m_file.removeStaleScratch(settingsLog());
     const auto bytes = m_file.read();
     if (!bytes) {
-        if (bytes.error().error != RecordError::missing) {
+        if (bytes.error().error == RecordError::tooLarge) {
+            qCCritical(settingsLog, "settings unreadable, using the defaults: %s",
+                       qUtf8Printable(describe(bytes.error())));
+            const auto aside = m_file.setAsideUnread();
+            if (!aside) {
+                qCCritical(settingsLog, "settings could not be set aside, left in place: %s",
+                           qUtf8Printable(describe(aside.error())));
+            }
+            m_unread.push_back({m_file.path(), describe(bytes.error()),
+                                aside ? m_file.lastCopy() : m_file.path()});
+        } else if (bytes.error().error != RecordError::missing) {
             // Something is there that may be the user's settings: the file refuses this run's
             // writes and is kept for a later run.
             qCCritical(settingsLog, "settings cannot be read, using the defaults: %s",
                        qUtf8Printable(describe(bytes.error())));
+            m_unread.push_back({m_file.path(), describe(bytes.error()), m_file.path()});
         }
         return AppSettings();
     }
@@ -63,10 +75,13 @@ AppSettings SettingsStore::load() {
     }
     qCCritical(settingsLog, "settings unreadable, using the defaults: %s",
                decoded.error().description().c_str());
-    if (const auto aside = m_file.setAsideReplacing(*bytes); !aside) {
+    const auto aside = m_file.setAsideReplacing(*bytes);
+    if (!aside) {
         qCCritical(settingsLog, "settings could not be set aside, left in place: %s",
                    qUtf8Printable(describe(aside.error())));
     }
+    m_unread.push_back({m_file.path(), QString::fromStdString(decoded.error().description()),
+                        aside ? m_file.lastCopy() : m_file.path()});
     return AppSettings();
 }
 
@@ -104,9 +119,18 @@ void SettingsStore::write() {
     if (!written) {
         qCCritical(settingsLog, "settings not saved: %s",
                    qUtf8Printable(notSaved(m_file, written.error())));
+        setSavingFails(true);
         return;
     }
     ++m_writes;
+    setSavingFails(false);
+}
+
+void SettingsStore::setSavingFails(bool fails) {
+    if (m_savingFails != fails) {
+        m_savingFails = fails;
+        emit savingFailsChanged(fails);
+    }
 }
 
 } // namespace kestrune

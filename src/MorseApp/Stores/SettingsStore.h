@@ -12,12 +12,14 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace kestrune {
 
 // The owner of the live AppSettings record and of "settings.json" in the data folder: reads the
 // file once when made, publishes every change, and writes the file 0.3 s after the last change
-// or at once by flush(). A file that does not decode is set aside as "settings.json.bak" and the
+// or at once by flush(). A file that does not decode is set aside as "settings.json.bak" (one
+// too large to be a record under the first free "settings.json.bak", ".2.bak", ...) and the
 // defaults are used; a file that exists but cannot be read (or cannot be set aside) is never
 // overwritten while this store lives. Scratch files that interrupted saves left beside it are
 // removed when it reads. Main thread only: every operation and scheduled action.
@@ -52,19 +54,29 @@ public:
     QString backupPath() const { return m_file.path() + QStringLiteral(".bak"); }
     // Files written successfully since the store was made.
     int writes() const { return m_writes; }
+    // True while the last save failed or saving is impossible for this run.
+    bool savingFails() const { return m_savingFails; }
+    // The file it could not use when it read it, and where it is now.
+    const std::vector<UnreadFile>& unread() const { return m_unread; }
 
     // Whether an identifier names one of the machine's finishes.
     static bool finishKnown(const QString& id);
 
+signals:
+    void savingFailsChanged(bool savingFails);
+
 private:
     AppSettings load();
     void write();
+    void setSavingFails(bool fails);
 
     QString m_directory;
     // Refuses writes while the file there could not be read or set aside.
     RecordFile m_file;
     DebouncedWriter m_debounce;
     int m_writes = 0;
+    bool m_savingFails = false;
+    std::vector<UnreadFile> m_unread;
     Published<AppSettings> m_settings;
 };
 

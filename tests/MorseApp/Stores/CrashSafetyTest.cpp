@@ -23,9 +23,7 @@
 #include <functional>
 #include <map>
 #include <poll.h>
-#include <sched.h>
 #include <sys/inotify.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -142,31 +140,15 @@ TEST(CrashSafetyTest, KilledWritersLeaveWholeFiles) {
     }
 }
 
-// Where the file system and /proc allow it, Qt's atomic writer writes into an unnamed file and a
-// killed writer leaves nothing; elsewhere (overlay before Linux 6.6, NFS, FUSE) it makes a named
-// scratch file beside the target, "<target>.XXXXXX", which a killed writer leaves behind. This
-// helper hides /proc in a mount namespace of its own, so that the writer takes that second
-// path here too, then saves with every store in a loop.
+// The atomic writer names each scratch file beside its target,
+// "<target>.kestrune-save-XXXXXX", which a killed writer leaves behind. This helper saves with
+// every store in a loop.
 constexpr const char* scratchFolderVariable = "KESTRUNE_SCRATCH_LOOP_FOLDER";
-// Printed by the helper when it cannot make the writer name its scratch files.
-constexpr const char* cannotHideProc = "no private mount namespace";
-
-bool hideProcFromTheWriter() {
-    // Private first, so that no mount made here reaches the machine's own namespace.
-    return ::unshare(CLONE_NEWNS) == 0 &&
-           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
-}
 
 TEST(CrashSafetyTest, ScratchWriterLoopHelper) {
     const QByteArray folder = qgetenv(scratchFolderVariable);
     if (folder.isEmpty()) {
         GTEST_SKIP() << "runs only as the child process of KilledWritersScratchFilesAreCleared";
-    }
-    if (!hideProcFromTheWriter()) {
-        std::printf("%s\n", cannotHideProc);
-        std::fflush(stdout);
-        return;
     }
     const QString data = QString::fromUtf8(folder);
     const QString library = data + "/Library";
@@ -216,17 +198,15 @@ TEST(CrashSafetyTest, ScratchWriterLoopHelper) {
     }
 }
 
-// The names that end in six letters or digits after their last dot: the atomic writer's
-// scratch files, as no store names a file of its own.
+// The atomic writer's scratch files: its marker and six letters or digits.
 bool scratchName(const QString& name) {
-    static const QRegularExpression scratch(QStringLiteral("\\.[0-9A-Za-z]{6}$"));
+    static const QRegularExpression scratch(QStringLiteral("\\.kestrune-save-[0-9A-Za-z]{6}$"));
     return scratch.match(name).hasMatch();
 }
 
 // Starts the scratch writer loop on `data` in a second process and kills it with SIGKILL as
 // soon as the `nth` scratch file appears in one of `watched`, while the write into it runs.
-// `hidden` turns false when the helper could not hide /proc.
-void killAtScratch(const QString& data, const QStringList& watched, int nth, bool& hidden) {
+void killAtScratch(const QString& data, const QStringList& watched, int nth) {
     const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(events, 0);
     const auto closeEvents = qScopeGuard([events] { ::close(events); });
@@ -255,7 +235,7 @@ void killAtScratch(const QString& data, const QStringList& watched, int nth, boo
             continue;
         }
         output += child.read(0);
-        if (output.find(cannotHideProc) != std::string::npos || !child.writing()) {
+        if (!child.writing()) {
             break;
         }
     }
@@ -263,10 +243,6 @@ void killAtScratch(const QString& data, const QStringList& watched, int nth, boo
     const std::optional<int> status = child.finish(10);
     ASSERT_TRUE(status.has_value());
     output += child.readAll(1);
-    if (output.find(cannotHideProc) != std::string::npos) {
-        hidden = false;
-        return;
-    }
     ASSERT_EQ(seen, nth) << "the writer made too few scratch files";
     EXPECT_TRUE(WIFSIGNALED(*status));
 }
@@ -333,12 +309,7 @@ TEST(CrashSafetyTest, KilledWritersScratchFilesAreCleared) {
          attempt < 2 * filesPerRound || (attempt < 4 * filesPerRound && !allLeftScratch());
          ++attempt) {
         SCOPED_TRACE(attempt);
-        bool hidden = true;
-        ASSERT_NO_FATAL_FAILURE(
-            killAtScratch(data, {data, library}, 1 + attempt % filesPerRound, hidden));
-        if (!hidden) {
-            GTEST_SKIP() << "without a mount namespace of its own the writer leaves no scratch";
-        }
+        ASSERT_NO_FATAL_FAILURE(killAtScratch(data, {data, library}, 1 + attempt % filesPerRound));
     }
     // Made to look old rather than waited for.
     const std::time_t old = std::time(nullptr) - 2 * RecordFile::scratchAge;
@@ -359,17 +330,28 @@ TEST(CrashSafetyTest, KilledWritersScratchFilesAreCleared) {
     std::map<std::string, QStringList> planted;
     for (const Store& store : stores) {
         const QString base = store.folder + '/' + store.file;
-        ASSERT_TRUE(test::writeBytes(base + ".Fresh1", "a write in progress"));
-        ASSERT_TRUE(QFile::link(elsewhere, base + ".Link01"));
-        ASSERT_TRUE(setModified(base + ".Link01", old));
-        ASSERT_TRUE(test::writeBytes(base + ".Dir001/inside", "kept"));
-        ASSERT_TRUE(setModified(base + ".Dir001", old));
-        planted[store.what] = {store.file + ".Dir001", store.file + ".Fresh1",
-                               store.file + ".Link01"};
+        ASSERT_TRUE(test::writeBytes(base + ".kestrune-save-Fresh1", "a write in progress"));
+        ASSERT_TRUE(QFile::link(elsewhere, base + ".kestrune-save-Link01"));
+        ASSERT_TRUE(setModified(base + ".kestrune-save-Link01", old));
+        ASSERT_TRUE(test::writeBytes(base + ".kestrune-save-Dir001/inside", "kept"));
+        ASSERT_TRUE(setModified(base + ".kestrune-save-Dir001", old));
+        planted[store.what] = {store.file + ".kestrune-save-Dir001",
+                               store.file + ".kestrune-save-Fresh1",
+                               store.file + ".kestrune-save-Link01"};
+    }
+    // The user's own files beside the stores' and files left under an older writer's template
+    // ("<target>.XXXXXX"): old, and of names that end in six letters or digits, but never ours.
+    const QString item = plainId.toString(QUuid::WithoutBraces) + ".json";
+    const QStringList users = {data + "/progress.json.backup", data + "/settings.json.before",
+                               data + "/draft.json.saved1",    library + '/' + item + ".backup",
+                               data + "/settings.json.aB3xY9", library + '/' + item + ".Qz81Lm"};
+    for (const QString& path : users) {
+        ASSERT_TRUE(test::writeBytes(path, "the user's"));
+        ASSERT_TRUE(setModified(path, old));
     }
     // No store's at all.
-    ASSERT_TRUE(test::writeBytes(data + "/other.json.Abc123", "another program's"));
-    ASSERT_TRUE(setModified(data + "/other.json.Abc123", old));
+    ASSERT_TRUE(test::writeBytes(data + "/other.json.kestrune-save-Abc123", "another program's"));
+    ASSERT_TRUE(setModified(data + "/other.json.kestrune-save-Abc123", old));
 
     // One store after another: each clears its own, the others' wait for their store.
     for (std::size_t loaded = 0; loaded < stores.size(); ++loaded) {
@@ -389,12 +371,17 @@ TEST(CrashSafetyTest, KilledWritersScratchFilesAreCleared) {
             expected.sort();
             EXPECT_EQ(scratchIn(store.folder, store.record), expected) << store.what;
         }
-        EXPECT_TRUE(QFileInfo::exists(data + "/other.json.Abc123"));
+        EXPECT_TRUE(QFileInfo::exists(data + "/other.json.kestrune-save-Abc123"));
+        for (const QString& path : users) {
+            EXPECT_EQ(test::readBytes(path), "the user's") << path.toStdString();
+        }
     }
     EXPECT_EQ(test::readBytes(elsewhere), "not theirs");
     for (const Store& store : stores) {
-        EXPECT_EQ(test::readBytes(store.folder + '/' + store.file + ".Dir001/inside"), "kept");
-        EXPECT_TRUE(QFileInfo(store.folder + '/' + store.file + ".Link01").isSymLink());
+        EXPECT_EQ(test::readBytes(store.folder + '/' + store.file + ".kestrune-save-Dir001/inside"),
+                  "kept");
+        EXPECT_TRUE(
+            QFileInfo(store.folder + '/' + store.file + ".kestrune-save-Link01").isSymLink());
     }
 }
 
