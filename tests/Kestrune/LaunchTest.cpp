@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QWindow>
 
 #include <gmock/gmock.h>
 
@@ -39,14 +40,25 @@ TEST_F(LaunchTest, KeyingSoundsPrintsAndCopiesAndSigtermQuitsWithTheStoresKept) 
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     const double startUp = static_cast<double>(started.nsecsElapsed()) / 1e9;
 
-    // A second start leaves the running one and the stores alone.
-    second.setProcessEnvironment(environment(pulse.address()));
-    second.start(executable, {});
-    ASSERT_TRUE(second.waitForFinished(static_cast<int>(patience * 1000)));
-    EXPECT_EQ(second.exitCode(), 1);
-    EXPECT_THAT(second.readAllStandardError().toStdString(),
-                ::testing::HasSubstr("Kestrune is already running."));
-    EXPECT_EQ(application.state(), QProcess::Running);
+    // A second start brings the running one's main window to the front, from behind a window
+    // of another program (this test's), and ends; the stores are left alone.
+    {
+        const auto focused = [] {
+            return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+        };
+        QWindow other;
+        other.setGeometry(0, 0, 200, 200);
+        other.show();
+        other.requestActivate();
+        ASSERT_TRUE(waitUntil([&] { return focused() != *window; }, patience));
+        second.setProcessEnvironment(environment(pulse.address()));
+        second.start(executable, {});
+        ASSERT_TRUE(second.waitForFinished(static_cast<int>(patience * 1000)));
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return focused() == *window; }, patience))
+            << "focus on " << focused().toStdString() << ", main window " << window->toStdString();
+        EXPECT_EQ(application.state(), QProcess::Running);
+    }
 
     // The page loads and compiles its shaders in software GL for a few seconds after the
     // window shows, which starves everything else; a user keys once the machine is drawn, when
@@ -247,6 +259,66 @@ TEST_F(LaunchTest, SettingsFromTheToolbarChangeWhatTheMainWindowSoundsAndShowsAn
     EXPECT_TRUE(kept.readAll().contains("KestruneSettingsWindow")) << "its frame is kept";
 }
 
+// A data folder that cannot be written, as a desktop user meets it: a dialog that says so, whose
+// default opens the folder read-only; the window then shows what was there and nothing is
+// written.
+TEST_F(LaunchTest, AReadOnlyDataFolderIsSaidInADialogAndOpensReadOnly) {
+    const QByteArray progress = R"({"onboardingDone": true, "version": 1})";
+    writeData(QStringLiteral("progress.json"), progress);
+    const QString script =
+        QStringLiteral("mount --bind \"%1\" \"%1\" && mount -o remount,bind,ro \"%1\" && "
+                       "exec \"$0\"")
+            .arg(dataFolder);
+    {
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     script.chopped(QStringLiteral(" && exec \"$0\"").size())});
+        if (!probe.waitForFinished(10000) || probe.exitCode() != 0) {
+            GTEST_SKIP() << "no mount namespace of its own for a read-only folder";
+        }
+    }
+    QTemporaryDir pulseFolder;
+    PulseServer pulse(pulseFolder);
+    ASSERT_FALSE(pulse.start());
+    application.setProcessEnvironment(environment(pulse.address()));
+    application.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("sh"),
+                                                  QStringLiteral("-c"), script, executable});
+    const std::optional<QString> dialog = shownWindow(patience);
+    ASSERT_TRUE(dialog) << "no dialog; exit code " << application.exitCode();
+    const QRect frame = windowFrame(*dialog);
+    EXPECT_LT(frame.width(), 800) << "the dialog, not the main window";
+    const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        waitUntil([] { return false; }, 0.5);
+        windowPicture(*dialog).save(
+            QDir(shots).filePath(QStringLiteral("data-folder-read-only.png")));
+    }
+    ASSERT_TRUE(waitForLog("cannot be locked.", patience));
+
+    // Return takes the default, "Open Read-Only".
+    focus(*dialog);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("key"), QStringLiteral("--window"), *dialog, QStringLiteral("Return")});
+    ASSERT_TRUE(waitForLog("launched in", patience));
+    std::optional<QString> window;
+    waitUntil(
+        [&] {
+            window = shownWindow(1);
+            return window && *window != *dialog;
+        },
+        patience);
+    ASSERT_TRUE(window && *window != *dialog);
+    EXPECT_GT(windowFrame(*window).width(), 800);
+
+    const std::optional<int> status = terminate();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(QDir(dataFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("progress.json")});
+    EXPECT_EQ(readData(QStringLiteral("progress.json")), progress);
+}
+
 TEST_F(LaunchTest, DamagedStoresAMissingPageAndNoSoundServerStillStart) {
     // The executable alone in a folder of its own: no page folder beside it.
     const QString bin = home.filePath(QStringLiteral("bare/bin"));
@@ -262,6 +334,30 @@ TEST_F(LaunchTest, DamagedStoresAMissingPageAndNoSoundServerStillStart) {
     application.setProcessEnvironment(env);
     application.start(copy, {});
     ASSERT_TRUE(shownWindow(patience)) << "no window; exit code " << application.exitCode();
+    // One notice over the main window says which files could not be read: a second window of
+    // the same title, the smaller.
+    QStringList shown;
+    waitUntil(
+        [&] {
+            shown = run(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--all"),
+                         QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                         QString::number(application.processId()), QStringLiteral("--name"),
+                         QStringLiteral("^Kestrune$")})
+                        .split('\n', Qt::SkipEmptyParts);
+            return shown.size() >= 2;
+        },
+        patience);
+    ASSERT_EQ(shown.size(), 2) << "no notice of the damaged files";
+    std::sort(shown.begin(), shown.end(), [](const QString& a, const QString& b) {
+        return windowFrame(a).width() < windowFrame(b).width();
+    });
+    const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        waitUntil([] { return false; }, 0.5);
+        windowPicture(shown.first())
+            .save(QDir(shots).filePath(QStringLiteral("start-up-notice.png")));
+    }
     // Ended once it has said why there is no sound.
     QByteArray said;
     waitUntil(

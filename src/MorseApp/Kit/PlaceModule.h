@@ -73,8 +73,9 @@ public:
     virtual std::optional<ShareSite> shareSite(const Place& place) const;
     virtual std::optional<ShareSubject> shareSubject(ShareSite site) const;
     virtual bool shareHeld(ShareSite site) const;
-    // Ends an edit in progress (a pending rename) before the stores are flushed: at quit and
-    // when the main window closes. Nothing by default.
+    // Ends what is in progress (a running practice, a pending rename) so that it reaches the
+    // stores before they are flushed: at quit, when the main window closes and before an
+    // update is installed. Nothing by default.
     virtual void settle();
     // The instrument settings to apply in place of the user's `chosen` ones while the module
     // holds the instrument (onboarding keys with the straight key); `chosen` by default.

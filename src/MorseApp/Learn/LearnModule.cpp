@@ -120,6 +120,13 @@ bool LearnModule::answerKey(const Place& place, const KeyEvent& event, QWidget* 
     return answers && AnswerFocus::type(event, window);
 }
 
+void LearnModule::settle() {
+    // A run left open settles its answers into the learning record before the stores write.
+    if (m_controller) {
+        m_controller->stop();
+    }
+}
+
 void LearnModule::later(std::function<void()> action) {
     QMetaObject::invokeMethod(
         this, [action = std::move(action)] { action(); }, Qt::QueuedConnection);

@@ -29,6 +29,9 @@ public:
     QWidget* makePanel(const Place& place) override;
     // Typing goes to the answer field of a lesson or a run, nowhere on the other screens.
     bool answerKey(const Place& place, const KeyEvent& event, QWidget* window) override;
+    // Stops the Learn controller: a running practice settles what was answered (the daily
+    // review moves its Leitner boxes), a lesson's playback ends.
+    void settle() override;
 
     // None before build() or without a progress store.
     LearnController* controller() const { return m_controller.get(); }

@@ -260,6 +260,20 @@ void LibraryController::undoDelete() {
     }
 }
 
+std::optional<QString>
+LibraryController::problemText(std::optional<LibraryStore::Problem> problem) {
+    if (!problem) {
+        return std::nullopt;
+    }
+    switch (*problem) {
+    case LibraryStore::Problem::notDeleted:
+        return LibraryText::notDeleted;
+    case LibraryStore::Problem::notBroughtBack:
+        return LibraryText::notBroughtBack;
+    }
+    return std::nullopt;
+}
+
 QClipboard* LibraryController::clipboard() const {
     return m_clipboard ? m_clipboard : QGuiApplication::clipboard();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorseApp/Library/LibraryModel.h"
+#include "MorseApp/Stores/LibraryStore.h"
 #include "MorseCore/LibraryItem.h"
 #include "MorseCore/PlaceText.h"
 #include "MorseCore/ShareSubject.h"
@@ -93,6 +94,8 @@ public:
 
     // The Morse of an item: a message's text encoded, a transcript's from its tape.
     static QString morse(const LibraryItem& item);
+    // What the user is told of a delete or an undo that failed.
+    static std::optional<QString> problemText(std::optional<LibraryStore::Problem> problem);
     // The first faceLimit letters of a tape that have a code.
     static std::vector<GlyphFace> faces(const SessionTape& tape,
                                         const std::optional<MorseTiming>& timing);

@@ -57,6 +57,8 @@ struct LibraryModel {
 namespace LibraryText {
 inline const QString newer = QStringLiteral("Saved by a newer version of Kestrune.");
 inline const QString cannotSave = QStringLiteral("The Library can’t be saved right now.");
+inline const QString notDeleted = QStringLiteral("The item couldn’t be moved to the Trash.");
+inline const QString notBroughtBack = QStringLiteral("The deleted item couldn’t be brought back.");
 inline const QString movedToTrash = QStringLiteral("Moved to the Trash.");
 inline const QString emptyTitle = QStringLiteral("Messages and transcripts you save appear here.");
 inline const QString emptyHint = QStringLiteral("Save one from Write or Transcribe.");

@@ -83,6 +83,11 @@ LibraryPanel* LibraryModule::makePanel(LibraryController& controller, ShareAcces
                      [panel, library] { panel->setNameDraft(library->nameDraft()); });
     QObject::connect(&store, &LibraryStore::savingFailsChanged, panel,
                      [panel](bool fails) { panel->setSavingFails(fails); });
+    const auto problem = [panel, stored = &store] {
+        panel->setProblem(LibraryController::problemText(stored->problem()));
+    };
+    problem();
+    QObject::connect(&store, &LibraryStore::problemChanged, panel, problem);
     return panel;
 }
 

@@ -751,6 +751,14 @@ void LibraryPanel::setSavingFails(bool savingFails) {
     refresh();
 }
 
+void LibraryPanel::setProblem(const std::optional<QString>& problem) {
+    if (problem == m_problem) {
+        return;
+    }
+    m_problem = problem;
+    refresh();
+}
+
 void LibraryPanel::setShare(bool available, bool working, bool busy) {
     m_shareAvailable = available;
     m_shareWorking = working;
@@ -759,8 +767,11 @@ void LibraryPanel::setShare(bool available, bool working, bool busy) {
 }
 
 void LibraryPanel::refresh() {
-    m_savingRow->setVisible(m_savingFails);
-    m_undo->setVisible(!m_savingFails && m_model.canUndoDelete);
+    // A delete or undo that just failed is said before a lasting failure to save.
+    const bool notice = m_savingFails || m_problem;
+    m_saving->setText(m_problem.value_or(LibraryText::cannotSave));
+    m_savingRow->setVisible(notice);
+    m_undo->setVisible(!notice && m_model.canUndoDelete);
 
     const std::optional<LibraryDetail>& detail = m_model.detail;
     m_actions->setVisible(detail.has_value());

@@ -225,6 +225,8 @@ public:
     void setModel(const LibraryModel& model);
     void setNameDraft(const std::optional<LibraryController::NameDraft>& draft);
     void setSavingFails(bool savingFails);
+    // What the last delete or undo could not do, said in the saving notice's row.
+    void setProblem(const std::optional<QString>& problem);
     // Whether a share controller stands behind the share button, and its activity.
     void setShare(bool available, bool working, bool busy);
 
@@ -232,6 +234,7 @@ public:
 
     // The saving notice's row (symbol and text).
     QWidget* savingNotice() const { return m_savingRow; }
+    QLabel* savingText() const { return m_saving; }
     QWidget* undoNotice() const { return m_undo; }
     QAbstractButton* undoButton() const { return m_undoButton; }
     QWidget* actions() const { return m_actions; }
@@ -251,6 +254,7 @@ private:
     LibraryModel m_model;
     std::optional<LibraryController::NameDraft> m_draft;
     bool m_savingFails = false;
+    std::optional<QString> m_problem;
     bool m_shareAvailable = false;
     bool m_shareWorking = false;
     bool m_shareBusy = false;

@@ -46,6 +46,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
 #include <QUrl>
@@ -72,6 +73,49 @@ AppDelegate::AppDelegate(Setup setup, QObject* parent)
 }
 
 AppDelegate::~AppDelegate() = default;
+
+namespace {
+
+QString readOnlyReason() {
+    return QStringLiteral("the data folder is open read-only");
+}
+
+std::expected<void, QString> refuseWrite(const QByteArray&, const QString&) {
+    return std::unexpected(readOnlyReason());
+}
+
+} // namespace
+
+std::vector<UnreadFile> AppDelegate::unreadFiles() const {
+    std::vector<UnreadFile> files;
+    for (const std::vector<UnreadFile>* some :
+         {m_store ? &m_store->unread() : nullptr,
+          m_progressStore ? &m_progressStore->unread() : nullptr,
+          m_libraryStore ? &m_libraryStore->unread() : nullptr}) {
+        if (some) {
+            files.insert(files.end(), some->begin(), some->end());
+        }
+    }
+    return files;
+}
+
+void AppDelegate::tellUnreadFiles() {
+    const std::optional<StartupNotice> notice = StartupNotice::unreadFiles(unreadFiles());
+    if (!notice) {
+        return;
+    }
+    if (m_setup.tell) {
+        m_setup.tell(*notice);
+        return;
+    }
+    // Over the main window, without holding up the launch.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kestrune"), notice->headline,
+                                QMessageBox::Ok, m_mainWindow.get());
+    box->setInformativeText(notice->explanation);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
 
 QString AppDelegate::dataFolder() const {
     return m_setup.options.settingsDirectory.value_or(m_setup.supportDirectory);
@@ -103,13 +147,18 @@ void AppDelegate::didFinishLaunching() {
     }
 
     const QString folder = dataFolder();
-    const FileWriter& writer = m_setup.fileWriter;
+    // Read-only, every save fails, and says so, in the stores' own way.
+    const FileWriter writer = m_setup.readOnly ? FileWriter(&refuseWrite) : m_setup.fileWriter;
     const auto now = [] { return QDateTime::currentDateTimeUtc(); };
     m_store = std::make_unique<SettingsStore>(folder, nullptr, writer);
     const AppSettings settings = m_store->settings();
     m_progressStore = std::make_unique<ProgressStore>(folder, nullptr, writer, writer, now);
     LibraryStore::Trash trash =
-        options.settingsDirectory
+        m_setup.readOnly
+            ? LibraryStore::Trash([](const QString&) -> std::expected<QString, QString> {
+                  return std::unexpected(readOnlyReason());
+              })
+        : options.settingsDirectory
             ? LibraryStore::trash(QDir(folder).filePath(QStringLiteral("Trash")))
             : LibraryStore::trash(&LibraryStore::systemTrash, folder);
     m_libraryStore = std::make_unique<LibraryStore>(folder, std::move(trash), nullptr, writer, now);
@@ -219,11 +268,8 @@ void AppDelegate::didFinishLaunching() {
 
     m_keyInput->observe(m_mainWindow.get());
     connect(m_mainWindow.get(), &MainWindowController::willClose, this, [self] {
-        if (self && self->m_places) {
-            self->m_places->settle();
-        }
-        if (self && self->m_draftStore) {
-            self->m_draftStore->flush();
+        if (self) {
+            self->mainWindowWillClose();
         }
     });
     // Closing the last window quits, unless something else keeps the application reachable.
@@ -237,6 +283,7 @@ void AppDelegate::didFinishLaunching() {
     if (!options.walkthrough) {
         showMainWindow();
     }
+    tellUnreadFiles();
     startKeyingThreads();
     if (!options.testProcess && !options.latencyProbe && !options.triggerCensus &&
         !options.walkthrough && !options.silentOnly) {
@@ -475,6 +522,9 @@ void AppDelegate::buildMainWindow() {
                     self->showSettings();
                 }
             },
+        .settings = m_store.get(),
+        .library = m_libraryStore.get(),
+        .drafts = m_draftStore.get(),
     };
     m_mainWindow = std::make_unique<MainWindowController>(std::move(window));
 }
@@ -562,9 +612,27 @@ void AppDelegate::showSettings(std::optional<SettingsWindowController::Tab> tab)
     window.activateWindow();
 }
 
+void AppDelegate::mainWindowWillClose() {
+    // Learn stops first: a practice left open settles its answers into the learning record,
+    // which is written at once, as the application may live on in the tray and be ended there.
+    if (m_places) {
+        m_places->settle();
+    }
+    if (m_progressStore) {
+        m_progressStore->flush();
+    }
+    if (m_draftStore) {
+        m_draftStore->flush();
+    }
+}
+
 void AppDelegate::willTerminate() {
     if (m_anywhere) {
         m_anywhere->shutdown();
+    }
+    // Learn stops before anything it plays on goes: its practice settles into the record.
+    if (m_places) {
+        m_places->settle();
     }
     if (m_share) {
         // No partial file is left by a share the quit cuts short.
@@ -588,7 +656,8 @@ void AppDelegate::willTerminate() {
 }
 
 void AppDelegate::flushStores() {
-    // A pending rename reaches the Library before it is flushed.
+    // A running practice reaches the learning record, and a pending rename the Library, before
+    // they are flushed.
     if (m_places) {
         m_places->settle();
     }

@@ -6,6 +6,8 @@
 #include "MorseApp/Shell/MainMenu.h"
 #include "MorseApp/Settings/SettingsWindowController.h"
 #include "MorseApp/Shell/SoundLifecycle.h"
+#include "MorseApp/Shell/StartupNotice.h"
+#include "MorseApp/Stores/RecordFile.h"
 #include "MorseApp/TypeAnywhere/AnywherePlatform.h"
 #include "MorseCore/AppSettings.h"
 #include "MorseCore/Subscription.h"
@@ -90,6 +92,12 @@ public:
         QString updateDefaultsPath;
         // The update feed; none is the product's own.
         QString updateFeedURL;
+        // The data folder could not be locked or written and the user chose to open it
+        // read-only: every store reads, every save fails and is shown, nothing is written.
+        bool readOnly = false;
+        // Tells the user, once at launch, of the files that could not be read; none shows a
+        // message over the main window.
+        std::function<void(const StartupNotice&)> tell;
 
         // The standard launch: options from the environment, the user's data folder, the
         // PulseAudio output.
@@ -116,10 +124,17 @@ public:
     void showSettings(std::optional<SettingsWindowController::Tab> tab = std::nullopt);
     // The settings window once it has been made.
     SettingsWindowController* settingsWindow() const { return m_settingsWindow.get(); }
-    // The quit sequence, once, as the event loop ends.
+    // The files the stores could not use when they read them, and where each is now.
+    std::vector<UnreadFile> unreadFiles() const;
+    // The quit sequence, once, as the event loop ends: Type Anywhere, Learn (its practice
+    // settles), sharing, the instrument, key input, the stores, the engine.
     void willTerminate();
-    // Writes every store that has something waiting: the settings (only when a write is
-    // waiting), the progress, the Library and the drafts.
+    // As the main window closes: Learn stops and the Library's rename ends, then the progress
+    // and the drafts are written.
+    void mainWindowWillClose();
+    // Settles the places (Learn stops, a rename ends), then writes every store that has
+    // something waiting: the settings (only when a write is waiting), the progress, the Library
+    // and the drafts. Also what an update's install runs first.
     void flushStores();
     // Whether closing the last window ends the application: not while the tray item shows on a
     // desktop that has a tray, so that Type Anywhere goes on and the application stays
@@ -192,6 +207,8 @@ private:
     // Asks real-time scheduling for a keying or sound thread; the log says what it got.
     void raisePriority(pid_t thread, const char* name);
     void buildMainWindow();
+    // One notice of every file the stores could not read, if any.
+    void tellUnreadFiles();
     bool fromMainWindow(const KeyEvent& event) const;
     // The module of the place in front, for an event of the main window; none otherwise.
     PlaceModule* moduleInFront(const KeyEvent& event) const;

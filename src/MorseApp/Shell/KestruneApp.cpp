@@ -7,6 +7,8 @@
 #include "MorseMachine/MachineResources.h"
 #include "MorseApp/Share/ShareFonts.h"
 #include "MorseApp/Shell/AppDelegate.h"
+#include "MorseApp/Shell/DataFolderAccess.h"
+#include "MorseApp/Shell/SingleInstance.h"
 #include "MorseApp/Shell/ExportCheckRun.h"
 #include "MorseApp/Shell/PrivateDisplay.h"
 #include "MorseApp/Shell/Identity.h"
@@ -21,6 +23,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include <clocale>
@@ -49,6 +52,37 @@ void prepareWebEngine() {
     }
 }
 
+// How long a second launch waits for the running instance to answer.
+constexpr int handOverPatienceMs = 2000;
+
+// Asks the instance that holds the lock to show its window, for a while: it may still be
+// starting, between taking the lock and listening.
+bool handOver(const QString& socket) {
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        if (SingleInstance::askToShow(socket, handOverPatienceMs)) {
+            return true;
+        }
+        QThread::msleep(100);
+    } while (waited.elapsed() < 3000);
+    return false;
+}
+
+// The dialog for a data folder that cannot be used. A test runner may answer it through
+// KESTRUNE_DATA_FOLDER_ANSWER ("readOnly" or "quit"), which prints the dialog's words instead.
+DataFolderPrompt folderPrompt(const LaunchOptions& options) {
+    const QString answer = qEnvironmentVariable("KESTRUNE_DATA_FOLDER_ANSWER");
+    if (options.testProcess && !answer.isEmpty()) {
+        return [answer](const DataFolderProblem& problem) {
+            printLine(stderr, QStringLiteral("dialog: ") + problem.headline());
+            printLine(stderr, QStringLiteral("dialog: ") + problem.explanation());
+            return answer == QStringLiteral("readOnly");
+        };
+    }
+    return &DataFolderDialog::ask;
+}
+
 int runApplication(int& argc, char** argv) {
     QElapsedTimer launch;
     launch.start();
@@ -67,26 +101,50 @@ int runApplication(int& argc, char** argv) {
     ShareFonts::load();
 
     const QString folder = supportDirectory();
-    if (!QDir().mkpath(folder)) {
-        printLine(stderr, QStringLiteral("Kestrune cannot start: the data folder %1 cannot be "
-                                         "made.")
-                              .arg(folder));
-        return 1;
+    const auto socket = SingleInstance::socketPath(folder);
+    if (!socket) {
+        qCWarning(appLog, "no socket for a second launch: %s", qUtf8Printable(socket.error()));
+    }
+    // A second launch brings the running instance's window to the front and ends.
+    if (socket && SingleInstance::askToShow(*socket, handOverPatienceMs)) {
+        return 0;
     }
     // Two instances would both write the stores.
     QLockFile lock(QDir(folder).filePath(QStringLiteral("Kestrune.lock")));
     lock.setStaleLockTime(0); // held for the whole run: only a dead owner makes it stale
-    if (!lock.tryLock(0)) {
-        if (lock.error() == QLockFile::LockFailedError) {
+    bool readOnly = false;
+    const bool made = QDir().mkpath(folder);
+    if (!made || !lock.tryLock(0)) {
+        if (made && lock.error() == QLockFile::LockFailedError) {
+            // Another instance holds it; it may still be starting, before it listens.
+            if (socket && handOver(*socket)) {
+                return 0;
+            }
             printLine(stderr, QStringLiteral("Kestrune is already running."));
-        } else {
-            printLine(stderr, QStringLiteral("Kestrune cannot start: the data folder %1 cannot "
-                                             "be locked.")
-                                  .arg(folder));
+            return 1;
         }
-        return 1;
+        const DataFolderProblem problem = DataFolderProblem::diagnose(folder);
+        printLine(stderr, problem.stderrLine());
+        if (!problem.readable || !folderPrompt(LaunchOptions::standard())(problem)) {
+            return 1;
+        }
+        printLine(stderr,
+                  QStringLiteral("Kestrune opens %1 read-only: nothing is saved.").arg(folder));
+        readOnly = true;
     }
-    AppDelegate delegate(AppDelegate::Setup::live());
+    AppDelegate::Setup setup = AppDelegate::Setup::live();
+    setup.readOnly = readOnly;
+    AppDelegate delegate(std::move(setup));
+    SingleInstance instance([&delegate] {
+        qCInfo(appLog, "a second launch asked for the main window");
+        delegate.showMainWindow();
+    });
+    if (socket) {
+        if (const auto listening = instance.listen(*socket); !listening) {
+            qCWarning(appLog, "a second launch cannot reach this one: %s",
+                      qUtf8Printable(listening.error()));
+        }
+    }
     // The quit sequence runs once the event loop has ended its last turn, whatever ended it: the
     // Quit command, the last window closing or SIGTERM.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
@@ -97,7 +155,9 @@ int runApplication(int& argc, char** argv) {
     const int status = application.exec();
     // After an update the new version starts once this run has let go of the data folder.
     const QString relaunch = delegate.relaunchExecutable();
-    lock.unlock();
+    if (lock.isLocked()) {
+        lock.unlock();
+    }
     if (!relaunch.isEmpty() && !QProcess::startDetached(relaunch, {})) {
         qCCritical(appLog, "the updated copy did not start: %s", qUtf8Printable(relaunch));
     }

@@ -5,7 +5,11 @@
 #include "MorseApp/Kit/PlaceLayout.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Shell/PlaceModules.h"
+#include "MorseApp/Library/LibraryController.h"
+#include "MorseApp/Stores/DraftStore.h"
+#include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Stores/ProgressStore.h"
+#include "MorseApp/Stores/SettingsStore.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -34,24 +38,29 @@ void paintExclamationCircle(QPainter& painter, const QRectF& box, const QColor& 
 
 } // namespace
 
-SaveNotice::SaveNotice(ProgressStore& store, QWidget* parent)
+SaveNotice::SaveNotice(QWidget* parent)
     : QWidget(parent) {
     setFont(TypeScale::caption());
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(text());
+    setAccessibleName(m_sentence);
     resize(sizeHint());
-    connect(&store, &ProgressStore::savingFailsChanged, this, &SaveNotice::follow);
-    follow(store.savingFails());
+    hide();
 }
 
-void SaveNotice::follow(bool savingFails) {
-    setVisible(savingFails);
+void SaveNotice::say(const std::optional<QString>& sentence) {
+    if (sentence && *sentence != m_sentence) {
+        m_sentence = *sentence;
+        setAccessibleName(m_sentence);
+        updateGeometry();
+        update();
+    }
+    setVisible(sentence.has_value());
 }
 
 QSize SaveNotice::sizeHint() const {
     const QFontMetrics metrics(font());
     // Room below for the shadow's offset and blur.
-    return {paddingX * 2 + iconSize + iconGap + metrics.horizontalAdvance(text()),
+    return {paddingX * 2 + iconSize + iconGap + metrics.horizontalAdvance(m_sentence),
             paddingY * 2 + std::max(metrics.height(), iconSize) + 3};
 }
 
@@ -74,7 +83,7 @@ void SaveNotice::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     const QRectF textBox(paddingX + iconSize + iconGap, 0,
                          capsule.width() - 2 * paddingX - iconSize - iconGap, capsule.height());
-    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, text());
+    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, m_sentence);
 }
 
 MainView::MainView(Collaborators collaborators, QWidget* parent)
@@ -94,11 +103,26 @@ MainView::MainView(Collaborators collaborators, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_layout);
 
-    if (m_parts.progress) {
-        m_notice = new SaveNotice(*m_parts.progress, this);
+    if (m_parts.progress || m_parts.settings || m_parts.library || m_parts.drafts) {
+        m_notice = new SaveNotice(this);
         m_notice->raise();
     }
+    const auto follow = [this] { followStores(); };
+    if (m_parts.progress) {
+        connect(m_parts.progress, &ProgressStore::savingFailsChanged, this, follow);
+    }
+    if (m_parts.settings) {
+        connect(m_parts.settings, &SettingsStore::savingFailsChanged, this, follow);
+    }
+    if (m_parts.library) {
+        connect(m_parts.library, &LibraryStore::savingFailsChanged, this, follow);
+        connect(m_parts.library, &LibraryStore::problemChanged, this, follow);
+    }
+    if (m_parts.drafts) {
+        connect(m_parts.drafts, &DraftStore::savingFailsChanged, this, follow);
+    }
     m_place = m_parts.navigator.subscribe([this](const Place& place) { placeChanged(place); });
+    followStores();
 }
 
 MainView::~MainView() = default;
@@ -113,6 +137,28 @@ void MainView::placeChanged(const Place& place) {
     }
     m_shown = place;
     m_layout->setPanel(makePanel(place));
+    followStores();
+}
+
+void MainView::followStores() {
+    if (!m_notice) {
+        return;
+    }
+    const bool inLibrary = m_shown && *m_shown == Place::makeLibrary();
+    std::optional<QString> sentence;
+    if (m_parts.progress && m_parts.progress->savingFails()) {
+        sentence = SaveNotice::text();
+    } else if (m_parts.settings && m_parts.settings->savingFails()) {
+        sentence = SaveNotice::settingsText();
+    } else if (m_parts.library && !inLibrary && m_parts.library->problem()) {
+        sentence = LibraryController::problemText(m_parts.library->problem());
+    } else if (m_parts.library && !inLibrary && m_parts.library->savingFails()) {
+        sentence = SaveNotice::libraryText();
+    } else if (m_parts.drafts && m_parts.drafts->savingFails()) {
+        sentence = SaveNotice::draftsText();
+    }
+    m_notice->say(sentence);
+    placeNotice();
 }
 
 QWidget* MainView::makePanel(const Place& place) {

@@ -12,13 +12,17 @@
 namespace kestrune {
 
 class AppNavigator;
+class DraftStore;
+class LibraryStore;
 class MachineBridge;
+class SettingsStore;
 class PlaceLayout;
 class PlaceModules;
 class ProgressStore;
 
-// Tells the learner that the learning record cannot be saved: a small capsule with a warning
-// sign, shown only while the progress store's saves fail. Main thread only.
+// Tells the user that something cannot be saved: a small capsule with a warning sign, shown
+// only while a store's saves fail (the learning record, the settings, the Library, the drafts)
+// or a Library delete or undo did not happen. Main thread only.
 class SaveNotice final : public QWidget {
     Q_OBJECT
 
@@ -29,9 +33,21 @@ public:
     static constexpr int iconGap = 5;
 
     static QString text() { return QStringLiteral("Progress can\u2019t be saved right now."); }
+    static QString settingsText() {
+        return QStringLiteral("Settings can\u2019t be saved right now.");
+    }
+    static QString libraryText() {
+        return QStringLiteral("The Library can\u2019t be saved right now.");
+    }
+    static QString draftsText() {
+        return QStringLiteral("Unsent drafts can\u2019t be saved right now.");
+    }
 
-    // The store must outlive the notice.
-    explicit SaveNotice(ProgressStore& store, QWidget* parent = nullptr);
+    explicit SaveNotice(QWidget* parent = nullptr);
+
+    // Shows the sentence, or hides the notice for none.
+    void say(const std::optional<QString>& sentence);
+    QString sentence() const { return m_sentence; }
 
     QSize sizeHint() const override;
 
@@ -39,7 +55,7 @@ protected:
     void paintEvent(class QPaintEvent* event) override;
 
 private:
-    void follow(bool savingFails);
+    QString m_sentence = text();
 };
 
 // The whole content of the main window: the machine's stage above the panel of the current
@@ -61,6 +77,10 @@ public:
         ProgressStore* progress = nullptr;
         std::optional<QImage> still; // a picture of the machine instead of the live page
         QSize minimum{560, 600};
+        // The other stores whose failures the save notice tells.
+        SettingsStore* settings = nullptr;
+        LibraryStore* library = nullptr;
+        DraftStore* drafts = nullptr;
     };
 
     explicit MainView(Collaborators collaborators, QWidget* parent = nullptr);
@@ -68,7 +88,7 @@ public:
 
     PlaceLayout* placeLayout() const { return m_layout; }
     QWidget* panel() const;
-    // Null without a progress store.
+    // Null without any store.
     SaveNotice* saveNotice() const { return m_notice; }
     const std::optional<Place>& shownPlace() const { return m_shown; }
 
@@ -81,6 +101,9 @@ protected:
 private:
     void placeChanged(const Place& place);
     void placeNotice();
+    // What the notice says now: the first store whose saves fail; the Library's only away from
+    // the Library, whose panel says it itself.
+    void followStores();
 
     Collaborators m_parts;
     PlaceLayout* m_layout;

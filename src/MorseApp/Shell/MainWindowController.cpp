@@ -65,9 +65,15 @@ MainWindowController::MainWindowController(Collaborators collaborators, QWidget*
     }
 
     const QSize minimum(minimumWidth, minimumHeight);
-    m_view = new MainView(MainView::Collaborators{*m_navigator, collaborators.bridge,
-                                                  collaborators.places, collaborators.progress,
-                                                  std::move(collaborators.still), minimum},
+    m_view = new MainView(MainView::Collaborators{.navigator = *m_navigator,
+                                                  .bridge = collaborators.bridge,
+                                                  .places = collaborators.places,
+                                                  .progress = collaborators.progress,
+                                                  .still = std::move(collaborators.still),
+                                                  .minimum = minimum,
+                                                  .settings = collaborators.settings,
+                                                  .library = collaborators.library,
+                                                  .drafts = collaborators.drafts},
                           m_content);
     m_toolbar = new MainToolbar(m_content);
     m_toolbar->raise();

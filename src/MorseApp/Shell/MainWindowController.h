@@ -16,6 +16,9 @@ class QMenuBar;
 namespace kestrune {
 
 class AppNavigator;
+class DraftStore;
+class LibraryStore;
+class SettingsStore;
 class ControllerNavigation;
 class InstrumentController;
 class MachineBridge;
@@ -57,6 +60,10 @@ public:
         std::function<void()> onLibrary;
         // Opens the settings window; without it the Settings button is disabled.
         std::function<void()> onSettings;
+        // The other stores whose failing saves the window's notice tells.
+        SettingsStore* settings = nullptr;
+        LibraryStore* library = nullptr;
+        DraftStore* drafts = nullptr;
     };
 
     explicit MainWindowController(Collaborators collaborators, QWidget* parent = nullptr);

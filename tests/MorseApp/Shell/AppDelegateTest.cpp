@@ -6,6 +6,13 @@
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Instrument/KeyInput.h"
 #include "MorseApp/Instrument/KeyboardState.h"
+#include "MorseApp/Learn/LearnController.h"
+#include "MorseApp/Learn/LearnModule.h"
+#include "MorseApp/Library/LibraryModel.h"
+#include "MorseApp/Library/LibraryPanel.h"
+#include "MorseApp/Shell/PlaceModules.h"
+#include "MorseCore/Leitner.h"
+#include "MorseCore/MorseTable.h"
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Stores/ProgressStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
@@ -36,6 +43,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDirIterator>
+#include <QUuid>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,7 +56,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -247,6 +258,217 @@ TEST_F(Delegate, QuitWritesTheStoresInOrderBeforeTheEngineStops) {
     written.clear();
     app.willTerminate();
     EXPECT_EQ(writes(), std::vector<std::string>{"draft.json 1"});
+}
+
+// A returning learner who has met E, T and A: a daily review has work.
+void writeMetRecord(const QString& folder) {
+    LearnProgress record;
+    record.onboardingDone = true;
+    for (const char* key : {"E", "T", "A"}) {
+        record.introduce(*MorseGlyph::fromKey(QString::fromLatin1(key)), Day::fromDate(2026, 3, 7));
+    }
+    ASSERT_TRUE(test::writeBytes(QDir(folder).filePath(QStringLiteral("progress.json")),
+                                 *ProgressStore::encode(record)));
+}
+
+// Keys one letter with the straight key, as a hand did over the moment just past (the edges
+// carry their times, so a busy machine does not stretch them).
+void keyLetter(AppDelegate& app, const MorseGlyph& glyph) {
+    // Dits and dahs far apart, whatever hand unit the instrument has learnt from the last ones.
+    constexpr double dit = 0.05;
+    constexpr double dah = 0.4;
+    const MorseCode code = *MorseTable::code(glyph);
+    double length = 0;
+    for (const MorseSymbol symbol : code) {
+        length += (symbol == MorseSymbol::dit ? dit : dah) + dit;
+    }
+    // The whole letter lies after the item was shown.
+    test::waitUntil([] { return false; }, static_cast<int>((length + 0.05) * 1000));
+    double t = monotonicClock()() - length;
+    for (const MorseSymbol symbol : code) {
+        const double press = symbol == MorseSymbol::dit ? dit : dah;
+        app.controller()->key(RoutedKey::makeStraight(true), t);
+        app.controller()->key(RoutedKey::makeStraight(false), t + press);
+        t += press + dit;
+    }
+}
+
+// Answers the item on screen right, letter by letter, and moves on with Next (the page, absent
+// here, would land the paper and move the run by itself). The letters keyed.
+std::vector<QString> answerShownItem(AppDelegate& app, LearnController& learn) {
+    const auto item = [&learn] {
+        const auto& running = learn.practice().value().running;
+        return running ? running->item : -1;
+    };
+    const auto offersNext = [&learn] {
+        const auto& running = learn.practice().value().running;
+        return running && running->advance.has_value();
+    };
+    const int before = item();
+    std::vector<QString> keyed;
+    while (item() == before && !offersNext() && keyed.size() < 8) {
+        const std::optional<MorseGlyph> glyph = learn.keyedLetter();
+        if (!glyph) {
+            break;
+        }
+        keyLetter(app, *glyph);
+        keyed.push_back(glyph->key());
+        test::waitUntil(
+            [&] { return item() != before || offersNext() || learn.keyedLetter() != glyph; });
+    }
+    if (item() == before && offersNext()) {
+        learn.actions().onNext();
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return item() != before; })) << "the run did not move on";
+    return keyed;
+}
+
+// The daily review left half answered reaches "progress.json" whichever way the application
+// goes: quit (the delegate's termination, also at SIGTERM), the main window closing, and the
+// preparation an update's install runs before the package opens.
+TEST_F(Delegate, ADailyReviewLeftOpenSettlesItsBoxesOnQuitCloseAndInstall) {
+    const std::vector<std::pair<const char*, std::function<void(AppDelegate&)>>> ways{
+        {"quit", [](AppDelegate& app) { app.willTerminate(); }},
+        {"close", [](AppDelegate& app) { app.mainWindow()->close(); }},
+        {"install", [](AppDelegate& app) { app.flushStores(); }},
+    };
+    for (const auto& [way, leave] : ways) {
+        SCOPED_TRACE(way);
+        QTemporaryDir data;
+        AppDelegate::Setup with = setup();
+        with.options.settingsDirectory = data.path();
+        writeMetRecord(data.path());
+        AppDelegate& app = launch(std::move(with));
+        auto* module = dynamic_cast<LearnModule*>(&app.places()->module(Place::makeDrill()));
+        ASSERT_NE(module, nullptr);
+        LearnController& learn = *module->controller();
+        ASSERT_TRUE(learn.startDaily());
+        // Answered until one letter has the answers that move it, then left open.
+        std::map<QString, int> answers;
+        for (int item = 0;
+             item < 12 && std::ranges::none_of(answers,
+                                               [](const auto& answer) {
+                                                   return answer.second >= Leitner::minimumAttempts;
+                                               });
+             ++item) {
+            const std::vector<QString> keyed = answerShownItem(app, learn);
+            ASSERT_FALSE(keyed.empty());
+            if (keyed.size() == 1) {
+                ++answers[keyed.front()];
+            }
+        }
+        ASSERT_TRUE(learn.practice().value().running) << "the review still runs";
+        const LearnProgress before = app.progressStore()->progress();
+
+        leave(app);
+        EXPECT_FALSE(learn.practice().value().running);
+        ProgressStore disk(data.path(), nullptr, AtomicFile::write, AtomicFile::write,
+                           [] { return QDateTime::currentDateTimeUtc(); });
+        EXPECT_EQ(disk.progress(), app.progressStore()->progress());
+        for (const auto& [key, count] : answers) {
+            if (count >= Leitner::minimumAttempts) {
+                ASSERT_TRUE(disk.progress().characters.contains(key));
+                EXPECT_EQ(before.characters.at(key).box, 1) << key.toStdString();
+                EXPECT_EQ(disk.progress().characters.at(key).box, 2) << key.toStdString();
+            }
+        }
+        delegate.reset();
+    }
+}
+
+// Damaged files of several stores: one notice at launch names each and where it is kept.
+TEST_F(Delegate, FilesThatCouldNotBeReadAreToldOnceAtLaunchWithWhereTheyAreKept) {
+    const QString item = QStringLiteral("Library/") +
+                         QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                         QStringLiteral(".json");
+    ASSERT_TRUE(test::writeBytes(folder.filePath(QStringLiteral("settings.json")), "{\"ver"));
+    ASSERT_TRUE(test::writeBytes(folder.filePath(QStringLiteral("progress.json")), "[1, 2"));
+    ASSERT_TRUE(test::writeBytes(folder.filePath(item), "{}"));
+    std::vector<StartupNotice> told;
+    AppDelegate::Setup with = setup();
+    with.tell = [&told](const StartupNotice& notice) { told.push_back(notice); };
+    AppDelegate& app = launch(std::move(with));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].headline, QStringLiteral("Kestrune couldn\u2019t read 3 of its files."));
+    const QString text = told[0].explanation;
+    for (const QString& part :
+         {QStringLiteral("settings.json could not be read"),
+          folder.filePath(QStringLiteral("settings.json.bak")),
+          QStringLiteral("progress.json could not be read"),
+          folder.filePath(QStringLiteral("progress.json.")), item + QStringLiteral(" could not"),
+          folder.filePath(item + QStringLiteral(".bak"))}) {
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+    }
+    EXPECT_EQ(app.navigator()->place(), Place::makeOnboarding());
+
+    // A second launch on the files as they are now tells nothing.
+    told.clear();
+    delegate.reset();
+    AppDelegate::Setup again = setup();
+    again.tell = [&told](const StartupNotice& notice) { told.push_back(notice); };
+    launch(std::move(again));
+    EXPECT_TRUE(told.empty());
+}
+
+// Opened read-only: the record, the Library and the settings read; every save fails and the
+// window says so; nothing in the folder changes, not at quit either.
+TEST_F(Delegate, AReadOnlyRunReadsEverythingShowsEverySaveFailureAndWritesNothing) {
+    writeMetRecord(folder.path());
+    const QUuid id = QUuid::createUuid();
+    {
+        AppDelegate& writing = launch();
+        writing.store()->modify([](AppSettings& s) { s.finish = QStringLiteral("red"); });
+        writing.libraryStore()->save(LibraryItem(id, LibraryKind::message, LibrarySource::typed,
+                                                 QStringLiteral("Hi"), QStringLiteral("HI"),
+                                                 QDateTime::currentDateTimeUtc(), std::nullopt,
+                                                 SessionTape(), std::nullopt));
+        writing.willTerminate();
+        delegate.reset();
+    }
+    const auto snapshot = [this] {
+        QStringList files;
+        QDirIterator it(folder.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            files.append(path + u' ' + QString::fromLatin1(test::readBytes(path).toHex()));
+        }
+        files.sort();
+        return files;
+    };
+    const QStringList before = snapshot();
+
+    AppDelegate::Setup with = setup();
+    with.readOnly = true;
+    AppDelegate& app = launch(std::move(with));
+    EXPECT_EQ(app.controller()->page().finish(), "red");
+    EXPECT_TRUE(app.progressStore()->progress().onboardingDone);
+    ASSERT_EQ(app.libraryStore()->items().size(), 1u);
+    SaveNotice* notice = app.mainWindow()->view()->saveNotice();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible()) << "nothing has failed yet";
+
+    // A delete the trash refuses is said: by the window's notice away from the Library, in the
+    // Library's own row there.
+    EXPECT_FALSE(app.libraryStore()->deleteItem(id));
+    EXPECT_EQ(app.libraryStore()->problem(), LibraryStore::Problem::notDeleted);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->sentence(), LibraryText::notDeleted);
+    app.navigator()->go(Place::makeLibrary());
+    EXPECT_FALSE(notice->isVisible());
+    auto* panel = qobject_cast<LibraryPanel*>(app.mainWindow()->view()->panel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->savingNotice()->isHidden());
+    EXPECT_EQ(panel->savingText()->text(), LibraryText::notDeleted);
+    app.navigator()->go(Place::makeHome());
+
+    app.store()->modify([](AppSettings& s) { s.finish = QStringLiteral("sky"); });
+    app.store()->flush();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->sentence(), SaveNotice::settingsText());
+    app.draftStore()->flush();
+    EXPECT_TRUE(app.draftStore()->savingFails());
+    app.willTerminate();
+    EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(Delegate, WithoutSoundTheApplicationStillStarts) {

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -259,6 +260,68 @@ protected:
 
     QString dataFolder() const { return QDir(m_dir.path()).filePath(QStringLiteral("Kestrune")); }
 
+    // The program as a user starts it, with the data and runtime folders of this test; its
+    // standard error is read as it comes.
+    void startAsUser(QProcess& process, const QStringList& wrapper = {},
+                     const std::vector<std::pair<QString, QString>>& extra = {}) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name :
+             {"KESTRUNE_SELFTEST", "KESTRUNE_EXPORT_CHECK", "KESTRUNE_UNDER_TEST"}) {
+            env.remove(QString::fromUtf8(name));
+        }
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        for (const auto& [name, value] : extra) {
+            env.insert(name, value);
+        }
+        process.setProcessEnvironment(env);
+        process.setReadChannel(QProcess::StandardError);
+        if (wrapper.isEmpty()) {
+            process.start(program(), {});
+        } else {
+            process.start(wrapper.first(), wrapper.mid(1) + QStringList{program()});
+        }
+    }
+
+    // Reads the process's standard error into `err` until it holds `text`, the process ends or
+    // the bound passes.
+    static bool waitForErr(QProcess& process, QByteArray& err, const QByteArray& text) {
+        QDeadlineTimer deadline(30000);
+        while (!err.contains(text) && process.state() != QProcess::NotRunning &&
+               !deadline.hasExpired()) {
+            process.waitForReadyRead(100);
+            err += process.readAllStandardError();
+        }
+        err += process.readAllStandardError();
+        return err.contains(text);
+    }
+
+    QString runtimeFolder() const { return QDir(m_dir.path()).filePath(QStringLiteral("run")); }
+
+    // A shell that makes the data folder read-only in a mount namespace of its own, then runs
+    // the program; none where the test may not make one.
+    std::optional<QStringList> readOnlyWrapper() const {
+        const QString folder = dataFolder();
+        const QString script =
+            QStringLiteral("mount --bind \"%1\" \"%1\" && mount -o remount,bind,ro \"%1\" && "
+                           "exec \"$0\"")
+                .arg(folder);
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("mount --bind \"%1\" \"%1\" && mount -o remount,bind,ro "
+                                    "\"%1\" && ! touch \"%1/probe\"")
+                         .arg(folder)});
+        if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit ||
+            probe.exitCode() != 0) {
+            return std::nullopt;
+        }
+        return QStringList{QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("sh"),
+                           QStringLiteral("-c"), script};
+    }
+
     QTemporaryDir m_dir;
 };
 
@@ -340,6 +403,74 @@ TEST_F(ProgramTest, AnInstalledCopyWithoutThreeJsPrintsOneFailLineAndRunsEveryOt
     EXPECT_EQ(lines.size(), 14) << "every check still ran";
     EXPECT_EQ(lines.value(lines.size() - 2).left(20), "pasted SOS reads SOS");
     EXPECT_EQ(lines.last(), "SELFTEST FAILED");
+}
+
+// Two real processes on one data folder: the second asks the first to show its window and ends
+// with 0; the first goes on.
+TEST_F(ProgramTest, ASecondLaunchBringsTheRunningOneForwardAndEnds) {
+    ASSERT_TRUE(QDir().mkpath(runtimeFolder()));
+    QProcess first;
+    startAsUser(first);
+    QByteArray firstErr;
+    ASSERT_TRUE(waitForErr(first, firstErr, "launched in")) << firstErr.toStdString();
+
+    QProcess second;
+    startAsUser(second);
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitForErr(first, firstErr, "a second launch asked for the main window"))
+        << firstErr.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    // The socket's folder is the user's alone.
+    const QFileInfo sockets(QDir(runtimeFolder()).filePath(QStringLiteral("kestrune")));
+    EXPECT_EQ(sockets.permissions() &
+                  ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+// A data folder that cannot be written: the dialog's words (answered by the test runner) and
+// the line on standard error; "Quit" ends with 1, "Open Read-Only" runs and writes nothing.
+TEST_F(ProgramTest, AFolderThatCannotBeWrittenIsSaidAndMayBeOpenedReadOnly) {
+    ASSERT_TRUE(QDir().mkpath(dataFolder()));
+    ASSERT_TRUE(QDir().mkpath(runtimeFolder()));
+    ASSERT_TRUE(test::writeBytes(QDir(dataFolder()).filePath(QStringLiteral("progress.json")),
+                                 R"({"onboardingDone": true, "version": 1})"));
+    const std::optional<QStringList> wrapper = readOnlyWrapper();
+    if (!wrapper) {
+        GTEST_SKIP() << "no mount namespace of its own for a read-only folder";
+    }
+    const QString underTest = QStringLiteral("KESTRUNE_UNDER_TEST");
+    const QString answer = QStringLiteral("KESTRUNE_DATA_FOLDER_ANSWER");
+    {
+        QProcess quit;
+        startAsUser(quit, *wrapper,
+                    {{underTest, QStringLiteral("1")}, {answer, QStringLiteral("quit")}});
+        ASSERT_TRUE(quit.waitForFinished(30000));
+        const QString err = QString::fromUtf8(quit.readAllStandardError());
+        EXPECT_EQ(quit.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Kestrune cannot start: the data folder %1 cannot "
+                                                "be locked.")
+                                     .arg(dataFolder())))
+            << err.toStdString();
+        EXPECT_TRUE(
+            err.contains(QStringLiteral("dialog: Kestrune can\u2019t use its data folder.")))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("can\u2019t be written: Read-only file system.")))
+            << err.toStdString();
+    }
+    QProcess open;
+    startAsUser(open, *wrapper,
+                {{underTest, QStringLiteral("1")}, {answer, QStringLiteral("readOnly")}});
+    QByteArray err;
+    EXPECT_TRUE(waitForErr(open, err, "launched in")) << err.toStdString();
+    EXPECT_TRUE(err.contains("read-only: nothing is saved")) << err.toStdString();
+    open.kill();
+    open.waitForFinished(10000);
+    EXPECT_EQ(test::namesIn(dataFolder()), QStringList{QStringLiteral("progress.json")});
 }
 
 TEST_F(ProgramTest, ASecondStartSaysKestruneIsAlreadyRunning) {

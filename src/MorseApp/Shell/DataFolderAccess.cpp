@@ -1,0 +1,120 @@
+#include "MorseApp/Shell/DataFolderAccess.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kestrune {
+
+namespace {
+
+QString errorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The nearest part of the path that exists: where a folder that could not be made failed.
+QString existingPart(QString path) {
+    while (!path.isEmpty() && !QFileInfo::exists(path)) {
+        const QString up = QFileInfo(path).path();
+        if (up == path) {
+            break;
+        }
+        path = up;
+    }
+    return path;
+}
+
+} // namespace
+
+DataFolderProblem DataFolderProblem::diagnose(const QString& folder) {
+    DataFolderProblem problem{folder, {}, false};
+    const QByteArray path = QFile::encodeName(folder);
+    const QFileInfo info(folder);
+    if (!info.isDir()) {
+        // Not made: say why from the part that exists.
+        const QString part = existingPart(folder);
+        if (info.exists()) {
+            problem.reason = errorText(ENOTDIR);
+        } else if (::access(QFile::encodeName(part).constData(), W_OK) != 0) {
+            problem.reason = errorText(errno);
+        } else {
+            problem.reason = errorText(EACCES);
+        }
+        return problem;
+    }
+    problem.readable = ::access(path.constData(), R_OK | X_OK) == 0;
+    // What a file made there meets: a read-only file system, a full disk, no permission. The
+    // probe is gone at once; where it cannot be made nothing is left.
+    const QByteArray probe = QFile::encodeName(
+        QDir(folder).filePath(QStringLiteral(".kestrune-probe-%1").arg(::getpid())));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        problem.reason = errorText(errno);
+        return problem;
+    }
+    const bool written = ::write(fd, "1234567890", 10) == 10 && ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    ::unlink(probe.constData());
+    problem.reason = written ? QStringLiteral("its lock file cannot be made") : errorText(error);
+    return problem;
+}
+
+QString DataFolderProblem::headline() const {
+    return QStringLiteral("Kestrune can\u2019t use its data folder.");
+}
+
+QString DataFolderProblem::explanation() const {
+    if (!readable) {
+        return QStringLiteral("The folder \u201c%1\u201d can\u2019t be used: %2.\n\nCheck the "
+                              "folder and its permissions, then open Kestrune again.")
+            .arg(folder, reason);
+    }
+    return QStringLiteral("The folder \u201c%1\u201d can\u2019t be written: %2.\n\nYou can open "
+                          "Kestrune read-only: your Library, the course and your settings show, "
+                          "but nothing you change is saved.")
+        .arg(folder, reason);
+}
+
+QString DataFolderProblem::stderrLine() const {
+    return QStringLiteral("Kestrune cannot start: the data folder %1 cannot be %2.")
+        .arg(folder, QFileInfo(folder).isDir() ? QStringLiteral("locked") : QStringLiteral("made"));
+}
+
+namespace DataFolderDialog {
+
+std::unique_ptr<QMessageBox> make(const DataFolderProblem& problem, QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("Kestrune"));
+    box->setText(problem.headline());
+    box->setInformativeText(problem.explanation());
+    QPushButton* quitButton = box->addButton(quit, QMessageBox::RejectRole);
+    box->setEscapeButton(quitButton);
+    if (problem.readable) {
+        QPushButton* open = box->addButton(openReadOnly, QMessageBox::AcceptRole);
+        box->setDefaultButton(open);
+    } else {
+        box->setDefaultButton(quitButton);
+    }
+    return box;
+}
+
+bool ask(const DataFolderProblem& problem) {
+    const std::unique_ptr<QMessageBox> box = make(problem);
+    box->exec();
+    const QAbstractButton* chosen = box->clickedButton();
+    return problem.readable && chosen && chosen->text() == openReadOnly;
+}
+
+} // namespace DataFolderDialog
+
+} // namespace kestrune
