@@ -273,6 +273,10 @@ protected:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        // Without a display: the X11 parts (key thread, Type Anywhere) stay out of a run that
+        // draws offscreen.
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         for (const auto& [name, value] : extra) {
             env.insert(name, value);
         }
