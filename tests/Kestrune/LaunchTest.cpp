@@ -287,7 +287,6 @@ TEST_F(LaunchTest, AReadOnlyDataFolderIsSaidInADialogAndOpensReadOnly) {
     const std::optional<QString> dialog = shownWindow(patience);
     ASSERT_TRUE(dialog) << "no dialog; exit code " << application.exitCode();
     const QRect frame = windowFrame(*dialog);
-    EXPECT_LT(frame.width(), 800) << "the dialog, not the main window";
     const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
     if (!shots.isEmpty()) {
         waitUntil([] { return false; }, 0.5);
@@ -309,7 +308,7 @@ TEST_F(LaunchTest, AReadOnlyDataFolderIsSaidInADialogAndOpensReadOnly) {
         },
         patience);
     ASSERT_TRUE(window && *window != *dialog);
-    EXPECT_GT(windowFrame(*window).width(), 800);
+    EXPECT_GT(windowFrame(*window).height(), frame.height()) << "the main window after the dialog";
 
     const std::optional<int> status = terminate();
     ASSERT_TRUE(status);

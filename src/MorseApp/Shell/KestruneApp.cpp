@@ -8,6 +8,7 @@
 #include "MorseApp/Share/ShareFonts.h"
 #include "MorseApp/Shell/AppDelegate.h"
 #include "MorseApp/Shell/DataFolderAccess.h"
+#include "MorseApp/Shell/MainWindowController.h"
 #include "MorseApp/Shell/SingleInstance.h"
 #include "MorseApp/Shell/ExportCheckRun.h"
 #include "MorseApp/Shell/PrivateDisplay.h"
@@ -138,6 +139,9 @@ int runApplication(int& argc, char** argv) {
     SingleInstance instance([&delegate] {
         qCInfo(appLog, "a second launch asked for the main window");
         delegate.showMainWindow();
+        if (MainWindowController* window = delegate.mainWindow()) {
+            SingleInstance::bringToFront(*window);
+        }
     });
     if (socket) {
         if (const auto listening = instance.listen(*socket); !listening) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QLocalServer;
+class QWidget;
 
 namespace kestrune {
 
@@ -38,6 +39,12 @@ public:
 
     // Listens at `path`, replacing a socket a dead instance left (the caller holds the lock).
     std::expected<void, QString> listen(const QString& path);
+
+    // Brings a shown window to the front for a request from another process. Qt's own
+    // activation carries the time of the last event this process saw, which the X server and
+    // window managers take for a request older than the other program's focus and ignore; the
+    // user asked for the window by launching again, so the request is made as a pager's, now.
+    static void bringToFront(QWidget& window);
 
 private:
     void answer();

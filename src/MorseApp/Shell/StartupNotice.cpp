@@ -17,10 +17,15 @@ QString shortName(const QString& path) {
 
 QString line(const UnreadFile& file) {
     const QString name = shortName(file.path);
+    // Each reason is set in a sentence of its own here.
+    QString reason = file.reason;
+    while (reason.endsWith(u'.')) {
+        reason.chop(1);
+    }
     if (file.keptAt == file.path) {
         return QStringLiteral("\u2022 %1 could not be read (%2). It is left as it is and "
                               "nothing is written over it.")
-            .arg(name, file.reason);
+            .arg(name, reason);
     }
     if (file.newer) {
         return QStringLiteral("\u2022 %1 was saved by a newer version of Kestrune. A copy is "
@@ -28,7 +33,7 @@ QString line(const UnreadFile& file) {
             .arg(name, QDir::toNativeSeparators(file.keptAt));
     }
     return QStringLiteral("\u2022 %1 could not be read (%2). It is kept as %3.")
-        .arg(name, file.reason, QDir::toNativeSeparators(file.keptAt));
+        .arg(name, reason, QDir::toNativeSeparators(file.keptAt));
 }
 
 } // namespace
