@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,8 @@ struct AnywherePlatform {
     std::function<bool()> trust;
     std::function<bool()> secureInput;
     std::function<QStringList()> runningApps;
+    // The process whose window has the input focus now; none where it cannot be told.
+    std::function<std::optional<std::int32_t>()> focusedProcess;
     SettingsOpener opener;
     // Why Type Anywhere cannot act in this session at all (say, no X11 session); none when it can.
     std::optional<QString> unavailable;
