@@ -295,6 +295,23 @@ void AppDelegate::startTypeAnywhere() {
                 }
             });
 
+    // The other edition may start or quit at any time.
+    if (platform.watchApplications) {
+        platform.watchApplications(
+            this,
+            [self](const QString&) {
+                if (self && self->m_anywhere) {
+                    self->m_anywhere->applicationLaunched();
+                }
+            },
+            [self](const QString& identifier) {
+                if (self && self->m_anywhere) {
+                    self->m_anywhere->applicationTerminated(
+                        identifier.isEmpty() ? std::nullopt : std::optional<QString>(identifier));
+                }
+            });
+    }
+
     // Nothing is typed while the machine sleeps, the screen is locked or another user's session
     // is in front; each ends the run.
     if (!inert) {

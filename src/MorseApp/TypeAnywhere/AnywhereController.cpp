@@ -444,8 +444,8 @@ void AnywhereController::typed(const TextEvent& event) {
     const int done = currentSink().post(posts);
     m_typedCount += done;
     // Counted, never told: the letters belong to the application they went to.
-    qCDebug(anywhereLog, "typed %d of %d keys (%ld so far)", done, static_cast<int>(posts.size()),
-            m_typedCount);
+    qCDebug(anywhereLog, "Type Anywhere typed %d of %d posts (%ld so far)", done,
+            static_cast<int>(posts.size()), m_typedCount);
     if (done < static_cast<int>(posts.size())) {
         abandonRun();
     }

@@ -96,6 +96,7 @@ TEST(SpareKeyJournal, AnEndedRunLeavesNothingAndAKeyTakenSinceIsLeftAlone) {
     if (server.display().isEmpty()) {
         GTEST_SKIP() << "Xvfb is not there (scripts/setup installs it)";
     }
+    xcb_connection_t* session = xcb_connect(server.display().constData(), nullptr);
     QTemporaryDir runtime;
     const xcb_keysym_t zhe = xkb_utf32_to_keysym(0x436);
     const SpareKeyJournal journal(server.display(), runtime.path());
@@ -118,6 +119,7 @@ TEST(SpareKeyJournal, AnEndedRunLeavesNothingAndAKeyTakenSinceIsLeftAlone) {
     ASSERT_TRUE(next.connected());
     EXPECT_EQ(keysCarrying(server.display(), a), before);
     EXPECT_FALSE(QFileInfo::exists(journal.path()));
+    xcb_disconnect(session);
 }
 
 } // namespace

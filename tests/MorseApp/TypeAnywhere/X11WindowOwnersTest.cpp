@@ -1,5 +1,8 @@
 #include "MorseApp/TypeAnywhere/Linux/X11WindowOwners.h"
 
+#include "AnywhereRig.h"
+#include "MorseApp/TypeAnywhere/Linux/X11Applications.h"
+#include "MorseApp/TypeAnywhere/Linux/X11Session.h"
 #include "MorseApp/Instrument/Linux/XInputConnection.h"
 #include "MorseApp/Support/OwnXServer.h"
 #include "MorseApp/Support/Waiting.h"
@@ -7,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 #include <unistd.h>
@@ -59,6 +63,50 @@ TEST(X11WindowOwners, NamesTheProcessOfTheFocusedWindow) {
                         XCB_CURRENT_TIME);
     EXPECT_EQ(owners.focusedProcess(), std::nullopt) << "the focus follows the pointer";
     xcb_disconnect(x);
+}
+
+// The other edition starting and quitting, as the X server sees it, keeps Type Anywhere aside and
+// lets it act again.
+TEST(X11Applications, TheOtherEditionStartingAndQuittingReachesTheController) {
+    test::OwnXServer server;
+    if (server.display().isEmpty()) {
+        GTEST_SKIP() << "Xvfb is not there (scripts/setup installs it)";
+    }
+    X11Applications applications(server.display());
+    ASSERT_TRUE(applications.watching());
+    test::AnywhereRig rig;
+    ASSERT_EQ(rig.controller->state(), AnywhereState::on);
+    QStringList launched;
+    QStringList terminated;
+    // As the shell wires it, with the rig's list of running applications read from /proc.
+    QObject::connect(&applications, &X11Applications::launched, [&](const QString& identifier) {
+        launched << identifier;
+        rig.running = X11Session::runningApplications();
+        rig.controller->applicationLaunched();
+    });
+    QObject::connect(&applications, &X11Applications::terminated, [&](const QString& identifier) {
+        terminated << identifier;
+        rig.controller->applicationTerminated(
+            identifier.isEmpty() ? std::nullopt : std::optional<QString>(identifier));
+    });
+
+    const QString other = QString::fromLatin1(AnywhereController::otherEditionIdentifier);
+    test::ChildProcess edition;
+    ASSERT_TRUE(edition.start(KESTRUNE_ANYWHERE_RECEIVER, {"-platform", "xcb"},
+                              {{"DISPLAY", server.display().toStdString()},
+                               {"QT_QPA_PLATFORM", "xcb"},
+                               {"QT_ACCESSIBILITY", "0"},
+                               {"GIO_LAUNCHED_DESKTOP_FILE",
+                                "/usr/share/applications/" + other.toStdString() + ".desktop"}}));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return rig.controller->state() == AnywhereState::otherEdition;
+    })) << launched.join(u',').toStdString();
+    EXPECT_EQ(launched, QStringList{other});
+
+    edition.kill(SIGTERM);
+    ASSERT_TRUE(edition.finish(10));
+    EXPECT_TRUE(test::waitUntil([&] { return rig.controller->state() == AnywhereState::on; }));
+    EXPECT_EQ(terminated, QStringList{other});
 }
 
 } // namespace

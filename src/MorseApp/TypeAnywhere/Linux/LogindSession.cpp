@@ -34,8 +34,7 @@ LogindSession::LogindSession(QDBusConnection bus, QString sessionId, QObject* pa
     call << (sessionId.isEmpty() ? QStringLiteral("auto") : sessionId);
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, busTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        qCInfo(anywhereLog, "no login session to follow: %s",
-               qUtf8Printable(reply.errorMessage()));
+        qCInfo(anywhereLog, "no login session to follow: %s", qUtf8Printable(reply.errorMessage()));
         return;
     }
     m_sessionPath = reply.arguments().first().value<QDBusObjectPath>().path();
@@ -46,9 +45,8 @@ LogindSession::LogindSession(QDBusConnection bus, QString sessionId, QObject* pa
                   SLOT(locked()));
     m_bus.connect(service, m_sessionPath, sessionInterface, QStringLiteral("Unlock"), this,
                   SLOT(unlocked()));
-    m_bus.connect(service, m_sessionPath, propertiesInterface,
-                  QStringLiteral("PropertiesChanged"), this,
-                  SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+    m_bus.connect(service, m_sessionPath, propertiesInterface, QStringLiteral("PropertiesChanged"),
+                  this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
     readProperties();
 }
 
@@ -76,11 +74,7 @@ void LogindSession::take(const QVariantMap& properties) {
 }
 
 void LogindSession::prepareForSleep(bool sleeping) {
-    const bool wasSleeping = m_sleeping;
     update(sleeping, m_locked, m_active);
-    if (wasSleeping && !sleeping) {
-        emit woke();
-    }
 }
 
 void LogindSession::locked() {

@@ -29,8 +29,6 @@ public:
 
 signals:
     void awayChanged(bool away);
-    // The machine woke from sleep.
-    void woke();
     // The session was asked to lock.
     void lockRequested();
 

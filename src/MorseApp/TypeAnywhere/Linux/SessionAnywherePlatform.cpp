@@ -2,6 +2,7 @@
 #include "MorseApp/TypeAnywhere/KeyEventPoster.h"
 #include "MorseApp/TypeAnywhere/Linux/AtspiFocusReader.h"
 #include "MorseApp/TypeAnywhere/Linux/X11EventTap.h"
+#include "MorseApp/TypeAnywhere/Linux/X11Applications.h"
 #include "MorseApp/TypeAnywhere/Linux/X11Session.h"
 #include "MorseApp/TypeAnywhere/Linux/X11WindowOwners.h"
 #include "MorseApp/TypeAnywhere/Linux/XTestKeyPosting.h"
@@ -73,11 +74,18 @@ AnywherePlatform sessionAnywherePlatform() {
     const auto posting = std::make_shared<XTestKeyPosting>(display, ledger);
     // Connecting gives back the spare keys a run that crashed left remapped.
     posting->connected();
-    platform.poster = std::make_shared<KeyEventPoster>(posting, ledger, platform.secureInput,
-                                                       monotonicClock());
+    platform.poster =
+        std::make_shared<KeyEventPoster>(posting, ledger, platform.secureInput, monotonicClock());
     platform.runningApps = [] { return X11Session::runningApplications(); };
     platform.focusedProcess = [owners = std::make_shared<MainFocusOwners>(display)] {
         return owners->focusedProcess();
+    };
+    platform.watchApplications = [display](QObject* owner,
+                                           std::function<void(const QString&)> launched,
+                                           std::function<void(const QString&)> terminated) {
+        auto* applications = new X11Applications(display, owner);
+        QObject::connect(applications, &X11Applications::launched, owner, std::move(launched));
+        QObject::connect(applications, &X11Applications::terminated, owner, std::move(terminated));
     };
     platform.opener = X11Session::opener(environment);
     return platform;

@@ -22,8 +22,8 @@ std::optional<std::uint32_t> cardinal(xcb_connection_t* x, xcb_window_t window, 
     if (name == XCB_NONE) {
         return std::nullopt;
     }
-    const XcbPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        x, xcb_get_property(x, 0, window, name, type, 0, 1), nullptr));
+    const XcbPointer<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(x, xcb_get_property(x, 0, window, name, type, 0, 1), nullptr));
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
         return std::nullopt;
     }
@@ -45,8 +45,8 @@ X11WindowOwners::X11WindowOwners(xcb_connection_t* x)
     const xcb_query_extension_reply_t* resources = xcb_get_extension_data(m_x, &xcb_res_id);
     if (resources && resources->present) {
         // Client ids came with version 1.2.
-        const XcbPointer<xcb_res_query_version_reply_t> version(xcb_res_query_version_reply(
-            m_x, xcb_res_query_version(m_x, 1, 2), nullptr));
+        const XcbPointer<xcb_res_query_version_reply_t> version(
+            xcb_res_query_version_reply(m_x, xcb_res_query_version(m_x, 1, 2), nullptr));
         m_resources = version && (version->server_major > 1 ||
                                   (version->server_major == 1 && version->server_minor >= 2));
     }
@@ -107,8 +107,8 @@ std::optional<std::int32_t> X11WindowOwners::clientProcess(xcb_window_t window) 
     }
     // The focused window itself: a frame above it would be the window manager's.
     xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    const XcbPointer<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(
-        m_x, xcb_res_query_client_ids(m_x, 1, &spec), nullptr));
+    const XcbPointer<xcb_res_query_client_ids_reply_t> reply(
+        xcb_res_query_client_ids_reply(m_x, xcb_res_query_client_ids(m_x, 1, &spec), nullptr));
     if (!reply) {
         return std::nullopt;
     }
