@@ -293,10 +293,26 @@ TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePi
     EXPECT_EQ(loggedNow().count("Type Anywhere typed"), typedBefore)
         << "a letter was typed into our own window";
 
-    // The log knows that two letters were read and typed, and says neither, nor any key of the
-    // other application.
+    // The receiver takes the focus back, and an I is keyed at once, well before the desktop can
+    // tell the application that it left the front: its first dit counts.
+    focus(focused);
+    QProcess backKeying;
+    const auto [backProgram, backArguments] = dits({2});
+    backKeying.start(backProgram, backArguments);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            loggedNow();
+            return saidNow().contains("text:Hi I\n");
+        },
+        patience))
+        << said.toStdString();
+    backKeying.waitForFinished(10000);
+
+    // The log knows that three letters were read and typed, and says none of them, nor any key
+    // of the other application.
+    EXPECT_TRUE(waitUntil(
+        [&] { return loggedNow().contains("Type Anywhere read a letter (3 so far)"); }, patience));
     const QByteArray log = loggedNow();
-    EXPECT_TRUE(log.contains("Type Anywhere read a letter (2 so far)")) << log.toStdString();
     EXPECT_TRUE(log.contains("Type Anywhere typed")) << log.toStdString();
     for (const QByteArray& line : log.split('\n')) {
         EXPECT_FALSE(QRegularExpression(QStringLiteral("letter [A-Z?]|key \\d+ down while"))
