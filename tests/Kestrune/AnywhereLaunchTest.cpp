@@ -6,6 +6,7 @@
 #include "TestTray.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <iostream>
@@ -191,8 +192,10 @@ TEST_F(LaunchTest, TypeAnywhereTrayItemKeepsTheApplicationReachableAndQuitsIt) {
     EXPECT_EQ(application.exitCode(), 0);
 }
 
-// Holding Right Alt and keying "HI" while another application has the focus types it there; the
-// pill shows while keying, and the other application keeps the focus.
+// Holding Right Alt and keying "HI" the moment another application has taken the focus types it
+// there, from the first edge; the pill shows while keying, and the other application keeps the
+// focus. Keyed the moment our own window has the focus again, nothing is typed. The keying log,
+// on for the run, names neither the letters nor the keys.
 TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePillShown) {
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
     // Slow keying, so that a busy machine's jitter splits no letter.
@@ -234,16 +237,7 @@ TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePi
     };
     ASSERT_TRUE(waitUntil([&] { return saidNow().contains("ready\n"); }, patience))
         << "the receiver did not come to the front: " << said.toStdString();
-    // The desktop tells the application late that it left the front; keys before that are its
-    // own, so wait for it to know.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QByteArray log = loggedNow();
-            const qsizetype last = log.lastIndexOf("in front: ");
-            return last >= 0 && log.mid(last).startsWith("in front: another application");
-        },
-        patience))
-        << "the application did not learn that another one is in front";
+    // No wait for the desktop to tell the application that it left the front: keyed at once.
     const QString focused =
         run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed();
     const QStringList before = windowsOf(application.processId());
@@ -251,17 +245,20 @@ TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePi
     // H (four dits) and I (two), at 6 wpm on the straight key.
     const double unit = 1.2 / 6;
     const auto seconds = [](double value) { return QString::number(value, 'f', 3); };
-    QStringList words;
-    for (const int dits : {4, 2}) {
-        for (int i = 0; i < dits; ++i) {
-            words << QStringLiteral("keydown") << QStringLiteral("Alt_R") << QStringLiteral("sleep")
-                  << seconds(unit) << QStringLiteral("keyup") << QStringLiteral("Alt_R")
-                  << QStringLiteral("sleep") << seconds(unit);
+    const auto dits = [&](const std::vector<int>& letters) {
+        QStringList words;
+        for (const int count : letters) {
+            for (int i = 0; i < count; ++i) {
+                words << QStringLiteral("keydown") << QStringLiteral("Alt_R")
+                      << QStringLiteral("sleep") << seconds(unit) << QStringLiteral("keyup")
+                      << QStringLiteral("Alt_R") << QStringLiteral("sleep") << seconds(unit);
+            }
+            words << QStringLiteral("sleep") << seconds(2 * unit);
         }
-        words << QStringLiteral("sleep") << seconds(2 * unit);
-    }
+        return timedXdotool(words);
+    };
     QProcess keying;
-    const auto [program, arguments] = timedXdotool(words);
+    const auto [program, arguments] = dits({4, 2});
     keying.start(program, arguments);
     // The pill: a window of the application's own that comes while keying.
     bool pillShown = false;
@@ -283,6 +280,46 @@ TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePi
         << "the focus left the receiver";
     // Nothing typed twice.
     EXPECT_EQ(said.count("text:Hi\n"), 1) << said.toStdString();
+
+    // Our own window takes the focus, and an E is keyed at once: typed nowhere.
+    waitUntil([&] { return loggedNow(), false; }, 0.5);
+    const qsizetype typedBefore = loggedNow().count("Type Anywhere typed");
+    focus(*window);
+    QProcess ownKeying;
+    const auto [ownProgram, ownArguments] = dits({1});
+    ownKeying.start(ownProgram, ownArguments);
+    ownKeying.waitForFinished(10000);
+    waitUntil([&] { return loggedNow(), false; }, 8 * unit);
+    EXPECT_EQ(loggedNow().count("Type Anywhere typed"), typedBefore)
+        << "a letter was typed into our own window";
+
+    // The receiver takes the focus back, and an I is keyed at once, well before the desktop can
+    // tell the application that it left the front: its first dit counts.
+    focus(focused);
+    QProcess backKeying;
+    const auto [backProgram, backArguments] = dits({2});
+    backKeying.start(backProgram, backArguments);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            loggedNow();
+            return saidNow().contains("text:Hi I\n");
+        },
+        patience))
+        << said.toStdString();
+    backKeying.waitForFinished(10000);
+
+    // The log knows that three letters were read and typed, and says none of them, nor any key
+    // of the other application.
+    EXPECT_TRUE(waitUntil(
+        [&] { return loggedNow().contains("Type Anywhere read a letter (3 so far)"); }, patience));
+    const QByteArray log = loggedNow();
+    EXPECT_TRUE(log.contains("Type Anywhere typed")) << log.toStdString();
+    for (const QByteArray& line : log.split('\n')) {
+        EXPECT_FALSE(QRegularExpression(QStringLiteral("letter [A-Z?]|key \\d+ down while"))
+                         .match(QString::fromUtf8(line))
+                         .hasMatch())
+            << line.toStdString();
+    }
 
     receiver.kill();
     receiver.waitForFinished(5000);

@@ -151,6 +151,9 @@ public:
         return m_status;
     }
 
+    // The child's process id while it runs; -1 before it started or after it ended.
+    pid_t pid() const { return m_pid; }
+
     void kill(int signal) {
         if (m_pid > 0) {
             ::kill(m_pid, signal);

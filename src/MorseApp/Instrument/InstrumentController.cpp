@@ -143,7 +143,9 @@ void InstrumentController::paddleTransition(const PaddleKeyer::Transition& trans
 }
 
 void InstrumentController::logEdge(bool down, double at, const char* from) const {
-    if (keyingLog().isDebugEnabled()) {
+    // Type Anywhere's edges are keys typed into other applications: their times would spell
+    // out what was typed.
+    if (keyingLog().isDebugEnabled() && m_routing.surface != Surface::anywhere) {
         qCDebug(keyingLog, "key %s at %.3f %s, %.1f ms later", down ? "down" : "up", at, from,
                 (m_clock() - at) * 1000);
     }
@@ -350,7 +352,12 @@ void InstrumentController::perform(const Outputs& outputs, bool soundDone, bool 
             m_currentCode = output.code;
             break;
         case Kind::timedLetter:
-            qCDebug(keyingLog, "letter %s", qUtf8Printable(KeyingLog::describe(output.letter)));
+            // What Type Anywhere reads is typed into other applications: counted, never told.
+            if (m_routing.surface == Surface::anywhere) {
+                qCDebug(keyingLog, "Type Anywhere read a letter (%ld so far)", ++m_anywhereLetters);
+            } else {
+                qCDebug(keyingLog, "letter %s", qUtf8Printable(KeyingLog::describe(output.letter)));
+            }
             letters.push_back(output.letter);
             break;
         case Kind::calibrated:

@@ -213,6 +213,7 @@ private:
     Clock m_clock;
     Scheduler m_schedule;
     InstrumentRouting m_routing;
+    long m_anywhereLetters = 0; // the letters read for Type Anywhere, for the log
     std::function<bool()> m_isPrimaryMouseDown;
     std::shared_ptr<PaddleKeyer> m_keyer;
     std::shared_ptr<TapKeyer> m_tapKeyer;

@@ -37,7 +37,7 @@
 #include "MorseAudio/SoundCore.h"
 #include "MorseCore/InstrumentModel.h"
 #include "MorseApp/Updates/LiveUpdates.h"
-#include "MorseApp/Updates/Linux/LogindWake.h"
+#include "MorseApp/TypeAnywhere/Linux/LogindSession.h"
 #include "MorseMachine/MachineBridge.h"
 
 #include <QApplication>
@@ -324,6 +324,7 @@ void AppDelegate::startTypeAnywhere() {
     services.focus = platform.focus;
     services.runningApps = platform.runningApps;
     services.ownPID = static_cast<std::int32_t>(::getpid());
+    services.focusedProcess = platform.focusedProcess;
     m_anywhere = std::make_unique<AnywhereController>(std::move(services));
     m_anywhere->onNeedsAccess = [self] {
         if (self) {
@@ -341,14 +342,41 @@ void AppDelegate::startTypeAnywhere() {
                 }
             });
 
-    // A letter half keyed before the machine slept is not typed after it wakes.
+    // The other edition may start or quit at any time.
+    if (platform.watchApplications) {
+        platform.watchApplications(
+            this,
+            [self](const QString&) {
+                if (self && self->m_anywhere) {
+                    self->m_anywhere->applicationLaunched();
+                }
+            },
+            [self](const QString& identifier) {
+                if (self && self->m_anywhere) {
+                    self->m_anywhere->applicationTerminated(
+                        identifier.isEmpty() ? std::nullopt : std::optional<QString>(identifier));
+                }
+            });
+    }
+
+    // Nothing is typed while the machine sleeps, the screen is locked or another user's session
+    // is in front; each ends the run.
     if (!inert) {
-        auto* wake = new LogindWake(this);
-        connect(wake, &LogindWake::woke, this, [self] {
+        auto* session = new LogindSession(QDBusConnection::systemBus(),
+                                          qEnvironmentVariable("XDG_SESSION_ID"), this);
+        connect(session, &LogindSession::awayChanged, this, [self](bool away) {
+            if (self && self->m_anywhere) {
+                self->m_anywhere->setSessionAway(away);
+            }
+        });
+        connect(session, &LogindSession::lockRequested, this, [self] {
             if (self && self->m_anywhere) {
                 self->m_anywhere->sessionInterrupted();
             }
         });
+        if (session->away()) {
+            m_anywhere->setSessionAway(true);
+        }
     }
 
     m_statusBar = std::make_shared<SystemStatusBar>();

@@ -29,6 +29,7 @@ TerminationSignal::TerminationSignal(std::function<void()> terminate, QObject* p
 TerminationSignal::~TerminationSignal() {
     if (started()) {
         sigaction(SIGTERM, &m_previous, nullptr);
+        sigaction(SIGINT, &m_previousInterrupt, nullptr);
         handlerPipe.store(-1);
         delete m_notifier;
         m_notifier = nullptr;
@@ -60,6 +61,13 @@ bool TerminationSignal::start() {
     action.sa_flags = SA_RESTART;
     if (sigaction(SIGTERM, &action, &m_previous) != 0) {
         qCWarning(appLog, "termination signal not installed: %s", std::strerror(errno));
+        handlerPipe.store(-1);
+        closePipe();
+        return false;
+    }
+    if (sigaction(SIGINT, &action, &m_previousInterrupt) != 0) {
+        qCWarning(appLog, "interrupt signal not installed: %s", std::strerror(errno));
+        sigaction(SIGTERM, &m_previous, nullptr);
         handlerPipe.store(-1);
         closePipe();
         return false;

@@ -9,7 +9,8 @@ class QSocketNotifier;
 
 namespace kestrune {
 
-// Turns SIGTERM into an ordinary quit. A signal handler may do next to nothing, so it only
+// Turns SIGTERM and SIGINT into an ordinary quit, so that what the process lent the session (a
+// remapped key) is given back. A signal handler may do next to nothing, so it only
 // writes one byte to a self-pipe; the pipe's read end wakes the main loop, which runs
 // `terminate` there. (Ignoring the signal and watching for it does not work here: an ignored
 // signal is discarded before anyone can see it.)
@@ -20,7 +21,7 @@ class TerminationSignal final : public QObject {
 
 public:
     explicit TerminationSignal(std::function<void()> terminate, QObject* parent = nullptr);
-    // Gives SIGTERM back the disposition it had before start().
+    // Gives SIGTERM and SIGINT back the dispositions they had before start().
     ~TerminationSignal() override;
     TerminationSignal(const TerminationSignal&) = delete;
     TerminationSignal& operator=(const TerminationSignal&) = delete;
@@ -39,6 +40,7 @@ private:
     int m_readEnd = -1;
     int m_writeEnd = -1;
     QSocketNotifier* m_notifier = nullptr;
+    struct sigaction m_previousInterrupt {};
     struct sigaction m_previous {};
 };
 

@@ -193,7 +193,21 @@ void AnywhereController::refreshTrust() {
 }
 
 void AnywhereController::updateGate() {
-    m_gated->setEnabled(m_current.anywhere.enabled && m_current.anywhere.sound && !m_ownAppActive);
+    // The tap takes no press in our own windows but the try field's, which stays silent: the
+    // desktop's word on who is in front comes too late for the first tone.
+    m_gated->setEnabled(m_current.anywhere.enabled && m_current.anywhere.sound && !tryTarget() &&
+                        !m_sessionAway);
+}
+
+std::optional<std::int32_t> AnywhereController::focusedProcess() const {
+    return m_services.focusedProcess ? m_services.focusedProcess() : std::nullopt;
+}
+
+bool AnywhereController::ownWindowFocused() const {
+    if (const std::optional<std::int32_t> process = focusedProcess()) {
+        return *process == m_services.ownPID;
+    }
+    return m_ownAppActive;
 }
 
 void AnywhereController::refresh() {
@@ -359,19 +373,24 @@ void AnywhereController::handle(const TapGate::Decision& decision, double at) {
 }
 
 void AnywhereController::breakRun(RunEnd end) {
+    m_keyedFront.reset();
     m_instrument->cancelPress();
     m_plan.breakRun();
     currentSink().endRun(end);
 }
 
 void AnywhereController::abandonRun() {
+    m_keyedFront.reset();
     m_plan.breakRun();
     currentSink().endRun(RunEnd::interrupted);
 }
 
 void AnywhereController::notePress() {
     checkSecureInput();
-    if (m_current.anywhere.sound && !m_ownAppActive) {
+    if (!m_keyedFront) {
+        m_keyedFront = focusedProcess();
+    }
+    if (m_current.anywhere.sound && !tryTarget()) {
         m_services.engine->startIfStopped();
     }
     if (!m_holding) {
@@ -384,13 +403,17 @@ void AnywhereController::typed(const TextEvent& event) {
     if (m_state != AnywhereState::on && m_state != AnywhereState::paused) {
         return;
     }
-    if (m_breaks->pending()) {
+    if (m_breaks->pending() || m_sessionAway) {
         abandonRun();
         return;
     }
     const bool toTry = tryTarget();
     if (!toTry) {
-        if (m_ownAppActive) {
+        // Where the letter would go now, not where the desktop last said: never into our own
+        // windows.
+        if (ownWindowFocused()) {
+            qCDebug(anywhereLog, "a letter not typed: our own window has the focus");
+            abandonRun();
             return;
         }
         const bool secure = m_services.secureInput();
@@ -419,6 +442,10 @@ void AnywhereController::typed(const TextEvent& event) {
         return;
     }
     const int done = currentSink().post(posts);
+    m_typedCount += done;
+    // Counted, never told: the letters belong to the application they went to.
+    qCDebug(anywhereLog, "Type Anywhere typed %d of %d posts (%ld so far)", done,
+            static_cast<int>(posts.size()), m_typedCount);
     if (done < static_cast<int>(posts.size())) {
         abandonRun();
     }
@@ -479,7 +506,12 @@ void AnywhereController::activated(std::optional<std::int32_t> pid) {
     m_ownAppActive = pid && *pid == m_services.ownPID;
     logFront();
     tellTapOwnApp();
-    updateGate();
+    // The desktop's notice comes late: a run keyed into the application that truly had the
+    // focus since before it began, and still has it, goes on.
+    if (m_keyedFront && focusedProcess() == m_keyedFront &&
+        (*m_keyedFront == m_services.ownPID) == m_ownAppActive) {
+        return;
+    }
     breakRun(RunEnd::interrupted);
 }
 
@@ -497,6 +529,19 @@ void AnywhereController::applicationTerminated(std::optional<QString> identifier
 
 void AnywhereController::sessionInterrupted() {
     breakRun(RunEnd::interrupted);
+}
+
+void AnywhereController::setSessionAway(bool away) {
+    if (away == m_sessionAway) {
+        return;
+    }
+    qCInfo(anywhereLog, "the session is %s", away ? "away: nothing is typed" : "back");
+    // A letter half keyed before is not typed after, into whatever is in front then.
+    m_sessionAway = true;
+    m_instrument->releaseAll();
+    breakRun(RunEnd::interrupted);
+    m_sessionAway = away;
+    updateGate();
 }
 
 void AnywhereController::otherEditionMayHaveChanged() {
@@ -525,6 +570,7 @@ void AnywhereController::stillTrusted() {
 }
 
 void AnywhereController::faded() {
+    m_keyedFront.reset();
     if (m_holding) {
         m_holding = false;
         m_services.activity->end();
@@ -569,14 +615,16 @@ void AnywhereController::reenabled() {
 }
 
 void AnywhereController::logFront() const {
-    // The desktop tells us late that another application came to the front; keys before that
-    // count as ours and are not typed.
+    // The desktop's word, which comes late; the tap and the typing ask the X server itself.
     qCDebug(anywhereLog, "in front: %s",
             m_ownAppActive ? "this application" : "another application");
 }
 
 void AnywhereController::tellTapOwnApp() {
-    m_services.tap->setOwnAppActive(m_ownAppActive && !(m_tryPoster && m_tryKey));
+    const bool trying = m_tryPoster && m_tryKey;
+    m_services.tap->setOwnAppActive(m_ownAppActive && !trying);
+    m_services.tap->setOwnWindowTakesKeys(trying);
+    updateGate();
 }
 
 void AnywhereController::beginTrying(std::shared_ptr<TypingSink> sink, bool isKey) {

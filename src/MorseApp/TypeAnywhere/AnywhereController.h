@@ -80,6 +80,10 @@ public:
         std::shared_ptr<FocusReading> focus;      // none: focus and caret are not checked
         std::function<QStringList()> runningApps; // identifiers of the running applications
         std::int32_t ownPID = 0;
+        // The process whose window has the input focus now, asked at the moment of typing;
+        // none when it cannot be told. Without it the desktop's notices (`appActive`,
+        // `applicationActivated`) stand.
+        std::function<std::optional<std::int32_t>()> focusedProcess;
     };
 
     explicit AnywhereController(Services services, QObject* parent = nullptr);
@@ -117,6 +121,10 @@ public:
     void applicationLaunched();
     void applicationTerminated(std::optional<QString> identifier);
     void sessionInterrupted();
+    // The user's session is away (the machine sleeps, the screen is locked, another session is
+    // in front) or back: each ends the run, and nothing is typed while it is away.
+    void setSessionAway(bool away);
+    bool sessionAway() const { return m_sessionAway; }
 
 signals:
     void stateChanged(AnywhereState state);
@@ -154,6 +162,8 @@ private:
     void tellTapOwnApp();
     void logFront() const;
     void updateGate();
+    std::optional<std::int32_t> focusedProcess() const;
+    bool ownWindowFocused() const;
 
     Services m_services;
     AnywhereState m_state = AnywhereState::off;
@@ -172,6 +182,10 @@ private:
     std::shared_ptr<RunBreakQueue> m_breaks = std::make_shared<RunBreakQueue>();
     bool m_secureWasOn = false;
     bool m_ownAppActive = false;
+    // The process in front when the keying of this run began, where it could be told.
+    std::optional<std::int32_t> m_keyedFront;
+    bool m_sessionAway = false;
+    long m_typedCount = 0;
     bool m_quitOtherEdition = false;
     ListenerToken m_token;
     Subscription m_settingsSubscription;

@@ -5,9 +5,11 @@
 #include "MorseApp/TypeAnywhere/TapInstalling.h"
 #include "MorseApp/TypeAnywhere/TypingSink.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +26,13 @@ struct AnywherePlatform {
     std::function<bool()> trust;
     std::function<bool()> secureInput;
     std::function<QStringList()> runningApps;
+    // The process whose window has the input focus now; none where it cannot be told.
+    std::function<std::optional<std::int32_t>()> focusedProcess;
+    // Tells of applications starting and ending (by identifier, empty when unknown) for as long
+    // as `owner` lives; none where the session gives no such news.
+    std::function<void(QObject* owner, std::function<void(const QString&)> launched,
+                       std::function<void(const QString&)> terminated)>
+        watchApplications;
     SettingsOpener opener;
     // Why Type Anywhere cannot act in this session at all (say, no X11 session); none when it can.
     std::optional<QString> unavailable;

@@ -20,6 +20,8 @@ public:
     virtual bool awaitModifiersReleased(double timeout) = 0;
     // Posts one key event with no modifier; false when it could not be made or posted.
     virtual bool post(const KeyEvent& event) = 0;
+    // The run ended: what typing borrowed of the session (a remapped key) is given back.
+    virtual void rest() {}
 };
 
 // Types into the application in front with synthetic key events, writing each into the post
@@ -34,7 +36,7 @@ public:
                    std::function<bool()> secureInput, Clock clock);
 
     int post(const std::vector<TypedPost>& posts) override;
-    void endRun(RunEnd) override {}
+    void endRun(RunEnd) override { m_posting->rest(); }
 
 private:
     bool postEvents(const std::vector<KeyEvent>& events);

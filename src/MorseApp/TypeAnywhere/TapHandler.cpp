@@ -39,6 +39,11 @@ bool TapHandler::ownAppActive() const {
     return m_ownAppActive;
 }
 
+void TapHandler::setOwnWindowTakesKeys(bool takes) {
+    std::lock_guard lock(m_ownMutex);
+    m_ownWindowTakesKeys = takes;
+}
+
 double TapHandler::seconds(std::uint64_t timestamp, double now, Timebase timebase) {
     const double asNanos = static_cast<double>(timestamp) / 1e9;
     if (std::abs(asNanos - now) <= saneWindow) {
@@ -55,7 +60,7 @@ double TapHandler::seconds(std::uint64_t timestamp, double now, Timebase timebas
     return now;
 }
 
-void TapHandler::handle(TapEvent event) {
+void TapHandler::handle(TapEvent event, std::optional<bool> ownFocus) {
     std::shared_ptr<const Route> route;
     {
         std::lock_guard lock(m_routeMutex);
@@ -71,7 +76,11 @@ void TapHandler::handle(TapEvent event) {
         event.isOwn =
             event.isOwn || m_ledger->claim(event.keyCode, event.type == TapEvent::keyDown, now);
     }
-    const bool own = ownAppActive();
+    bool own = false;
+    {
+        std::lock_guard lock(m_ownMutex);
+        own = ownFocus ? *ownFocus && !m_ownWindowTakesKeys : m_ownAppActive;
+    }
     TapGate::Decision decision;
     {
         std::lock_guard lock(m_gateMutex);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace kestrune {
 
@@ -51,9 +52,11 @@ public:
     void setConfig(const TapGate::Config& config, bool fresh);
     void setOwnAppActive(bool active);
     bool ownAppActive() const;
+    void setOwnWindowTakesKeys(bool takes);
 
-    // The tap's thread.
-    void handle(TapEvent event);
+    // The tap's thread. `ownFocus`: whether one of our own windows has the focus now, when the
+    // tap could tell; without it the application's own word (`ownAppActive`) stands.
+    void handle(TapEvent event, std::optional<bool> ownFocus = std::nullopt);
     void reenable(DisableReason reason);
 
     // The event's time in seconds of uptime: its timestamp in nanoseconds, else in host ticks,
@@ -77,6 +80,7 @@ private:
     std::shared_ptr<const Route> m_route;
     mutable std::mutex m_ownMutex;
     bool m_ownAppActive = false;
+    bool m_ownWindowTakesKeys = false;
     mutable std::mutex m_durationsMutex;
     DurationRing m_durations;
     mutable std::mutex m_reenablesMutex;

@@ -33,6 +33,9 @@ public:
     // The application itself is in front: the gate then decides nothing new.
     virtual bool ownAppActive() const = 0;
     virtual void setOwnAppActive(bool active) = 0;
+    // One of our own windows takes the keys (the try field): the tap then keys them although
+    // the focus is ours. A tap that finds the focus's owner itself asks this of its presses.
+    virtual void setOwnWindowTakesKeys(bool) {}
 };
 
 // A tap that never starts, for launches in which Type Anywhere must not act.

@@ -90,5 +90,29 @@ TEST(TerminationSignal, UnstartedItLeavesTheDispositionAlone) {
     EXPECT_EQ(SigtermScope::current(), &foreignHandler);
 }
 
+// SIGINT (Ctrl+C in the terminal it was started from) quits the same way, so that a quit by it
+// gives back what the process lent the session; its own disposition comes back at the end.
+TEST(TerminationSignal, SigintQuitsTheSameWay) {
+    struct sigaction saved {};
+    sigaction(SIGINT, nullptr, &saved);
+    struct sigaction foreign {};
+    foreign.sa_handler = &foreignHandler;
+    sigemptyset(&foreign.sa_mask);
+    sigaction(SIGINT, &foreign, nullptr);
+    foreignHandlerRuns = 0;
+    int terminations = 0;
+    {
+        TerminationSignal signal([&terminations] { ++terminations; });
+        ASSERT_TRUE(signal.start());
+        ASSERT_EQ(std::raise(SIGINT), 0);
+        EXPECT_TRUE(test::waitUntil([&] { return terminations > 0; }));
+    }
+    struct sigaction now {};
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, &foreignHandler);
+    EXPECT_EQ(foreignHandlerRuns.load(), 0);
+    sigaction(SIGINT, &saved, nullptr);
+}
+
 } // namespace
 } // namespace kestrune

@@ -1,6 +1,7 @@
 #include "MorseApp/TypeAnywhere/AnywhereController.h"
 
 #include "AnywhereFakes.h"
+#include "AnywhereRig.h"
 #include "MorseApp/TypeAnywhere/KeyEventPoster.h"
 #include "Support/FakeTime.h"
 
@@ -16,101 +17,10 @@
 namespace kestrune {
 namespace {
 
+using test::AnywhereRig;
 using test::drainMainQueue;
-
-constexpr std::uint64_t rightOption = 0x40;
-constexpr double unit = 1.2 / AppSettings::defaultWPM;
-
-std::expected<void, QString> noWrite(const QByteArray&, const QString&) {
-    return {};
-}
-
-// Type Anywhere with the real instrument, gate, handler and pill on virtual time; the display
-// server, the focus and the target application are fakes.
-struct AnywhereRig {
-    QTemporaryDir folder;
-    test::FakeClock time{100};
-    test::FakeScheduler scheduler{time};
-    SettingsStore store{folder.path(), scheduler.scheduler(), &noWrite};
-    std::shared_ptr<PostLedger> ledger = std::make_shared<PostLedger>();
-    std::shared_ptr<test::FakeTap> tap = std::make_shared<test::FakeTap>(ledger, time.clock());
-    std::shared_ptr<test::RecordingSink> sink = std::make_shared<test::RecordingSink>();
-    std::shared_ptr<RecordingSound> sound = std::make_shared<RecordingSound>();
-    std::shared_ptr<InertEngine> engine = std::make_shared<InertEngine>();
-    std::shared_ptr<test::RecordingPanel> panel = std::make_shared<test::RecordingPanel>();
-    std::shared_ptr<PillMachine> pill =
-        std::make_shared<PillMachine>(panel, time.clock(), scheduler.scheduler());
-    std::shared_ptr<test::CountingActivity> activity = std::make_shared<test::CountingActivity>();
-    std::shared_ptr<test::FakeFocus> focus = std::make_shared<test::FakeFocus>();
-    bool trusted = true;
-    bool secure = false;
-    QStringList running;
-    std::unique_ptr<AnywhereController> controller;
-
-    explicit AnywhereRig(bool enabled = true, std::shared_ptr<TypingSink> poster = nullptr) {
-        store.modify([enabled](AppSettings& settings) {
-            settings.anywhere.enabled = enabled;
-            settings.anywhere.sound = true;
-        });
-        AnywhereController::Services services;
-        services.settings = &store;
-        services.sound = sound;
-        services.engine = engine;
-        services.poster = poster ? std::move(poster) : sink;
-        services.tap = tap;
-        services.trust = [this] { return trusted; };
-        services.pill = pill;
-        services.activity = activity;
-        services.clock = time.clock();
-        services.schedule = scheduler.scheduler();
-        services.secureInput = [this] { return secure; };
-        services.focus = focus;
-        services.runningApps = [this] { return running; };
-        services.ownPID = 7;
-        controller = std::make_unique<AnywhereController>(std::move(services));
-    }
-
-    void event(TapEvent event, double t) {
-        scheduler.advanceTo(t);
-        event.timestamp = static_cast<std::uint64_t>(t * 1e9);
-        tap->handler.handle(event);
-        drainMainQueue();
-    }
-    void modifier(bool down, double t) {
-        TapEvent flags;
-        flags.type = TapEvent::flagsChanged;
-        flags.keyCode = 61;
-        flags.flags = down ? rightOption : 0;
-        event(flags, t);
-    }
-    void click(double t) {
-        TapEvent mouse;
-        mouse.type = TapEvent::leftMouseDown;
-        event(mouse, t);
-    }
-    // Keys presses of the given lengths in units, one unit apart; answers when the last ends.
-    double key(double start, std::initializer_list<double> units) {
-        double t = start;
-        for (const double length : units) {
-            modifier(true, t);
-            modifier(false, t + length * unit);
-            t += (length + 1) * unit;
-        }
-        return t - unit;
-    }
-    // A letter, then time enough for it to close but not for a word gap.
-    double letter(double start, std::initializer_list<double> units) {
-        const double end = key(start, units) + 3 * unit;
-        scheduler.advanceTo(end);
-        drainMainQueue();
-        return end;
-    }
-    InstrumentController& instrument() { return controller->instrument(); }
-    void settle(double seconds) {
-        scheduler.advance(seconds);
-        drainMainQueue();
-    }
-};
+using test::rightOption;
+using test::unit;
 
 TEST(AnywhereController, KeyingWithTheModifierHeldTypesTheLetters) {
     AnywhereRig rig;
@@ -428,9 +338,9 @@ TEST(AnywhereController, PressesAreDroppedUnlessTheyAreTaken) {
 TEST(AnywhereController, OwnApplicationInFrontTypesNothingAndSilencesTheGate) {
     AnywhereRig rig;
     rig.controller->applicationActivated(7);
-    EXPECT_FALSE(rig.controller->gated().enabled());
     rig.letter(101, {1, 1, 1, 1});
     EXPECT_EQ(rig.sink->typed, "");
+    EXPECT_TRUE(rig.sound->calls().empty());
     // The try field's window is key: typed there, without focus checks.
     auto trySink = std::make_shared<test::RecordingSink>();
     rig.controller->beginTrying(trySink, true);
@@ -459,6 +369,73 @@ TEST(AnywhereController, SwitchingOffUninstallsAndShutdownEndsTheRun) {
     rig.controller->shutdown();
     EXPECT_FALSE(rig.activity->held);
     EXPECT_EQ(rig.sink->ends.back(), RunEnd::interrupted);
+}
+
+// Where a letter goes is asked of the X server when it is keyed and typed, not of the desktop's
+// notice, which comes some 0.4 s after the focus moved.
+TEST(AnywhereController, TheRealFocusDecidesAndTheDesktopsLateNoticeLosesNothing) {
+    constexpr std::int32_t other = 42;
+    {
+        SCOPED_TRACE("another application has the focus; the notice has not come yet");
+        AnywhereRig rig;
+        rig.controller->applicationActivated(AnywhereRig::ownPID);
+        rig.front = other;
+        double t = rig.key(101, {1, 1});
+        // The notice comes mid-letter: the letter goes on.
+        rig.controller->applicationActivated(std::nullopt);
+        t = rig.letter(t + unit, {1, 1});
+        EXPECT_EQ(rig.sink->typed, "H");
+        const auto calls = rig.sound->calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), SoundCall::make(SoundCall::Kind::keyDown)),
+                  4)
+            << "the first tone is lost";
+    }
+    {
+        SCOPED_TRACE("our own window has the focus; the desktop still says another application");
+        AnywhereRig rig;
+        rig.front = AnywhereRig::ownPID;
+        rig.letter(101, {1, 1, 1, 1});
+        EXPECT_EQ(rig.sink->typed, "");
+        EXPECT_TRUE(rig.sound->calls().empty());
+    }
+    {
+        SCOPED_TRACE("the focus comes to our own window before the letter closes");
+        AnywhereRig rig;
+        rig.front = other;
+        const double t = rig.key(101, {1, 1, 1, 1});
+        rig.front = AnywhereRig::ownPID;
+        rig.scheduler.advanceTo(t + 3 * unit);
+        drainMainQueue();
+        EXPECT_EQ(rig.sink->typed, "");
+    }
+    {
+        SCOPED_TRACE("the focus truly moved to our window: the notice ends the run");
+        AnywhereRig rig;
+        rig.front = other;
+        const double t = rig.key(101, {1, 1});
+        rig.front = AnywhereRig::ownPID;
+        rig.controller->applicationActivated(AnywhereRig::ownPID);
+        rig.front = other;
+        rig.controller->applicationActivated(std::nullopt);
+        rig.letter(t + unit, {1, 1});
+        // The two dits before the move are not joined to the two after it.
+        EXPECT_EQ(rig.sink->typed, "I");
+    }
+}
+
+// Asleep, locked or switched away: the run ends and nothing is typed until the session is back.
+TEST(AnywhereController, AnAwaySessionEndsTheRunAndTypesNothing) {
+    AnywhereRig rig;
+    double t = rig.key(101, {1, 1});
+    rig.controller->setSessionAway(true);
+    EXPECT_FALSE(rig.controller->gated().enabled());
+    t = rig.letter(t + unit, {1, 1});
+    t = rig.letter(t, {1, 1, 1, 1});
+    EXPECT_EQ(rig.sink->typed, "");
+    rig.controller->setSessionAway(false);
+    EXPECT_TRUE(rig.controller->gated().enabled());
+    rig.letter(t + 1, {1, 1, 1, 1});
+    EXPECT_EQ(rig.sink->typed, "H");
 }
 
 } // namespace

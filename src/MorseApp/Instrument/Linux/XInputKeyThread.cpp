@@ -163,9 +163,9 @@ void XInputKeyThread::run(Connection& connection) {
                     down ? (void)menuModifiers.insert(*code) : (void)menuModifiers.erase(*code);
                 }
                 // Another window's keys are not ours; a release still ends a press made here.
+                // Which key it was stays unsaid: it belongs to another application.
                 if (!connection.focused && down) {
-                    qCDebug(keyingLog, "key thread: key %u down while the window lacks the focus",
-                            key->detail);
+                    qCDebug(keyingLog, "key thread: a key of another window went by");
                     break;
                 }
                 const bool repeat = (key->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0;

@@ -2,7 +2,9 @@
 #include "MorseApp/TypeAnywhere/KeyEventPoster.h"
 #include "MorseApp/TypeAnywhere/Linux/AtspiFocusReader.h"
 #include "MorseApp/TypeAnywhere/Linux/X11EventTap.h"
+#include "MorseApp/TypeAnywhere/Linux/X11Applications.h"
 #include "MorseApp/TypeAnywhere/Linux/X11Session.h"
+#include "MorseApp/TypeAnywhere/Linux/X11WindowOwners.h"
 #include "MorseApp/TypeAnywhere/Linux/XTestKeyPosting.h"
 
 #include <QCoreApplication>
@@ -10,6 +12,43 @@
 #include <QProcessEnvironment>
 
 namespace kestrune {
+
+namespace {
+
+// The main thread's own X connection for asking who has the focus, made at the first question
+// and again after it was lost.
+class MainFocusOwners {
+public:
+    explicit MainFocusOwners(QByteArray display)
+        : m_display(std::move(display)) {}
+    ~MainFocusOwners() { close(); }
+    MainFocusOwners(const MainFocusOwners&) = delete;
+    MainFocusOwners& operator=(const MainFocusOwners&) = delete;
+
+    std::optional<std::int32_t> focusedProcess() {
+        if (!m_x || xcb_connection_has_error(m_x)) {
+            close();
+            m_x = xcb_connect(m_display.isEmpty() ? nullptr : m_display.constData(), nullptr);
+            m_owners = std::make_unique<X11WindowOwners>(m_x);
+        }
+        return m_owners->focusedProcess();
+    }
+
+private:
+    void close() {
+        m_owners.reset();
+        if (m_x) {
+            xcb_disconnect(m_x);
+            m_x = nullptr;
+        }
+    }
+
+    QByteArray m_display;
+    xcb_connection_t* m_x = nullptr;
+    std::unique_ptr<X11WindowOwners> m_owners;
+};
+
+} // namespace
 
 // On X11 the live tap, XTest typing, the AT-SPI focus and the capability probe; in a Wayland
 // session, or where the X server cannot carry it, the inert set and the reason.
@@ -32,10 +71,22 @@ AnywherePlatform sessionAnywherePlatform() {
     platform.secureInput = [focus] {
         return focus->passwordFocused() || X11Session::screenLocked();
     };
+    const auto posting = std::make_shared<XTestKeyPosting>(display, ledger);
+    // Connecting gives back the spare keys a run that crashed left remapped.
+    posting->connected();
     platform.poster =
-        std::make_shared<KeyEventPoster>(std::make_shared<XTestKeyPosting>(display, ledger), ledger,
-                                         platform.secureInput, monotonicClock());
+        std::make_shared<KeyEventPoster>(posting, ledger, platform.secureInput, monotonicClock());
     platform.runningApps = [] { return X11Session::runningApplications(); };
+    platform.focusedProcess = [owners = std::make_shared<MainFocusOwners>(display)] {
+        return owners->focusedProcess();
+    };
+    platform.watchApplications = [display](QObject* owner,
+                                           std::function<void(const QString&)> launched,
+                                           std::function<void(const QString&)> terminated) {
+        auto* applications = new X11Applications(display, owner);
+        QObject::connect(applications, &X11Applications::launched, owner, std::move(launched));
+        QObject::connect(applications, &X11Applications::terminated, owner, std::move(terminated));
+    };
     platform.opener = X11Session::opener(environment);
     return platform;
 }

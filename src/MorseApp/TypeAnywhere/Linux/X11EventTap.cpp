@@ -5,6 +5,7 @@
 #include "MorseApp/Instrument/Linux/XInputConnection.h"
 #include "MorseApp/TypeAnywhere/AnywhereLog.h"
 #include "MorseApp/TypeAnywhere/Linux/X11TapKeys.h"
+#include "MorseApp/TypeAnywhere/Linux/X11WindowOwners.h"
 #include "MorseApp/TypeAnywhere/Linux/XcbXkb.h"
 
 #include <xcb/xinput.h>
@@ -52,6 +53,7 @@ struct X11EventTap::Session {
     std::uint8_t xkbEvent = 0;
     std::int32_t keyboard = -1;
     std::set<std::uint16_t> xtest;
+    std::unique_ptr<X11WindowOwners> owners;
 
     X11TapKeys readKeys() const {
         xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
@@ -73,7 +75,8 @@ X11EventTap::X11EventTap(QByteArray display, std::shared_ptr<PostLedger> ledger,
     , m_ledger(ledger ? std::move(ledger) : std::make_shared<PostLedger>())
     , m_trust(trust ? std::move(trust) : [] { return true; })
     , m_now(now ? std::move(now) : monotonicClock())
-    , m_handler(std::make_shared<PostLedger>(), m_now) {}
+    , m_handler(std::make_shared<PostLedger>(), m_now)
+    , m_ownPid(static_cast<std::int32_t>(::getpid())) {}
 
 X11EventTap::~X11EventTap() {
     uninstall();
@@ -110,6 +113,7 @@ std::unique_ptr<X11EventTap::Session> X11EventTap::connect(QString& failure) con
         return nullptr;
     }
     session->xtest = xtestDevices(x);
+    session->owners = std::make_unique<X11WindowOwners>(x);
     return session;
 }
 
@@ -223,7 +227,16 @@ void X11EventTap::run(std::unique_ptr<Session> session) {
                     session->xtest.contains(key->sourceid) &&
                     m_ledger->claim(X11TapKeys::ledgerCode(static_cast<std::uint8_t>(key->detail)),
                                     down, now);
-                m_handler.handle(tapEvent);
+                // The desktop tells the application late that it left the front: whose window
+                // takes a press is asked now, so the first edge keyed elsewhere is not lost
+                // and none keyed into our own windows is taken.
+                std::optional<bool> ownFocus;
+                if (down && !tapEvent.isOwn) {
+                    if (const auto process = session->owners->focusedProcess()) {
+                        ownFocus = *process == m_ownPid;
+                    }
+                }
+                m_handler.handle(tapEvent, ownFocus);
                 break;
             }
             case XCB_INPUT_RAW_BUTTON_PRESS: {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,9 @@ namespace kestrune {
 // Type Anywhere's live key tap on X11: XInput 2 raw key and button events of the whole session,
 // selected on the root window over an X connection of its own and read on the thread
 // "kestrune.tap". Listens only; it never changes or swallows an event. Our own typing comes from
-// the XTEST device and stands in the post ledger; such a key is ignored. When the connection is
+// the XTEST device and stands in the post ledger; such a key is ignored. Whether a press is
+// keyed into one of our own windows is asked of the X server as it comes (the focus and the
+// process of its window), not of the desktop's later notice. When the connection is
 // lost the held keys are released, the run is broken, and the tap connects again.
 //
 // Made, installed and uninstalled on the main thread; the actions run on the tap's thread.
@@ -41,6 +44,7 @@ public:
     bool isInstalled() const override;
     bool ownAppActive() const override { return m_handler.ownAppActive(); }
     void setOwnAppActive(bool active) override { m_handler.setOwnAppActive(active); }
+    void setOwnWindowTakesKeys(bool takes) override { m_handler.setOwnWindowTakesKeys(takes); }
 
     const TapHandler& handler() const { return m_handler; }
     // Why the last install gave no tap; empty when it gave one.
@@ -66,6 +70,7 @@ private:
     int m_stopFd = -1;
     QString m_failure;
     std::atomic<int> m_connections{0};
+    std::int32_t m_ownPid = 0;
 };
 
 } // namespace kestrune

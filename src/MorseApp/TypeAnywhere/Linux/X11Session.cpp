@@ -107,27 +107,33 @@ SettingsOpener X11Session::opener(const QProcessEnvironment& environment) {
     return opener;
 }
 
+QString X11Session::launchedFrom(std::int32_t process) {
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(process));
+    if (!environ.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    for (const QByteArray& entry : environ.readAll().split('\0')) {
+        if (entry.startsWith("GIO_LAUNCHED_DESKTOP_FILE=")) {
+            const QString file = QString::fromUtf8(entry.mid(26));
+            const QString name = file.section(QLatin1Char('/'), -1);
+            return name.endsWith(QStringLiteral(".desktop")) ? name.chopped(8) : name;
+        }
+    }
+    return {};
+}
+
 QStringList X11Session::runningApplications() {
     QStringList running;
     const QStringList processes =
         QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& pid : processes) {
         bool number = false;
-        pid.toInt(&number);
+        const int process = pid.toInt(&number);
         if (!number) {
             continue;
         }
-        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (!environ.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        for (const QByteArray& entry : environ.readAll().split('\0')) {
-            if (entry.startsWith("GIO_LAUNCHED_DESKTOP_FILE=")) {
-                const QString file = QString::fromUtf8(entry.mid(26));
-                const QString name = file.section(QLatin1Char('/'), -1);
-                running << (name.endsWith(QStringLiteral(".desktop")) ? name.chopped(8) : name);
-                break;
-            }
+        if (const QString name = launchedFrom(process); !name.isEmpty()) {
+            running << name;
         }
     }
     running.removeDuplicates();

@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -31,6 +32,8 @@ struct X11Session {
 
     // The desktop files of the running applications that say so in their environment.
     static QStringList runningApplications();
+    // The desktop file `process` was launched from, by its environment; empty when none.
+    static QString launchedFrom(std::int32_t process);
     // A screen lock is showing: what is typed would go to the lock's password field.
     static bool screenLocked();
 };

@@ -81,10 +81,12 @@ struct XTestKeyPosting::Keyboard {
     }
 };
 
-XTestKeyPosting::XTestKeyPosting(QByteArray display, std::shared_ptr<PostLedger> ledger, Clock now)
+XTestKeyPosting::XTestKeyPosting(QByteArray display, std::shared_ptr<PostLedger> ledger, Clock now,
+                                 QString journalFolder)
     : m_display(std::move(display))
     , m_ledger(ledger ? std::move(ledger) : std::make_shared<PostLedger>())
-    , m_now(now ? std::move(now) : monotonicClock()) {
+    , m_now(now ? std::move(now) : monotonicClock())
+    , m_journal(m_display, std::move(journalFolder)) {
     m_restore.setSingleShot(true);
     m_restore.setInterval(static_cast<int>(spareRest * 1000));
     m_restore.callOnTimeout([this] { restoreSpareKeys(); });
@@ -133,6 +135,8 @@ bool XTestKeyPosting::connected() {
     if (!keyboard->reload()) {
         return false;
     }
+    // Before the spares are chosen: a key an earlier run left lent is spare again.
+    undoLeftLending(*keyboard);
     const xcb_setup_t* setup = xcb_get_setup(x);
     const int count = setup->max_keycode - setup->min_keycode + 1;
     const XcbPointer<xcb_get_keyboard_mapping_reply_t> mapping(xcb_get_keyboard_mapping_reply(
@@ -160,6 +164,33 @@ bool XTestKeyPosting::connected() {
         send(releases);
     }
     return !xcb_connection_has_error(m_keyboard->x);
+}
+
+void XTestKeyPosting::undoLeftLending(Keyboard& keyboard) {
+    const SpareKeyJournal::Lent left = m_journal.read();
+    xcb_connection_t* x = keyboard.x;
+    for (const auto& [key, keysym] : left) {
+        const XcbPointer<xcb_get_keyboard_mapping_reply_t> mapping(
+            xcb_get_keyboard_mapping_reply(x, xcb_get_keyboard_mapping(x, key, 1), nullptr));
+        if (!mapping) {
+            continue;
+        }
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+        const int count = xcb_get_keyboard_mapping_keysyms_length(mapping.get());
+        // Only a key that still carries what we lent it: another program may have taken it
+        // since. (The server may have given the other levels a case of their own.)
+        if (count == 0 || symbols[0] != keysym) {
+            continue;
+        }
+        const std::vector<xcb_keysym_t> none(static_cast<std::size_t>(count), 0);
+        xcb_change_keyboard_mapping(x, 1, key, static_cast<std::uint8_t>(count), none.data());
+    }
+    if (!left.empty()) {
+        const XcbPointer<xcb_get_input_focus_reply_t> sync(
+            xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+        keyboard.stale = !keyboard.reload();
+    }
+    m_journal.clear();
 }
 
 void XTestKeyPosting::disconnect() {
@@ -229,16 +260,22 @@ std::optional<XTestKeyPosting::Stroke> XTestKeyPosting::strokeFor(std::uint32_t 
         return std::nullopt;
     }
     // A spare key code carries the character, the one lent longest ago first.
+    SpareKeyJournal::Lent lent = keyboard.lent;
     std::uint8_t spare = keyboard.spares.front();
-    if (keyboard.lent.size() < keyboard.spares.size()) {
-        spare = keyboard.spares[keyboard.lent.size()];
+    if (lent.size() < keyboard.spares.size()) {
+        spare = keyboard.spares[lent.size()];
     } else {
-        spare = keyboard.lent.front().first;
-        keyboard.lent.erase(keyboard.lent.begin());
+        spare = lent.front().first;
+        lent.erase(lent.begin());
+    }
+    lent.emplace_back(spare, keysym);
+    // Written down first: a crash after the change leaves the note of what to give back.
+    if (!m_journal.write(lent)) {
+        return std::nullopt;
     }
     std::vector<xcb_keysym_t> symbols(keyboard.keysymsPerKey, keysym);
     xcb_change_keyboard_mapping(keyboard.x, 1, spare, keyboard.keysymsPerKey, symbols.data());
-    keyboard.lent.emplace_back(spare, keysym);
+    keyboard.lent = std::move(lent);
     return Stroke{spare, false};
 }
 
@@ -253,6 +290,7 @@ void XTestKeyPosting::restoreSpareKeys() {
     }
     m_keyboard->lent.clear();
     xcb_flush(m_keyboard->x);
+    m_journal.clear();
 }
 
 bool XTestKeyPosting::send(const std::vector<std::pair<std::uint8_t, bool>>& events) {
