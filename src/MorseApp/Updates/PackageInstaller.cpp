@@ -258,7 +258,7 @@ std::expected<void, InstallError> writeFile(archive* reader, const QByteArray& p
 }
 
 std::expected<void, InstallError> unpack(const QByteArray& package,
-                                        const std::vector<Entry>& entries, const QString& folder) {
+                                         const std::vector<Entry>& entries, const QString& folder) {
     Reader reader = openPackage(package);
     if (!reader) {
         return std::unexpected(InstallError::damaged);
@@ -365,8 +365,7 @@ std::optional<PackageBuild> PackageBuild::parse(const QByteArray& json) {
     });
     // Whole numbers only, and only those a double holds exactly.
     const double number = build.toDouble();
-    if (!plain || !(number >= 1 && number <= 9007199254740992.0) ||
-        std::trunc(number) != number) {
+    if (!plain || !(number >= 1 && number <= 9007199254740992.0) || std::trunc(number) != number) {
         return std::nullopt;
     }
     return PackageBuild{text, static_cast<std::int64_t>(number)};

@@ -37,9 +37,9 @@ struct PackageBuild {
 };
 
 enum class InstallError {
-    damaged,     // not a readable tar.xz, or no bin/kestrune in it
-    unsafeEntry, // a path leaving the folder, a link pointing out, a device or a hard link
-    cannotWrite, // the disk is full, or the folder cannot be written
+    damaged,      // not a readable tar.xz, or no bin/kestrune in it
+    unsafeEntry,  // a path leaving the folder, a link pointing out, a device or a hard link
+    cannotWrite,  // the disk is full, or the folder cannot be written
     notAnnounced, // its own build is missing, not newer than the running one, or not the feed's
 };
 
@@ -59,7 +59,7 @@ struct PackageInstaller {
     static std::optional<PackageBuild> packageBuild(const QByteArray& package);
     // Whether a package that carries `carried` may replace `runningBuild` as `announced`.
     static bool mayInstall(const std::optional<PackageBuild>& carried,
-                            const PackageBuild& announced, std::int64_t runningBuild);
+                           const PackageBuild& announced, std::int64_t runningBuild);
     // The executable that `current` names, for a relaunch.
     static QString currentExecutable(const InstallLayout& layout);
     static QString describe(InstallError error);

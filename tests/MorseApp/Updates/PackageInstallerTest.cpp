@@ -117,8 +117,7 @@ TEST_F(PackageInstaller, FindsOnlyACopyStartedFromItsVersionFolderBehindCurrent)
 TEST_F(PackageInstaller, UnpacksIntoANewVersionFolderAndSwitchesCurrent) {
     const auto installed = install(
         layout,
-        tarXz({executable, page, stamp21,
-               {"share/link", {}, "kestrune/web", AE_IFLNK, 0777, {}}}));
+        tarXz({executable, page, stamp21, {"share/link", {}, "kestrune/web", AE_IFLNK, 0777, {}}}));
     ASSERT_TRUE(installed.has_value());
     EXPECT_EQ(*installed, "Kestrune-2.1");
     EXPECT_EQ(QFileInfo(root.path() + "/current").symLinkTarget(),
@@ -214,18 +213,26 @@ TEST_F(PackageInstaller, RefusesAPackageWhoseOwnBuildIsOlderOrNotTheOneAnnounced
     const std::vector<Case> cases = {
         // An older package, signed by the same key, that the feed offers as newer.
         {"older than the running build", {stamp9}, {"0.9", 9}, running},
-        {"the running build itself", {stamp(R"({"version":"1.0","build":10})")}, {"1.0", 10},
+        {"the running build itself",
+         {stamp(R"({"version":"1.0","build":10})")},
+         {"1.0", 10},
          running},
         {"announced as newer", {stamp9}, {"3.0", 30}, running},
         {"another version", {stamp21}, {"2.2", 21}, running},
         {"another build", {stamp21}, {"2.1", 22}, running},
         {"no build file", {}, announced21, running},
         {"a build file that is a link",
-         {{PackageBuild::path, {}, "web/index.html", AE_IFLNK, 0777, {}}}, announced21, running},
-        {"a damaged build file", {stamp(R"({"version":"2.1","build":"21"})")}, announced21,
+         {{PackageBuild::path, {}, "web/index.html", AE_IFLNK, 0777, {}}},
+         announced21,
+         running},
+        {"a damaged build file",
+         {stamp(R"({"version":"2.1","build":"21"})")},
+         announced21,
          running},
         {"a build file too large to be one",
-         {stamp(R"({"version":"2.1","build":21})" + QByteArray(8192, ' '))}, announced21, running},
+         {stamp(R"({"version":"2.1","build":21})" + QByteArray(8192, ' '))},
+         announced21,
+         running},
     };
     const QStringList before = entries();
     for (const Case& c : cases) {
