@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MorseMachine/MachinePagePath.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -16,24 +18,16 @@ class MachineSchemeHandler final : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 
 public:
-    static constexpr const char* scheme = "ksmachine";
-    static constexpr const char* host = "app";
+    static constexpr const char* scheme = MachinePagePath::scheme;
+    static constexpr const char* host = MachinePagePath::host;
     static QUrl indexUrl() { return QUrl(QStringLiteral("ksmachine://app/index.html")); }
 
     // The content type of a lower-case file extension; none for a kind that is not served.
     static std::optional<QByteArray> mimeType(const QString& extension);
 
-    struct Resolved {
-        QString file; // the canonical path inside the root
-        QByteArray mimeType;
-        friend bool operator==(const Resolved&, const Resolved&) = default;
-    };
+    using Resolved = MachinePagePath::Resolved;
 
-    // The file a scheme URL names inside `root`, or none when the URL is refused: another scheme
-    // or host, a user or port, an empty, "." or ".." piece, a piece holding "/", "\" or NUL once
-    // decoded, an unknown extension, a path that leads out of the root (by a symbolic link too),
-    // a missing file or a folder. Query and fragment play no part. Pure but for reading the file
-    // system; any thread.
+    // The file a scheme URL names inside `root` (see MachinePagePath::resolve).
     static std::optional<Resolved> resolve(const QUrl& url, const QString& root);
 
     // Must run before the application object is made, once per process.

@@ -159,6 +159,17 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return !updates.controller().running(); }));
     }
 
+    // The feed's item for the package of 2.0, build 2, announcing another version and build.
+    static QByteArray announcing(const QByteArray& version, std::int64_t build) {
+        QByteArray rewritten = feed;
+        rewritten.replace("<sparkle:version>2</sparkle:version>",
+                          "<sparkle:version>" + QByteArray::number(build) + "</sparkle:version>");
+        rewritten.replace("<sparkle:shortVersionString>2.0</sparkle:shortVersionString>",
+                          "<sparkle:shortVersionString>" + version +
+                              "</sparkle:shortVersionString>");
+        return rewritten;
+    }
+
     QString current() const { return QFileInfo(root + "/current").symLinkTarget(); }
     QStringList versions() const {
         return QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
@@ -180,6 +191,9 @@ TEST_F(UpdateInstall, ChecksDownloadsVerifiesInstallsAndSwitchesThenOffersTheNew
     EXPECT_EQ(current(), QFileInfo(root + "/Kestrune-2.0").absoluteFilePath());
     EXPECT_TRUE(QFileInfo(root + "/current/bin/kestrune").isExecutable());
     EXPECT_TRUE(QFileInfo::exists(root + "/current/share/kestrune/web/index.html"));
+    // The package's own word on its build, which the installer checked, came along.
+    EXPECT_EQ(PackageBuild::parse(read(root + "/current/" + PackageBuild::path)),
+              (PackageBuild{"2.0", 2}));
     EXPECT_EQ(read(root + "/Kestrune-1.0/bin/kestrune"), "#!/bin/sh\necho 1.0\n");
     EXPECT_EQ(versions(), (QStringList{"Kestrune-1.0", "Kestrune-2.0", "current"}));
     // The new copy, started through `current`, would update itself too.
@@ -207,6 +221,51 @@ TEST_F(UpdateInstall, ATamperedPackageAndADowngradeAreRefusedWithNothingChanged)
     EXPECT_EQ(current(), QFileInfo(root + "/Kestrune-1.0").absoluteFilePath());
     EXPECT_EQ(versions(), (QStringList{"Kestrune-1.0", "current"}));
     EXPECT_TRUE(QDir(home.path() + "/data/Updates").entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(UpdateInstall, AnOlderOrMislabelledPackageIsRefusedAfterItsSignatureChecksOut) {
+    // Whoever serves the feed, without the key, can relabel a signed package: the signature
+    // verifies, and the package's own build file is what tells.
+    struct Case {
+        const char* name;
+        std::int64_t running;
+        QByteArray version;
+        std::int64_t build;
+    };
+    const std::vector<Case> cases = {
+        {"an older package offered to a newer copy as newer still", 3, "4.0", 4},
+        {"the package offered under another version", 1, "2.1", 2},
+        {"the package offered under another build", 1, "2.0", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->files["/k/appcast.xml"] = announcing(c.version, c.build);
+        relaunched.clear();
+        auto updates = updater(c.running);
+        ASSERT_NE(updates, nullptr);
+        checkNow(*updates);
+        ASSERT_EQ(updates->model().row().status,
+                  "Version " + QString::fromLatin1(c.version) + " is ready to install.");
+
+        updates->model().install();
+        ASSERT_TRUE(test::waitUntil([&] { return !updates->model().row().canInstall; }));
+        EXPECT_EQ(updates->model().row().status,
+                  "The update did not verify, so Kestrune did not keep it. Download the latest "
+                  "version from kestrune.vantorel.com.");
+        EXPECT_TRUE(relaunched.isEmpty());
+        EXPECT_EQ(current(), QFileInfo(root + "/Kestrune-1.0").absoluteFilePath());
+        EXPECT_EQ(versions(), (QStringList{"Kestrune-1.0", "current"}));
+        EXPECT_TRUE(QDir(home.path() + "/data/Updates").entryList(QDir::Files).isEmpty());
+    }
+
+    // The same package, announced truly, still installs.
+    server->files["/k/appcast.xml"] = feed;
+    auto updates = updater(1);
+    checkNow(*updates);
+    ASSERT_EQ(updates->model().row().status, "Version 2.0 is ready to install.");
+    updates->model().install();
+    ASSERT_TRUE(test::waitUntil([&] { return !relaunched.isEmpty(); }));
+    EXPECT_EQ(current(), QFileInfo(root + "/Kestrune-2.0").absoluteFilePath());
 }
 
 TEST_F(UpdateInstall, ACopyOutsideASelfContainedInstallBuildsNoUpdater) {

@@ -128,14 +128,20 @@ void LiveUpdates::start() {
 
 void LiveUpdates::installPackage(const VerifiedPackage& package) {
     const InstallLayout layout = m_layout;
+    const std::int64_t running = m_setup.build;
     using Installed = std::expected<QString, InstallError>;
     offMainThread<Installed>(
         this,
-        [layout, package] {
-            return PackageInstaller::install(layout, package.version, package.bytes);
+        [layout, package, running] {
+            return PackageInstaller::install(layout, {package.version, package.build}, running,
+                                             package.bytes);
         },
-        [this](Installed installed) {
+        [this, staged = package.path](Installed installed) {
             if (!installed) {
+                // A package that is not what its item announced is not kept for the next offer.
+                if (installed.error() == InstallError::notAnnounced) {
+                    QFile::remove(staged);
+                }
                 m_controller->installFailed(PackageInstaller::describe(installed.error()));
                 return;
             }

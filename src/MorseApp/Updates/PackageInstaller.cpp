@@ -1,8 +1,12 @@
 #include "MorseApp/Updates/PackageInstaller.h"
 
+#include "MorseApp/Updates/UpdateChecker.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 
 #include <archive.h>
@@ -11,7 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -22,6 +28,8 @@ namespace {
 
 constexpr auto currentLink = "current";
 constexpr int maxLinkHops = 40;
+// A build file is a few dozen bytes; anything much larger is not one.
+constexpr qsizetype maxBuildFile = 4096;
 
 struct ArchiveCloser {
     void operator()(archive* a) const { archive_read_free(a); }
@@ -96,12 +104,38 @@ bool staysInside(const QStringList& linkFolder, const QString& target,
     return true;
 }
 
-std::expected<std::vector<Entry>, InstallError> readEntries(const QByteArray& package) {
+struct Listing {
+    std::vector<Entry> entries;
+    std::optional<QByteArray> buildFile; // the bytes at PackageBuild::path, a regular file
+};
+
+// An entry's bytes, up to `most`; none when it holds more or cannot be read.
+std::optional<QByteArray> readData(archive* reader, qsizetype most) {
+    QByteArray bytes;
+    char block[1024];
+    for (;;) {
+        const la_ssize_t n = archive_read_data(reader, block, sizeof block);
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            return bytes;
+        }
+        if (bytes.size() + n > most) {
+            return std::nullopt;
+        }
+        bytes.append(block, static_cast<qsizetype>(n));
+    }
+}
+
+std::expected<Listing, InstallError> readEntries(const QByteArray& package) {
     Reader reader = openPackage(package);
     if (!reader) {
         return std::unexpected(InstallError::damaged);
     }
     std::vector<Entry> entries;
+    std::optional<QByteArray> buildFile;
+    bool buildFileSeen = false;
     std::map<QString, QString> links;
     archive_entry* header = nullptr;
     int status = ARCHIVE_OK;
@@ -137,8 +171,22 @@ std::expected<std::vector<Entry>, InstallError> readEntries(const QByteArray& pa
         } else if (entry.type != AE_IFREG && entry.type != AE_IFDIR) {
             return std::unexpected(InstallError::unsafeEntry);
         }
+        const bool isBuildFile = entry.path.join(u'/') == QLatin1String(PackageBuild::path);
+        if (isBuildFile && buildFileSeen) {
+            return std::unexpected(InstallError::damaged);
+        }
+        buildFileSeen = buildFileSeen || isBuildFile;
+        const mode_t type = entry.type;
         entries.push_back(std::move(entry));
-        if (archive_read_data_skip(reader.get()) != ARCHIVE_OK) {
+        if (isBuildFile && type == AE_IFREG) {
+            buildFile = readData(reader.get(), maxBuildFile);
+            if (!buildFile) {
+                buildFile = QByteArray(); // too large to be one: read as no build at all
+                if (archive_read_data_skip(reader.get()) != ARCHIVE_OK) {
+                    return std::unexpected(InstallError::damaged);
+                }
+            }
+        } else if (archive_read_data_skip(reader.get()) != ARCHIVE_OK) {
             return std::unexpected(InstallError::damaged);
         }
     }
@@ -151,7 +199,7 @@ std::expected<std::vector<Entry>, InstallError> readEntries(const QByteArray& pa
             return std::unexpected(InstallError::unsafeEntry);
         }
     }
-    return entries;
+    return Listing{std::move(entries), std::move(buildFile)};
 }
 
 std::expected<void, InstallError> failure() {
@@ -209,11 +257,8 @@ std::expected<void, InstallError> writeFile(archive* reader, const QByteArray& p
     return {};
 }
 
-std::expected<void, InstallError> unpack(const QByteArray& package, const QString& folder) {
-    const auto entries = readEntries(package);
-    if (!entries) {
-        return std::unexpected(entries.error());
-    }
+std::expected<void, InstallError> unpack(const QByteArray& package,
+                                         const std::vector<Entry>& entries, const QString& folder) {
     Reader reader = openPackage(package);
     if (!reader) {
         return std::unexpected(InstallError::damaged);
@@ -227,10 +272,10 @@ std::expected<void, InstallError> unpack(const QByteArray& package, const QStrin
         if (!path || path->isEmpty()) {
             continue;
         }
-        if (index >= entries->size()) {
+        if (index >= entries.size()) {
             return std::unexpected(InstallError::damaged);
         }
-        const Entry& entry = (*entries)[index++];
+        const Entry& entry = entries[index++];
         const QByteArray target = QFile::encodeName(folder + u'/' + entry.path.join(u'/'));
         // Parent folders a package does not list are made as plain folders.
         const QString parent = QFileInfo(QFile::decodeName(target)).path();
@@ -302,9 +347,66 @@ std::optional<InstallLayout> InstallLayout::find(const QString& executablePath) 
     return InstallLayout{root.absolutePath(), version.dirName()};
 }
 
+std::optional<PackageBuild> PackageBuild::parse(const QByteArray& json) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject object = document.object();
+    const QJsonValue version = object.value(QLatin1String("version"));
+    const QJsonValue build = object.value(QLatin1String("build"));
+    if (!version.isString() || !build.isDouble()) {
+        return std::nullopt;
+    }
+    const QString text = version.toString();
+    const bool plain = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'.');
+    });
+    // Whole numbers only, and only those a double holds exactly.
+    const double number = build.toDouble();
+    if (!plain || !(number >= 1 && number <= 9007199254740992.0) || std::trunc(number) != number) {
+        return std::nullopt;
+    }
+    return PackageBuild{text, static_cast<std::int64_t>(number)};
+}
+
+QByteArray PackageBuild::json() const {
+    QJsonObject object;
+    object.insert(QLatin1String("version"), version);
+    object.insert(QLatin1String("build"), static_cast<qint64>(build));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+std::optional<PackageBuild> PackageInstaller::packageBuild(const QByteArray& package) {
+    const auto listing = readEntries(package);
+    if (!listing || !listing->buildFile) {
+        return std::nullopt;
+    }
+    return PackageBuild::parse(*listing->buildFile);
+}
+
+bool PackageInstaller::mayInstall(const std::optional<PackageBuild>& carried,
+                                  const PackageBuild& announced, std::int64_t runningBuild) {
+    return carried && *carried == announced && carried->build > runningBuild;
+}
+
 std::expected<QString, InstallError> PackageInstaller::install(const InstallLayout& layout,
-                                                               const QString& version,
+                                                               const PackageBuild& announced,
+                                                               std::int64_t runningBuild,
                                                                const QByteArray& package) {
+    const auto listing = readEntries(package);
+    if (!listing) {
+        return std::unexpected(listing.error());
+    }
+    // The signature covers the build file, not the feed item: a package the item mislabels, or
+    // an older one offered as newer, goes no further.
+    const auto carried =
+        listing->buildFile ? PackageBuild::parse(*listing->buildFile) : std::nullopt;
+    if (!mayInstall(carried, announced, runningBuild)) {
+        return std::unexpected(InstallError::notAnnounced);
+    }
+    const QString& version = announced.version;
     QByteArray scratch =
         QFile::encodeName(layout.root + QStringLiteral("/.Kestrune-unpacking-XXXXXX"));
     if (::mkdtemp(scratch.data()) == nullptr) {
@@ -319,7 +421,7 @@ std::expected<QString, InstallError> PackageInstaller::install(const InstallLayo
         cleanUp();
         return std::unexpected(error.error());
     }
-    if (auto unpacked = unpack(package, folder); !unpacked) {
+    if (auto unpacked = unpack(package, listing->entries, folder); !unpacked) {
         cleanUp();
         return std::unexpected(unpacked.error());
     }
@@ -359,6 +461,8 @@ QString PackageInstaller::describe(InstallError error) {
     case InstallError::cannotWrite:
         return QStringLiteral("Kestrune could not write the update. Make room on the disk and "
                               "try again.");
+    case InstallError::notAnnounced:
+        return UpdateChecker::didNotVerify();
     }
     return {};
 }

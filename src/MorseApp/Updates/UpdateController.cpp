@@ -195,7 +195,7 @@ std::optional<VerifiedPackage> UpdateController::verifiedPackage() {
         State ready = m_state;
         ready.kind = Kind::ready;
         setState(ready);
-        return VerifiedPackage{ready.package, ready.version, std::move(*bytes)};
+        return VerifiedPackage{ready.package, ready.version, std::move(*bytes), m_readyItem->build};
     }
     m_readyItem.reset();
     State failed;

@@ -23,6 +23,7 @@ struct VerifiedPackage {
     QString path;
     QString version;
     QByteArray bytes;
+    std::int64_t build = 0; // the build number the feed's item announced
 };
 
 // The main-thread coordinator of updates: the daily schedule, "Check Now", the package a check

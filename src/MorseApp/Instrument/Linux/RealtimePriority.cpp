@@ -1,5 +1,7 @@
 #include "MorseApp/Instrument/Linux/RealtimePriority.h"
 
+#include "MorseApp/Instrument/Linux/RealtimeKitReply.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
@@ -66,14 +68,6 @@ QString replyError(const QDBusMessage& reply) {
 
 bool failed(const QDBusMessage& reply) {
     return reply.type() != QDBusMessage::ReplyMessage;
-}
-
-// The value of a Properties.Get reply.
-QVariant propertyValue(const QDBusMessage& reply) {
-    if (reply.arguments().isEmpty()) {
-        return {};
-    }
-    return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
 }
 
 } // namespace
@@ -163,9 +157,8 @@ void RealtimePriority::askRealTime(const std::shared_ptr<Request>& request) {
             askNice(request);
             return;
         }
-        bool ok = false;
-        const qlonglong most = propertyValue(reply).toLongLong(&ok);
-        if (!ok || most <= 0) {
+        const qlonglong most = RealtimeKitReply::longLongProperty(reply.arguments()).value_or(0);
+        if (most <= 0) {
             request->refused(QStringLiteral("RealtimeKit gave no time limit"));
             askNice(request);
             return;
@@ -176,16 +169,15 @@ void RealtimePriority::askRealTime(const std::shared_ptr<Request>& request) {
             return;
         }
         call(property("MaxRealtimePriority"), [this, request](const QDBusMessage& highest) {
-            bool known = false;
-            const int allowed = propertyValue(highest).toInt(&known);
-            if (failed(highest) || !known || allowed < 1) {
+            const auto allowed = RealtimeKitReply::intProperty(highest.arguments());
+            if (failed(highest) || !allowed || *allowed < 1) {
                 request->refused(failed(highest) ? replyError(highest)
                                                  : QStringLiteral("RealtimeKit allows no "
                                                                   "real-time priority"));
                 askNice(request);
                 return;
             }
-            const int priority = std::min(request->wanted.realTimePriority, allowed);
+            const int priority = std::min(request->wanted.realTimePriority, *allowed);
             QDBusMessage make =
                 QDBusMessage::createMethodCall(service, path, interface, "MakeThreadRealtime");
             make << QVariant::fromValue(static_cast<qulonglong>(request->thread))
@@ -213,13 +205,12 @@ void RealtimePriority::askNice(const std::shared_ptr<Request>& request) {
         return;
     }
     call(property("MinNiceLevel"), [this, request](const QDBusMessage& lowest) {
-        bool known = false;
-        const int least = propertyValue(lowest).toInt(&known);
-        if (failed(lowest) || !known) {
+        const auto least = RealtimeKitReply::intProperty(lowest.arguments());
+        if (failed(lowest) || !least) {
             request->finish(ThreadPriority::Kind::ordinary, 0, false);
             return;
         }
-        const int nice = std::max(request->wanted.nice, least);
+        const int nice = std::max(request->wanted.nice, *least);
         if (nice >= 0) {
             request->finish(ThreadPriority::Kind::ordinary, 0, false);
             return;

@@ -2,6 +2,7 @@
 #include <atspi/atspi.h>
 
 #include "MorseApp/TypeAnywhere/Linux/AtspiFocusReader.h"
+#include "MorseApp/TypeAnywhere/Linux/SessionReplies.h"
 
 #include "MorseCore/Clock.h"
 
@@ -71,14 +72,6 @@ bool hasState(AtspiAccessible* element, AtspiStateType state, Call& call) {
 }
 
 // UTF-16 units of the first `characters` characters of `text`.
-int utf16Offset(const QString& text, int characters) {
-    int units = 0;
-    for (int i = 0; i < characters && units < text.size(); ++i) {
-        units += text.at(units).isHighSurrogate() && units + 1 < text.size() ? 2 : 1;
-    }
-    return units;
-}
-
 class AtspiCaretSource final : public CaretSource {
 public:
     AtspiCaretSource(CaretSelection selection, std::optional<QString> text)
@@ -247,18 +240,17 @@ std::unique_ptr<CaretSource> AtspiFocusReader::caret(const FocusTarget& target) 
         return std::make_unique<AtspiCaretSource>(CaretSelection::makeMissing(), value);
     }
     const QString& whole = value ? *value : QString();
-    CaretSelection selection = CaretSelection::makeRange(utf16Offset(whole, caretAt), 0);
+    std::optional<std::pair<int, int>> selected;
     const int selections = atspi_text_get_n_selections(text.get(), call.out());
     if (!call.failed() && selections > 0) {
         AtspiRange* range = atspi_text_get_selection(text.get(), 0, call.out());
-        if (!call.failed() && range && range->end_offset > range->start_offset) {
-            const int from = utf16Offset(whole, range->start_offset);
-            selection =
-                CaretSelection::makeRange(from, utf16Offset(whole, range->end_offset) - from);
+        if (!call.failed() && range) {
+            selected = std::pair(range->start_offset, range->end_offset);
         }
         g_free(range);
     }
-    return std::make_unique<AtspiCaretSource>(selection, value);
+    return std::make_unique<AtspiCaretSource>(
+        SessionReplies::caretSelection(whole, caretAt, selected), value);
 }
 
 } // namespace kestrune

@@ -1,6 +1,7 @@
 #include "MorseApp/TypeAnywhere/Linux/X11Session.h"
 
 #include "MorseApp/Instrument/Linux/XInputConnection.h"
+#include "MorseApp/TypeAnywhere/Linux/SessionReplies.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -29,10 +30,10 @@ std::optional<QVariant> property(const QDBusConnection& bus, const QString& serv
         service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << interface << name;
     const QDBusMessage reply = bus.call(call, QDBus::Block, busTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+    if (reply.type() != QDBusMessage::ReplyMessage) {
         return std::nullopt;
     }
-    return reply.arguments().first().value<QDBusVariant>().variant();
+    return SessionReplies::propertyValue(reply.arguments());
 }
 
 } // namespace
@@ -145,7 +146,7 @@ bool X11Session::screenLocked() {
         property(QDBusConnection::systemBus(), QStringLiteral("org.freedesktop.login1"),
                  QStringLiteral("/org/freedesktop/login1/session/auto"),
                  QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("LockedHint"));
-    if (hint && hint->toBool()) {
+    if (SessionReplies::lockedHint(hint)) {
         return true;
     }
     const QDBusMessage reply = QDBusConnection::sessionBus().call(
@@ -154,8 +155,8 @@ bool X11Session::screenLocked() {
                                        QStringLiteral("org.freedesktop.ScreenSaver"),
                                        QStringLiteral("GetActive")),
         QDBus::Block, busTimeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-           reply.arguments().first().toBool();
+    return reply.type() == QDBusMessage::ReplyMessage &&
+           SessionReplies::screenSaverActive(reply.arguments());
 }
 
 } // namespace kestrune
