@@ -25,6 +25,37 @@ std::optional<QString> letterText(const DecoderEvent& event) {
     return event.glyph->characterText();
 }
 
+// The hand's pending marks of the session tape up to the one released at `lastRelease` become
+// a letter; later marks stay pending for the next.
+void handLetterUpTo(SessionTape& session, const QString& text, double lastRelease) {
+    const auto first = session.pendingFirst.find(false);
+    if (first == session.pendingFirst.end() || !session.origin) {
+        return;
+    }
+    const auto size = static_cast<qsizetype>(session.marks.size());
+    const auto mark = [&](qsizetype i) { return session.marks[static_cast<std::size_t>(i)]; };
+    qsizetype last = first->second;
+    for (qsizetype i = first->second; i < size; ++i) {
+        if (mark(i).machine) {
+            continue;
+        }
+        if (*session.origin + mark(i).start + mark(i).duration > lastRelease + 1e-9) {
+            break;
+        }
+        last = i;
+    }
+    session.letters.push_back({text, first->second, last - first->second + 1, false});
+    qsizetype next = last + 1;
+    while (next < size && mark(next).machine) {
+        ++next;
+    }
+    if (next < size) {
+        first->second = next;
+    } else {
+        session.pendingFirst.erase(first);
+    }
+}
+
 bool isError(const DecoderEvent& event) {
     return event.kind == DecoderEvent::Kind::glyph && event.glyph &&
            event.glyph->prosignValue() == Prosign::error;
@@ -178,15 +209,18 @@ void InstrumentModel::handKeyDown(double t, Outputs& out) {
     // Taken before any output: the press may close the previous letter or mark a word gap.
     const std::vector<DecoderEvent> events = m_decoder.press(t);
     pressOnPaper(t, OpenMark::hand, out);
+    m_openPressStart = t;
     reportMotorAndFeed(t, out);
     reportDecoderEvents(events, out);
 }
 
 void InstrumentModel::handKeyUp(double t, Outputs& out) {
     const auto [start, cm] = liftFromPaper(t, out);
+    const double pressStart = std::exchange(m_openPressStart, std::nullopt).value_or(t);
     // A bounce makes no element, so its mark stays outside the letter's printed span.
     if (!m_decoder.release(t).empty()) {
         m_letterMarks.push_back({start, cm});
+        m_letterPresses.push_back({pressStart, t - pressStart});
     }
     reportMotorAndFeed(t, out);
     reportCurrent(out);
@@ -304,45 +338,79 @@ void InstrumentModel::printText(const InstrumentInput& input, Outputs& out) {
 }
 
 void InstrumentModel::reportDecoderEvents(const std::vector<DecoderEvent>& events, Outputs& out) {
+    const auto closesLetter = [](const DecoderEvent& event) {
+        return event.kind == DecoderEvent::Kind::glyph || event.kind == DecoderEvent::Kind::unknown;
+    };
+    const auto letters = std::ranges::count_if(events, closesLetter);
+    std::ptrdiff_t closed = 0;
     for (const DecoderEvent& event : events) {
-        switch (event.kind) {
-        case DecoderEvent::Kind::symbol:
-            break;
-        case DecoderEvent::Kind::glyph:
-        case DecoderEvent::Kind::unknown: {
-            if (m_pendingUnit) {
-                m_decoder.reseed(*std::exchange(m_pendingUnit, std::nullopt));
-            }
-            const std::vector<Span> spans = std::exchange(m_letterMarks, {});
-            const std::optional<QString> text = letterText(event);
-            if (text && !spans.empty()) {
-                const double lo = spans.front().start;
-                const double hi = spans.back().end;
-                m_session.letter(*text, false, false);
-                m_tape.addGlyph(*text, lo, hi);
-                out.push_back(InstrumentOutput::makeGlyph(*text, (lo + hi) / 2));
-            } else if (text) {
-                m_session.leaveUnprinted(false);
-            }
-            if (isError(event)) {
-                // The marks stay on the paper and the session tape, without a letter.
-                m_session.leaveUnprinted(false);
-                out.push_back(InstrumentOutput::makeErase());
-            }
-            if (const auto& letter = m_decoder.lastLetter()) {
-                out.push_back(InstrumentOutput::makeTimedLetter(*letter));
-            }
-            break;
-        }
-        case DecoderEvent::Kind::wordGap:
+        if (closesLetter(event)) {
+            reportLetter(event, ++closed == letters, out);
+        } else if (event.kind == DecoderEvent::Kind::wordGap) {
             m_session.wordGap();
             out.push_back(InstrumentOutput::makeWordGap());
-            break;
         }
     }
     if (!events.empty()) {
         reportCurrent(out);
     }
+}
+
+// One closed letter. The first letters after a seeding may close as one run split in several
+// (a fast hand's letters that ran together): each but the last takes as many of the run's marks
+// and presses as its code has elements, and the last one takes the rest, as the decoder's last
+// letter describes it.
+void InstrumentModel::reportLetter(const DecoderEvent& event, bool lastOfRun, Outputs& out) {
+    if (m_pendingUnit) {
+        m_decoder.reseed(*std::exchange(m_pendingUnit, std::nullopt));
+    }
+    std::optional<MorseCode> code =
+        event.kind == DecoderEvent::Kind::unknown
+            ? std::optional(event.code)
+            : (event.glyph ? MorseTable::code(*event.glyph) : std::nullopt);
+    std::vector<Span> spans;
+    std::vector<TimedMark> presses;
+    if (lastOfRun || !code) {
+        spans = std::exchange(m_letterMarks, {});
+        presses = std::exchange(m_letterPresses, {});
+    } else {
+        const auto taken = static_cast<std::ptrdiff_t>(
+            std::min({code->size(), m_letterMarks.size(), m_letterPresses.size()}));
+        spans.assign(m_letterMarks.begin(), m_letterMarks.begin() + taken);
+        m_letterMarks.erase(m_letterMarks.begin(), m_letterMarks.begin() + taken);
+        presses.assign(m_letterPresses.begin(), m_letterPresses.begin() + taken);
+        m_letterPresses.erase(m_letterPresses.begin(), m_letterPresses.begin() + taken);
+    }
+
+    const std::optional<QString> text = letterText(event);
+    if (text && !spans.empty()) {
+        const double lo = spans.front().start;
+        const double hi = spans.back().end;
+        if (lastOfRun || presses.empty()) {
+            m_session.letter(*text, false, false);
+        } else {
+            handLetterUpTo(m_session, *text, presses.back().start + presses.back().duration);
+        }
+        m_tape.addGlyph(*text, lo, hi);
+        out.push_back(InstrumentOutput::makeGlyph(*text, (lo + hi) / 2));
+    } else if (text) {
+        m_session.leaveUnprinted(false);
+    }
+    if (isError(event)) {
+        // The marks stay on the paper and the session tape, without a letter.
+        m_session.leaveUnprinted(false);
+        out.push_back(InstrumentOutput::makeErase());
+    }
+    const std::optional<TimedLetter>& last = m_decoder.lastLetter();
+    if (!last) {
+        return;
+    }
+    if (lastOfRun || !code) {
+        out.push_back(InstrumentOutput::makeTimedLetter(*last));
+        return;
+    }
+    out.push_back(InstrumentOutput::makeTimedLetter(
+        TimedLetter{std::move(*code), event.glyph, std::move(presses), last->unit, false}));
 }
 
 void InstrumentModel::reportMotorAndFeed(double t, Outputs& out) {
@@ -431,6 +499,7 @@ std::vector<InstrumentOutput> InstrumentModel::endLetter(double at) {
 
 std::vector<InstrumentOutput> InstrumentModel::forgetLetter() {
     m_letterMarks.clear();
+    m_letterPresses.clear();
     m_session.leaveUnprinted(false);
     restartCalibrationCount();
     m_decoder.discardLetter();
@@ -447,6 +516,7 @@ std::vector<InstrumentOutput> InstrumentModel::clearTape() {
     m_session = SessionTape{};
     m_tape.clear();
     m_letterMarks.clear();
+    m_letterPresses.clear();
     m_machineMarks.clear();
     m_heldGlyphs.clear();
     restartCalibrationCount();

@@ -135,6 +135,7 @@ private:
     Span liftFromPaper(double t, Outputs& out);
 
     void reportDecoderEvents(const std::vector<DecoderEvent>& events, Outputs& out);
+    void reportLetter(const DecoderEvent& event, bool lastOfRun, Outputs& out);
     void reportMotorAndFeed(double t, Outputs& out);
     void reportCurrent(Outputs& out);
     void restartCalibrationCount();
@@ -148,6 +149,8 @@ private:
     bool m_motorWasOn = false;
     MorseCode m_lastCurrent;
     std::vector<Span> m_letterMarks;
+    // The presses of those marks, in the same order.
+    std::vector<TimedMark> m_letterPresses;
     std::optional<double> m_openMarkStart;
     OpenMark m_openMark = OpenMark::none;
     std::vector<Span> m_machineMarks;

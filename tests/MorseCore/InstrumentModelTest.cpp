@@ -539,6 +539,79 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstrumentModelKeyed,
                                          KeyedCase{"keyerAt30", Sender::keyer, 30}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+namespace {
+
+// Marks keyed to plan in units of `unit` from t = 1: positive a press, negative a silence.
+std::vector<TimedMark> plannedMarks(const std::vector<double>& plan, double unit) {
+    std::vector<TimedMark> marks;
+    double t = 1.0;
+    for (const double units : plan) {
+        if (units > 0) {
+            marks.push_back({t, units * unit});
+        }
+        t += std::abs(units) * unit;
+    }
+    return marks;
+}
+
+} // namespace
+
+TEST(InstrumentModel, EachLetterOfAFirstWordSplitOnClosingCarriesItsOwnCode) {
+    // A first word with no calibration: from the learner's seed (a dit of 0.15 s) the letters of
+    // a hand at 18 wpm run together, and the first close splits them again by what the presses
+    // have taught. Each letter heard (graders, the keying log, the transcript) must be its own,
+    // not the last part's: "TEST" once read "SSST" there.
+    struct Case {
+        const char* text;
+        std::vector<TimedMark> marks;
+    };
+    const double unit = 1.2 / 18;
+    // T held 218 ms and E 81 ms, as a launch under Xvfb keyed them; S and T as planned.
+    std::vector<TimedMark> test{{1.0, 0.218}, {1.418, 0.081}};
+    for (const TimedMark& mark : plannedMarks({1, -1, 1, -1, 1, -3, 3}, unit)) {
+        test.push_back({mark.start + 0.699, mark.duration});
+    }
+    const std::vector<Case> cases{
+        {"TEST", test},
+        {"TEST", plannedMarks({3, -3, 1, -3, 1, -1, 1, -1, 1, -3, 3}, unit)},
+        {"MA", plannedMarks({3, -1, 3, -3, 1, -1, 3}, 1.2 / 28)},
+        {"PARIS", Encoder::timeline(u"PARIS", MorseTiming(18)).marks},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        InstrumentModel model(straight(18));
+        const Outputs outputs = keyMarks(model, c.marks, 3.0);
+        std::vector<QString> letters;
+        for (const QChar letter : QString::fromLatin1(c.text)) {
+            letters.push_back(letter);
+        }
+        EXPECT_EQ(texts(outputs, Kind::glyph), letters);
+        EXPECT_EQ(texts(outputs, Kind::timedLetter), letters);
+        EXPECT_EQ(paperTexts(model.tape()), letters);
+        EXPECT_EQ(sessionTexts(model.session()), letters);
+        qsizetype nextMark = 0;
+        for (const SessionTape::Letter& letter : model.session().letters) {
+            EXPECT_EQ(letter.first, nextMark) << letter.text.toStdString();
+            EXPECT_EQ(letter.count, static_cast<qsizetype>(MorseTable::code(letter.text)->size()));
+            nextMark = letter.first + letter.count;
+        }
+        // Every press belongs to exactly one letter, in order, and each code spells its letter.
+        std::vector<TimedMark> presses;
+        for (const O& output : outputs) {
+            if (output.kind == Kind::timedLetter) {
+                EXPECT_EQ(output.letter.code.size(), output.letter.presses.size());
+                EXPECT_EQ(MorseTable::glyph(output.letter.code), output.letter.glyph);
+                presses.insert(presses.end(), output.letter.presses.begin(),
+                               output.letter.presses.end());
+            }
+        }
+        ASSERT_EQ(presses.size(), c.marks.size());
+        for (std::size_t i = 0; i < presses.size(); ++i) {
+            EXPECT_TRUE(near(presses[i].start, c.marks[i].start)) << i;
+        }
+    }
+}
+
 // --- Playback --------------------------------------------------------------------------------
 
 namespace {

@@ -1,3 +1,4 @@
+#include "MorseCore/Encoder.h"
 #include "MorseCore/MorseTable.h"
 #include "MorseCore/StraightKeyDecoder.h"
 #include "Support/CorePrinters.h"
@@ -667,4 +668,79 @@ TEST(StraightKeyDecoder, TheFirstLettersOfAFastHandAreToldApartOnceItsDitIsTaugh
     // A letter keyed at the seed's own speed is read as one, as ever.
     StraightKeyDecoder seeded(StraightKeyDecoder::learnerUnit);
     EXPECT_EQ(readPresses(seeded, keyedPlan({3, -1, 3, -1, 1, -1, 3}, 0.15)), u"Q"_qs);
+}
+
+namespace {
+
+// Words keyed one after another, each at its own speed, a word gap of the earlier speed apart,
+// and what a decoder with the learner's seed reads of them: one entry per word gap it reports.
+std::vector<QString> readWords(const std::vector<std::pair<QString, double>>& words) {
+    std::vector<test::KeyedPress> presses;
+    double t = 1.0;
+    for (const auto& [word, wpm] : words) {
+        const MorseTimeline timeline = Encoder::timeline(word, MorseTiming(wpm));
+        for (const TimedMark& mark : timeline.marks) {
+            presses.push_back({t + mark.start, t + mark.end(), 1.2 / wpm});
+        }
+        t += timeline.duration + 7 * 1.2 / wpm;
+    }
+    StraightKeyDecoder decoder(StraightKeyDecoder::learnerUnit);
+    std::vector<QString> read{QString()};
+    double tick = 0;
+    const auto take = [&read](const std::vector<DecoderEvent>& events) {
+        for (const DecoderEvent& event : events) {
+            if (event.kind == Kind::wordGap) {
+                read.emplace_back();
+            } else if (event.kind == Kind::glyph) {
+                read.back() += event.glyph->isCharacter() ? event.glyph->characterText() : u"?"_qs;
+            } else if (event.kind == Kind::unknown) {
+                read.back() += u'?';
+            }
+        }
+    };
+    for (const test::KeyedPress& press : presses) {
+        for (; tick < press.down; tick += 1.0 / 30) {
+            take(decoder.tick(tick));
+        }
+        take(decoder.press(press.down));
+        take(decoder.release(press.up));
+    }
+    for (const double end = presses.back().up + 5; tick < end; tick += 1.0 / 30) {
+        take(decoder.tick(tick));
+    }
+    if (read.back().isEmpty()) {
+        read.pop_back();
+    }
+    return read;
+}
+
+} // namespace
+
+TEST(StraightKeyDecoder, ASuddenChangeOfSpeedCostsAtMostTheFirstWordAtTheNewSpeed) {
+    // The estimates move 0.3 of the way per press and 0.2 per gap. A hand that suddenly keys
+    // twice as fast has its first dahs judged against the slow dit and its letter gaps fall under
+    // the slow letter gap, so letters of that word run together ("PARIS" at 25 wpm after a word
+    // at 12 reads "?S"); one twice as slow has its dits taken for dahs and its element gaps for
+    // letter gaps at first. A smaller change is followed at once, and every change by the next
+    // word.
+    struct Case {
+        double from;
+        double to;
+        bool followedAtOnce;
+    };
+    const std::vector<Case> cases{
+        {12, 25, false}, {10, 25, false}, {25, 12, false},
+        {18, 25, true},  {25, 18, true},  {15, 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " wpm");
+        const std::vector<QString> read =
+            readWords({{u"PARIS"_qs, c.from}, {u"PARIS"_qs, c.to}, {u"PARIS"_qs, c.to}});
+        ASSERT_EQ(read.size(), 3u) << testing::PrintToString(read);
+        EXPECT_EQ(read[0], u"PARIS"_qs);
+        if (c.followedAtOnce) {
+            EXPECT_EQ(read[1], u"PARIS"_qs);
+        }
+        EXPECT_EQ(read[2], u"PARIS"_qs);
+    }
 }

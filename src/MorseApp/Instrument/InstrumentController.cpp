@@ -424,22 +424,27 @@ void InstrumentController::call(const Completion& completion) {
 // MARK: ticking
 
 void InstrumentController::updateTicking() {
-    const bool moving = m_motorOn || m_leverDown || !m_currentCode.empty();
+    const double now = m_clock();
+    const bool moving =
+        m_motorOn || m_leverDown || !m_currentCode.empty() || m_model.letterPending();
     if (!moving) {
         cancelTick();
         // The word gap may be due after the run-on has ended: one tick waits for it.
         if (const std::optional<double> due = m_model.wordGapDue()) {
-            const double delay = *due - m_clock();
+            const double delay = *due - now;
             scheduleTick(delay > 0 ? delay : tickInterval);
         }
         return;
     }
-    if (m_cancelTick) {
+    // A tick armed while at rest waits for the word gap, seconds ahead: motion keeps its own
+    // ticks, or the letter a press opens would wait for that one.
+    if (m_cancelTick && m_tickDue <= now + tickInterval) {
         return;
     }
+    cancelTick();
     double delay = tickInterval;
     if (m_runOnEnd) {
-        const double untilEnd = *m_runOnEnd - m_clock();
+        const double untilEnd = *m_runOnEnd - now;
         if (untilEnd > 0 && untilEnd < tickInterval) {
             delay = untilEnd;
         }
@@ -449,6 +454,7 @@ void InstrumentController::updateTicking() {
 
 void InstrumentController::scheduleTick(double delay) {
     std::weak_ptr<InstrumentController*> weak = m_self;
+    m_tickDue = m_clock() + delay;
     m_cancelTick = m_schedule(delay, [weak] {
         if (const auto self = weak.lock()) {
             (*self)->m_cancelTick = nullptr;

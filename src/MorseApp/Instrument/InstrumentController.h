@@ -40,8 +40,9 @@ namespace kestrune {
 // The instrument on the main thread: it turns key edges, the on-screen knob, the keyers'
 // transitions and the places' requests into the model's inputs, and performs the model's outputs
 // in order on the sound, the machine page, the transcript and the letter stream. It ticks the
-// model 30 times a second while something moves (the motor, the lever, a code being keyed), with
-// one tick on the end of the motor's run-on and one when a pending word gap falls due.
+// model 30 times a second while something moves (the motor, the lever, a letter open), with
+// one tick on the end of the motor's run-on and one when a pending word gap falls due; motion
+// never waits for that word gap's tick, so a letter closes on its letter gap after any rest.
 //
 // Two parts of it have a class of their own, reached through the controller:
 // - sender(): plays texts and recorded tapes through the machine (`MachineSender`), e.g.
@@ -231,6 +232,8 @@ private:
     bool m_motorOn = false;
     std::optional<double> m_runOnEnd;
     Cancel m_cancelTick;
+    // When the armed tick falls due, on the clock; meaningful while `m_cancelTick` is set.
+    double m_tickDue = 0;
     // Edges the keying threads have posted to this thread and it has not handled yet.
     std::shared_ptr<std::atomic<int>> m_edgesInFlight = std::make_shared<std::atomic<int>>(0);
     // Kept between ticks so that an idle tick allocates nothing once warmed up.

@@ -253,6 +253,54 @@ TEST_F(Controller, ATickWaitsForAnEdgeStillOnItsWayFromTheKeyingThread) {
     EXPECT_EQ(controller->text(), "A E");
 }
 
+TEST_F(Controller, EverySingleDitOfAReturningUserClosesOnItsLetterGapWhateverTheRestBefore) {
+    // A returning user's instrument (22 wpm, 8 wpm effective, a hand unit of 0.11 s) keys single
+    // dits with rests of 0.7 to 6 s. After a rest past the motor's run-on (1 s) the instrument
+    // rests with only the word gap's tick armed, seconds ahead; a press before it falls due must
+    // still get its letter closed on the letter gap, on either road an edge takes.
+    const std::vector<double> rests{0.7, 3.0, 3.0, 3.0, 1.2, 6.0, 2.0, 0.9, 4.0, 1.5, 2.5, 1.1};
+    for (const bool thread : {false, true}) {
+        SCOPED_TRACE(thread ? "edges from the keying thread" : "edges keyed here");
+        controller = std::make_unique<InstrumentController>(
+            InstrumentModel(InstrumentSettings(MorseTiming(22, 8), KeyingMode::makeStraight()),
+                            std::nullopt, 0.11),
+            sound, machine, time.clock(), scheduler.scheduler());
+        std::vector<double> lettersAt;
+        InstrumentListener listener;
+        listener.letter = [&](const TimedLetter&) { lettersAt.push_back(time.now()); };
+        const ListenerToken letters = controller->subscribe(Surface::harness, listener);
+        const auto edge = [&](bool down, double t) {
+            scheduler.advanceTo(t);
+            if (thread) {
+                controller->tapKeyer().key(down, t);
+                QCoreApplication::processEvents();
+            } else {
+                controller->key(RoutedKey::makeStraight(down), t);
+            }
+        };
+
+        double t = time.now() + 1;
+        for (std::size_t k = 0; k < rests.size(); ++k) {
+            SCOPED_TRACE("dit " + std::to_string(k) + " after a rest of " +
+                         std::to_string(rests[k]) + " s");
+            t += rests[k];
+            edge(true, t);
+            edge(false, t + 0.11);
+            // The letter gap is two of the hand's dits; a tick falls every 1/30 s.
+            const double due = t + 0.11 + 2 * controller->handUnit();
+            const std::size_t before = lettersAt.size();
+            scheduler.advanceTo(due + InstrumentController::tickInterval + 1e-9);
+            ASSERT_EQ(lettersAt.size(), before + 1)
+                << "no letter " << (time.now() - t - 0.11) << " s after the key up";
+            EXPECT_TRUE(controller->text().endsWith(u'E')) << controller->text().toStdString();
+            t += 0.11;
+        }
+        scheduler.advance(10);
+        EXPECT_EQ(controller->text().count('E'), static_cast<qsizetype>(rests.size()));
+        EXPECT_EQ(scheduler.pending(), 0u); // at rest, nothing is armed
+    }
+}
+
 TEST_F(Controller, PaddleTransitionsNeedTheirGenerationAndPaddleKeying) {
     const InstrumentSettings paddles(MorseTiming(20), KeyingMode::makePaddles(IambicMode::b));
     controller->apply(paddles);
