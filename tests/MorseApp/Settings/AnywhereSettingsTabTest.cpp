@@ -44,6 +44,9 @@ TEST(AnywhereSettingsTab, SwitchingOnGoesThroughTheControllerWhichAsksForAccess)
     EXPECT_EQ(needs, 1);
     EXPECT_TRUE(rig.view().enabledSwitch()->isChecked());
     EXPECT_EQ(rig.view().accessLabel()->text(), QStringLiteral("Not allowed"));
+    EXPECT_TRUE(rig.view().openSettingsButton()->isVisibleTo(&rig.view()));
+    EXPECT_EQ(rig.view().openSettingsButton()->text(),
+              QStringLiteral("Open Accessibility Settings"));
 
     rig.view().openSettingsButton()->click();
     rig.view().openSettingsButton()->click();
@@ -58,7 +61,10 @@ TEST(AnywhereSettingsTab, ASwitchTheControllerRefusesShowsTheStoredFlagAgain) {
     EXPECT_FALSE(rig.stored().enabled);
     EXPECT_FALSE(rig.view().enabledSwitch()->isChecked());
     EXPECT_TRUE(rig.view().otherEditionLabel()->text().startsWith(
-        QStringLiteral("Kestrune from the App Store is running.")));
+        QStringLiteral("Another copy of Kestrune is running.")));
+    // Allowed: nothing to open settings for.
+    EXPECT_EQ(rig.view().accessLabel()->text(), QStringLiteral("Allowed"));
+    EXPECT_FALSE(rig.view().openSettingsButton()->isVisibleTo(&rig.view()));
 }
 
 TEST(AnywhereSettingsTab, KeysOutsideTheSixNeverReachTheStore) {
