@@ -435,9 +435,14 @@ std::optional<QString> CourseView::shownHint() const {
             return card->state.hint;
         }
     }
+    // With no locked chapter under the pointer, the map explains the next lock: "this chapter"
+    // would name none, so the hint names it.
     for (const ChapterCard& card : m_model.chapters) {
         if (card.state.kind == ChapterState::Kind::locked) {
-            return card.state.hint;
+            QString hint = card.state.hint;
+            hint.replace(QStringLiteral("this chapter"),
+                         QStringLiteral("chapter ") + QString::number(card.number));
+            return hint;
         }
     }
     return std::nullopt;

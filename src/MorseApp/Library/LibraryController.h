@@ -93,7 +93,8 @@ public:
 
     // The Morse of an item: a message's text encoded, a transcript's from its tape.
     static QString morse(const LibraryItem& item);
-    // The first faceLimit letters of a tape that have a code.
+    // The first faceLimit letters of a tape that have a code, a blank face with no code between
+    // two words.
     static std::vector<GlyphFace> faces(const SessionTape& tape,
                                         const std::optional<MorseTiming>& timing);
     // The first `limit` letters of a tape, each with the code its label names, else the code its

@@ -493,6 +493,21 @@ TEST(LibraryCodes, FacesDropLettersWithoutACode) {
     EXPECT_EQ(faces[1].label, "#");
 }
 
+// Words keep their gap on the detail's tape: a blank face with no code where a word starts.
+TEST(LibraryCodes, FacesLeaveAGapBetweenWords) {
+    SessionTape tape;
+    tape.marks = {{0, 0.06, false}, {0.5, 0.06, false}, {1.5, 0.18, false}, {2.5, 0.06, false}};
+    tape.letters = {{"E", 0, 1, false}, {"E", 1, 1, false}, {"T", 2, 1, false}, {"E", 3, 1, false}};
+    tape.wordStarts = {0, 2, 3};
+    const std::vector<GlyphFace> faces = LibraryController::faces(tape, MorseTiming(20));
+    QStringList labels;
+    for (const GlyphFace& face : faces) {
+        labels << face.label;
+        EXPECT_EQ(face.code.empty(), face.label == " ");
+    }
+    EXPECT_EQ(labels, (QStringList{"E", "E", " ", "T", " ", "E"}));
+}
+
 TEST(LibraryMorse, ATranscriptIsWrittenFromItsTapeWithWordsAtTheWordStarts) {
     SessionTape tape;
     tape.marks = {{0, 0.06, false}, {0.5, 0.06, false}, {1.5, 0.18, false}};
