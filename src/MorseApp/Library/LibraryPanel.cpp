@@ -57,6 +57,13 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        // A slim bar under the paper, no arrows: the tape is dragged more than the bar.
+        horizontalScrollBar()->setStyleSheet(QStringLiteral(
+            "QScrollBar:horizontal { height: 6px; background: transparent; margin: 0 14px; }"
+            "QScrollBar::handle:horizontal { background: rgba(0, 0, 0, 0.22); border-radius: 3px;"
+            " min-width: 24px; }"
+            "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+            "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }"));
         viewport()->setAutoFillBackground(false);
         setWidget(tape);
         tape->setAutoFillBackground(false);
@@ -582,6 +589,13 @@ LibraryItemView::LibraryItemView(QWidget* parent)
     m_text->viewport()->setAutoFillBackground(false);
     m_text->setFocusPolicy(Qt::ClickFocus);
     m_text->document()->setDocumentMargin(0);
+    // The slim bar of the tape below, not the desktop style's arrows beside a line or two.
+    m_text->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 6px; background: transparent; }"
+        "QScrollBar::handle:vertical { background: rgba(0, 0, 0, 0.22); border-radius: 3px;"
+        " min-height: 16px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     m_textArea = new TextArea(m_text);
     column->addSpacing(7);
     column->addWidget(m_textArea, 1);
