@@ -165,14 +165,17 @@ TEST(GradeStrip, AWrongLetterSaysWhatWasKeyed) {
          {{{dit, dah, 3.2, false}}, false, 14},
          QStringLiteral("That was T \u00B7 14 WPM"),
          QStringLiteral("That was T")},
-        // Ten dits make no character.
-        {"no character", {std::vector<Element>(10, Element{std::nullopt, dit, 1, true}), false, 20},
-         QStringLiteral("That was ") + MorseString::of(MorseCode(10, dit)) + QStringLiteral(" \u00B7 20 WPM"),
-         QStringLiteral("That was ") + MorseString::of(MorseCode(10, dit))},
+        // Six dahs make no character.
+        {"no character",
+         {std::vector<Element>(6, Element{std::nullopt, dah, 3, true}), false, 20},
+         QStringLiteral("That was ") + MorseString::of(MorseCode(6, dah)) +
+             QStringLiteral(" \u00B7 20 WPM"),
+         QStringLiteral("That was ") + MorseString::of(MorseCode(6, dah))},
         {"right", {{{dit, dit, 1, true}}, true, 12}, QStringLiteral("12 WPM"), QStringLiteral("12 WPM")},
         {"nothing keyed", {{{dit, std::nullopt, 0, false}}, false, 0}, QStringLiteral("0 WPM"),
          QStringLiteral("0 WPM")},
     };
+    ASSERT_FALSE(MorseTable::glyph(MorseCode(6, dah)));
     for (const Case& c : cases) {
         EXPECT_EQ(GradeStrip::line(c.model, false), c.line) << c.name;
         EXPECT_EQ(GradeStrip::line(c.model, true), c.smallLine) << c.name;

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include <memory>
@@ -348,7 +350,10 @@ TEST_F(LibraryControllerTest, ALongTapePlaysOutInPiecesAndShowsOnlyItsFirstFaces
     writeItem(itemOf(idOf(1), "long", at(1), LibraryKind::message, tape, text));
     start();
     controller().select(idOf(1));
-    EXPECT_EQ(model().detail->faces.size(), LibraryController::faceLimit);
+    // The first letters, with the gaps between their words.
+    const auto letters = std::ranges::count_if(model().detail->faces,
+                                               [](const GlyphFace& face) { return !face.code.empty(); });
+    EXPECT_EQ(std::size_t(letters), LibraryController::faceLimit);
     controller().replay();
     rig.scheduler.advance(tape.duration() + 30);
     EXPECT_FALSE(model().replaying);

@@ -62,9 +62,21 @@ TEST(AnywhereSettingsTab, ASwitchTheControllerRefusesShowsTheStoredFlagAgain) {
     EXPECT_FALSE(rig.view().enabledSwitch()->isChecked());
     EXPECT_TRUE(rig.view().otherEditionLabel()->text().startsWith(
         QStringLiteral("Another copy of Kestrune is running.")));
-    // Allowed: nothing to open settings for.
-    EXPECT_EQ(rig.view().accessLabel()->text(), QStringLiteral("Allowed"));
-    EXPECT_FALSE(rig.view().openSettingsButton()->isVisibleTo(&rig.view()));
+}
+
+// Once allowed there is nothing left to open the accessibility settings for.
+TEST(AnywhereSettingsView, TheSettingsButtonShowsOnlyWhileNotAllowed) {
+    AnywhereSettingsView view;
+    AnywhereSettingsView::Values values;
+    values.allowedKeys.assign(AnywhereSettings::modifierKeys.begin(),
+                              AnywhereSettings::modifierKeys.end());
+    for (const bool trusted : {false, true, false}) {
+        values.trusted = trusted;
+        view.setValues(values);
+        EXPECT_EQ(view.accessLabel()->text(),
+                  trusted ? QStringLiteral("Allowed") : QStringLiteral("Not allowed"));
+        EXPECT_EQ(view.openSettingsButton()->isVisibleTo(&view), !trusted);
+    }
 }
 
 TEST(AnywhereSettingsTab, KeysOutsideTheSixNeverReachTheStore) {

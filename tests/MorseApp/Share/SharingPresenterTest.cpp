@@ -122,6 +122,10 @@ TEST(SharingPresenter, ShowInFolderShowsTheSavedCopy) {
     anchor.show();
     QStringList shown;
     SharingPresenter presenter(ShareDesktop{
+        .copy = {},
+        .openWith = {},
+        .email = {},
+        .offersEmail = {},
         .showInFolder = [&](const QString& path) { shown << path; },
     });
     const QString target = folder.filePath(QStringLiteral("Saved.png"));
