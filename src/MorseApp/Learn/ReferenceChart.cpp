@@ -294,9 +294,11 @@ void ReferenceView::resizeEvent(QResizeEvent* event) {
 
 void ReferenceView::relayout() {
     const QSize picker = m_picker->sizeHint();
-    m_picker->setGeometry(0, (headerHeight - picker.height()) / 2, picker.width(), picker.height());
+    // The header is as tall as the picker where the picker is taller than its row.
+    const int header = std::max(headerHeight, picker.height());
+    m_picker->setGeometry(0, (header - picker.height()) / 2, picker.width(), picker.height());
     const int hintLeft = picker.width() + 8;
-    m_hint->setGeometry(hintLeft, 0, std::max(0, width() - hintLeft), headerHeight);
+    m_hint->setGeometry(hintLeft, 0, std::max(0, width() - hintLeft), header);
     // The hint shrinks to 90 % before it is cut.
     QFont font = TypeScale::caption();
     const double natural = QFontMetricsF(font).horizontalAdvance(m_hint->text());
@@ -307,7 +309,7 @@ void ReferenceView::relayout() {
     m_hint->setFont(font);
     // A tip cut short helps nobody: where it cannot be read whole it is left out.
     m_hint->setVisible(QFontMetricsF(font).horizontalAdvance(m_hint->text()) <= m_hint->width());
-    const int gridTop = headerHeight + 8;
+    const int gridTop = header + 8;
     m_grid->setGeometry(0, gridTop, width(), std::max(0, height() - gridTop));
     const std::vector<std::vector<GlyphFace>> cut = rows(m_model.faces);
     const QSizeF tile = tileSize(QSizeF(m_grid->size()), static_cast<int>(cut.size()));

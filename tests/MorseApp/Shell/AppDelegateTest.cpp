@@ -9,6 +9,7 @@
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Stores/ProgressStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
+#include "MorseApp/Kit/GlassSheet.h"
 #include "MorseApp/Kit/SegmentedPicker.h"
 #include "MorseApp/Learn/LearnPanel.h"
 #include "MorseApp/Settings/SettingsPlacement.h"
@@ -616,10 +617,16 @@ QStringList cutShort(QWidget& root) {
         const bool scrolled = area && area->viewport() == &widget;
         for (QObject* object : widget.children()) {
             auto* child = qobject_cast<QWidget*>(object);
-            if (!child || child->isWindow() || !child->isVisible()) {
+            if (!child || child->isWindow() || !child->isVisible() || child->size().isEmpty()) {
                 continue;
             }
-            if (!scrolled && !widget.rect().contains(child->geometry())) {
+            // A sheet's widget is larger than the sheet by its shadow, which may run out.
+            QRect shown = child->geometry();
+            if (qobject_cast<const GlassSheet*>(child) ||
+                child->contentsMargins() == GlassSheet::shadowMargins) {
+                shown = shown.marginsRemoved(GlassSheet::shadowMargins);
+            }
+            if (!scrolled && !widget.rect().contains(shown)) {
                 faults << name(*child) + QStringLiteral(": cut by its parent, %1,%2 %3x%4 in %5x%6")
                                              .arg(child->x())
                                              .arg(child->y())
@@ -674,7 +681,7 @@ TEST_F(Delegate, EveryPlaceFitsTheDefaultAndTheSmallestWindow) {
                                       .arg(QString::fromStdString(place.description()))
                                       .arg(size.width())
                                       .arg(size.height());
-            EXPECT_EQ(cutShort(content), QStringList()) << where.toStdString();
+            EXPECT_EQ(cutShort(content).join(u'\n').toStdString(), "") << where.toStdString();
             // The place's own tabs (Reference's characters, Write's and Transcribe's modes), each.
             // (The Learn tabs are places of their own.)
             std::vector<SegmentedPicker*> learnTabs;
@@ -690,7 +697,7 @@ TEST_F(Delegate, EveryPlaceFitsTheDefaultAndTheSmallestWindow) {
                 for (int index = 0; index < picker->count(); ++index) {
                     picker->segment(index)->click();
                     settle();
-                    EXPECT_EQ(cutShort(content), QStringList())
+                    EXPECT_EQ(cutShort(content).join(u'\n').toStdString(), "")
                         << where.toStdString() << ", " << picker->segment(index)->text().toStdString();
                 }
                 picker->segment(std::max(chosen, 0))->click();
