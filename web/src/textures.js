@@ -20,7 +20,8 @@ function canvas(w, h) {
 }
 
 export const INK = '#1d2433';
-export const GLYPH_FONT = '"DejaVu Sans Mono", "Liberation Mono", monospace';
+// Printed letters in a proportional face: in a monospaced one O and 0 are the same narrow ring.
+export const GLYPH_FONT = '"DejaVu Sans", "Liberation Sans", sans-serif';
 
 export function paperFibreCanvas() {
   const c = canvas(512, 128);
@@ -152,6 +153,23 @@ export function inkCanvas(text) {
   return out;
 }
 
+// Which of a ghost's marks are dits. The marks are a code's elements one unit apart, so the
+// narrowest gap is the unit and a dit is shorter than two of them; a lone mark is E's dit or
+// T's dah.
+export function ghostDits(ghost) {
+  const marks = ghost.marks;
+  if (marks.length === 1) {
+    if (ghost.text === 'E') return [true];
+    if (ghost.text === 'T') return [false];
+    // Between the longest dit and the shortest dah the guide's units allow.
+    return [marks[0][1] - marks[0][0] < 0.874];
+  }
+  const sorted = [...marks].sort((a, b) => a[0] - b[0]);
+  let unit = Infinity;
+  for (let k = 1; k < sorted.length; k++) unit = Math.min(unit, sorted[k][0] - sorted[k - 1][1]);
+  return marks.map(([lo, hi]) => hi - lo < 2 * unit);
+}
+
 // The guide strip: where the learner's marks should fall, with its label beyond them.
 export function ghostCanvas(ghost, maxLength) {
   const pxPerCm = 96;
@@ -177,13 +195,21 @@ export function ghostCanvas(ghost, maxLength) {
   g.strokeStyle = 'rgba(47,111,214,0.45)';
   g.stroke();
   g.fillStyle = 'rgba(47,111,214,0.88)';
-  for (const [lo, hi] of ghost.marks) {
+  const dits = ghostDits(ghost);
+  const h = H * 0.32;
+  ghost.marks.forEach(([lo, hi], k) => {
     // The head is at the strip's right end; paper runs to the left.
     const x1 = c.width - lo * pxPerCm;
     const x0 = Math.min(x1 - 6, c.width - hi * pxPerCm);
-    round(x0, H * 0.34, x1 - x0, H * 0.32, H * 0.1);
+    if (dits[k]) {
+      // A dit is a round dot in the middle of its time, so it never reads as a short dash.
+      g.beginPath();
+      g.arc((x0 + x1) / 2, H / 2, h / 2, 0, 2 * Math.PI);
+    } else {
+      round(x0, H / 2 - h / 2, x1 - x0, h, h / 2);
+    }
     g.fill();
-  }
+  });
   if (ghost.text) {
     g.font = font;
     g.textBaseline = 'middle';

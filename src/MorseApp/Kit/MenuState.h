@@ -13,7 +13,6 @@ enum class MenuCommand {
     about,
     checkForUpdates,
     settings,
-    hide,
     quit,
     share, // the Share submenu's items, told apart by their tag
     undo,
@@ -29,9 +28,8 @@ enum class MenuCommand {
     resetView,
     showReference,
     minimize,
-    zoom,
+    maximize, // or restores a maximized window
     showMainWindow,
-    bringAllToFront,
     showWelcome,
 };
 
@@ -63,6 +61,8 @@ struct MenuState {
     std::optional<Share> share;        // none without a share controller
     // The focused widget copies for itself (a text field with focus).
     bool focusTakesCopy = false;
+    // The active window is maximized: Maximize reads Restore.
+    bool windowMaximized = false;
 };
 
 } // namespace kestrune

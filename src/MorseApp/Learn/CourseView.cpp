@@ -435,9 +435,14 @@ std::optional<QString> CourseView::shownHint() const {
             return card->state.hint;
         }
     }
+    // With no locked chapter under the pointer, the map explains the next lock: "this chapter"
+    // would name none, so the hint names it.
     for (const ChapterCard& card : m_model.chapters) {
         if (card.state.kind == ChapterState::Kind::locked) {
-            return card.state.hint;
+            QString hint = card.state.hint;
+            hint.replace(QStringLiteral("this chapter"),
+                         QStringLiteral("chapter ") + QString::number(card.number));
+            return hint;
         }
     }
     return std::nullopt;
@@ -455,8 +460,9 @@ void CourseView::refreshHint() {
     // The capsule sits 2 points above the bottom; the widget keeps room around it for the shadow.
     const QSize capsule = m_hint->sizeHint();
     const int width = std::min(capsule.width() + 12, std::max(this->width(), 0));
+    // Below the capsule only its shadow, which the view's edge ends anyway.
     m_hint->setGeometry((this->width() - width) / 2, height() - 4 - capsule.height(), width,
-                        capsule.height() + 10);
+                        capsule.height() + 4);
     m_hint->raise();
 }
 
@@ -477,8 +483,9 @@ void CourseView::relayout() {
         const int width = station->sizeHint().width();
         station->setGeometry(x, 0, width, height);
         if (station->chapter().state.kind == ChapterState::Kind::current) {
-            const int top = static_cast<int>(
-                std::lround(CourseGeometry::headerTop(height) - CourseGeometry::padTop));
+            // In a short map the sheet would start above it: it starts at its top edge.
+            const int top = std::max(0, static_cast<int>(std::lround(
+                                            CourseGeometry::headerTop(height) - CourseGeometry::padTop)));
             const int bottom = static_cast<int>(
                 std::lround(CourseGeometry::trackTop(height) + CourseGeometry::paper +
                             CourseGeometry::startRow + CourseGeometry::padBottom));

@@ -4,6 +4,9 @@
 #include "MorseApp/Kit/Copy.h"
 #include "MorseApp/Kit/Painting.h"
 #include "MorseApp/Kit/Theme.h"
+#include "MorseCore/Course.h"
+#include "MorseCore/MorseString.h"
+#include "MorseCore/MorseTable.h"
 
 #include <QPainter>
 
@@ -84,6 +87,31 @@ QString GradeStrip::accessibleLabel(const GradeStripModel& model) {
     return Copy::Lesson::grade(model.correct, int(off), model.wpm);
 }
 
+std::optional<QString> GradeStrip::keyedLine(const GradeStripModel& model) {
+    if (model.correct) {
+        return std::nullopt;
+    }
+    MorseCode keyed;
+    for (const auto& element : model.elements) {
+        if (element.sent) {
+            keyed.push_back(*element.sent);
+        }
+    }
+    if (keyed.empty()) {
+        return std::nullopt;
+    }
+    const std::optional<MorseGlyph> glyph = MorseTable::glyph(keyed);
+    return QStringLiteral("That was ") + (glyph ? Course::label(*glyph) : MorseString::of(keyed));
+}
+
+QString GradeStrip::line(const GradeStripModel& model, bool small) {
+    const std::optional<QString> keyed = keyedLine(model);
+    if (!keyed) {
+        return Copy::Write::wpm(model.wpm);
+    }
+    return small ? *keyed : *keyed + QStringLiteral(" \u00B7 ") + Copy::Write::wpm(model.wpm);
+}
+
 double GradeStrip::canvasHeight() const {
     const bool labelled = std::ranges::any_of(
         m_model.elements, [](const auto& e) { return timingLabel(e).has_value(); });
@@ -93,7 +121,7 @@ double GradeStrip::canvasHeight() const {
 QSize GradeStrip::sizeHint() const {
     const double strip = stripWidth(slotsOf(m_model.elements, m_unit));
     const QFontMetrics metrics(speedFont());
-    const int line = metrics.horizontalAdvance(Copy::Write::wpm(m_model.wpm)) +
+    const int line = metrics.horizontalAdvance(GradeStrip::line(m_model, small())) + 1 +
                      (m_model.correct ? checkSize + 5 : 0);
     // Labels centred under the last element may reach past the pills.
     const int labelReach =
@@ -155,7 +183,7 @@ void GradeStrip::paintEvent(QPaintEvent*) {
     painter.setFont(speedFont());
     painter.setPen(Theme::secondaryLabel());
     painter.drawText(QRectF(x, lineTop, width() - x, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     Copy::Write::wpm(m_model.wpm));
+                     line(m_model, small()));
 }
 
 } // namespace kestrune

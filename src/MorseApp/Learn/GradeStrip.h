@@ -12,8 +12,8 @@ namespace kestrune {
 
 // How one keyed letter was graded: each expected element as a faint pill of its ideal length,
 // the keyed element over it at its measured length (solid in time, hollow when not), "short" or
-// "long" under each mistimed element, and a line with a check for a right letter and the
-// speed. Announced as one sentence. Main thread only.
+// "long" under each mistimed element, and a line with a check for a right letter, what a wrong
+// one was read as, and the speed. Announced as one sentence. Main thread only.
 class GradeStrip final : public QWidget {
     Q_OBJECT
 
@@ -46,6 +46,12 @@ public:
     // "short" or "long" under a mistimed element that has both an expected and a keyed part.
     static std::optional<QString> timingLabel(const GradeStripModel::Element& element);
     static QString accessibleLabel(const GradeStripModel& model);
+    // What a wrong letter was keyed as: "That was " and the keyed code's label, or the code
+    // itself when it makes no character; none for a right letter or when nothing was keyed.
+    static std::optional<QString> keyedLine(const GradeStripModel& model);
+    // The line under the pills: the keyed line and the speed (the keyed line alone in the small
+    // strips of a word, where every letter has one).
+    static QString line(const GradeStripModel& model, bool small);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -55,6 +61,9 @@ protected:
 
 private:
     double canvasHeight() const;
+    // The strips of a word are drawn small, several side by side.
+    bool small() const { return m_unit < smallUnit; }
+    static constexpr double smallUnit = 10;
 
     GradeStripModel m_model;
     double m_unit = 0;

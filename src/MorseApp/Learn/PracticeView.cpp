@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -78,13 +79,24 @@ public:
     DialFace(double size, QWidget* parent)
         : QWidget(parent)
         , m_size(size) {
-        setFixedSize(int(std::ceil(size)), int(std::ceil(size)) + 2);
+        // Its size where there is room; smaller in a short card rather than cut.
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+        setMinimumSize(18, 20);
     }
+
+    QSize sizeHint() const override {
+        return {int(std::ceil(m_size)), int(std::ceil(m_size)) + 2};
+    }
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        const double side = std::min<double>({m_size, double(width()), double(height() - 2)});
+        const double scale = side / m_size;
+        painter.translate((width() - side) / 2, (height() - 2 - side) / 2);
+        painter.scale(scale, scale);
         const QRectF disc(0, 0, m_size, m_size);
         QPainterPath circle;
         circle.addEllipse(disc);
@@ -647,11 +659,9 @@ PracticeView::PracticeView(Clock clock, bool reduceMotion, QWidget* parent)
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     m_chooser = new QWidget(this);
-    auto* column = new QVBoxLayout(m_chooser);
-    column->setContentsMargins(panelInsets());
-    column->setSpacing(10 - GlassSheet::shadowMargins.bottom());
-    auto* cards = new QHBoxLayout;
-    cards->setSpacing(10 - GlassSheet::shadowMargins.left() - GlassSheet::shadowMargins.right());
+    // The sheets' widgets are larger than the sheets by their shadows, which a box layout
+    // cannot let overlap: the chooser places them itself.
+    m_chooser->installEventFilter(this);
     m_dial = new DailyDial(0, 34);
     m_daily = new PracticeSheet(
         QStringLiteral("Daily review"), true, std::nullopt, std::nullopt, middled(m_dial),
@@ -698,16 +708,39 @@ PracticeView::PracticeView(Clock clock, bool reduceMotion, QWidget* parent)
         m_chooser);
     m_sending->set(QStringLiteral("You key; the machine reads it back."), false);
     m_listening->set(QStringLiteral("The machine sends; you type what you hear."), false);
-    for (PracticeSheet* sheet : {m_daily, m_sending, m_listening}) {
-        cards->addWidget(sheet, 1);
-    }
-    column->addLayout(cards, 1);
     m_options = new DrillOptions(m_chooser);
-    column->addWidget(m_options);
     stack->addWidget(m_chooser);
     m_run = new PracticeRunView(std::move(clock), reduceMotion, this);
     m_run->hide();
     stack->addWidget(m_run);
+}
+
+bool PracticeView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_chooser &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        layoutChooser();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PracticeView::layoutChooser() {
+    const QMargins insets = panelInsets();
+    constexpr int gap = 10;
+    const int width = m_chooser->width() - insets.left() - insets.right();
+    const int optionsHeight = m_options->sizeHint().height();
+    const int optionsTop = m_chooser->height() - insets.bottom() - optionsHeight;
+    m_options->setGeometry(insets.left(), optionsTop, std::max(width, 0), optionsHeight);
+    const double card = std::max(0.0, (width - 2.0 * gap) / 3);
+    const int bottom = optionsTop - gap;
+    int k = 0;
+    for (PracticeSheet* sheet : {m_daily, m_sending, m_listening}) {
+        const int left = insets.left() + int(std::lround(k * (card + gap)));
+        const int right = insets.left() + int(std::lround(k * (card + gap) + card));
+        const QRect face(left, insets.top(), right - left, std::max(0, bottom - insets.top()));
+        sheet->setGeometry(GlassSheet::frameForSheet(face));
+        ++k;
+    }
+    m_options->raise();
 }
 
 void PracticeView::setActions(PracticeActions actions) {

@@ -182,7 +182,14 @@ public:
     DrillOptions* options() const { return m_options; }
     PracticeRunView* run() const { return m_run; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Places the cards and the options: the sheets 10 points apart inside the panel's insets,
+    // their shadows reaching into the insets and under the neighbouring sheet.
+    void layoutChooser();
+
     PracticeActions m_actions;
     QWidget* m_chooser = nullptr;
     PracticeSheet* m_daily = nullptr;

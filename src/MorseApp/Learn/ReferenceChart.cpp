@@ -35,18 +35,6 @@ std::vector<GlyphFace> facesOf(const QString& characters) {
     return result;
 }
 
-// The code's text shrinks to 70 % before it is cut.
-QFont codeFont(const QString& text, double width) {
-    QFont font = TypeScale::monospaced(11);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-    const double natural = QFontMetricsF(font).horizontalAdvance(text);
-    if (natural > width && natural > 0) {
-        const double scale = std::max(0.7, width / natural);
-        font.setPixelSize(std::max(1, static_cast<int>(std::floor(11 * scale))));
-    }
-    return font;
-}
-
 } // namespace
 
 QString referenceTitle(ReferenceTab tab) {
@@ -120,6 +108,53 @@ QString ReferenceTile::accessibility(const GlyphFace& face) {
     return face.label + QStringLiteral(", ") + MorseString::spoken(face.code);
 }
 
+std::vector<QRectF> ReferenceTile::codeMarks(const MorseCode& code, double width,
+                                             double largest) {
+    std::vector<QRectF> marks;
+    if (code.empty()) {
+        return marks;
+    }
+    // In dots: 1 a dit, 3 a dah, 1 between two elements.
+    double units = double(code.size()) - 1;
+    for (const MorseSymbol symbol : code) {
+        units += symbol == MorseSymbol::dit ? 1 : 3;
+    }
+    // Whole pixels down to 2, then fractions rather than cutting the code.
+    double dot = std::min(largest, std::floor(width / units));
+    if (dot < 2) {
+        dot = std::min(largest, width / units);
+    }
+    const double total = units * dot;
+    double x = -total / 2;
+    if (dot >= 2) {
+        x = std::round(x);
+    }
+    for (const MorseSymbol symbol : code) {
+        const double length = symbol == MorseSymbol::dit ? dot : 3 * dot;
+        marks.emplace_back(x, -dot / 2, length, dot);
+        x += length + dot;
+    }
+    return marks;
+}
+
+double ReferenceTile::commonDot(const std::vector<GlyphFace>& faces, double width) {
+    double dot = codeDot;
+    for (const GlyphFace& face : faces) {
+        const std::vector<QRectF> marks = codeMarks(face.code, width);
+        if (!marks.empty()) {
+            dot = std::min(dot, marks.front().height());
+        }
+    }
+    return dot;
+}
+
+void ReferenceTile::setCodeDot(double dot) {
+    if (dot != m_dot) {
+        m_dot = dot;
+        update();
+    }
+}
+
 bool ReferenceTile::hitsTarget(QPointF point) const {
     return Painting::continuousRect(QRectF(rect()), cornerRadius).contains(point);
 }
@@ -135,22 +170,24 @@ void ReferenceTile::paintEvent(QPaintEvent*) {
         GlassSheet::contactShadow.blurRadius, {0, GlassSheet::contactShadow.offsetY});
     painter.fillPath(shape, QColor::fromRgbF(1, 1, 1, GlassSheet::fillOpacity));
     const QFont labelFont = TypeScale::system(17, QFont::DemiBold);
-    const QString code = MorseString::of(m_face.code);
-    const QFont font = codeFont(code, sheet.width() - 8);
     const QFontMetricsF labelMetrics(labelFont);
-    const QFontMetricsF codeMetrics(font);
-    const double stack = labelMetrics.height() + 3 + codeMetrics.height();
-    const double top = sheet.center().y() - stack / 2;
+    // The marks take the height the code's line of text would.
+    const double codeLine = QFontMetricsF(TypeScale::monospaced(11)).height();
+    const double stack = labelMetrics.height() + 3 + codeLine;
+    const double top = std::round(sheet.center().y() - stack / 2);
     painter.setFont(labelFont);
     painter.setPen(Theme::ink());
     painter.drawText(QRectF(sheet.left(), top, sheet.width(), labelMetrics.height()),
                      Qt::AlignCenter, m_face.label);
-    painter.setFont(font);
-    painter.setPen(Theme::secondaryLabel());
-    const QRectF codeBox(sheet.left() + 4, top + labelMetrics.height() + 3, sheet.width() - 8,
-                         codeMetrics.height());
-    painter.drawText(codeBox, Qt::AlignCenter,
-                     codeMetrics.elidedText(code, Qt::ElideRight, codeBox.width()));
+    painter.save();
+    painter.translate(std::round(sheet.center().x()),
+                      std::round(top + labelMetrics.height() + 3 + codeLine / 2));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Theme::secondaryLabel());
+    for (const QRectF& mark : codeMarks(m_face.code, sheet.width() - 8, m_dot)) {
+        painter.drawRoundedRect(mark, mark.height() / 2, mark.height() / 2);
+    }
+    painter.restore();
     if (isSelected()) {
         painter.strokePath(Painting::innerBorder(QRectF(rect()), cornerRadius + 3, 2),
                            QPen(Theme::accent(), 2));
@@ -257,9 +294,11 @@ void ReferenceView::resizeEvent(QResizeEvent* event) {
 
 void ReferenceView::relayout() {
     const QSize picker = m_picker->sizeHint();
-    m_picker->setGeometry(0, (headerHeight - picker.height()) / 2, picker.width(), picker.height());
+    // The header is as tall as the picker where the picker is taller than its row.
+    const int header = std::max(headerHeight, picker.height());
+    m_picker->setGeometry(0, (header - picker.height()) / 2, picker.width(), picker.height());
     const int hintLeft = picker.width() + 8;
-    m_hint->setGeometry(hintLeft, 0, std::max(0, width() - hintLeft), headerHeight);
+    m_hint->setGeometry(hintLeft, 0, std::max(0, width() - hintLeft), header);
     // The hint shrinks to 90 % before it is cut.
     QFont font = TypeScale::caption();
     const double natural = QFontMetricsF(font).horizontalAdvance(m_hint->text());
@@ -268,11 +307,16 @@ void ReferenceView::relayout() {
         font.setPixelSize(std::max(1, static_cast<int>(std::floor(11 * scale))));
     }
     m_hint->setFont(font);
-    const int gridTop = headerHeight + 8;
+    // A tip cut short helps nobody: where it cannot be read whole it is left out.
+    m_hint->setVisible(QFontMetricsF(font).horizontalAdvance(m_hint->text()) <= m_hint->width());
+    const int gridTop = header + 8;
     m_grid->setGeometry(0, gridTop, width(), std::max(0, height() - gridTop));
     const std::vector<std::vector<GlyphFace>> cut = rows(m_model.faces);
     const QSizeF tile = tileSize(QSizeF(m_grid->size()), static_cast<int>(cut.size()));
+    // The tile's sheet is inset 3 on each side, the code 4 more.
+    const double dot = ReferenceTile::commonDot(m_model.faces, tile.width() - 14);
     for (std::size_t i = 0; i < m_tiles.size(); ++i) {
+        m_tiles[i]->setCodeDot(dot);
         const int row = static_cast<int>(i) / columns;
         const int column = static_cast<int>(i) % columns;
         m_tiles[i]->setGeometry(QRectF(column * (tile.width() + spacing),

@@ -59,6 +59,17 @@ public:
     void setPlaying(bool playing);
 
     static QString accessibility(const GlyphFace& face);
+    // The code under the label as marks, in a box `width` wide centred on x = 0: a dit a round
+    // dot, a dah a bar three dots long, a dot's width between them. At most `largest` a dot,
+    // smaller where the code would not fit, never cut short; whole pixels, so a mark is never a
+    // pale one-pixel line.
+    static std::vector<QRectF> codeMarks(const MorseCode& code, double width,
+                                         double largest = codeDot);
+    static constexpr double codeDot = 4;
+    // The dot every tile of the chart draws with, so that one tab's codes share one size.
+    void setCodeDot(double dot);
+    // The largest dot at which each of these codes fits `width`.
+    static double commonDot(const std::vector<GlyphFace>& faces, double width);
 
     std::function<void(bool inside)> onHover;
 
@@ -70,6 +81,7 @@ protected:
 
 private:
     GlyphFace m_face;
+    double m_dot = codeDot;
 };
 
 // The chart: the tab picker and the hint above a grid of tiles in rows of 9. Reports the tab

@@ -372,10 +372,17 @@ LibraryController::codes(const SessionTape& tape, const std::optional<MorseTimin
 std::vector<GlyphFace> LibraryController::faces(const SessionTape& tape,
                                                 const std::optional<MorseTiming>& timing) {
     std::vector<GlyphFace> result;
-    for (LabelledCode& entry : codes(tape, timing, faceLimit)) {
-        if (!entry.code.empty()) {
-            result.push_back(GlyphFace{std::move(entry.label), std::move(entry.code)});
+    const std::unordered_set<qsizetype> starts(tape.wordStarts.begin(), tape.wordStarts.end());
+    std::vector<LabelledCode> entries = codes(tape, timing, faceLimit);
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (entries[k].code.empty()) {
+            continue;
         }
+        // A blank face with no code leaves a word's gap on the tape.
+        if (!result.empty() && starts.contains(tape.letters[k].first)) {
+            result.push_back(GlyphFace{QStringLiteral(" "), {}});
+        }
+        result.push_back(GlyphFace{std::move(entries[k].label), std::move(entries[k].code)});
     }
     return result;
 }

@@ -96,7 +96,8 @@ public:
     static QString morse(const LibraryItem& item);
     // What the user is told of a delete or an undo that failed.
     static std::optional<QString> problemText(std::optional<LibraryStore::Problem> problem);
-    // The first faceLimit letters of a tape that have a code.
+    // The first faceLimit letters of a tape that have a code, a blank face with no code between
+    // two words.
     static std::vector<GlyphFace> faces(const SessionTape& tape,
                                         const std::optional<MorseTiming>& timing);
     // The first `limit` letters of a tape, each with the code its label names, else the code its

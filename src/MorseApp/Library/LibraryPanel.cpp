@@ -13,13 +13,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -37,6 +41,115 @@ std::vector<GlyphFace> facesOf(const QString& text) {
     }
     return faces;
 }
+
+// The detail's tape, often longer than the detail is wide: it runs at its own length and
+// scrolls sideways, by the scroll bar, the wheel or by dragging the paper. Only as high as the
+// tape, and the bar while there is something to scroll.
+class TapeScroll final : public QScrollArea {
+public:
+    explicit TapeScroll(BleedingTape* tape, QWidget* parent = nullptr)
+        : QScrollArea(parent)
+        , m_tape(tape) {
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        // A slim bar under the paper, no arrows: the tape is dragged more than the bar.
+        horizontalScrollBar()->setStyleSheet(QStringLiteral(
+            "QScrollBar:horizontal { height: 6px; background: transparent; margin: 0 14px; }"
+            "QScrollBar::handle:horizontal { background: rgba(0, 0, 0, 0.22); border-radius: 3px;"
+            " min-width: 24px; }"
+            "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+            "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }"));
+        viewport()->setAutoFillBackground(false);
+        setWidget(tape);
+        tape->setAutoFillBackground(false);
+        tape->installEventFilter(this);
+        fit();
+    }
+
+    // After the tape changed: its whole length, from its start.
+    void refit() {
+        m_tape->setMinimumWidth(m_tape->sizeHint().width());
+        horizontalScrollBar()->setValue(0);
+        fit();
+    }
+
+    QSize sizeHint() const override { return {m_tape->sizeHint().width(), height()}; }
+    QSize minimumSizeHint() const override { return {0, height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        fit();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_tape) {
+            return QScrollArea::eventFilter(watched, event);
+        }
+        QScrollBar* bar = horizontalScrollBar();
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            const auto* press = static_cast<QMouseEvent*>(event);
+            if (press->button() == Qt::LeftButton && bar->maximum() > 0) {
+                m_dragFrom = press->globalPosition().x();
+                m_dragValue = bar->value();
+                m_tape->setCursor(Qt::ClosedHandCursor);
+                return true;
+            }
+            return false;
+        }
+        case QEvent::MouseMove:
+            if (m_dragFrom) {
+                const auto* move = static_cast<QMouseEvent*>(event);
+                bar->setValue(m_dragValue - int(std::lround(move->globalPosition().x() - *m_dragFrom)));
+                return true;
+            }
+            return false;
+        case QEvent::MouseButtonRelease:
+            if (m_dragFrom) {
+                m_dragFrom.reset();
+                m_tape->unsetCursor();
+                return true;
+            }
+            return false;
+        case QEvent::Wheel: {
+            // The tape has no height to scroll: an upright wheel moves it along.
+            const auto* wheel = static_cast<QWheelEvent*>(event);
+            const QPoint pixels = wheel->pixelDelta();
+            const QPoint angle = wheel->angleDelta();
+            const int along = !pixels.isNull()
+                                  ? (pixels.x() != 0 ? pixels.x() : pixels.y())
+                                  : (angle.x() != 0 ? angle.x() : angle.y()) / 2;
+            if (along == 0 || bar->maximum() == 0) {
+                return false;
+            }
+            bar->setValue(bar->value() - along);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    void fit() {
+        const int tape = m_tape->sizeHint().height();
+        const bool scrolls = m_tape->minimumWidth() > width();
+        const int height = tape + (scrolls ? horizontalScrollBar()->sizeHint().height() : 0);
+        if (this->height() != height || minimumHeight() != height) {
+            setFixedHeight(height);
+        }
+    }
+
+    BleedingTape* m_tape;
+    std::optional<double> m_dragFrom;
+    int m_dragValue = 0;
+};
 
 void setSecondary(QLabel* label, const QFont& font) {
     label->setFont(font);
@@ -120,7 +233,7 @@ QString LibraryWords::source(LibrarySource source) {
     case LibrarySource::microphone:
         return QStringLiteral("From the microphone");
     case LibrarySource::thisMac:
-        return QStringLiteral("From this Mac");
+        return QStringLiteral("From this computer");
     case LibrarySource::file:
         return QStringLiteral("From an audio file");
     case LibrarySource::pasted:
@@ -476,6 +589,13 @@ LibraryItemView::LibraryItemView(QWidget* parent)
     m_text->viewport()->setAutoFillBackground(false);
     m_text->setFocusPolicy(Qt::ClickFocus);
     m_text->document()->setDocumentMargin(0);
+    // The slim bar of the tape below, not the desktop style's arrows beside a line or two.
+    m_text->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 6px; background: transparent; }"
+        "QScrollBar::handle:vertical { background: rgba(0, 0, 0, 0.22); border-radius: 3px;"
+        " min-height: 16px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     m_textArea = new TextArea(m_text);
     column->addSpacing(7);
     column->addWidget(m_textArea, 1);
@@ -494,7 +614,8 @@ LibraryItemView::LibraryItemView(QWidget* parent)
     m_tape->setAccessibleName(QString());
     auto* stripLayout = new QVBoxLayout(m_strip);
     stripLayout->setContentsMargins(0, 7, 0, 7);
-    stripLayout->addWidget(m_tape);
+    m_tapeScroll = new TapeScroll(m_tape, m_strip);
+    stripLayout->addWidget(m_tapeScroll);
     column->addSpacing(8);
     column->addWidget(m_strip);
 
@@ -541,6 +662,7 @@ void LibraryItemView::show(const std::optional<LibraryDetail>& detail,
         BleedingTapeModel tape = m_tape->model();
         tape.faces = detail->faces;
         m_tape->setModel(std::move(tape));
+        static_cast<TapeScroll*>(m_tapeScroll)->refit();
         m_textArea->setVisible(detail->readable);
         m_strip->setVisible(detail->readable);
         m_notice->setVisible(!detail->readable);

@@ -20,6 +20,8 @@ class QLabel;
 class QStackedLayout;
 class QTextEdit;
 
+class QScrollArea;
+
 namespace kestrune {
 
 class InkButton;
@@ -182,6 +184,7 @@ public:
     QLabel* subtitle() const { return m_subtitle; }
     QTextEdit* text() const { return m_text; }
     BleedingTape* tape() const { return m_tape; }
+    QScrollArea* tapeScroll() const { return m_tapeScroll; }
     QWidget* notice() const { return m_notice; }
     QWidget* faint() const { return m_faint; }
     QWidget* textArea() const { return m_textArea; }
@@ -196,6 +199,7 @@ private:
     QTextEdit* m_text;
     QWidget* m_strip;
     BleedingTape* m_tape;
+    QScrollArea* m_tapeScroll = nullptr; // the tape, scrolled sideways when it is longer
     QWidget* m_notice;
     std::optional<LibraryDetail> m_detail;
 };

@@ -111,7 +111,7 @@ AnywhereSettingsView::AnywhereSettingsView(std::function<QString(std::uint16_t)>
     m_access->setFont(TypeScale::body());
     state->addWidget(m_access);
     accessLine->addLayout(state);
-    m_openSettings = new QPushButton(QStringLiteral("Open System Settings"), access);
+    m_openSettings = new QPushButton(QStringLiteral("Open Accessibility Settings"), access);
     connect(m_openSettings, &QPushButton::clicked, this, [this] {
         if (onOpenSettings) {
             onOpenSettings();
@@ -184,6 +184,8 @@ void AnywhereSettingsView::apply() {
     m_tray->setChecked(settings.showInMenuBar || forced);
     m_tray->setEnabled(!forced);
     m_accessMark->setVisible(values.trusted);
+    // Nothing is left to allow once allowed.
+    m_openSettings->setVisible(!values.trusted);
     m_access->setText(values.trusted ? QStringLiteral("Allowed") : QStringLiteral("Not allowed"));
     QPalette colours = m_access->palette();
     colours.setColor(QPalette::WindowText,

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -138,6 +139,21 @@ SettingsWindowController::SettingsWindowController(Parts parts, QWidget* parent)
         connect(button, &QAbstractButton::clicked, this, [this, tab = tab] { select(tab); });
     }
     tabs->addStretch(1);
+
+    // A secondary window closes with Escape and Ctrl+W. Escape while a key is being recorded
+    // only ends the recording, as the recorder does with it.
+    for (const QKeySequence& key :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(key, this);
+        const bool escape = key == QKeySequence(Qt::Key_Escape);
+        connect(shortcut, &QShortcut::activated, this, [this, escape] {
+            if (escape && m_recorder.recording()) {
+                m_recorder.setRecording(std::nullopt);
+                return;
+            }
+            close();
+        });
+    }
 
     select(Tab::general);
     // Centred on the screen until a frame is remembered, as the main window starts; opening

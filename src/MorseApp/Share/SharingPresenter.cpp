@@ -3,11 +3,13 @@
 #include "MorseApp/Kit/Copy.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeDatabase>
+#include <QStandardPaths>
 
 namespace kestrune {
 
@@ -20,6 +22,7 @@ void standardChoose(const QString& proposed, QWidget* window,
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setDirectory(SharingPresenter::startFolder(proposed));
     const QFileInfo name(proposed);
     const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
     if (!type.isDefault()) {
@@ -58,6 +61,20 @@ QPoint SharingPresenter::point(const QWidget& anchor, bool given) {
     return {0, anchor.height()};
 }
 
+QString SharingPresenter::startFolder(const QString& name) {
+    const QString type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+    const QStandardPaths::StandardLocation kind =
+        type.startsWith(QLatin1String("image/"))   ? QStandardPaths::PicturesLocation
+        : type.startsWith(QLatin1String("audio/")) ? QStandardPaths::MusicLocation
+        : type.startsWith(QLatin1String("video/")) ? QStandardPaths::MoviesLocation
+                                                   : QStandardPaths::DocumentsLocation;
+    const QString folder = QStandardPaths::writableLocation(kind);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+        return folder;
+    }
+    return QDir::homePath();
+}
+
 void SharingPresenter::present(const QString& file, QWidget* view) {
     QWidget* anchor = view;
     if (!anchor && QApplication::activeWindow()) {
@@ -94,8 +111,10 @@ void SharingPresenter::present(const QString& file, QWidget* view) {
         add(QStringLiteral("Send by Email\u2026"),
             [this, file] { m_desktop.email(file, m_anchor ? m_anchor->window() : nullptr); });
     }
-    if (m_desktop.showInFolder) {
-        add(QStringLiteral("Show in Folder"), [this, file] { m_desktop.showInFolder(file); });
+    const auto saved = m_saved.find(file);
+    if (m_desktop.showInFolder && saved != m_saved.end() && QFileInfo::exists(saved->second)) {
+        const QString copy = saved->second;
+        add(QStringLiteral("Show in Folder"), [this, copy] { m_desktop.showInFolder(copy); });
     }
     m_picker = menu;
     menu->popup(anchor->mapToGlobal(point(*anchor, view != nullptr)));
@@ -118,7 +137,9 @@ void SharingPresenter::save() {
         if (!self || target.isEmpty()) {
             return;
         }
-        if (!SaveCopy::save(file, target, self->saveSteps) && self->onProblem) {
+        if (SaveCopy::save(file, target, self->saveSteps)) {
+            self->m_saved[file] = target;
+        } else if (self->onProblem) {
             self->onProblem(Copy::Share::cannotSaveThere());
         }
     });

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 
 namespace kestrune {
 
@@ -25,8 +26,9 @@ struct ShareDesktop {
 
 // Linux has no share sheet: a finished share is offered in a menu of our own at the anchor, in
 // this order: "Save…" (a copy where the user picks, whole or not at all), "Copy", "Open With…",
-// "Send by Email…" and "Show in Folder", each but Save only when the desktop offers it. Main
-// thread only.
+// "Send by Email…" and "Show in Folder", each but Save only when the desktop offers it. The
+// share itself lies in a private cache folder, so "Show in Folder" shows the copy the user saved
+// and is offered only once there is one. Main thread only.
 class SharingPresenter final : public QObject, public SharePresenting {
     Q_OBJECT
 
@@ -51,6 +53,9 @@ public:
     // top edge of the content 60 points in from the right for a window's content, the middle of
     // a view taken from the window. In the anchor's coordinates.
     static QPoint point(const QWidget& anchor, bool given);
+    // Where the save dialog opens for a file of this name: the user's folder for its kind
+    // (Pictures, Music, Videos, else Documents), the home folder when that one is missing.
+    static QString startFolder(const QString& name);
 
     // The menu shown last, while it shows.
     QMenu* picker() const { return m_picker; }
@@ -63,6 +68,7 @@ private:
     QPointer<QMenu> m_picker;
     QString m_file;
     QPointer<QWidget> m_anchor;
+    std::map<QString, QString> m_saved; // a shared file → the copy the user saved of it
 };
 
 } // namespace kestrune

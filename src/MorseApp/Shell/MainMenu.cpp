@@ -57,19 +57,6 @@ const char* focusSlot(MenuCommand command) {
     }
 }
 
-// The application's windows a person sees: no menus, tool tips or other popups.
-QList<QWidget*> visibleWindows() {
-    QList<QWidget*> windows;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        const Qt::WindowType type = widget->windowType();
-        if (widget->isVisible() && type != Qt::Popup && type != Qt::ToolTip &&
-            type != Qt::Desktop) {
-            windows.append(widget);
-        }
-    }
-    return windows;
-}
-
 } // namespace
 
 MainMenu::MainMenu(MenuTarget& target, QObject* parent)
@@ -80,16 +67,6 @@ MainMenu::MainMenu(MenuTarget& target, QObject* parent)
     const auto ctrl = [](int key) { return QKeySequence(Qt::CTRL | key); };
     const auto shiftCtrl = [](int key) { return QKeySequence(Qt::SHIFT | Qt::CTRL | key); };
 
-    QMenu* app = addMenu(name);
-    addItem(app, MenuCommand::about, QStringLiteral("About %1").arg(name));
-    addItem(app, MenuCommand::checkForUpdates, QStringLiteral("Check for Updates…"));
-    app->addSeparator();
-    addItem(app, MenuCommand::settings, QStringLiteral("Settings…"), ctrl(Qt::Key_Comma));
-    app->addSeparator();
-    addItem(app, MenuCommand::hide, QStringLiteral("Hide %1").arg(name), ctrl(Qt::Key_H));
-    app->addSeparator();
-    addItem(app, MenuCommand::quit, QStringLiteral("Quit %1").arg(name), ctrl(Qt::Key_Q));
-
     QMenu* file = addMenu(QStringLiteral("File"));
     QMenu* share = file->addMenu(QStringLiteral("Share"));
     watch(share);
@@ -97,6 +74,8 @@ MainMenu::MainMenu(MenuTarget& target, QObject* parent)
     for (int tag = 0; tag < shareKinds; ++tag) {
         addItem(share, MenuCommand::share, QString::fromUtf8(kinds[tag]), {}, tag);
     }
+    file->addSeparator();
+    addItem(file, MenuCommand::quit, QStringLiteral("Quit"), ctrl(Qt::Key_Q));
 
     QMenu* edit = addMenu(QStringLiteral("Edit"));
     addItem(edit, MenuCommand::undo, QStringLiteral("Undo"), ctrl(Qt::Key_Z));
@@ -111,6 +90,8 @@ MainMenu::MainMenu(MenuTarget& target, QObject* parent)
     addItem(edit, MenuCommand::copyText, QStringLiteral("Copy Text"), shiftCtrl(Qt::Key_C));
     addItem(edit, MenuCommand::copyMorse, QStringLiteral("Copy Morse"));
     addItem(edit, MenuCommand::clearText, QStringLiteral("Clear"), ctrl(Qt::Key_K));
+    edit->addSeparator();
+    addItem(edit, MenuCommand::settings, QStringLiteral("Settings…"), ctrl(Qt::Key_Comma));
 
     QMenu* view = addMenu(QStringLiteral("View"));
     addItem(view, MenuCommand::resetView, QStringLiteral("Reset View"), ctrl(Qt::Key_0));
@@ -118,14 +99,17 @@ MainMenu::MainMenu(MenuTarget& target, QObject* parent)
 
     QMenu* window = addMenu(QStringLiteral("Window"));
     addItem(window, MenuCommand::minimize, QStringLiteral("Minimize"), ctrl(Qt::Key_M));
-    addItem(window, MenuCommand::zoom, QStringLiteral("Zoom"));
+    addItem(window, MenuCommand::maximize, QStringLiteral("Maximize"));
     window->addSeparator();
     addItem(window, MenuCommand::showMainWindow, name, ctrl(Qt::Key_1));
-    window->addSeparator();
-    addItem(window, MenuCommand::bringAllToFront, QStringLiteral("Bring All to Front"));
 
     QMenu* help = addMenu(QStringLiteral("Help"));
     addItem(help, MenuCommand::showWelcome, QStringLiteral("Show Welcome"));
+    // Shown only in a copy that updates itself (validated as the menu opens).
+    addItem(help, MenuCommand::checkForUpdates, QStringLiteral("Check for Updates…"))
+        ->setVisible(false);
+    help->addSeparator();
+    addItem(help, MenuCommand::about, QStringLiteral("About %1").arg(name));
 }
 
 MainMenu::~MainMenu() {
@@ -194,7 +178,8 @@ MenuValidation MainMenu::validate(MenuCommand command, const MenuState& state, i
         return enabledIf(!state.place || state.place->kind != Place::Kind::onboarding);
     case MenuCommand::checkForUpdates:
         if (!state.updates) {
-            return enabledIf(false);
+            // A build tree, an installed copy or a distribution's package has no updater.
+            return {false, std::nullopt, false};
         }
         return {!state.updates->checking, state.updates->canInstall
                                               ? QStringLiteral("Install Update…")
@@ -202,6 +187,8 @@ MenuValidation MainMenu::validate(MenuCommand command, const MenuState& state, i
     case MenuCommand::settings:
         // Without a settings window there is nothing to show.
         return enabledIf(state.settingsAvailable);
+    case MenuCommand::maximize:
+        return {true, state.windowMaximized ? QStringLiteral("Restore") : QStringLiteral("Maximize")};
     default:
         return enabledIf(true);
     }
@@ -246,6 +233,8 @@ bool MainMenu::sendToFocus(const char* slot) {
 MenuState MainMenu::state() const {
     MenuState state = m_target.menuState();
     state.focusTakesCopy = focusHas("copy");
+    const QWidget* active = QApplication::activeWindow();
+    state.windowMaximized = active && active->isMaximized();
     return state;
 }
 
@@ -257,6 +246,7 @@ void MainMenu::validateMenu(QMenu* menu) {
         }
         const MenuValidation validation = validate(entry.command, now, entry.tag);
         entry.action->setEnabled(validation.enabled);
+        entry.action->setVisible(validation.visible);
         if (validation.title) {
             entry.action->setText(*validation.title);
         }
@@ -296,12 +286,6 @@ void MainMenu::act(MenuCommand command, int tag) {
         QMessageBox::about(active, QStringLiteral("About %1").arg(Identity::text(Identity::name)),
                            Identity::text(Identity::name));
         return;
-    case MenuCommand::hide:
-        // No desktop hides a whole application: its windows go to the task bar.
-        for (QWidget* window : visibleWindows()) {
-            window->showMinimized();
-        }
-        return;
     case MenuCommand::quit:
         QCoreApplication::quit();
         return;
@@ -310,17 +294,9 @@ void MainMenu::act(MenuCommand command, int tag) {
             active->showMinimized();
         }
         return;
-    case MenuCommand::zoom:
+    case MenuCommand::maximize:
         if (active) {
             active->isMaximized() ? active->showNormal() : active->showMaximized();
-        }
-        return;
-    case MenuCommand::bringAllToFront:
-        for (QWidget* window : visibleWindows()) {
-            window->raise();
-        }
-        if (active) {
-            active->activateWindow();
         }
         return;
     default:

@@ -20,6 +20,7 @@ namespace kestrune {
 struct MenuValidation {
     bool enabled = true;
     std::optional<QString> title; // a new title for the item, when it changes with the state
+    bool visible = true;          // an item that cannot work in this copy is not shown at all
 
     friend bool operator==(const MenuValidation&, const MenuValidation&) = default;
 };
@@ -33,9 +34,9 @@ public:
     virtual void perform(MenuCommand command, int tag) = 0;
 };
 
-// The application's menu bar: Kestrune, File, Edit, View, Window, Help. Shortcuts use Ctrl
-// where the desktop's menus would use Command, and no item has a mnemonic (a lone Alt press
-// keys the instrument). There is no per-item validation hook in Qt: each menu validates its
+// The application's menu bar as Linux desktops lay it out: File (Share, Quit), Edit (the edit
+// commands, Settings), View, Window (Minimize, Maximize), Help (About). No item has a mnemonic
+// (a lone Alt press keys the instrument). There is no per-item validation hook in Qt: each menu validates its
 // items as it opens, and every command validates again before it acts, since a shortcut fires
 // while its menu is closed and so finds its item enabled. Main thread only.
 class MainMenu final : public QObject {

@@ -392,7 +392,7 @@ void LibraryStore::save(const LibraryItem& item) {
     const auto found = std::find_if(m_items.begin(), m_items.end(),
                                     [&](const LibraryItem& entry) { return entry.id == item.id; });
     if (found == m_items.end() && isRetired(item.source)) {
-        qCCritical(libraryLog, "not saved: the %s source was retired (P3-H)",
+        qCCritical(libraryLog, "not saved: the %s source was retired",
                    qUtf8Printable(rawValue(item.source)));
         return;
     }

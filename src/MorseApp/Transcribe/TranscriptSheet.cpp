@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QStackedLayout>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace kestrune {
@@ -22,21 +23,46 @@ std::vector<GlyphFace> callFaces() {
     return faces;
 }
 
+// The empty sheet: the call sign on paper over a line; where the sheet is too short for both,
+// the picture gives way to the line.
+class EmptyPage final : public QWidget {
+public:
+    EmptyPage(QWidget* picture, QLabel* line, QWidget* parent)
+        : QWidget(parent)
+        , m_picture(picture)
+        , m_line(line) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const QMargins margins = layout()->contentsMargins();
+        const int room = height() - margins.top() - margins.bottom();
+        const int line = m_line->heightForWidth(width() - margins.left() - margins.right());
+        const bool fits = m_picture->sizeHint().height() + layout()->spacing() + line <= room;
+        if (m_picture->isVisibleTo(this) != fits) {
+            m_picture->setVisible(fits);
+        }
+    }
+
+private:
+    QWidget* m_picture;
+    QLabel* m_line;
+};
+
 QWidget* emptyPage(QLabel*& line, QWidget* parent) {
-    auto* page = new QWidget(parent);
-    auto* column = new QVBoxLayout(page);
-    column->setSpacing(10);
-    column->addStretch();
+    line = new QLabel;
     QColor faint = Theme::tertiaryLabel();
     faint.setAlphaF(faint.alphaF() * 0.55f);
     auto* picture =
         new MorseOnPaper(MorseOnPaperModel{callFaces(), 2.4, 18, 3, 11,
-                                           TypeScale::system(15, QFont::DemiBold), 18, 4, faint},
-                         page);
+                                           TypeScale::system(15, QFont::DemiBold), 18, 4, faint});
+    auto* page = new EmptyPage(picture, line, parent);
+    auto* column = new QVBoxLayout(page);
+    column->setSpacing(10);
+    column->addStretch();
     picture->setFixedWidth(132);
     picture->setAccessibleName(QString());
     column->addWidget(picture, 0, Qt::AlignHCenter);
-    line = new QLabel(page);
     line->setFont(TypeScale::system(13, QFont::Medium));
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);

@@ -118,8 +118,7 @@ std::optional<QString> AnywhereController::otherEditionLine() const {
     if (m_state != AnywhereState::otherEdition) {
         return std::nullopt;
     }
-    return QStringLiteral("Kestrune from ") + QStringLiteral("the App Store") +
-           QStringLiteral(" is running. Quit it to use Type Anywhere here.");
+    return QStringLiteral("Another copy of Kestrune is running. Quit it to use Type Anywhere here.");
 }
 
 TypingSink& AnywhereController::currentSink() const {

@@ -93,7 +93,7 @@ public:
     bool trusted() const { return m_trusted; }
     bool tapFailed() const { return m_tapFailed; }
     const AppSettings& current() const { return m_current; }
-    // "Kestrune from the App Store is running. ..." while the other edition stands in the way.
+    // "Another copy of Kestrune is running. ..." while the other edition stands in the way.
     std::optional<QString> otherEditionLine() const;
     PermissionMonitor& monitor() { return *m_monitor; }
     InstrumentController& instrument() { return *m_instrument; }

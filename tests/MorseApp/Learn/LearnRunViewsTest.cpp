@@ -4,6 +4,7 @@
 #include "MorseApp/Kit/GlassSheet.h"
 #include "MorseApp/Kit/InkButton.h"
 #include "MorseApp/Kit/QuietButton.h"
+#include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Learn/AdvanceSweepOverlay.h"
 #include "MorseApp/Learn/AnswerDraft.h"
 #include "MorseApp/Learn/GradeStrip.h"
@@ -14,11 +15,13 @@
 #include "MorseApp/Learn/StepProgress.h"
 #include "MorseApp/Learn/SummaryContent.h"
 #include "MorseCore/Course.h"
+#include "MorseCore/MorseString.h"
 #include "MorseCore/MorseTable.h"
 #include "Support/FakeTime.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -140,6 +143,48 @@ TEST(GradeStrip, AnnouncesTheGradeAndCountsEveryElementOff) {
     GradeStrip labelled({{{dit, dit, 0.5, false}}, false, 10}, 10, 14);
     EXPECT_EQ(labelled.sizeHint().height() - empty.sizeHint().height(), GradeStrip::labelPadding);
     EXPECT_GT(empty.sizeHint().width(), 0);
+}
+
+// A wrong letter says what was keyed, as a character or, when it makes none, as its code; a
+// right one, or one with nothing keyed, shows only the speed.
+TEST(GradeStrip, AWrongLetterSaysWhatWasKeyed) {
+    struct Case {
+        const char* name;
+        GradeStripModel model;
+        QString line;      // the strip's own
+        QString smallLine; // among the small strips of a word
+    };
+    const std::vector<Case> cases{
+        // T asked for, a long dah and a dit keyed: N.
+        {"read as another letter",
+         {{{dah, dah, 4.8, false}, {std::nullopt, dit, 1, true}}, false, 11.6},
+         QStringLiteral("That was N \u00B7 12 WPM"),
+         QStringLiteral("That was N")},
+        // A dit too long reads as T.
+        {"one element, read as T",
+         {{{dit, dah, 3.2, false}}, false, 14},
+         QStringLiteral("That was T \u00B7 14 WPM"),
+         QStringLiteral("That was T")},
+        // Six dahs make no character.
+        {"no character",
+         {std::vector<Element>(6, Element{std::nullopt, dah, 3, true}), false, 20},
+         QStringLiteral("That was ") + MorseString::of(MorseCode(6, dah)) +
+             QStringLiteral(" \u00B7 20 WPM"),
+         QStringLiteral("That was ") + MorseString::of(MorseCode(6, dah))},
+        {"right", {{{dit, dit, 1, true}}, true, 12}, QStringLiteral("12 WPM"), QStringLiteral("12 WPM")},
+        {"nothing keyed", {{{dit, std::nullopt, 0, false}}, false, 0}, QStringLiteral("0 WPM"),
+         QStringLiteral("0 WPM")},
+    };
+    ASSERT_FALSE(MorseTable::glyph(MorseCode(6, dah)));
+    for (const Case& c : cases) {
+        EXPECT_EQ(GradeStrip::line(c.model, false), c.line) << c.name;
+        EXPECT_EQ(GradeStrip::line(c.model, true), c.smallLine) << c.name;
+        // The strip is wide enough for its line.
+        const GradeStrip strip(c.model, 17, 14);
+        EXPECT_GE(strip.sizeHint().width(),
+                  QFontMetrics(TypeScale::caption()).horizontalAdvance(c.line))
+            << c.name;
+    }
 }
 
 // MARK: summary

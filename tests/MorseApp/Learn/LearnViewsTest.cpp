@@ -123,6 +123,23 @@ TEST(CourseMap, TheHintExplainsTheNextLockOrTheOneUnderThePointer) {
     EXPECT_EQ(view.hintView()->text(), "Opens after chapter 8");
     view.hover(9, false);
     EXPECT_EQ(view.shownHint(), "Opens after chapter 3");
+
+    // The model's hints speak of "this chapter": with none chosen, the hint names the chapter;
+    // under the pointer it stays as the chapter's own.
+    CourseModel worded = course(1);
+    for (ChapterCard& card : worded.chapters) {
+        if (card.state.kind == ChapterState::Kind::locked) {
+            card.state = ChapterState::locked(QStringLiteral("Finish chapter %1 to open this chapter.")
+                                                  .arg(card.number - 1));
+        }
+    }
+    view.setModel(worded);
+    EXPECT_EQ(view.shownHint(), "Finish chapter 2 to open chapter 3.");
+    EXPECT_EQ(view.hintView()->text(), "Finish chapter 2 to open chapter 3.");
+    view.hover(5, true);
+    EXPECT_EQ(view.shownHint(), "Finish chapter 4 to open this chapter.");
+    view.hover(5, false);
+    EXPECT_EQ(view.shownHint(), "Finish chapter 2 to open chapter 3.");
 }
 
 TEST(CourseMap, TapsStartOrExplainButTheCurrentStationWaitsForItsButton) {
@@ -384,6 +401,38 @@ TEST(ReferenceChart, EachTabListsItsCharactersInRowsOf9) {
         }
     }
     EXPECT_EQ(ReferenceTile::accessibility(face(QStringLiteral("A"))), "A, dit dah");
+}
+
+// Every code fits its tile whole, down to the tiles of the smallest window, as dots and bars
+// that read as such: a dah three dots long, marks at least 2 pixels, on whole pixels.
+TEST(ReferenceChart, EveryCodeFitsItsTileAsDotsAndBars) {
+    // The smallest window leaves tiles about 50 points wide, 42 for the code.
+    const double narrow = ReferenceView::tileSize({520, 200}, 3).width() - 3 * 2 - 8;
+    for (const ReferenceTab tab : allReferenceTabs) {
+        for (const GlyphFace& f : referenceFaces(tab)) {
+            const std::vector<QRectF> marks = ReferenceTile::codeMarks(f.code, narrow);
+            ASSERT_EQ(marks.size(), f.code.size()) << f.label.toStdString();
+            EXPECT_GE(marks.front().left(), -narrow / 2) << f.label.toStdString();
+            EXPECT_LE(marks.back().right(), narrow / 2) << f.label.toStdString();
+            for (std::size_t k = 0; k < marks.size(); ++k) {
+                const double dot = marks[k].height();
+                EXPECT_GE(dot, 2) << f.label.toStdString();
+                EXPECT_EQ(dot, std::round(dot)) << f.label.toStdString();
+                EXPECT_EQ(marks[k].left(), std::round(marks[k].left())) << f.label.toStdString();
+                EXPECT_DOUBLE_EQ(marks[k].width(),
+                                 f.code[k] == MorseSymbol::dit ? dot : 3 * dot)
+                    << f.label.toStdString();
+                if (k > 0) {
+                    EXPECT_DOUBLE_EQ(marks[k].left() - marks[k - 1].right(), dot);
+                }
+            }
+        }
+    }
+    // Room to spare gives the largest dots; HH's eight dits shrink to fit.
+    EXPECT_EQ(ReferenceTile::codeMarks(face(QStringLiteral("E")).code, 60).front().height(),
+              ReferenceTile::codeDot);
+    EXPECT_EQ(ReferenceTile::codeMarks({8, MorseSymbol::dit}, 45).front().height(), 3);
+    EXPECT_TRUE(ReferenceTile::codeMarks({}, 45).empty());
 }
 
 TEST(ReferenceChart, TilesAreNeverTallerThan54) {

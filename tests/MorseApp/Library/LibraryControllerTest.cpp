@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include <memory>
@@ -348,7 +350,10 @@ TEST_F(LibraryControllerTest, ALongTapePlaysOutInPiecesAndShowsOnlyItsFirstFaces
     writeItem(itemOf(idOf(1), "long", at(1), LibraryKind::message, tape, text));
     start();
     controller().select(idOf(1));
-    EXPECT_EQ(model().detail->faces.size(), LibraryController::faceLimit);
+    // The first letters, with the gaps between their words.
+    const auto letters = std::ranges::count_if(model().detail->faces,
+                                               [](const GlyphFace& face) { return !face.code.empty(); });
+    EXPECT_EQ(std::size_t(letters), LibraryController::faceLimit);
     controller().replay();
     rig.scheduler.advance(tape.duration() + 30);
     EXPECT_FALSE(model().replaying);
@@ -491,6 +496,21 @@ TEST(LibraryCodes, FacesDropLettersWithoutACode) {
     EXPECT_EQ(faces[0].label, "E");
     // "#" is no table character: its one mark makes a dit.
     EXPECT_EQ(faces[1].label, "#");
+}
+
+// Words keep their gap on the detail's tape: a blank face with no code where a word starts.
+TEST(LibraryCodes, FacesLeaveAGapBetweenWords) {
+    SessionTape tape;
+    tape.marks = {{0, 0.06, false}, {0.5, 0.06, false}, {1.5, 0.18, false}, {2.5, 0.06, false}};
+    tape.letters = {{"E", 0, 1, false}, {"E", 1, 1, false}, {"T", 2, 1, false}, {"E", 3, 1, false}};
+    tape.wordStarts = {0, 2, 3};
+    const std::vector<GlyphFace> faces = LibraryController::faces(tape, MorseTiming(20));
+    QStringList labels;
+    for (const GlyphFace& face : faces) {
+        labels << face.label;
+        EXPECT_EQ(face.code.empty(), face.label == " ");
+    }
+    EXPECT_EQ(labels, (QStringList{"E", "E", " ", "T", " ", "E"}));
 }
 
 TEST(LibraryMorse, ATranscriptIsWrittenFromItsTapeWithWordsAtTheWordStarts) {

@@ -2,8 +2,15 @@
 
 #include "MorseApp/Kit/InkButton.h"
 
+#include "MorseCore/MorseTable.h"
+
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QListView>
 #include <QTest>
 #include <QTextEdit>
@@ -81,6 +88,50 @@ struct LibraryPanelView : testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     }
 };
+
+// A tape longer than the detail runs at its whole length and scrolls sideways: by dragging the
+// paper and by the wheel. A short one does not scroll, and takes no room for a scroll bar.
+TEST_F(LibraryPanelView, ALongTapeScrollsByDraggingAndByTheWheel) {
+    LibraryModel model = selectedModel();
+    model.detail->faces.clear();
+    for (const QChar c : QStringLiteral("CQ CQ DE KESTRUNE KESTRUNE K")) {
+        if (c == u' ') {
+            model.detail->faces.push_back({QStringLiteral(" "), {}});
+        } else if (const auto code = MorseTable::code(QString(c))) {
+            model.detail->faces.push_back({QString(c), *code});
+        }
+    }
+    panel.resize(610, 300);
+    panel.setModel(model);
+    QApplication::processEvents();
+    QScrollArea* scroll = panel.detail()->tapeScroll();
+    BleedingTape* tape = panel.detail()->tape();
+    QScrollBar* bar = scroll->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the tape is longer than the detail";
+    EXPECT_EQ(tape->width(), tape->sizeHint().width()) << "the whole tape, not cut";
+    EXPECT_EQ(bar->value(), 0);
+
+    const QPoint from(tape->width() / 8, tape->height() / 2);
+    QTest::mousePress(tape, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from - QPoint(60, 0)),
+                     QPointF(tape->mapToGlobal(from - QPoint(60, 0))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tape, &move);
+    QTest::mouseRelease(tape, Qt::LeftButton, {}, from - QPoint(60, 0));
+    EXPECT_EQ(bar->value(), 60) << "dragging the paper left moves the tape along";
+
+    QWheelEvent wheel(QPointF(10, 5), QPointF(tape->mapToGlobal(QPoint(10, 5))), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(tape, &wheel);
+    EXPECT_EQ(bar->value(), 120);
+
+    // A short tape: nothing to scroll, no room kept for the bar.
+    LibraryModel brief = selectedModel();
+    panel.setModel(brief);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_EQ(scroll->height(), tape->sizeHint().height());
+}
 
 TEST_F(LibraryPanelView, NoRowsShowTheEmptyStateEvenWithASelection) {
     LibraryModel model = selectedModel();

@@ -44,6 +44,9 @@ TEST(AnywhereSettingsTab, SwitchingOnGoesThroughTheControllerWhichAsksForAccess)
     EXPECT_EQ(needs, 1);
     EXPECT_TRUE(rig.view().enabledSwitch()->isChecked());
     EXPECT_EQ(rig.view().accessLabel()->text(), QStringLiteral("Not allowed"));
+    EXPECT_TRUE(rig.view().openSettingsButton()->isVisibleTo(&rig.view()));
+    EXPECT_EQ(rig.view().openSettingsButton()->text(),
+              QStringLiteral("Open Accessibility Settings"));
 
     rig.view().openSettingsButton()->click();
     rig.view().openSettingsButton()->click();
@@ -58,7 +61,22 @@ TEST(AnywhereSettingsTab, ASwitchTheControllerRefusesShowsTheStoredFlagAgain) {
     EXPECT_FALSE(rig.stored().enabled);
     EXPECT_FALSE(rig.view().enabledSwitch()->isChecked());
     EXPECT_TRUE(rig.view().otherEditionLabel()->text().startsWith(
-        QStringLiteral("Kestrune from the App Store is running.")));
+        QStringLiteral("Another copy of Kestrune is running.")));
+}
+
+// Once allowed there is nothing left to open the accessibility settings for.
+TEST(AnywhereSettingsView, TheSettingsButtonShowsOnlyWhileNotAllowed) {
+    AnywhereSettingsView view;
+    AnywhereSettingsView::Values values;
+    values.allowedKeys.assign(AnywhereSettings::modifierKeys.begin(),
+                              AnywhereSettings::modifierKeys.end());
+    for (const bool trusted : {false, true, false}) {
+        values.trusted = trusted;
+        view.setValues(values);
+        EXPECT_EQ(view.accessLabel()->text(),
+                  trusted ? QStringLiteral("Allowed") : QStringLiteral("Not allowed"));
+        EXPECT_EQ(view.openSettingsButton()->isVisibleTo(&view), !trusted);
+    }
 }
 
 TEST(AnywhereSettingsTab, KeysOutsideTheSixNeverReachTheStore) {

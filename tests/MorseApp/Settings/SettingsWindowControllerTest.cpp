@@ -10,10 +10,12 @@
 #include "MorseApp/Support/InstrumentRig.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -157,6 +159,31 @@ TEST_F(SettingsWindowTest, ATabBroughtByTypeAnywhereIsSelectedAndFitted) {
     window.show();
     EXPECT_EQ(window.selectedTab(), Tab::typeAnywhere);
     EXPECT_TRUE(other->isVisible());
+}
+
+// A secondary window closes with Escape and Ctrl+W; Escape during a capture ends only the
+// capture.
+TEST_F(SettingsWindowTest, EscapeAndCtrlWCloseTheWindow) {
+    SettingsWindowController window(parts());
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Escape, Qt::NoModifier}, std::pair{Qt::Key_W, Qt::ControlModifier}}) {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(window.isVisible());
+        QTest::keyClick(&window, key, modifiers);
+        EXPECT_FALSE(window.isVisible()) << QKeySequence(key | modifiers).toString().toStdString();
+    }
+
+    window.show();
+    QApplication::setActiveWindow(&window);
+    window.general()->recorderButton(Role::straight)->click();
+    ASSERT_EQ(recorder.recording(), Role::straight);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(recorder.recording(), std::nullopt);
+    EXPECT_TRUE(window.isVisible()) << "the capture ends, the window stays";
+    EXPECT_EQ(rig.store.settings().binding.straightKey, 49) << "Escape is not recorded";
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(SettingsWindowTest, ACapturedKeyIsStoredAndShown) {

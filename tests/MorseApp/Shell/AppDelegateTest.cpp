@@ -16,7 +16,9 @@
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Stores/ProgressStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
+#include "MorseApp/Kit/GlassSheet.h"
 #include "MorseApp/Kit/SegmentedPicker.h"
+#include "MorseApp/Learn/LearnPanel.h"
 #include "MorseApp/Settings/SettingsPlacement.h"
 #include "MorseApp/Settings/SettingsView.h"
 #include "MorseApp/Settings/SliderRow.h"
@@ -27,6 +29,8 @@
 #include "MorseApp/Shell/TerminationSignal.h"
 #include "MorseApp/Support/StoreTestSupport.h"
 #include "MorseApp/Updates/LiveUpdates.h"
+#include "MorseCore/Encoder.h"
+#include "MorseCore/PlaybackScript.h"
 #include "MorseApp/Settings/AnywhereSettingsTab.h"
 #include "MorseApp/Settings/AnywhereSettingsView.h"
 #include "MorseApp/Settings/SwitchButton.h"
@@ -39,6 +43,7 @@
 #include "MorseAudio/SoundCore.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -51,6 +56,7 @@
 #include <QSlider>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -58,6 +64,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -761,6 +768,164 @@ TEST_F(Delegate, TheTrayItemFollowsItsSettingAndKeepsTheApplicationReachable) {
     ASSERT_NE(app.settingsWindow(), nullptr);
     EXPECT_TRUE(app.settingsWindow()->isVisible());
     EXPECT_EQ(app.settingsWindow()->selectedTab(), SettingsWindowController::Tab::typeAnywhere);
+}
+
+// What is cut short on screen in the widgets under `root`, one line each: a label whose text
+// is elided or wider or taller than the label, wrapped text taller than its label, a button
+// narrower than its title, and a child reaching outside its parent (the content of a scroll
+// area excepted: scrolling is how it shows the rest).
+QStringList cutShort(QWidget& root) {
+    QStringList faults;
+    const auto name = [](const QWidget& widget) {
+        QString text = QString::fromLatin1(widget.metaObject()->className());
+        if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+            text += QStringLiteral(" \"") + label->text() + u'"';
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
+            text += QStringLiteral(" \"") + button->text() + u'"';
+        } else if (!widget.accessibleName().isEmpty()) {
+            text += QStringLiteral(" [") + widget.accessibleName() + u']';
+        }
+        for (const QWidget* up = widget.parentWidget(); up && up->parentWidget(); up = up->parentWidget()) {
+            text += QStringLiteral(" < ") + QString::fromLatin1(up->metaObject()->className());
+            if (text.size() > 160) {
+                break;
+            }
+        }
+        return text;
+    };
+    const std::function<void(QWidget&)> walk = [&](QWidget& widget) {
+        if (auto* label = qobject_cast<QLabel*>(&widget);
+            label && !label->text().isEmpty() &&
+            (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text()))) {
+            const QRect box = label->contentsRect();
+            const QFontMetrics metrics(label->font());
+            const QStringList lines = label->text().split(u'\n');
+            if (label->text().contains(u'\u2026') && !label->accessibleName().isEmpty() &&
+                !label->accessibleName().contains(u'\u2026')) {
+                faults << name(*label) + QStringLiteral(": elided");
+            }
+            if (label->wordWrap()) {
+                if (label->heightForWidth(label->width()) > label->height() + 1) {
+                    faults << name(*label) + QStringLiteral(": wrapped text cut, needs %1 of %2")
+                                                 .arg(label->heightForWidth(label->width()))
+                                                 .arg(label->height());
+                }
+            } else {
+                int widest = 0;
+                for (const QString& line : lines) {
+                    widest = std::max(widest, metrics.horizontalAdvance(line));
+                }
+                if (widest > box.width() + 1) {
+                    faults << name(*label) +
+                                  QStringLiteral(": %1 wide in %2").arg(widest).arg(box.width());
+                }
+                if (metrics.height() * lines.size() > box.height() + 2) {
+                    faults << name(*label) + QStringLiteral(": %1 high in %2")
+                                                 .arg(metrics.height() * lines.size())
+                                                 .arg(box.height());
+                }
+            }
+        }
+        if (auto* button = qobject_cast<QPushButton*>(&widget); button && !button->text().isEmpty()) {
+            const int needed = button->fontMetrics().horizontalAdvance(button->text());
+            if (needed > button->width()) {
+                faults << name(*button) + QStringLiteral(": title %1 wide in %2")
+                                              .arg(needed)
+                                              .arg(button->width());
+            }
+        }
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(widget.parentWidget());
+        const bool scrolled = area && area->viewport() == &widget;
+        for (QObject* object : widget.children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            if (!child || child->isWindow() || !child->isVisible() || child->size().isEmpty()) {
+                continue;
+            }
+            // A sheet's widget is larger than the sheet by its shadow, which may run out.
+            QRect shown = child->geometry();
+            if (qobject_cast<const GlassSheet*>(child) ||
+                child->contentsMargins() == GlassSheet::shadowMargins) {
+                shown = shown.marginsRemoved(GlassSheet::shadowMargins);
+            }
+            if (!scrolled && !widget.rect().contains(shown)) {
+                faults << name(*child) + QStringLiteral(": cut by its parent, %1,%2 %3x%4 in %5x%6")
+                                             .arg(child->x())
+                                             .arg(child->y())
+                                             .arg(child->width())
+                                             .arg(child->height())
+                                             .arg(widget.width())
+                                             .arg(widget.height());
+            }
+            walk(*child);
+        }
+    };
+    walk(root);
+    return faults;
+}
+
+// Every place and every tab, at the default size and at the smallest the window allows: no
+// label elided or cut, no child cut by its parent.
+TEST_F(Delegate, EveryPlaceFitsTheDefaultAndTheSmallestWindow) {
+    // A learner past the welcome with the first chapter done, and a Library item of a few
+    // words.
+    test::writeBytes(folder.filePath(QStringLiteral("progress.json")),
+                     R"({"onboardingDone": true, "version": 1})");
+    AppDelegate& app = launch();
+    const QString text = QStringLiteral("CQ CQ DE KESTRUNE KESTRUNE PSE K");
+    const MorseTimeline timeline = Encoder::timeline(text, MorseTiming(18));
+    app.libraryStore()->save(LibraryItem(
+        QUuid::createUuid(), LibraryKind::message, LibrarySource::typed,
+        QStringLiteral("Calling the club"), text, QDateTime::currentDateTimeUtc(), std::nullopt,
+        SessionTape(timeline, PlaybackScript::tapeLabels(timeline)), MorseTiming(18)));
+    MainWindowController& window = *app.mainWindow();
+    QWidget& content = *window.content();
+    const auto settle = [] {
+        for (int k = 0; k < 4; ++k) {
+            QApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+    };
+    const std::vector<Place> places{
+        Place::makeOnboarding(), Place::makeHome(),
+        Place::makeLearn(LearnTab::course), Place::makeLearn(LearnTab::practice),
+        Place::makeLearn(LearnTab::progress), Place::makeLearn(LearnTab::reference),
+        Place::makeLesson(1), Place::makeWrite(), Place::makeTranscribe(), Place::makeLibrary()};
+    for (const QSize size : {QSize(MainWindowController::contentWidth, MainWindowController::contentHeight),
+                             QSize(MainWindowController::minimumWidth, MainWindowController::minimumHeight)}) {
+        window.resize(size + QSize(0, window.height() - content.height()));
+        settle();
+        ASSERT_EQ(content.size(), size);
+        for (const Place& place : places) {
+            app.navigator()->go(place);
+            settle();
+            const QString where = QStringLiteral("%1 at %2x%3")
+                                      .arg(QString::fromStdString(place.description()))
+                                      .arg(size.width())
+                                      .arg(size.height());
+            EXPECT_EQ(cutShort(content).join(u'\n').toStdString(), "") << where.toStdString();
+            // The place's own tabs (Reference's characters, Write's and Transcribe's modes), each.
+            // (The Learn tabs are places of their own.)
+            std::vector<SegmentedPicker*> learnTabs;
+            for (const LearnPanel* panel : content.findChildren<LearnPanel*>()) {
+                learnTabs.push_back(panel->picker());
+            }
+            for (SegmentedPicker* picker : content.findChildren<SegmentedPicker*>()) {
+                if (!picker->isVisible() || window.toolbar()->isAncestorOf(picker) ||
+                    std::ranges::find(learnTabs, picker) != learnTabs.end()) {
+                    continue;
+                }
+                const int chosen = picker->selected();
+                for (int index = 0; index < picker->count(); ++index) {
+                    picker->segment(index)->click();
+                    settle();
+                    EXPECT_EQ(cutShort(content).join(u'\n').toStdString(), "")
+                        << where.toStdString() << ", " << picker->segment(index)->text().toStdString();
+                }
+                picker->segment(std::max(chosen, 0))->click();
+                settle();
+            }
+        }
+    }
 }
 
 } // namespace

@@ -101,6 +101,7 @@ TEST(MainMenu, ItemsAreEnabledByWhatThePlaceOffers) {
          }(),
          -1, true},
         {"updates without a model", Command::checkForUpdates, MenuState{}, -1, false},
+        {"maximize always", Command::maximize, MenuState{}, -1, true},
         // Sharing: the stage offers only the image; a held site offers nothing.
         {"share without controller", Command::share, MenuState{}, 0, false},
         {"stage image", Command::share, sharing(Site::stage), 0, true},
@@ -236,11 +237,11 @@ TEST(MainMenu, TheBarHasItsMenusAndShortcutsWithoutMnemonics) {
     for (QAction* action : menu.bar()->actions()) {
         titles << action->text();
     }
-    EXPECT_EQ(titles, (QStringList{"Kestrune", "File", "Edit", "View", "Window", "Help"}));
+    EXPECT_EQ(titles, (QStringList{"File", "Edit", "View", "Window", "Help"}));
 
     const std::vector<std::pair<Command, QKeySequence>> keys{
         {Command::settings, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
-        {Command::hide, QKeySequence(Qt::CTRL | Qt::Key_H)},
+        {Command::minimize, QKeySequence(Qt::CTRL | Qt::Key_M)},
         {Command::quit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
         {Command::redo, QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z)},
         {Command::copyText, QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_C)},
@@ -266,6 +267,47 @@ TEST(MainMenu, TheBarHasItsMenusAndShortcutsWithoutMnemonics) {
             EXPECT_NE(item->text(), "Services");
         }
     }
+}
+
+// Each menu as a Linux desktop lays it out, separators as "-": Quit closes File, Settings
+// closes Edit, About closes Help; nothing of another desktop's application menu is left.
+TEST(MainMenu, EachMenuHoldsWhatTheDesktopLooksForThere) {
+    RecordingTarget target;
+    MainMenu menu(target);
+    const auto items = [&menu](int index) {
+        QMenu* opened = menu.bar()->actions().at(index)->menu();
+        emit opened->aboutToShow();
+        QStringList titles;
+        for (QAction* item : opened->actions()) {
+            if (item->isVisible()) {
+                titles << (item->isSeparator() ? QStringLiteral("-") : item->text());
+            }
+        }
+        emit opened->aboutToHide();
+        return titles;
+    };
+    EXPECT_EQ(items(0), (QStringList{"Share", "-", "Quit"}));
+    EXPECT_EQ(items(1), (QStringList{"Undo", "Redo", "Undo Delete", "-", "Cut", "Copy", "Paste",
+                                     "Select All", "-", "Copy Text", "Copy Morse", "Clear", "-",
+                                     "Settings…"}));
+    EXPECT_EQ(items(2), (QStringList{"Reset View", "Morse Reference"}));
+    EXPECT_EQ(items(3), (QStringList{"Minimize", "Maximize", "-", "Kestrune"}));
+    // A copy without an updater (a build tree, an installed copy) offers no update check.
+    EXPECT_EQ(items(4), (QStringList{"Show Welcome", "-", "About Kestrune"}));
+    target.state.updates = MenuState::Updates{false, false};
+    EXPECT_EQ(items(4), (QStringList{"Show Welcome", "Check for Updates…", "-", "About Kestrune"}));
+    EXPECT_EQ(menu.action(Command::quit)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(menu.action(Command::settings)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+
+    // Maximize names what it will do to the window in front.
+    QWidget window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    menu.trigger(Command::maximize);
+    ASSERT_TRUE(window.isMaximized());
+    EXPECT_EQ(items(3), (QStringList{"Minimize", "Restore", "-", "Kestrune"}));
+    menu.trigger(Command::maximize);
+    EXPECT_FALSE(window.isMaximized());
 }
 
 // An opened menu shows its items' state; once closed its items are enabled again and a

@@ -402,7 +402,7 @@ TEST_F(LibraryStoreTest, SaveInsertsReplacesAndRefuses) {
     store->save(makeItem(idD, "Old source", at(1), LibrarySource::thisMac));
     EXPECT_EQ(idsOf(store->items()), (std::vector<QUuid>{idA, idC, idB}));
     EXPECT_EQ(store->items()[0].name, "Replaced");
-    EXPECT_EQ(log.lines(), QStringList{"not saved: the thisMac source was retired (P3-H)"});
+    EXPECT_EQ(log.lines(), QStringList{"not saved: the thisMac source was retired"});
     EXPECT_EQ(published, 4);
 
     // A name that cleans to nothing takes the default name; `modified` is the caller's.

@@ -88,7 +88,7 @@ AnywherePermissionWindow::AnywherePermissionWindow(PermissionMonitor& monitor,
     statusRow->addWidget(m_statusMark, 0, Qt::AlignTop);
     m_status = textLabel(QString(), TypeScale::body(), Theme::label(), first);
     statusRow->addWidget(m_status, 1);
-    m_openSettings = new QPushButton(QStringLiteral("Open System Settings"), first);
+    m_openSettings = new QPushButton(QStringLiteral("Open Accessibility Settings"), first);
     connect(m_openSettings, &QPushButton::clicked, this, [this] { m_opener.openAccessibility(); });
     statusRow->addWidget(m_openSettings, 0, Qt::AlignTop);
     firstColumn->addLayout(statusRow);
@@ -174,7 +174,8 @@ void AnywherePermissionWindow::display(const Model& model) {
     QPalette mark = m_statusMark->palette();
     mark.setColor(QPalette::WindowText, granted ? Theme::accent() : Theme::secondaryLabel());
     m_statusMark->setPalette(mark);
-    m_openSettings->setEnabled(!m_unavailable && !m_opener.settingsAddress.isEmpty());
+    // Offered only while there is something to allow, and a session where allowing helps.
+    m_openSettings->setVisible(!granted && !m_unavailable && !m_opener.settingsAddress.isEmpty());
     m_inputMonitoringRow->setVisible(model.access == Access::tapFailed && !m_unavailable &&
                                      !m_opener.inputMonitoringAddress.isEmpty());
     m_trySection->setEnabled(granted);

@@ -84,8 +84,8 @@ void StatusMenu::rebuild() {
         break;
     case AnywhereState::otherEdition:
         addLine(*m_menu,
-                QStringLiteral("Kestrune from ") + QStringLiteral("the App Store") +
-                    QStringLiteral(" is running. Quit it to use Type Anywhere here."),
+                QStringLiteral("Another copy of Kestrune is running. Quit it to use Type Anywhere "
+                               "here."),
                 false);
         break;
     case AnywhereState::off:

@@ -54,6 +54,8 @@ TEST(AnywherePermissionWindow, WaitingForAccessClosesTheTryField) {
     EXPECT_FALSE(window.inputMonitoringButton()->isVisibleTo(&window));
 
     // The first press asks the session for access; every press opens the settings.
+    EXPECT_TRUE(window.settingsButton()->isVisibleTo(&window));
+    EXPECT_EQ(window.settingsButton()->text(), QStringLiteral("Open Accessibility Settings"));
     window.settingsButton()->click();
     window.settingsButton()->click();
     EXPECT_EQ(rig.asked, 1);
@@ -76,6 +78,7 @@ TEST(AnywherePermissionWindow, AccessGrantedWhileOpenOpensTheTryField) {
     EXPECT_FALSE(window.thenLine()->isHidden());
     EXPECT_EQ(window.thenLine()->text(),
               QStringLiteral("Then hold Right Alt in any app to type there."));
+    EXPECT_FALSE(window.settingsButton()->isVisibleTo(&window)) << "nothing left to allow";
 
     // The session refuses the key listener although access was granted.
     window.setTapFailed(true);
@@ -98,7 +101,7 @@ TEST(AnywherePermissionWindow, ASessionWithoutTypeAnywhereSaysWhy) {
     rig.anywhere.controller->monitor().poll();
     EXPECT_EQ(rig.window->statusLabel()->text(),
               QStringLiteral("Type Anywhere needs an X11 session; this is Wayland."));
-    EXPECT_FALSE(rig.window->settingsButton()->isEnabled());
+    EXPECT_FALSE(rig.window->settingsButton()->isVisibleTo(rig.window.get()));
     EXPECT_FALSE(rig.window->trySection()->isEnabled());
 }
 

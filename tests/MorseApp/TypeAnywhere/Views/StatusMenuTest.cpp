@@ -169,7 +169,7 @@ TEST(StatusMenu, PausedAndOtherEditionLinesCannotBeChosen) {
     other.anywhere.controller->setEnabled(true);
     ASSERT_EQ(other.menu.state(), AnywhereState::otherEdition);
     const QString line = QStringLiteral(
-        "Kestrune from the App Store is running. Quit it to use Type Anywhere here.");
+        "Another copy of Kestrune is running. Quit it to use Type Anywhere here.");
     ASSERT_NE(entry(other.menu.menu(), line), nullptr);
     EXPECT_FALSE(entry(other.menu.menu(), line)->isEnabled());
     EXPECT_FALSE(entry(other.menu.menu(), "Type Anywhere")->isChecked());
