@@ -1,7 +1,7 @@
 #include "MorseApp/Kit/TextActions.h"
 
 #include "MorseApp/Instrument/InstrumentController.h"
-#include "MorseApp/Kit/Pasteboard.h"
+#include "MorseApp/Kit/ClipboardText.h"
 #include "MorseApp/Kit/QuietButton.h"
 
 #include <QHBoxLayout>
@@ -41,7 +41,7 @@ TextActions::TextActions(InstrumentController& controller, QClipboard* clipboard
 void TextActions::copy(Copied kind) {
     const QString string = kind == Copied::text ? m_controller.text() : m_controller.morse();
     // Nothing but blanks leaves the clipboard as it was: then there is nothing to confirm.
-    if (!Pasteboard::copy(string, m_clipboard)) {
+    if (!ClipboardText::copy(string, m_clipboard)) {
         return;
     }
     m_copied = kind;

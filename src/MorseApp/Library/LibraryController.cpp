@@ -2,7 +2,7 @@
 
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/InstrumentController.h"
-#include "MorseApp/Kit/Pasteboard.h"
+#include "MorseApp/Kit/ClipboardText.h"
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseCore/Graphemes.h"
 #include "MorseCore/MorseTable.h"
@@ -280,13 +280,13 @@ QClipboard* LibraryController::clipboard() const {
 
 void LibraryController::copyText() {
     if (const LibraryItem* item = selectedItem()) {
-        Pasteboard::copy(item->text, clipboard());
+        ClipboardText::copy(item->text, clipboard());
     }
 }
 
 void LibraryController::copyMorse() {
     if (const LibraryItem* item = selectedItem()) {
-        Pasteboard::copy(morse(*item), clipboard());
+        ClipboardText::copy(morse(*item), clipboard());
     }
 }
 

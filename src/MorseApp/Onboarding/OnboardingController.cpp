@@ -4,7 +4,7 @@
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Instrument/KeyNames.h"
 #include "MorseApp/Instrument/KeyingLog.h"
-#include "MorseApp/Kit/Pasteboard.h"
+#include "MorseApp/Kit/ClipboardText.h"
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Stores/ProgressStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
@@ -59,7 +59,7 @@ OnboardingController::OnboardingController(Parts parts)
     , m_clock(std::move(parts.clock))
     , m_schedule(std::move(parts.schedule))
     , m_now(parts.now ? std::move(parts.now) : [] { return QDateTime::currentDateTimeUtc(); })
-    , m_pasteboard(parts.pasteboard)
+    , m_clipboard(parts.clipboard)
     , m_model(OnboardingModel::makeReveal(
           KeyNames::name(parts.settings.settings().binding.straightKey)))
     , m_self(std::make_shared<OnboardingController*>(this)) {
@@ -327,8 +327,8 @@ void OnboardingController::startOver() {
 }
 
 void OnboardingController::copyText() {
-    QClipboard* clipboard = m_pasteboard ? m_pasteboard : QGuiApplication::clipboard();
-    Pasteboard::copy(QStringLiteral("SOS"), clipboard);
+    QClipboard* clipboard = m_clipboard ? m_clipboard : QGuiApplication::clipboard();
+    ClipboardText::copy(QStringLiteral("SOS"), clipboard);
 }
 
 OnboardingController::FinaleTape OnboardingController::finaleTape() const {

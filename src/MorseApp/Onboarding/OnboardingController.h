@@ -60,11 +60,11 @@ public:
         SettingsStore& settings;
         AppNavigator& navigator;
         KeyRecorder& recorder;
-        LibraryStore* library = nullptr;  // none hides saving
-        Clock clock;                      // the uptime clock; the flow itself never reads it
-        Scheduler schedule;               // the flow schedules nothing
-        Now now;                          // the wall clock, for the saved item's dates
-        QClipboard* pasteboard = nullptr; // the application's clipboard when none
+        LibraryStore* library = nullptr; // none hides saving
+        Clock clock;                     // the uptime clock; the flow itself never reads it
+        Scheduler schedule;              // the flow schedules nothing
+        Now now;                         // the wall clock, for the saved item's dates
+        QClipboard* clipboard = nullptr; // the application's clipboard when none
     };
 
     explicit OnboardingController(Parts parts);
@@ -144,7 +144,7 @@ private:
     Clock m_clock;
     Scheduler m_schedule;
     Now m_now;
-    QClipboard* m_pasteboard;
+    QClipboard* m_clipboard;
 
     Published<OnboardingModel> m_model;
     std::optional<QUuid> m_savedID;

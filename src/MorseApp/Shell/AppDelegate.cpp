@@ -11,7 +11,7 @@
 #include "MorseApp/Instrument/Linux/XInputKeyThread.h"
 #include "MorseApp/Instrument/MainQueue.h"
 #include "MorseApp/Stores/LibraryStore.h"
-#include "MorseApp/Kit/Pasteboard.h"
+#include "MorseApp/Kit/ClipboardText.h"
 #include "MorseApp/Settings/SettingsPlacement.h"
 #include "MorseApp/Stores/ProgressStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
@@ -29,7 +29,7 @@
 #include "MorseApp/TypeAnywhere/Views/PillPanel.h"
 #include "MorseApp/TypeAnywhere/Views/StatusGlyph.h"
 #include "MorseApp/TypeAnywhere/Views/StatusMenu.h"
-#include "MorseApp/TypeAnywhere/Views/SystemStatusBar.h"
+#include "MorseApp/TypeAnywhere/Views/SystemTray.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Instrument/KeyNames.h"
 #include "MorseAudio/Linux/PulseBackend.h"
@@ -131,12 +131,12 @@ std::optional<QString> AppDelegate::autosaveName(const LaunchOptions& options) {
     return QStringLiteral("KestruneMainWindow");
 }
 
-void AppDelegate::willFinishLaunching() {
+void AppDelegate::buildMenu() {
     // The engine's log category is fixed under the application's subsystem already.
     m_menu = std::make_unique<MainMenu>(*this);
 }
 
-void AppDelegate::didFinishLaunching() {
+void AppDelegate::startUp() {
     const LaunchOptions& options = m_setup.options;
     const QPointer<AppDelegate> self(this);
 
@@ -379,7 +379,7 @@ void AppDelegate::startTypeAnywhere() {
         }
     }
 
-    m_statusBar = std::make_shared<SystemStatusBar>();
+    m_statusBar = std::make_shared<SystemTray>();
     m_statusMenu = std::make_unique<StatusMenu>(
         m_statusBar, *m_anywhere,
         [self] {
@@ -654,7 +654,7 @@ void AppDelegate::mainWindowWillClose() {
     }
 }
 
-void AppDelegate::willTerminate() {
+void AppDelegate::shutDown() {
     if (m_anywhere) {
         m_anywhere->shutdown();
     }
@@ -767,7 +767,7 @@ MenuState AppDelegate::menuState() const {
     return state;
 }
 
-QClipboard* AppDelegate::pasteboard() const {
+QClipboard* AppDelegate::clipboard() const {
     return m_setup.clipboard ? m_setup.clipboard : QGuiApplication::clipboard();
 }
 
@@ -776,12 +776,12 @@ void AppDelegate::perform(MenuCommand command, int tag) {
     case MenuCommand::copy:
     case MenuCommand::copyText:
         if (PlaceText* text = placeText()) {
-            Pasteboard::copy(text->copyableText(), pasteboard());
+            ClipboardText::copy(text->copyableText(), clipboard());
         }
         return;
     case MenuCommand::copyMorse:
         if (PlaceText* text = placeText()) {
-            Pasteboard::copy(text->copyableMorse(), pasteboard());
+            ClipboardText::copy(text->copyableMorse(), clipboard());
         }
         return;
     case MenuCommand::clearText:

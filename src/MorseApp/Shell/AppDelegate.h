@@ -53,7 +53,7 @@ class SettingsStore;
 class ShareWiring;
 class SoundCore;
 class StatusMenu;
-class SystemStatusBar;
+class SystemTray;
 class TerminationSignal;
 
 // Owns every long-lived object of the application: builds them in one fixed order when launch
@@ -108,8 +108,8 @@ public:
     ~AppDelegate() override;
 
     // Called once each, in this order, before the event loop runs.
-    void willFinishLaunching();
-    void didFinishLaunching();
+    void buildMenu();
+    void startUp();
 
     // Applies a settings record to the sound, the instrument and the machine's finish.
     void apply(const AppSettings& settings);
@@ -128,7 +128,7 @@ public:
     std::vector<UnreadFile> unreadFiles() const;
     // The quit sequence, once, as the event loop ends: Type Anywhere, Learn (its practice
     // settles), sharing, the instrument, key input, the stores, the engine.
-    void willTerminate();
+    void shutDown();
     // As the main window closes: Learn stops and the Library's rename ends, then the progress
     // and the drafts are written.
     void mainWindowWillClose();
@@ -212,7 +212,7 @@ private:
     bool fromMainWindow(const KeyEvent& event) const;
     // The module of the place in front, for an event of the main window; none otherwise.
     PlaceModule* moduleInFront(const KeyEvent& event) const;
-    QClipboard* pasteboard() const;
+    QClipboard* clipboard() const;
 
     Setup m_setup;
     std::unique_ptr<KeyRecorder> m_recorder;
@@ -243,7 +243,7 @@ private:
     std::optional<AnywherePlatform> m_anywherePlatform;
     std::shared_ptr<PillPanel> m_pillPanel;
     std::unique_ptr<AnywhereController> m_anywhere;
-    std::shared_ptr<SystemStatusBar> m_statusBar;
+    std::shared_ptr<SystemTray> m_statusBar;
     std::unique_ptr<StatusMenu> m_statusMenu;
     std::unique_ptr<AnywherePermissionWindow> m_permissionWindow;
     // Last, so that it goes before the store, the recorder and the updates it shows.

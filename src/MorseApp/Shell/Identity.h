@@ -17,11 +17,10 @@ inline constexpr std::string_view executable = "Kestrune";
 inline constexpr std::string_view bundleID = "com.vantorel.kestrune";
 // The other edition, which Type Anywhere watches for among running programs.
 inline constexpr std::string_view otherEditionBundleID = "com.vantorel.kestrune.appstore";
-inline constexpr std::string_view bundleIDAppStore = otherEditionBundleID;
 // Every log category is "<logSubsystem>.<category>".
 inline constexpr std::string_view logSubsystem = "com.vantorel.kestrune";
 // The data folder's name under the user's data location.
-inline constexpr std::string_view appSupportFolder = "Kestrune";
+inline constexpr std::string_view dataFolderName = "Kestrune";
 // Printed in the footer of shared tape images.
 inline constexpr std::string_view shareDomain = "kestrune.vantorel.com";
 inline constexpr std::string_view appcastURL = "https://updates.vantorel.com/kestrune/appcast.xml";

@@ -152,9 +152,9 @@ int runApplication(int& argc, char** argv) {
     // The quit sequence runs once the event loop has ended its last turn, whatever ended it: the
     // Quit command, the last window closing or SIGTERM.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
-                     [&delegate] { delegate.willTerminate(); });
-    delegate.willFinishLaunching();
-    delegate.didFinishLaunching();
+                     [&delegate] { delegate.shutDown(); });
+    delegate.buildMenu();
+    delegate.startUp();
     qCInfo(appLog, "launched in %lld ms", static_cast<long long>(launch.elapsed()));
     const int status = application.exec();
     // After an update the new version starts once this run has let go of the data folder.
@@ -194,7 +194,7 @@ double watchdogSeconds(const QProcessEnvironment& environment, const LaunchOptio
 
 QString supportDirectory() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(Identity::text(Identity::appSupportFolder));
+        .filePath(Identity::text(Identity::dataFolderName));
 }
 
 int runExportCheck(int& argc, char** argv, const LaunchOptions& options) {

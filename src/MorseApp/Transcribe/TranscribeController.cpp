@@ -1,7 +1,7 @@
 #include "MorseApp/Transcribe/TranscribeController.h"
 
 #include "MorseApp/Instrument/InstrumentController.h"
-#include "MorseApp/Kit/Pasteboard.h"
+#include "MorseApp/Kit/ClipboardText.h"
 #include "MorseApp/Stores/DraftStore.h"
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
@@ -262,11 +262,11 @@ bool TranscribeController::typeKey(const KeyEvent& event) {
 }
 
 void TranscribeController::copyText() {
-    Pasteboard::copy(copyableText(), m_clipboard ? m_clipboard : QGuiApplication::clipboard());
+    ClipboardText::copy(copyableText(), m_clipboard ? m_clipboard : QGuiApplication::clipboard());
 }
 
 void TranscribeController::copyMorse() {
-    Pasteboard::copy(copyableMorse(), m_clipboard ? m_clipboard : QGuiApplication::clipboard());
+    ClipboardText::copy(copyableMorse(), m_clipboard ? m_clipboard : QGuiApplication::clipboard());
 }
 
 QString TranscribeController::copyableText() const {

@@ -2,7 +2,7 @@
 
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/InstrumentController.h"
-#include "MorseApp/Kit/Pasteboard.h"
+#include "MorseApp/Kit/ClipboardText.h"
 #include "MorseApp/Stores/DraftStore.h"
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
@@ -364,12 +364,13 @@ void WriteController::setFinish(const QString& id) {
 }
 
 void WriteController::copyText() {
-    Pasteboard::copy(trailingTrimmed(model().text),
-                     m_clipboard ? m_clipboard : QGuiApplication::clipboard());
+    ClipboardText::copy(trailingTrimmed(model().text),
+                        m_clipboard ? m_clipboard : QGuiApplication::clipboard());
 }
 
 void WriteController::copyMorse() {
-    Pasteboard::copy(morse(model().text), m_clipboard ? m_clipboard : QGuiApplication::clipboard());
+    ClipboardText::copy(morse(model().text),
+                        m_clipboard ? m_clipboard : QGuiApplication::clipboard());
 }
 
 bool WriteController::canClear() const {

@@ -119,8 +119,8 @@ struct Delegate : testing::Test {
 
     AppDelegate& launch(AppDelegate::Setup with) {
         delegate = std::make_unique<AppDelegate>(std::move(with));
-        delegate->willFinishLaunching();
-        delegate->didFinishLaunching();
+        delegate->buildMenu();
+        delegate->startUp();
         return *delegate;
     }
     AppDelegate& launch() { return launch(setup()); }
@@ -159,7 +159,7 @@ TEST_F(Delegate, TheFirstPlaceIsHomeOnceOnboardingIsDone) {
         LearnProgress done = first.progressStore()->progress();
         done.onboardingDone = true;
         first.progressStore()->setProgress(done);
-        first.willTerminate();
+        first.shutDown();
         delegate.reset();
     }
     AppDelegate& second = launch();
@@ -251,7 +251,7 @@ TEST_F(Delegate, QuitWritesTheStoresInOrderBeforeTheEngineStops) {
         QDateTime::currentDateTimeUtc(), std::nullopt, SessionTape(), std::nullopt));
     ASSERT_EQ(audio->count("stop"), 0);
 
-    app.willTerminate();
+    app.shutDown();
     const std::vector<std::string> seen = writes();
     ASSERT_EQ(seen.size(), 4u) << testing::PrintToString(seen);
     EXPECT_EQ(seen[0], "settings.json 0");
@@ -263,7 +263,7 @@ TEST_F(Delegate, QuitWritesTheStoresInOrderBeforeTheEngineStops) {
 
     // Nothing waits now: a second quit writes no settings and no progress.
     written.clear();
-    app.willTerminate();
+    app.shutDown();
     EXPECT_EQ(writes(), std::vector<std::string>{"draft.json 1"});
 }
 
@@ -335,7 +335,7 @@ std::vector<QString> answerShownItem(AppDelegate& app, LearnController& learn) {
 // preparation an update's install runs before the package opens.
 TEST_F(Delegate, ADailyReviewLeftOpenSettlesItsBoxesOnQuitCloseAndInstall) {
     const std::vector<std::pair<const char*, std::function<void(AppDelegate&)>>> ways{
-        {"quit", [](AppDelegate& app) { app.willTerminate(); }},
+        {"quit", [](AppDelegate& app) { app.shutDown(); }},
         {"close", [](AppDelegate& app) { app.mainWindow()->close(); }},
         {"install", [](AppDelegate& app) { app.flushStores(); }},
     };
@@ -429,7 +429,7 @@ TEST_F(Delegate, AReadOnlyRunReadsEverythingShowsEverySaveFailureAndWritesNothin
                                                  QStringLiteral("Hi"), QStringLiteral("HI"),
                                                  QDateTime::currentDateTimeUtc(), std::nullopt,
                                                  SessionTape(), std::nullopt));
-        writing.willTerminate();
+        writing.shutDown();
         delegate.reset();
     }
     const auto snapshot = [this] {
@@ -474,7 +474,7 @@ TEST_F(Delegate, AReadOnlyRunReadsEverythingShowsEverySaveFailureAndWritesNothin
     EXPECT_EQ(notice->sentence(), SaveNotice::settingsText());
     app.draftStore()->flush();
     EXPECT_TRUE(app.draftStore()->savingFails());
-    app.willTerminate();
+    app.shutDown();
     EXPECT_EQ(snapshot(), before);
 }
 
@@ -700,7 +700,7 @@ TEST_F(Delegate, AChangeInTheSettingsWindowReachesTheInstrumentTheSoundAndTheMac
     EXPECT_EQ(app.controller()->page().finish(), "red");
     view.pitch()->slider()->setValue(80);
     EXPECT_EQ(app.store()->settings().sound.pitch(), 800);
-    app.willTerminate();
+    app.shutDown();
     const QByteArray file = test::readBytes(app.store()->filePath());
     EXPECT_TRUE(file.contains("\"pitch\": 800")) << file.toStdString();
     EXPECT_TRUE(file.contains("\"wpm\": 25")) << file.toStdString();
@@ -785,7 +785,8 @@ QStringList cutShort(QWidget& root) {
         } else if (!widget.accessibleName().isEmpty()) {
             text += QStringLiteral(" [") + widget.accessibleName() + u']';
         }
-        for (const QWidget* up = widget.parentWidget(); up && up->parentWidget(); up = up->parentWidget()) {
+        for (const QWidget* up = widget.parentWidget(); up && up->parentWidget();
+             up = up->parentWidget()) {
             text += QStringLiteral(" < ") + QString::fromLatin1(up->metaObject()->className());
             if (text.size() > 160) {
                 break;
@@ -826,12 +827,13 @@ QStringList cutShort(QWidget& root) {
                 }
             }
         }
-        if (auto* button = qobject_cast<QPushButton*>(&widget); button && !button->text().isEmpty()) {
+        if (auto* button = qobject_cast<QPushButton*>(&widget);
+            button && !button->text().isEmpty()) {
             const int needed = button->fontMetrics().horizontalAdvance(button->text());
             if (needed > button->width()) {
-                faults << name(*button) + QStringLiteral(": title %1 wide in %2")
-                                              .arg(needed)
-                                              .arg(button->width());
+                faults
+                    << name(*button) +
+                           QStringLiteral(": title %1 wide in %2").arg(needed).arg(button->width());
             }
         }
         const auto* area = qobject_cast<const QAbstractScrollArea*>(widget.parentWidget());
@@ -885,13 +887,19 @@ TEST_F(Delegate, EveryPlaceFitsTheDefaultAndTheSmallestWindow) {
             QApplication::processEvents();
         }
     };
-    const std::vector<Place> places{
-        Place::makeOnboarding(), Place::makeHome(),
-        Place::makeLearn(LearnTab::course), Place::makeLearn(LearnTab::practice),
-        Place::makeLearn(LearnTab::progress), Place::makeLearn(LearnTab::reference),
-        Place::makeLesson(1), Place::makeWrite(), Place::makeTranscribe(), Place::makeLibrary()};
-    for (const QSize size : {QSize(MainWindowController::contentWidth, MainWindowController::contentHeight),
-                             QSize(MainWindowController::minimumWidth, MainWindowController::minimumHeight)}) {
+    const std::vector<Place> places{Place::makeOnboarding(),
+                                    Place::makeHome(),
+                                    Place::makeLearn(LearnTab::course),
+                                    Place::makeLearn(LearnTab::practice),
+                                    Place::makeLearn(LearnTab::progress),
+                                    Place::makeLearn(LearnTab::reference),
+                                    Place::makeLesson(1),
+                                    Place::makeWrite(),
+                                    Place::makeTranscribe(),
+                                    Place::makeLibrary()};
+    for (const QSize size :
+         {QSize(MainWindowController::contentWidth, MainWindowController::contentHeight),
+          QSize(MainWindowController::minimumWidth, MainWindowController::minimumHeight)}) {
         window.resize(size + QSize(0, window.height() - content.height()));
         settle();
         ASSERT_EQ(content.size(), size);
@@ -919,7 +927,8 @@ TEST_F(Delegate, EveryPlaceFitsTheDefaultAndTheSmallestWindow) {
                     picker->segment(index)->click();
                     settle();
                     EXPECT_EQ(cutShort(content).join(u'\n').toStdString(), "")
-                        << where.toStdString() << ", " << picker->segment(index)->text().toStdString();
+                        << where.toStdString() << ", "
+                        << picker->segment(index)->text().toStdString();
                 }
                 picker->segment(std::max(chosen, 0))->click();
                 settle();

@@ -2,7 +2,7 @@
 
 #include "MorseApp/TypeAnywhere/AnywhereController.h"
 #include "MorseApp/TypeAnywhere/Views/StatusGlyph.h"
-#include "MorseApp/TypeAnywhere/Views/SystemStatusBar.h"
+#include "MorseApp/TypeAnywhere/Views/SystemTray.h"
 
 #include <QCoreApplication>
 #include <QMenu>

@@ -1,7 +1,7 @@
 #include "MorseApp/TypeAnywhere/Views/StatusMenu.h"
 
 #include "AnywhereViewsRig.h"
-#include "MorseApp/TypeAnywhere/Views/SystemStatusBar.h"
+#include "MorseApp/TypeAnywhere/Views/SystemTray.h"
 
 #include <QMenu>
 
@@ -168,8 +168,8 @@ TEST(StatusMenu, PausedAndOtherEditionLinesCannotBeChosen) {
     other.anywhere.running = {QString::fromLatin1(AnywhereController::otherEditionIdentifier)};
     other.anywhere.controller->setEnabled(true);
     ASSERT_EQ(other.menu.state(), AnywhereState::otherEdition);
-    const QString line = QStringLiteral(
-        "Another copy of Kestrune is running. Quit it to use Type Anywhere here.");
+    const QString line =
+        QStringLiteral("Another copy of Kestrune is running. Quit it to use Type Anywhere here.");
     ASSERT_NE(entry(other.menu.menu(), line), nullptr);
     EXPECT_FALSE(entry(other.menu.menu(), line)->isEnabled());
     EXPECT_FALSE(entry(other.menu.menu(), "Type Anywhere")->isChecked());

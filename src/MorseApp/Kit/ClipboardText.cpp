@@ -1,9 +1,9 @@
-#include "MorseApp/Kit/Pasteboard.h"
+#include "MorseApp/Kit/ClipboardText.h"
 
 #include <QClipboard>
 #include <QMimeData>
 
-namespace kestrune::Pasteboard {
+namespace kestrune::ClipboardText {
 
 namespace {
 
@@ -38,4 +38,4 @@ bool copy(const QString& text, QClipboard* clipboard) {
     return true;
 }
 
-} // namespace kestrune::Pasteboard
+} // namespace kestrune::ClipboardText

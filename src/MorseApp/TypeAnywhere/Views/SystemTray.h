@@ -21,10 +21,10 @@ public:
 
 // The tray item of the desktop (a StatusNotifierItem, or the older embedded tray). A click
 // opens the same menu as the context click. Main thread only.
-class SystemStatusBar final : public StatusBarHosting {
+class SystemTray final : public StatusBarHosting {
 public:
-    SystemStatusBar();
-    ~SystemStatusBar() override;
+    SystemTray();
+    ~SystemTray() override;
 
     QObject* addItem(QMenu* menu, const QIcon& image) override;
     void hide(QObject* item) override;

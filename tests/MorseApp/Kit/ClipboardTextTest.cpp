@@ -1,4 +1,4 @@
-#include "MorseApp/Kit/Pasteboard.h"
+#include "MorseApp/Kit/ClipboardText.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -9,7 +9,7 @@
 namespace kestrune {
 namespace {
 
-TEST(Pasteboard, TrimsBlanksAndTabsButKeepsLineBreaks) {
+TEST(ClipboardText, TrimsBlanksAndTabsButKeepsLineBreaks) {
     struct Case {
         QString text;
         QString trimmed;
@@ -27,31 +27,31 @@ TEST(Pasteboard, TrimsBlanksAndTabsButKeepsLineBreaks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(Pasteboard::trimmed(c.text), c.trimmed);
+        EXPECT_EQ(ClipboardText::trimmed(c.text), c.trimmed);
     }
 }
 
-TEST(Pasteboard, CopiesPlainTextOnlyWhenSomethingIsLeft) {
+TEST(ClipboardText, CopiesPlainTextOnlyWhenSomethingIsLeft) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     auto* rich = new QMimeData;
     rich->setHtml(QStringLiteral("<b>before</b>"));
     rich->setText(QStringLiteral("before"));
     clipboard->setMimeData(rich);
 
-    EXPECT_FALSE(Pasteboard::copy(QStringLiteral("   "), clipboard));
-    EXPECT_FALSE(Pasteboard::copy(QString(), clipboard));
+    EXPECT_FALSE(ClipboardText::copy(QStringLiteral("   "), clipboard));
+    EXPECT_FALSE(ClipboardText::copy(QString(), clipboard));
     EXPECT_EQ(clipboard->text(), "before");
     EXPECT_TRUE(clipboard->mimeData()->hasHtml());
 
-    EXPECT_TRUE(Pasteboard::copy(QStringLiteral("  hi  "), clipboard));
+    EXPECT_TRUE(ClipboardText::copy(QStringLiteral("  hi  "), clipboard));
     EXPECT_EQ(clipboard->text(), "hi");
     // Replaced, not added to: nothing of the rich text is left.
     EXPECT_FALSE(clipboard->mimeData()->hasHtml());
 
-    EXPECT_TRUE(Pasteboard::copy(QStringLiteral("HI\n"), clipboard));
+    EXPECT_TRUE(ClipboardText::copy(QStringLiteral("HI\n"), clipboard));
     EXPECT_EQ(clipboard->text(), "HI\n");
 
-    EXPECT_FALSE(Pasteboard::copy(QStringLiteral("hi"), nullptr));
+    EXPECT_FALSE(ClipboardText::copy(QStringLiteral("hi"), nullptr));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "MorseApp/TypeAnywhere/Views/SystemStatusBar.h"
+#include "MorseApp/TypeAnywhere/Views/SystemTray.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -7,13 +7,13 @@
 
 namespace kestrune {
 
-SystemStatusBar::SystemStatusBar() = default;
+SystemTray::SystemTray() = default;
 
-SystemStatusBar::~SystemStatusBar() {
+SystemTray::~SystemTray() {
     delete m_item;
 }
 
-QObject* SystemStatusBar::addItem(QMenu* menu, const QIcon& image) {
+QObject* SystemTray::addItem(QMenu* menu, const QIcon& image) {
     if (!m_item) {
         m_item = new QSystemTrayIcon(image);
         m_item->setToolTip(QStringLiteral("Type Anywhere"));
@@ -31,13 +31,13 @@ QObject* SystemStatusBar::addItem(QMenu* menu, const QIcon& image) {
     return m_item;
 }
 
-void SystemStatusBar::hide(QObject* item) {
+void SystemTray::hide(QObject* item) {
     if (auto* tray = qobject_cast<QSystemTrayIcon*>(item)) {
         tray->hide();
     }
 }
 
-bool SystemStatusBar::available() const {
+bool SystemTray::available() const {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 

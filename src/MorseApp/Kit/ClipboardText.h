@@ -7,7 +7,7 @@ class QClipboard;
 namespace kestrune {
 
 // The one way the application puts plain text on a clipboard. Main thread only.
-namespace Pasteboard {
+namespace ClipboardText {
 
 // The text without spaces and tabs at either end; line breaks stay.
 QString trimmed(const QString& text);
@@ -16,6 +16,6 @@ QString trimmed(const QString& text);
 // the clipboard is left as it was and the answer is false.
 bool copy(const QString& text, QClipboard* clipboard);
 
-} // namespace Pasteboard
+} // namespace ClipboardText
 
 } // namespace kestrune
