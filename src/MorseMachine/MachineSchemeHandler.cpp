@@ -43,6 +43,13 @@ std::optional<QByteArray> MachineSchemeHandler::mimeType(const QString& extensio
     if (extension == u"json") {
         return QByteArray("application/json");
     }
+    // The faces the page draws with ship in its folder.
+    if (extension == u"ttf") {
+        return QByteArray("font/ttf");
+    }
+    if (extension == u"otf") {
+        return QByteArray("font/otf");
+    }
     return std::nullopt;
 }
 

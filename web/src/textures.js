@@ -20,7 +20,10 @@ function canvas(w, h) {
 }
 
 export const INK = '#1d2433';
-export const GLYPH_FONT = '"DejaVu Sans Mono", "Liberation Mono", monospace';
+// Both faces ship in the page folder (index.html's @font-face); main.js loads them before drawing.
+export const GLYPH_FONT = '"DejaVu Sans Mono", monospace';
+export const PLATE_FONT = '"Inter", sans-serif';
+export const PAGE_FONTS = [`bold 112px ${GLYPH_FONT}`, `600 70px ${PLATE_FONT}`];
 
 export function paperFibreCanvas() {
   const c = canvas(512, 128);
@@ -118,7 +121,7 @@ export function plateCanvas(text) {
     g.lineTo(c.width, y + (rnd() - 0.5) * 2);
     g.stroke();
   }
-  g.font = '600 70px "DejaVu Sans", sans-serif';
+  g.font = `600 70px ${PLATE_FONT}`;
   g.textAlign = 'center';
   g.textBaseline = 'middle';
   const spaced = Array.from(text).join('\u2009\u2009');

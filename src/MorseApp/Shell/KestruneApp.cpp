@@ -63,8 +63,10 @@ int runApplication(int& argc, char** argv) {
     // The windows look the same on every desktop, always in the light appearance.
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setPalette(Theme::lightPalette());
-    // Shared pictures draw with their own font family, the same on every machine.
+    // Every text, shared pictures included, draws with the bundled faces, the same on every
+    // machine; a widget that names no font of its own takes the interface face too.
     ShareFonts::load();
+    QApplication::setFont(TypeScale::body());
 
     const QString folder = supportDirectory();
     if (!QDir().mkpath(folder)) {
