@@ -1,6 +1,7 @@
 #include "MorseApp/Kit/BundledFonts.h"
 
 #include <QFontDatabase>
+#include <QStringList>
 
 #include <initializer_list>
 

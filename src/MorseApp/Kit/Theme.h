@@ -46,9 +46,8 @@ struct TypeScale {
     static QFont code();         // 20 monospaced, the default weight
     static QFont illustration(); // 28 semibold
 
-    // The interface face at a size and weight, for the few views that name their own.
+    // The interface face, or the monospaced one, at a size, for the few views that name their own.
     static QFont system(int pixelSize, QFont::Weight weight = QFont::Normal);
-    // The bundled monospaced face at a size.
     static QFont monospaced(int pixelSize);
 };
 
