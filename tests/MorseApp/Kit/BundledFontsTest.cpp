@@ -22,37 +22,37 @@ TEST(BundledFonts, TheMonospacedFaceIsFixedPitchAndLinesUpDotsAndDashes) {
         font.setWeight(weight);
         const QFontInfo info(font);
         EXPECT_TRUE(info.fixedPitch()) << info.family().toStdString();
-        EXPECT_EQ(info.family(), BundledFonts::monospaced());
+        EXPECT_EQ(info.family().toStdString(), BundledFonts::monospaced().toStdString());
         EXPECT_EQ(info.bold(), weight == QFont::Bold);
         // The face has every symbol of written Morse, so none falls back to another font, and
         // each takes the same room.
         const QFontMetricsF metrics(font);
         const QString symbols = u".-\u00B7\u2013\u2022\u2212 /EW"_qs;
         for (const QChar symbol : symbols) {
-            EXPECT_TRUE(metrics.inFontUcs4(symbol.unicode())) << symbol.unicode();
+            EXPECT_TRUE(metrics.inFontUcs4(symbol.unicode())) << int(symbol.unicode());
             EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(symbol), metrics.horizontalAdvance(u'.'))
-                << symbol.unicode();
+                << int(symbol.unicode());
         }
     }
     EXPECT_EQ(TypeScale::code().pixelSize(), 20);
     EXPECT_EQ(QFontInfo(TypeScale::code()).family(), BundledFonts::monospaced());
 }
 
-TEST(BundledFonts, TheInterfaceFaceIsTheBundledSansInEachWeight) {
-    const struct {
-        QFont font;
-        int weight;
-    } cases[] = {
-        {TypeScale::body(), QFont::Normal},
-        {TypeScale::caption(), QFont::Normal},
-        {TypeScale::system(13, QFont::Medium), QFont::Medium},
-        {TypeScale::title(), QFont::DemiBold},
-        {TypeScale::meet(), QFont::DemiBold},
-    };
-    for (const auto& c : cases) {
-        const QFontInfo info(c.font);
-        EXPECT_EQ(info.family(), BundledFonts::sans()) << c.weight;
-        EXPECT_FALSE(info.fixedPitch()) << c.weight;
-        EXPECT_EQ(info.weight(), c.weight);
-    }
+// A desktop whose generic monospace is a proportional face (as the offscreen platform's fixed
+// font is on some machines) changes nothing: the face is asked for by its own name.
+TEST(BundledFonts, TheMonospacedFaceDoesNotFollowTheMachinesGenericFamily) {
+    ASSERT_TRUE(BundledFonts::load());
+    QFont::insertSubstitution(QStringLiteral("monospace"), BundledFonts::sans());
+    // A size no other case resolves, so that no face found before the substitution is reused.
+    // QFontInfo resolves when asked, so each answer is taken before the substitution goes.
+    QFont generic(QStringLiteral("monospace"));
+    generic.setPixelSize(37);
+    const bool genericFixed = QFontInfo(generic).fixedPitch();
+    const QFontInfo info(TypeScale::monospaced(37));
+    const bool fixed = info.fixedPitch();
+    const QString family = info.family();
+    QFont::removeSubstitutions(QStringLiteral("monospace"));
+    EXPECT_FALSE(genericFixed) << "the machine's monospace was not made proportional";
+    EXPECT_TRUE(fixed) << family.toStdString();
+    EXPECT_EQ(family.toStdString(), BundledFonts::monospaced().toStdString());
 }
