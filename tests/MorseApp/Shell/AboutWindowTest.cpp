@@ -1,5 +1,7 @@
 #include "MorseApp/Shell/AboutWindow.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
 
