@@ -64,9 +64,8 @@ int runApplication(int& argc, char** argv) {
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setPalette(Theme::lightPalette());
     // Every text, shared pictures included, draws with the bundled faces, the same on every
-    // machine; a widget that names no font of its own takes the interface face too.
+    // machine.
     ShareFonts::load();
-    QApplication::setFont(TypeScale::body());
 
     const QString folder = supportDirectory();
     if (!QDir().mkpath(folder)) {
