@@ -40,6 +40,13 @@ std::optional<QByteArray> mimeType(const QString& extension) {
     if (extension == u"json") {
         return QByteArray("application/json");
     }
+    // The faces the page draws with ship in its folder.
+    if (extension == u"ttf") {
+        return QByteArray("font/ttf");
+    }
+    if (extension == u"otf") {
+        return QByteArray("font/otf");
+    }
     return std::nullopt;
 }
 

@@ -26,6 +26,7 @@ bash "$source_dir/scripts/install" --build-dir "$build_dir" "$prefix" >/dev/null
 
 app_id=com.vantorel.kestrune
 for f in bin/kestrune share/kestrune/web/index.html share/kestrune/web/vendor/three.module.js \
+         share/kestrune/web/fonts/Inter-SemiBold.otf share/kestrune/web/fonts/LICENSE.txt \
          share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml \
          share/icons/hicolor/scalable/apps/$app_id.svg \
          share/icons/hicolor/48x48/apps/$app_id.png share/icons/hicolor/256x256/apps/$app_id.png; do
@@ -33,9 +34,17 @@ for f in bin/kestrune share/kestrune/web/index.html share/kestrune/web/vendor/th
 done
 [ -x "$prefix/bin/kestrune" ] || fail "bin/kestrune is not executable"
 
-desktop-file-validate "$prefix/share/applications/$app_id.desktop" || fail "desktop entry"
-grep -qx 'Categories=Education;AudioVideo;Audio;' "$prefix/share/applications/$app_id.desktop" ||
-    fail "desktop entry categories"
+desktop="$prefix/share/applications/$app_id.desktop"
+desktop-file-validate "$desktop" || fail "desktop entry"
+# Exactly one main category, so that menus file the entry in one place.
+main=$(grep '^Categories=' "$desktop" | cut -d= -f2- | tr ';' '\n' |
+    grep -cxE 'AudioVideo|Audio|Video|Development|Education|Game|Graphics|Network|Office|Science|Settings|System|Utility' || true)
+[ "$main" = 1 ] || fail "the desktop entry has $main main categories"
+# The entry starts the installed copy by its absolute path (quoted: the prefix has spaces), with
+# no bin/ on PATH; TryExec names the same file.
+[ "$(grep -c '^Exec=' "$desktop")" = 1 ] || fail "the desktop entry has not one Exec line"
+grep -qxF "Exec=\"$prefix/bin/kestrune\"" "$desktop" || fail "Exec= is not the installed path"
+grep -qxF "TryExec=$prefix/bin/kestrune" "$desktop" || fail "TryExec= is not the installed path"
 appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" || fail "metainfo"
 
 # The installed copy's self test: no display, no sound server, its page found from its own place.

@@ -31,6 +31,8 @@ struct PageFolder : ::testing::Test {
         write(root + "/still.png", "png");
         write(root + "/data.json", "{}");
         write(root + "/img/Logo.PNG", "png");
+        write(root + "/fonts/Mono-Bold.ttf", "ttf");
+        write(root + "/fonts/Sans-SemiBold.otf", "otf");
         write(root + "/notes.txt", "text");
         write(root + "/README", "text");
         write(root + "/a b.js", "space");
@@ -69,6 +71,8 @@ TEST_F(PageFolder, ServesTheKnownKindsInsideTheFolder) {
         {"ksmachine://app/still.png", "still.png", "image/png"},
         {"ksmachine://app/data.json", "data.json", "application/json"},
         {"ksmachine://app/img/Logo.PNG", "img/Logo.PNG", "image/png"},
+        {"ksmachine://app/fonts/Mono-Bold.ttf", "fonts/Mono-Bold.ttf", "font/ttf"},
+        {"ksmachine://app/fonts/Sans-SemiBold.otf", "fonts/Sans-SemiBold.otf", "font/otf"},
         {"ksmachine://app/a%20b.js", "a b.js", "text/javascript"},
         // A link that stays inside the folder is followed.
         {"ksmachine://app/inner.js", "src/main.js", "text/javascript"},
@@ -139,7 +143,7 @@ TEST_F(PageFolder, AMissingRootServesNothing) {
 TEST(MachineSchemeHandler, ServesOnlyTheListedKinds) {
     EXPECT_EQ(MachineSchemeHandler::mimeType("html").value_or(""), "text/html");
     EXPECT_EQ(MachineSchemeHandler::mimeType("mjs").value_or(""), "text/javascript");
-    for (const char* other : {"htm", "css", "svg", "txt", "", "HTML", "wasm"}) {
+    for (const char* other : {"htm", "css", "svg", "txt", "", "HTML", "wasm", "woff", "ttc"}) {
         EXPECT_FALSE(MachineSchemeHandler::mimeType(other)) << other;
     }
     EXPECT_EQ(MachineSchemeHandler::indexUrl().toString(), "ksmachine://app/index.html");

@@ -1,5 +1,5 @@
 // Test harness: serves the built page folder on loopback exactly as the application's
-// scheme does (only .html .js .mjs .png .json) and drives it in Debian's headless Chromium.
+// scheme does (only .html .js .mjs .png .json .ttf .otf) and drives it in Debian's headless Chromium.
 
 import http from 'node:http';
 import fs from 'node:fs';
@@ -11,7 +11,7 @@ const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 const { chromium } = await import(path.join(repo, 'web/node_modules/playwright-core/index.mjs'));
 
 export const root = process.env.KESTRUNE_WEB_ROOT || path.join(repo, 'build/default/share/kestrune/web');
-const TYPES = { html: 'text/html', js: 'text/javascript', mjs: 'text/javascript', png: 'image/png', json: 'application/json' };
+const TYPES = { html: 'text/html', js: 'text/javascript', mjs: 'text/javascript', png: 'image/png', json: 'application/json', ttf: 'font/ttf', otf: 'font/otf' };
 
 export function serve() {
   const base = fs.realpathSync(root);

@@ -37,6 +37,15 @@ test('says ready once per load and reports where the key is', async () => {
   await page.close();
 });
 
+test('draws only with the faces it ships, loaded before it says ready', async () => {
+  const page = await openPage(env);
+  await waitForPost(page, 'ready');
+  const faces = await page.evaluate(() => [...document.fonts].map((f) => `${f.family.replace(/"/g, '')} ${f.weight} ${f.status}`).sort());
+  assert.deepEqual(faces, ['Inter 600 loaded']);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 // Everything the host may send, valid, in any order and repeated.
 const VALID = [
   { op: 'press' }, { op: 'press', probe: 3 }, { op: 'release' },

@@ -6,6 +6,7 @@ import { BREATH, MachineState, breathStepAfter, readCommand } from './state.js';
 import { MachineScene } from './machine.js';
 import { FINISHES } from './finishes.js';
 import { FrameCache } from './framecache.js';
+import { PAGE_FONTS } from './textures.js';
 
 const STAGE = 0xf5f5f7;
 const DEG = Math.PI / 180;
@@ -65,7 +66,15 @@ function makeRenderer(canvas) {
   return renderer;
 }
 
-function boot() {
+// The plate and the printed letters are drawn once and kept, so the page's own faces are loaded
+// first; a face that does not load within the bound leaves its generic family.
+function pageFaces() {
+  if (!document.fonts) return Promise.resolve();
+  const loaded = Promise.all(PAGE_FONTS.map((font) => document.fonts.load(font))).catch(() => {});
+  return Promise.race([loaded, new Promise((resolve) => setTimeout(resolve, 3000))]);
+}
+
+async function boot() {
   const canvas = document.getElementById('machine');
   let state = new MachineState();
   const live = { wake: () => {} };
@@ -85,6 +94,7 @@ function boot() {
     },
   };
 
+  await pageFaces();
   let renderer;
   let machine;
   try {

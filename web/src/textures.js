@@ -21,7 +21,10 @@ function canvas(w, h) {
 
 export const INK = '#1d2433';
 // Printed letters in a proportional face: in a monospaced one O and 0 are the same narrow ring.
-export const GLYPH_FONT = '"DejaVu Sans", "Liberation Sans", sans-serif';
+// The face ships in the page folder (index.html's @font-face); main.js loads it before drawing.
+export const GLYPH_FONT = '"Inter", sans-serif';
+export const PLATE_FONT = '"Inter", sans-serif';
+export const PAGE_FONTS = [`600 70px ${PLATE_FONT}`];
 
 export function paperFibreCanvas() {
   const c = canvas(512, 128);
@@ -119,7 +122,7 @@ export function plateCanvas(text) {
     g.lineTo(c.width, y + (rnd() - 0.5) * 2);
     g.stroke();
   }
-  g.font = '600 70px "DejaVu Sans", sans-serif';
+  g.font = `600 70px ${PLATE_FONT}`;
   g.textAlign = 'center';
   g.textBaseline = 'middle';
   const spaced = Array.from(text).join('\u2009\u2009');
@@ -137,7 +140,7 @@ export function inkCanvas(text) {
   if (glyphCanvasCache.has(text)) return glyphCanvasCache.get(text);
   const h = 128;
   const probe = canvas(8, 8).getContext('2d');
-  const font = `bold 112px ${GLYPH_FONT}`;
+  const font = `600 112px ${GLYPH_FONT}`;
   probe.font = font;
   const w = Math.max(64, Math.ceil(probe.measureText(text).width) + 28);
   const c = canvas(w, h);
@@ -176,7 +179,7 @@ export function ghostCanvas(ghost, maxLength) {
   const width = 1.15;
   const far = ghost.marks.reduce((m, [, hi]) => Math.max(m, hi), 0);
   const probe = canvas(8, 8).getContext('2d');
-  const font = `bold ${Math.round(0.62 * pxPerCm)}px ${GLYPH_FONT}`;
+  const font = `600 ${Math.round(0.62 * pxPerCm)}px ${GLYPH_FONT}`;
   probe.font = font;
   const labelCm = ghost.text ? probe.measureText(ghost.text).width / pxPerCm + 0.5 : 0;
   const length = Math.min(maxLength, Math.max(2, far + 0.5 + labelCm));

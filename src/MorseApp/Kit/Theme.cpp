@@ -1,6 +1,7 @@
 #include "MorseApp/Kit/Theme.h"
 
-#include <QFontDatabase>
+#include "MorseApp/Kit/BundledFonts.h"
+
 #include <QGuiApplication>
 
 namespace kestrune {
@@ -35,14 +36,19 @@ QPalette Theme::lightPalette() {
 }
 
 QFont TypeScale::system(int pixelSize, QFont::Weight weight) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font(BundledFonts::sans());
+    font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
 }
 
 QFont TypeScale::monospaced(int pixelSize) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Asked for by name: the desktop's fixed font is proportional on some desktops and under the
+    // offscreen platform, and dots and dashes must line up everywhere.
+    QFont font(BundledFonts::monospaced());
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
     font.setPixelSize(pixelSize);
     return font;
 }

@@ -33,8 +33,8 @@ struct Theme {
     static QPalette lightPalette();
 };
 
-// The fonts of every view: the system font at fixed pixel sizes (a point is one logical pixel);
-// none follows the desktop's text size.
+// The fonts of every view: the bundled faces (BundledFonts) at fixed pixel sizes (a point is one
+// logical pixel); none follows the desktop's fonts or text size.
 struct TypeScale {
     static QFont meet();         // 56 semibold
     static QFont target();       // 40 semibold
@@ -46,7 +46,7 @@ struct TypeScale {
     static QFont code();         // 20 monospaced, the default weight
     static QFont illustration(); // 28 semibold
 
-    // The system font at a size and weight, for the few views that name their own.
+    // The interface face, or the monospaced one, at a size, for the few views that name their own.
     static QFont system(int pixelSize, QFont::Weight weight = QFont::Normal);
     static QFont monospaced(int pixelSize);
 };

@@ -1,54 +1,18 @@
 #include "MorseApp/Share/ShareFonts.h"
 
-#include <QFontDatabase>
-#include <QImage>
-#include <QLoggingCategory>
-#include <QPaintDevice>
+#include "MorseApp/Kit/BundledFonts.h"
 
-#include <array>
-#include <mutex>
+#include <QImage>
+#include <QPaintDevice>
 
 namespace kestrune::ShareFonts {
 
-namespace {
-
-struct Loaded {
-    QString family;
-    bool bundled = false;
-};
-
-const Loaded& loaded() {
-    static const Loaded result = [] {
-        Loaded out;
-        constexpr std::array files{":/share/fonts/Inter-Regular.otf",
-                                   ":/share/fonts/Inter-Medium.otf",
-                                   ":/share/fonts/Inter-SemiBold.otf"};
-        int faces = 0;
-        for (const char* file : files) {
-            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
-            const QStringList families = QFontDatabase::applicationFontFamilies(id);
-            if (id >= 0 && !families.isEmpty()) {
-                out.family = families.front();
-                ++faces;
-            }
-        }
-        out.bundled = faces == static_cast<int>(files.size());
-        if (out.family.isEmpty()) {
-            out.family = QStringLiteral("sans-serif");
-        }
-        return out;
-    }();
-    return result;
-}
-
-} // namespace
-
 bool load() {
-    return loaded().bundled;
+    return BundledFonts::load();
 }
 
 QString family() {
-    return loaded().family;
+    return BundledFonts::sans();
 }
 
 const QPaintDevice* canvasDevice() {

@@ -98,7 +98,8 @@ int runApplication(int& argc, char** argv) {
     // The windows look the same on every desktop, always in the light appearance.
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setPalette(Theme::lightPalette());
-    // Shared pictures draw with their own font family, the same on every machine.
+    // Every text, shared pictures included, draws with the bundled faces, the same on every
+    // machine.
     ShareFonts::load();
 
     const QString folder = supportDirectory();

@@ -1,4 +1,5 @@
 #include "MorseApp/Shell/MainMenu.h"
+#include "MorseApp/Shell/AboutWindow.h"
 
 #include "MorseApp/Shell/Identity.h"
 
@@ -283,8 +284,7 @@ void MainMenu::act(MenuCommand command, int tag) {
     QWidget* active = QApplication::activeWindow();
     switch (command) {
     case MenuCommand::about:
-        QMessageBox::about(active, QStringLiteral("About %1").arg(Identity::text(Identity::name)),
-                           Identity::text(Identity::name));
+        AboutWindow::show(active);
         return;
     case MenuCommand::quit:
         QCoreApplication::quit();

@@ -64,9 +64,12 @@ TEST(KeyHint, NamesTheKeysOfTheKeyingModeAndSwitchesInPlace) {
     };
     ASSERT_EQ(KeyNames::name(36), "Return");
 
-    KeyHint hint;
-    hint.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&hint));
+    // Inside a window, as the places show it: a window of its own is never narrower than 200
+    // pixels, whatever its size hint, so a short row in a narrow face would not fit its hint.
+    QWidget window;
+    KeyHint hint(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const QList<QObject*> children = hint.children();
     QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&hint);
     ASSERT_NE(access, nullptr);
