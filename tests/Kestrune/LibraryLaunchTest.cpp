@@ -157,8 +157,8 @@ TEST_F(LaunchTest, ASavedItemIsListedRenamedReplayedDeletedToTheTrashAndBroughtB
     // Brought back with Edit ▸ Undo Delete (Edit the second menu, after File).
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), *window,
-         QStringLiteral("56"), QString::number((frame.height() - 645) / 2),
-         QStringLiteral("click"), QStringLiteral("1")});
+         QStringLiteral("56"), QString::number((frame.height() - 645) / 2), QStringLiteral("click"),
+         QStringLiteral("1")});
     waitUntil([] { return false; }, 0.5);
     // Its third item, 22 points each from 10 under the menu bar.
     run(QStringLiteral("xdotool"),

@@ -484,8 +484,9 @@ void CourseView::relayout() {
         station->setGeometry(x, 0, width, height);
         if (station->chapter().state.kind == ChapterState::Kind::current) {
             // In a short map the sheet would start above it: it starts at its top edge.
-            const int top = std::max(0, static_cast<int>(std::lround(
-                                            CourseGeometry::headerTop(height) - CourseGeometry::padTop)));
+            const int top =
+                std::max(0, static_cast<int>(std::lround(CourseGeometry::headerTop(height) -
+                                                         CourseGeometry::padTop)));
             const int bottom = static_cast<int>(
                 std::lround(CourseGeometry::trackTop(height) + CourseGeometry::paper +
                             CourseGeometry::startRow + CourseGeometry::padBottom));

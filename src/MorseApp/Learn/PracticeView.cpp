@@ -84,9 +84,7 @@ public:
         setMinimumSize(18, 20);
     }
 
-    QSize sizeHint() const override {
-        return {int(std::ceil(m_size)), int(std::ceil(m_size)) + 2};
-    }
+    QSize sizeHint() const override { return {int(std::ceil(m_size)), int(std::ceil(m_size)) + 2}; }
     bool hasHeightForWidth() const override { return false; }
 
 protected:

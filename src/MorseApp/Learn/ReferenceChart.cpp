@@ -108,8 +108,7 @@ QString ReferenceTile::accessibility(const GlyphFace& face) {
     return face.label + QStringLiteral(", ") + MorseString::spoken(face.code);
 }
 
-std::vector<QRectF> ReferenceTile::codeMarks(const MorseCode& code, double width,
-                                             double largest) {
+std::vector<QRectF> ReferenceTile::codeMarks(const MorseCode& code, double width, double largest) {
     std::vector<QRectF> marks;
     if (code.empty()) {
         return marks;

@@ -63,7 +63,8 @@ public:
             "QScrollBar::handle:horizontal { background: rgba(0, 0, 0, 0.22); border-radius: 3px;"
             " min-width: 24px; }"
             "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
-            "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }"));
+            "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; "
+            "}"));
         viewport()->setAutoFillBackground(false);
         setWidget(tape);
         tape->setAutoFillBackground(false);
@@ -106,7 +107,8 @@ protected:
         case QEvent::MouseMove:
             if (m_dragFrom) {
                 const auto* move = static_cast<QMouseEvent*>(event);
-                bar->setValue(m_dragValue - int(std::lround(move->globalPosition().x() - *m_dragFrom)));
+                bar->setValue(m_dragValue -
+                              int(std::lround(move->globalPosition().x() - *m_dragFrom)));
                 return true;
             }
             return false;
@@ -122,9 +124,8 @@ protected:
             const auto* wheel = static_cast<QWheelEvent*>(event);
             const QPoint pixels = wheel->pixelDelta();
             const QPoint angle = wheel->angleDelta();
-            const int along = !pixels.isNull()
-                                  ? (pixels.x() != 0 ? pixels.x() : pixels.y())
-                                  : (angle.x() != 0 ? angle.x() : angle.y()) / 2;
+            const int along = !pixels.isNull() ? (pixels.x() != 0 ? pixels.x() : pixels.y())
+                                               : (angle.x() != 0 ? angle.x() : angle.y()) / 2;
             if (along == 0 || bar->maximum() == 0) {
                 return false;
             }

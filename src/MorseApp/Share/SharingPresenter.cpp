@@ -62,7 +62,8 @@ QPoint SharingPresenter::point(const QWidget& anchor, bool given) {
 }
 
 QString SharingPresenter::startFolder(const QString& name) {
-    const QString type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+    const QString type =
+        QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
     const QStandardPaths::StandardLocation kind =
         type.startsWith(QLatin1String("image/"))   ? QStandardPaths::PicturesLocation
         : type.startsWith(QLatin1String("audio/")) ? QStandardPaths::MusicLocation

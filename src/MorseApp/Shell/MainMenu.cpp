@@ -189,7 +189,8 @@ MenuValidation MainMenu::validate(MenuCommand command, const MenuState& state, i
         // Without a settings window there is nothing to show.
         return enabledIf(state.settingsAvailable);
     case MenuCommand::maximize:
-        return {true, state.windowMaximized ? QStringLiteral("Restore") : QStringLiteral("Maximize")};
+        return {true,
+                state.windowMaximized ? QStringLiteral("Restore") : QStringLiteral("Maximize")};
     default:
         return enabledIf(true);
     }

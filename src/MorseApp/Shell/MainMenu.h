@@ -36,9 +36,9 @@ public:
 
 // The application's menu bar as Linux desktops lay it out: File (Share, Quit), Edit (the edit
 // commands, Settings), View, Window (Minimize, Maximize), Help (About). No item has a mnemonic
-// (a lone Alt press keys the instrument). There is no per-item validation hook in Qt: each menu validates its
-// items as it opens, and every command validates again before it acts, since a shortcut fires
-// while its menu is closed and so finds its item enabled. Main thread only.
+// (a lone Alt press keys the instrument). There is no per-item validation hook in Qt: each menu
+// validates its items as it opens, and every command validates again before it acts, since a
+// shortcut fires while its menu is closed and so finds its item enabled. Main thread only.
 class MainMenu final : public QObject {
     Q_OBJECT
 

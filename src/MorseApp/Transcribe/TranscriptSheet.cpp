@@ -53,9 +53,8 @@ QWidget* emptyPage(QLabel*& line, QWidget* parent) {
     line = new QLabel;
     QColor faint = Theme::tertiaryLabel();
     faint.setAlphaF(faint.alphaF() * 0.55f);
-    auto* picture =
-        new MorseOnPaper(MorseOnPaperModel{callFaces(), 2.4, 18, 3, 11,
-                                           TypeScale::system(15, QFont::DemiBold), 18, 4, faint});
+    auto* picture = new MorseOnPaper(MorseOnPaperModel{
+        callFaces(), 2.4, 18, 3, 11, TypeScale::system(15, QFont::DemiBold), 18, 4, faint});
     auto* page = new EmptyPage(picture, line, parent);
     auto* column = new QVBoxLayout(page);
     column->setSpacing(10);

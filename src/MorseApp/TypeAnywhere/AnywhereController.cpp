@@ -118,7 +118,8 @@ std::optional<QString> AnywhereController::otherEditionLine() const {
     if (m_state != AnywhereState::otherEdition) {
         return std::nullopt;
     }
-    return QStringLiteral("Another copy of Kestrune is running. Quit it to use Type Anywhere here.");
+    return QStringLiteral(
+        "Another copy of Kestrune is running. Quit it to use Type Anywhere here.");
 }
 
 TypingSink& AnywhereController::currentSink() const {

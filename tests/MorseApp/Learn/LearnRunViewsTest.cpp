@@ -171,8 +171,13 @@ TEST(GradeStrip, AWrongLetterSaysWhatWasKeyed) {
          QStringLiteral("That was ") + MorseString::of(MorseCode(6, dah)) +
              QStringLiteral(" \u00B7 20 WPM"),
          QStringLiteral("That was ") + MorseString::of(MorseCode(6, dah))},
-        {"right", {{{dit, dit, 1, true}}, true, 12}, QStringLiteral("12 WPM"), QStringLiteral("12 WPM")},
-        {"nothing keyed", {{{dit, std::nullopt, 0, false}}, false, 0}, QStringLiteral("0 WPM"),
+        {"right",
+         {{{dit, dit, 1, true}}, true, 12},
+         QStringLiteral("12 WPM"),
+         QStringLiteral("12 WPM")},
+        {"nothing keyed",
+         {{{dit, std::nullopt, 0, false}}, false, 0},
+         QStringLiteral("0 WPM"),
          QStringLiteral("0 WPM")},
     };
     ASSERT_FALSE(MorseTable::glyph(MorseCode(6, dah)));

@@ -129,8 +129,8 @@ TEST(CourseMap, TheHintExplainsTheNextLockOrTheOneUnderThePointer) {
     CourseModel worded = course(1);
     for (ChapterCard& card : worded.chapters) {
         if (card.state.kind == ChapterState::Kind::locked) {
-            card.state = ChapterState::locked(QStringLiteral("Finish chapter %1 to open this chapter.")
-                                                  .arg(card.number - 1));
+            card.state = ChapterState::locked(
+                QStringLiteral("Finish chapter %1 to open this chapter.").arg(card.number - 1));
         }
     }
     view.setModel(worded);
@@ -419,8 +419,7 @@ TEST(ReferenceChart, EveryCodeFitsItsTileAsDotsAndBars) {
                 EXPECT_GE(dot, 2) << f.label.toStdString();
                 EXPECT_EQ(dot, std::round(dot)) << f.label.toStdString();
                 EXPECT_EQ(marks[k].left(), std::round(marks[k].left())) << f.label.toStdString();
-                EXPECT_DOUBLE_EQ(marks[k].width(),
-                                 f.code[k] == MorseSymbol::dit ? dot : 3 * dot)
+                EXPECT_DOUBLE_EQ(marks[k].width(), f.code[k] == MorseSymbol::dit ? dot : 3 * dot)
                     << f.label.toStdString();
                 if (k > 0) {
                     EXPECT_DOUBLE_EQ(marks[k].left() - marks[k - 1].right(), dot);

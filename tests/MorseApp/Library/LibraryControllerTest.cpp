@@ -351,8 +351,8 @@ TEST_F(LibraryControllerTest, ALongTapePlaysOutInPiecesAndShowsOnlyItsFirstFaces
     start();
     controller().select(idOf(1));
     // The first letters, with the gaps between their words.
-    const auto letters = std::ranges::count_if(model().detail->faces,
-                                               [](const GlyphFace& face) { return !face.code.empty(); });
+    const auto letters = std::ranges::count_if(
+        model().detail->faces, [](const GlyphFace& face) { return !face.code.empty(); });
     EXPECT_EQ(std::size_t(letters), LibraryController::faceLimit);
     controller().replay();
     rig.scheduler.advance(tape.duration() + 30);

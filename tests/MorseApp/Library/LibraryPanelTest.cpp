@@ -114,8 +114,8 @@ TEST_F(LibraryPanelView, ALongTapeScrollsByDraggingAndByTheWheel) {
     const QPoint from(tape->width() / 8, tape->height() / 2);
     QTest::mousePress(tape, Qt::LeftButton, {}, from);
     QMouseEvent move(QEvent::MouseMove, QPointF(from - QPoint(60, 0)),
-                     QPointF(tape->mapToGlobal(from - QPoint(60, 0))), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+                     QPointF(tape->mapToGlobal(from - QPoint(60, 0))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(tape, &move);
     QTest::mouseRelease(tape, Qt::LeftButton, {}, from - QPoint(60, 0));
     EXPECT_EQ(bar->value(), 60) << "dragging the paper left moves the tape along";

@@ -59,9 +59,10 @@ TEST(SharingPresenter, SaveComesFirstAndMailOnlyWithItsPortal) {
     presenter.present(QStringLiteral("/share/Tape.m4a"), &anchor);
     ASSERT_TRUE(presenter.picker());
     const QList<QAction*> items = presenter.picker()->actions();
-    EXPECT_EQ(titles(*presenter.picker()),
-              (QStringList{QStringLiteral("Save\u2026"), QStringLiteral("Copy"),
-                           QStringLiteral("Open With\u2026"), QStringLiteral("Send by Email\u2026")}));
+    EXPECT_EQ(
+        titles(*presenter.picker()),
+        (QStringList{QStringLiteral("Save\u2026"), QStringLiteral("Copy"),
+                     QStringLiteral("Open With\u2026"), QStringLiteral("Send by Email\u2026")}));
     for (int i = 1; i < items.size(); ++i) {
         items[i]->trigger();
     }
@@ -168,7 +169,8 @@ TEST(SharingPresenter, TheSaveDialogStartsInTheUsersFolderForTheKind) {
         {QStringLiteral("Tape"), QStringLiteral("Documents")},
     };
     for (const auto& [name, expected] : cases) {
-        EXPECT_EQ(SharingPresenter::startFolder(name), home.filePath(expected)) << name.toStdString();
+        EXPECT_EQ(SharingPresenter::startFolder(name), home.filePath(expected))
+            << name.toStdString();
     }
     // A missing folder gives the home folder.
     ASSERT_TRUE(QDir(home.filePath(QStringLiteral("Music"))).removeRecursively());

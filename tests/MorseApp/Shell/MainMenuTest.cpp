@@ -287,9 +287,9 @@ TEST(MainMenu, EachMenuHoldsWhatTheDesktopLooksForThere) {
         return titles;
     };
     EXPECT_EQ(items(0), (QStringList{"Share", "-", "Quit"}));
-    EXPECT_EQ(items(1), (QStringList{"Undo", "Redo", "Undo Delete", "-", "Cut", "Copy", "Paste",
-                                     "Select All", "-", "Copy Text", "Copy Morse", "Clear", "-",
-                                     "Settings…"}));
+    EXPECT_EQ(items(1),
+              (QStringList{"Undo", "Redo", "Undo Delete", "-", "Cut", "Copy", "Paste", "Select All",
+                           "-", "Copy Text", "Copy Morse", "Clear", "-", "Settings…"}));
     EXPECT_EQ(items(2), (QStringList{"Reset View", "Morse Reference"}));
     EXPECT_EQ(items(3), (QStringList{"Minimize", "Maximize", "-", "Kestrune"}));
     // A copy without an updater (a build tree, an installed copy) offers no update check.
