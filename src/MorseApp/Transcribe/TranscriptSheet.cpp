@@ -32,6 +32,14 @@ public:
         , m_picture(picture)
         , m_line(line) {}
 
+    // The picture gives way, so only the line asks for room.
+    QSize minimumSizeHint() const override {
+        const QMargins margins = layout()->contentsMargins();
+        const QSize line = m_line->minimumSizeHint();
+        return {line.width() + margins.left() + margins.right(),
+                line.height() + margins.top() + margins.bottom()};
+    }
+
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -463,7 +465,9 @@ TEST_F(ProgramTest, AFolderThatCannotBeWrittenIsSaidAndMayBeOpenedReadOnly) {
         EXPECT_TRUE(
             err.contains(QStringLiteral("dialog: Kestrune can\u2019t use its data folder.")))
             << err.toStdString();
-        EXPECT_TRUE(err.contains(QStringLiteral("can\u2019t be written: Read-only file system.")))
+        // The reason is the system's own sentence, in the user's language.
+        EXPECT_TRUE(err.contains(QStringLiteral("can\u2019t be written: %1.")
+                                     .arg(QString::fromLocal8Bit(std::strerror(EROFS)))))
             << err.toStdString();
     }
     QProcess open;
