@@ -414,6 +414,11 @@ TEST_F(ProgramTest, AnInstalledCopyWithoutThreeJsPrintsOneFailLineAndRunsEveryOt
 // Two real processes on one data folder: the second asks the first to show its window and ends
 // with 0; the first goes on.
 TEST_F(ProgramTest, ASecondLaunchBringsTheRunningOneForwardAndEnds) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The running one shows its window and page: the web engine trips the sanitizers on its own
+    // allocations. The launch test runs the same in the default build.
+    GTEST_SKIP() << "the web engine does not run under the sanitizers";
+#endif
     ASSERT_TRUE(QDir().mkpath(runtimeFolder()));
     QProcess first;
     startAsUser(first);
