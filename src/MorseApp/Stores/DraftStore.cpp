@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -135,10 +136,11 @@ void DraftStore::save(bool waiting) {
     }
     // The outcome hops back to the main thread. The worker's last jobs run while the store goes,
     // before its QObject part does, which drops the outcomes still on their way.
+    // The outcome goes through the event queue as a std::function, as MainQueue's do.
     m_queue.async([this, job = std::move(job)] {
         const bool saved = job();
-        QMetaObject::invokeMethod(
-            this, [this, saved] { setSavingFails(!saved); }, Qt::QueuedConnection);
+        std::function<void()> report = [this, saved] { setSavingFails(!saved); };
+        QMetaObject::invokeMethod(this, std::move(report), Qt::QueuedConnection);
     });
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -167,7 +168,8 @@ TEST(StoreFailures, DamagedFilesSetAsideAtLoadAreNamedWithTheirCopies) {
 TEST(StoreFailures, FailedSavesDeletesAndUndosAreToldUntilTheyWorkAgain) {
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("data"));
-    bool failing = true;
+    // Read on the drafts worker too.
+    std::atomic<bool> failing = true;
     const FileWriter writer = [&failing](const QByteArray& bytes,
                                          const QString& path) -> std::expected<void, QString> {
         if (failing) {
