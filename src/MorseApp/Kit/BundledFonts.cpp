@@ -14,8 +14,8 @@ struct Family {
     bool whole = false;
 };
 
-// Every file registered; the family's name when all of them gave it.
-Family registered(std::initializer_list<const char*> files, const QString& fallback) {
+// Every file registered; the family's name as the files give it, else the name they are known by.
+Family registered(std::initializer_list<const char*> files, const QString& known) {
     Family out;
     int faces = 0;
     for (const char* file : files) {
@@ -28,7 +28,7 @@ Family registered(std::initializer_list<const char*> files, const QString& fallb
     }
     out.whole = faces == static_cast<int>(files.size());
     if (out.name.isEmpty()) {
-        out.name = fallback;
+        out.name = known;
     }
     return out;
 }
@@ -42,9 +42,9 @@ const Loaded& loaded() {
     static const Loaded result{
         registered(
             {":/fonts/Inter-Regular.otf", ":/fonts/Inter-Medium.otf", ":/fonts/Inter-SemiBold.otf"},
-            QStringLiteral("sans-serif")),
+            QStringLiteral("Inter")),
         registered({":/fonts/DejaVuSansMono.ttf", ":/fonts/DejaVuSansMono-Bold.ttf"},
-                   QStringLiteral("monospace")),
+                   QStringLiteral("DejaVu Sans Mono")),
     };
     return result;
 }

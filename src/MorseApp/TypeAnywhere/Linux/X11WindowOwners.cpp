@@ -106,9 +106,9 @@ std::optional<std::int32_t> X11WindowOwners::clientProcess(xcb_window_t window) 
         return std::nullopt;
     }
     // The focused window itself: a frame above it would be the window manager's.
-    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    xcb_res_client_id_spec_t wanted{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
     const XcbPointer<xcb_res_query_client_ids_reply_t> reply(
-        xcb_res_query_client_ids_reply(m_x, xcb_res_query_client_ids(m_x, 1, &spec), nullptr));
+        xcb_res_query_client_ids_reply(m_x, xcb_res_query_client_ids(m_x, 1, &wanted), nullptr));
     if (!reply) {
         return std::nullopt;
     }
