@@ -1,7 +1,7 @@
 #include "MorseApp/Instrument/InstrumentController.h"
 
 #include "MorseApp/Instrument/KeyingLog.h"
-#include "MorseApp/Instrument/MainQueue.h"
+#include "MorseCore/MainQueue.h"
 #include "MorseCore/IambicMode.h"
 #include "MorseCore/MorseString.h"
 #include "MorseCore/TextEvent.h"

@@ -5,7 +5,7 @@
 #include "MorseApp/Instrument/Linux/X11KeyEvents.h"
 #include "MorseApp/Instrument/Linux/X11KeyboardState.h"
 #include "MorseApp/Instrument/Linux/XInputKeyThread.h"
-#include "MorseApp/Instrument/MainQueue.h"
+#include "MorseCore/MainQueue.h"
 #include "MorseApp/Instrument/ComposeTextView.h"
 #include "MorseAudio/OutputRest.h"
 

@@ -1,6 +1,6 @@
 #include "MorseApp/Instrument/LetterStream.h"
 
-#include "MorseApp/Instrument/MainQueue.h"
+#include "MorseCore/MainQueue.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "MorseApp/Share/ShareController.h"
 
 #include "MorseApp/Instrument/InstrumentController.h"
-#include "MorseApp/Instrument/MainQueue.h"
+#include "MorseCore/OffMainThread.h"
 #include "MorseApp/Kit/Copy.h"
 #include "MorseApp/Share/ShareLog.h"
 #include "MorseApp/Share/ShareMenu.h"
@@ -10,7 +10,6 @@
 
 #include <QMenu>
 #include <QCursor>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -40,17 +39,17 @@ ShareController::MakeImage standardImage(MachinePortraying* portrait, QObject* c
 
 void standardAudio(const SessionTape& tape, const SoundSettings& sound, const QString& target,
                    ShareController::Done done) {
-    QThreadPool::globalInstance()->start([tape, sound, target, done = std::move(done)] {
-        std::expected<void, AudioExport::Failure> written =
-            AudioExport::writeM4A(tape, AudioExport::settings(sound), target);
-        MainQueue::post([done, written] {
+    offMainThread(
+        [tape, sound, target] {
+            return AudioExport::writeM4A(tape, AudioExport::settings(sound), target);
+        },
+        [done](std::expected<void, AudioExport::Failure> written) {
             if (written) {
                 done({});
             } else {
                 done(std::unexpected(ShareFailure(written.error())));
             }
         });
-    });
 }
 
 } // namespace

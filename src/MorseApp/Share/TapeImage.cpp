@@ -1,6 +1,6 @@
 #include "MorseApp/Share/TapeImage.h"
 
-#include "MorseApp/Instrument/MainQueue.h"
+#include "MorseCore/OffMainThread.h"
 #include "MorseApp/Kit/Copy.h"
 #include "MorseApp/Share/ShareFonts.h"
 #include "MorseApp/Share/PictureMemory.h"
@@ -22,7 +22,6 @@
 #include <cmath>
 #include <memory>
 #include <set>
-#include <thread>
 
 namespace kestrune::TapeImage {
 
@@ -276,15 +275,6 @@ namespace {
 
 using Result = std::expected<QByteArray, Problem>;
 
-// Runs `work` on a thread of its own and hands its result to `then` on the main thread.
-template <class Work, class Then>
-void inBackground(Work work, Then then) {
-    std::thread([work = std::move(work), then = std::move(then)]() mutable {
-        auto result = std::make_shared<decltype(work())>(work());
-        MainQueue::post([then = std::move(then), result]() mutable { then(std::move(*result)); });
-    }).detach();
-}
-
 // The PNG, written to `to` when given.
 Result finished(const std::optional<Layout>& layout, const std::optional<QImage>& machine,
                 const std::optional<QString>& to) {
@@ -321,7 +311,7 @@ void make(const SessionTape& tape, const QString& finish, MachinePortraying* por
         }
     };
     if (!portrait) {
-        inBackground(
+        offMainThread(
             [tape, writingTo]() -> Result {
                 if (tape.isEmpty()) {
                     return std::unexpected(Problem{Failure::nothingOnTheTape});
@@ -332,7 +322,7 @@ void make(const SessionTape& tape, const QString& finish, MachinePortraying* por
         return;
     }
     using Laid = std::pair<std::optional<Layout>, SessionTape::Paper>;
-    inBackground(
+    offMainThread(
         [tape]() -> Laid {
             SessionTape::Paper paper = tape.paper();
             auto l = layout(tape, paper, TapeImageLook::machine);
@@ -359,8 +349,8 @@ void make(const SessionTape& tape, const QString& finish, MachinePortraying* por
                     deliver(std::unexpected(Problem{ExportProblem::cancelled()}));
                     return;
                 }
-                inBackground([l, machine, writingTo] { return finished(l, machine, writingTo); },
-                             deliver);
+                offMainThread([l, machine, writingTo] { return finished(l, machine, writingTo); },
+                              deliver);
             };
             const std::optional<StillRequest> request = still(l, tape, laid.second);
             if (!request) {

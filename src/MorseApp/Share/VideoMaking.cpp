@@ -1,6 +1,6 @@
 #include "MorseApp/Share/VideoMaking.h"
 
-#include "MorseApp/Instrument/MainQueue.h"
+#include "MorseCore/MainQueue.h"
 #include "MorseApp/Share/VideoExport.h"
 #include "MorseMachine/Export/FrameSource.h"
 

@@ -9,7 +9,7 @@
 #include "MorseApp/Instrument/KeyRecorder.h"
 #include "MorseApp/Instrument/Linux/RealtimePriority.h"
 #include "MorseApp/Instrument/Linux/XInputKeyThread.h"
-#include "MorseApp/Instrument/MainQueue.h"
+#include "MorseCore/MainQueue.h"
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Kit/ClipboardText.h"
 #include "MorseApp/Settings/SettingsPlacement.h"

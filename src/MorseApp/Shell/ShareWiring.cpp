@@ -13,10 +13,10 @@
 #include "MorseApp/Stores/SettingsStore.h"
 #include "MorseMachine/Export/MachineExporter.h"
 #include "MorseMachine/MachineResources.h"
+#include "MorseCore/OffMainThread.h"
 
 #include <QEvent>
 #include <QMessageBox>
-#include <QThreadPool>
 
 namespace kestrune {
 
@@ -61,7 +61,7 @@ ShareWiring::ShareWiring(SettingsStore& store, QObject* parent)
     QObject::connect(m_controller.get(), &ShareController::progressChanged, this,
                      &ShareWiring::followProgress);
     // Start-up does not wait for the clearing.
-    QThreadPool::globalInstance()->start([files] { files.removeOld(oldShareSeconds); });
+    offMainThread([files] { files.removeOld(oldShareSeconds); });
 }
 
 ShareWiring::~ShareWiring() {

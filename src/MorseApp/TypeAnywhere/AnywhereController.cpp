@@ -1,6 +1,6 @@
 #include "MorseApp/TypeAnywhere/AnywhereController.h"
 
-#include "MorseApp/Instrument/MainQueue.h"
+#include "MorseCore/MainQueue.h"
 #include "MorseApp/TypeAnywhere/AnywhereLog.h"
 
 #include <utility>

@@ -1,7 +1,7 @@
 #include "MorseApp/Updates/LiveUpdates.h"
 
 #include "MorseApp/Updates/Linux/LogindWake.h"
-#include "MorseApp/Updates/OffMainThread.h"
+#include "MorseCore/OffMainThread.h"
 #include "MorseApp/Updates/UpdateChecker.h"
 #include "MorseApp/Updates/UpdateTransport.h"
 
@@ -130,7 +130,7 @@ void LiveUpdates::installPackage(const VerifiedPackage& package) {
     const InstallLayout layout = m_layout;
     const std::int64_t running = m_setup.build;
     using Installed = std::expected<QString, InstallError>;
-    offMainThread<Installed>(
+    offMainThread(
         this,
         [layout, package, running] {
             return PackageInstaller::install(layout, {package.version, package.build}, running,

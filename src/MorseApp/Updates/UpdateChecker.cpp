@@ -1,7 +1,7 @@
 #include "MorseApp/Updates/UpdateChecker.h"
 
 #include "MorseApp/Stores/AtomicFile.h"
-#include "MorseApp/Updates/OffMainThread.h"
+#include "MorseCore/OffMainThread.h"
 #include "MorseApp/Updates/UpdateTransport.h"
 
 #include <QDir>
@@ -155,7 +155,7 @@ void UpdateChecker::chosen(const AppcastItem& item, std::function<void(UpdateRes
     const QString staged = m_setup.stagingDirectory + u'/' + stagedName(item.shortVersion);
     const auto key = m_setup.publicKey;
     const QString folder = m_setup.stagingDirectory;
-    offMainThread<bool>(
+    offMainThread(
         this,
         [staged, item, key, folder] {
             const auto bytes = readWhole(staged);
@@ -194,7 +194,7 @@ void UpdateChecker::downloaded(const AppcastItem& item, const QByteArray& bytes,
     const QString folder = m_setup.stagingDirectory;
     const QString staged = folder + u'/' + stagedName(item.shortVersion);
     const auto key = m_setup.publicKey;
-    offMainThread<UpdateResult>(
+    offMainThread(
         this,
         [bytes, item, key, folder, staged]() -> UpdateResult {
             if (!AppcastSignature::verify(bytes, item, key)) {

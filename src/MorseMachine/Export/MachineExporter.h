@@ -121,6 +121,9 @@ private:
     // Pictures being decoded, by number, with their callers.
     std::map<std::uint64_t, Decoded> m_decoding;
     std::uint64_t m_nextDecode = 0;
+    // A pool of its own rather than offMainThread's one thread a job: one thread decodes the
+    // pictures in the order asked, at low priority, and the destructor waits for it, since its
+    // tasks use `m_held`.
     QThreadPool m_decoder;
     // Held by the tasks of the page and the scheduler, so that they do nothing once it is gone.
     std::shared_ptr<MachineExporter*> m_self;

@@ -2,7 +2,7 @@
 
 #include "MorseApp/Instrument/EventTimeMap.h"
 #include "MorseApp/Instrument/KeyingLog.h"
-#include "MorseApp/Instrument/MainQueue.h"
+#include "MorseCore/MainQueue.h"
 #include "MorseApp/Instrument/Linux/X11KeyCodes.h"
 #include "MorseApp/Instrument/Linux/XInputConnection.h"
 #include "MorseApp/Instrument/Linux/RealtimePriority.h"

@@ -1,4 +1,4 @@
-#include "MorseApp/Instrument/MainQueue.h"
+#include "MorseCore/MainQueue.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
