@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -71,13 +72,25 @@ SaveCopy::Steps SaveCopy::systemSteps() {
     };
 }
 
+SaveCopy::SaveCopy(Steps steps)
+    : m_steps(std::move(steps)) {
+    Steps system = systemSteps();
+    if (!m_steps.write) {
+        m_steps.write = std::move(system.write);
+    }
+    if (!m_steps.rename) {
+        m_steps.rename = std::move(system.rename);
+    }
+}
+
 QString SaveCopy::temporaryPath(const QString& target) {
     const QFileInfo info(target);
     return info.absolutePath() + QStringLiteral("/.") +
            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'-' + info.fileName();
 }
 
-bool SaveCopy::save(const QString& file, const QString& target, const Steps& steps) {
+bool SaveCopy::save(const QString& file, const QString& target) const {
+    const Steps& steps = m_steps;
     Descriptor source(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC));
     if (source.get() < 0) {
         return false;

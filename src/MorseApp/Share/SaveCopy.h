@@ -12,7 +12,7 @@ namespace kestrune {
 // "Save…" of a shared file: the bytes go to a hidden temporary file in the chosen folder
 // ("." + a new UUID + "-" + the chosen name), which is renamed onto the chosen name only when
 // whole, so the user's name holds either what was there before or the whole file. The temporary
-// file is removed on every failure. Any thread.
+// file is removed on every failure. A value; any thread.
 class SaveCopy {
 public:
     // The two steps that can fail, replaceable so that tests can make them fail.
@@ -23,13 +23,18 @@ public:
 
     static Steps systemSteps();
 
+    // A step left empty is the system's.
+    explicit SaveCopy(Steps steps = {});
+
     // The temporary name for `target`, in the target's folder.
     static QString temporaryPath(const QString& target);
 
     // Copies `file` to `target`, replacing what is there. False when any step failed; then the
     // target is as it was and no temporary file is left.
-    static bool save(const QString& file, const QString& target,
-                     const Steps& steps = systemSteps());
+    bool save(const QString& file, const QString& target) const;
+
+private:
+    Steps m_steps;
 };
 
 } // namespace kestrune

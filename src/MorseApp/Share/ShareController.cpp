@@ -12,7 +12,7 @@
 #include <QCursor>
 
 #include <algorithm>
-
+#include <cstring>
 #include <utility>
 
 namespace kestrune {
@@ -70,11 +70,17 @@ ShareController::ShareController(Services services, QObject* parent)
          {ShareSite::write, ShareSite::library, ShareSite::stage, ShareSite::finale}) {
         m_anchors[site] = {};
     }
-    isOnScreen = [](QWidget* view) {
-        return view && view->window() && view->window()->isVisible();
-    };
-    windowAnchor = [] { return nullptr; };
-    bringWindow = [] { return false; };
+    if (!m_services.isOnScreen) {
+        m_services.isOnScreen = [](QWidget* view) {
+            return view && view->window() && view->window()->isVisible();
+        };
+    }
+    if (!m_services.windowAnchor) {
+        m_services.windowAnchor = [] { return nullptr; };
+    }
+    if (!m_services.bringWindow) {
+        m_services.bringWindow = [] { return false; };
+    }
 }
 
 ShareController::~ShareController() {
@@ -92,6 +98,21 @@ QString ShareController::cannotBeMade(std::optional<ShareKind> kind) {
         return Copy::Share::audioNotMade();
     }
     return Copy::Share::videoNotMade();
+}
+
+QString ShareController::describe(const ShareFolderFailure& failure) {
+    switch (failure.error) {
+    case ShareFolderError::noParents:
+        return failure.path + QStringLiteral(" cannot be made");
+    case ShareFolderError::notOurs:
+        return failure.path + QStringLiteral(" is not a folder of our own");
+    case ShareFolderError::notPrivate:
+        return failure.path + QStringLiteral(" cannot be made private");
+    case ShareFolderError::notMade:
+        break;
+    }
+    return QStringLiteral("%1: %2").arg(failure.path,
+                                        QString::fromLocal8Bit(std::strerror(failure.errorNumber)));
 }
 
 std::optional<QString> ShareController::message(const ShareFailure& failure,
@@ -133,7 +154,7 @@ std::optional<ShareSubject> ShareController::stageSubject(const SessionTape& rec
 }
 
 void ShareController::open(ShareSite site, QWidget* anchor) {
-    if (m_making) {
+    if (busy()) {
         return;
     }
     const std::vector<ShareKind> kinds = shareKinds(site);
@@ -168,7 +189,7 @@ void ShareController::share(ShareKind kind, ShareSite site, QWidget* from) {
 }
 
 bool ShareController::canShare(ShareSite site) const {
-    if (m_making) {
+    if (busy()) {
         return false;
     }
     const auto provider = m_subjects.find(site);
@@ -181,7 +202,7 @@ bool ShareController::canShare(ShareSite site) const {
 
 void ShareController::run(ShareKind kind, const ShareSubject& subject, QWidget* from,
                           std::optional<ShareSite> site) {
-    if (m_making) {
+    if (busy()) {
         return;
     }
     if (subject.tape.isEmpty()) {
@@ -189,9 +210,9 @@ void ShareController::run(ShareKind kind, const ShareSubject& subject, QWidget* 
         return;
     }
     setNote(std::nullopt);
-    const std::expected<QString, QString> folder = m_services.files.folder();
+    const std::expected<QString, ShareFolderFailure> folder = m_services.files.folder();
     if (!folder) {
-        qCWarning(shareLog, "share folder: %s", qUtf8Printable(folder.error()));
+        qCWarning(shareLog, "share folder: %s", qUtf8Printable(describe(folder.error())));
         setNote(cannotBeMade(kind));
         return;
     }
@@ -209,7 +230,7 @@ void ShareController::run(ShareKind kind, const ShareSubject& subject, QWidget* 
                 return;
             }
             self->m_spinner = nullptr;
-            if (self->m_making && !self->m_cancelled) {
+            if (self->busy() && !self->m_cancelled) {
                 self->setWorking(true);
             }
         });
@@ -309,17 +330,17 @@ void ShareController::hand(const QString& file, std::optional<ShareSite> site, Q
             candidates.push_back(anchored);
         }
     }
-    if (QWidget* window = windowAnchor()) {
+    if (QWidget* window = m_services.windowAnchor()) {
         candidates.push_back(window);
     }
     for (QWidget* candidate : candidates) {
-        if (isOnScreen(candidate)) {
+        if (m_services.isOnScreen(candidate)) {
             m_services.presenter.present(file, candidate);
             return;
         }
     }
-    if (bringWindow()) {
-        if (QWidget* window = windowAnchor(); window && isOnScreen(window)) {
+    if (m_services.bringWindow()) {
+        if (QWidget* window = m_services.windowAnchor(); window && m_services.isOnScreen(window)) {
             m_services.presenter.present(file, window);
             return;
         }
@@ -328,14 +349,15 @@ void ShareController::hand(const QString& file, std::optional<ShareSite> site, Q
 }
 
 void ShareController::cancel() {
-    if (!m_making || m_cancelled) {
+    const std::optional<ShareKind> making = m_model.value().making;
+    if (!making || m_cancelled) {
         return;
     }
     m_cancelled = true;
     if (m_videoRunning) {
         m_services.video.cancel();
     }
-    if (m_making == ShareKind::image && m_services.closePortrait) {
+    if (making == ShareKind::image && m_services.closePortrait) {
         m_services.closePortrait();
     }
     removeFolder();
@@ -359,48 +381,40 @@ void ShareController::setSubject(ShareSite site, Provider provider) {
 }
 
 void ShareController::setNote(std::optional<QString> note) {
-    if (note != m_note) {
-        m_note = std::move(note);
-        emit noteChanged();
-    }
+    change([&](ShareModel& model) { model.note = std::move(note); });
 }
 
-std::optional<QString> ShareController::refusal() const {
-    if (m_note == Copy::Share::videoFirstSeconds()) {
+std::optional<QString> ShareModel::refusal() const {
+    if (note == Copy::Share::videoFirstSeconds()) {
         return std::nullopt;
     }
-    return m_note;
+    return note;
 }
 
 void ShareController::setWorking(bool working) {
-    if (working != m_working) {
-        m_working = working;
-        emit activityChanged();
-    }
+    change([&](ShareModel& model) { model.working = working; });
 }
 
 void ShareController::setMaking(std::optional<ShareKind> kind) {
-    if (kind != m_making) {
-        const bool wasBusy = m_making.has_value();
-        m_making = kind;
-        emit makingChanged();
-        if (wasBusy != m_making.has_value()) {
-            emit activityChanged();
-        }
-    }
+    change([&](ShareModel& model) { model.making = kind; });
 }
 
 void ShareController::setProgress(std::optional<double> progress) {
-    if (progress != m_progress) {
-        m_progress = progress;
-        emit progressChanged();
-    }
+    change([&](ShareModel& model) { model.progress = progress; });
 }
 
 void ShareController::setPlateShown(bool shown) {
-    if (shown != m_plateShown) {
-        m_plateShown = shown;
-        emit plateShownChanged();
+    change([&](ShareModel& model) { model.plateShown = shown; });
+}
+
+void ShareController::change(const std::function<void(ShareModel&)>& edit) {
+    const ShareModel& before = m_model.value();
+    const bool wasBusy = before.busy();
+    const bool wasWorking = before.working;
+    ShareModel model = before;
+    edit(model);
+    if (m_model.update(std::move(model)) && (wasBusy != busy() || wasWorking != working())) {
+        emit activityChanged();
     }
 }
 

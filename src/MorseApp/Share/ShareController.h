@@ -8,6 +8,7 @@
 #include "MorseCore/AppSettings.h"
 #include "MorseCore/Clock.h"
 #include "MorseCore/ExportProblem.h"
+#include "MorseCore/Published.h"
 #include "MorseCore/ShareSubject.h"
 
 #include <QMenu>
@@ -30,6 +31,22 @@ class SharePresenting;
 // Why a share ended without a file.
 using ShareFailure = std::variant<ExportProblem, TapeImage::Failure, AudioExport::Failure>;
 
+// What sharing shows: the kind being made, whether its spinner is due, a video's progress, the
+// sentence for the user and whether the stage's share plate shows.
+struct ShareModel {
+    std::optional<ShareKind> making;
+    bool working = false;           // the spinner is due
+    std::optional<double> progress; // a video's, from 0 to 1
+    std::optional<QString> note;    // a failure, or the 30-second notice of a long video
+    bool plateShown = false;        // the stage has marks
+
+    bool busy() const { return making.has_value(); }
+    // The note, except the 30-second notice of a long video.
+    std::optional<QString> refusal() const;
+
+    friend bool operator==(const ShareModel&, const ShareModel&) = default;
+};
+
 // Holds the view a site's share button is anchored to; the button sets it, sharing reads it.
 struct ShareAnchorBox {
     QPointer<QWidget> view;
@@ -37,8 +54,9 @@ struct ShareAnchorBox {
 
 // Turns the tape of one place (a site) into a file of a kind and hands it to the presenter: one
 // share at a time, in a scratch folder of its own, with a spinner after 0.3 s for a picture or
-// sound and a progress fraction for a video. Every failure becomes one sentence in note(); a
-// cancelled share shows none and leaves no folder. One for the process. Main thread only.
+// sound and a progress fraction for a video, published in its model. Every failure becomes one
+// sentence in the model's note; a cancelled share shows none and leaves no folder. One for the
+// process. Main thread only.
 class ShareController final : public ShareAccess {
     Q_OBJECT
 
@@ -68,6 +86,12 @@ public:
         MakeAudio makeAudio;
         Scheduler schedule; // default: the main loop's timers
         MachinePortraying* portrait = nullptr;
+        // Whether a view is on screen (default: its window is visible); the application's
+        // content view (default: none); shows the main window and answers whether it is
+        // visible now (default: it is not).
+        std::function<bool(QWidget*)> isOnScreen;
+        std::function<QWidget*()> windowAnchor;
+        std::function<bool()> bringWindow;
     };
     using Provider = std::function<std::optional<ShareSubject>()>;
 
@@ -79,14 +103,16 @@ public:
     static std::optional<QString> message(const ShareFailure& failure,
                                           std::optional<ShareKind> kind);
     static QString cannotBeMade(std::optional<ShareKind> kind);
+    // The log's words for a share folder that could not be made.
+    static QString describe(const ShareFolderFailure& failure);
     // What the stage shares: its tape named "Tape", with every silence longer than the larger of
     // 10.5 hand units and 1 s cut to 7 units when the hand's unit is known. None when empty.
     static std::optional<ShareSubject> stageSubject(const SessionTape& tape);
 
     // ShareAccess: the kind menu under the button, or the site's one kind at once.
     void open(ShareSite site, QWidget* anchor) override;
-    bool busy() const override { return m_making.has_value(); }
-    bool working() const override { return m_working; }
+    bool busy() const override { return m_model.value().busy(); }
+    bool working() const override { return m_model.value().working; }
 
     void share(ShareKind kind, ShareSite site, QWidget* from);
     // Nothing is being made and the site answers a subject with something on its tape.
@@ -98,28 +124,13 @@ public:
     void setSubject(ShareSite site, Provider provider);
     ShareAnchorBox& anchor(ShareSite site) { return m_anchors[site]; }
 
-    std::optional<double> progress() const { return m_progress; }
-    const std::optional<QString>& note() const { return m_note; }
+    const Published<ShareModel>& model() const { return m_model; }
+    // A sentence for the user from elsewhere in sharing (a copy that could not be saved), or
+    // none once it was shown.
     void setNote(std::optional<QString> note);
-    // The note, except the 30-second notice of a long video.
-    std::optional<QString> refusal() const;
-    std::optional<ShareKind> making() const { return m_making; }
-    bool plateShown() const { return m_plateShown; }
-
-    // Whether a view is on screen; the application's content view; shows the main window and
-    // answers whether it is visible now.
-    std::function<bool(QWidget*)> isOnScreen;
-    std::function<QWidget*()> windowAnchor;
-    std::function<bool()> bringWindow;
 
     // The menu `open` pops up, kept so that tests can choose from it; null when none is shown.
     QMenu* kindMenu() const { return m_menu; }
-
-signals:
-    void progressChanged();
-    void noteChanged();
-    void makingChanged();
-    void plateShownChanged();
 
 private:
     struct Subject {
@@ -138,16 +149,14 @@ private:
     void setMaking(std::optional<ShareKind> kind);
     void setProgress(std::optional<double> progress);
     void setPlateShown(bool shown);
+    // Publishes the changed model, and tells the share buttons when busy() or working() moved.
+    void change(const std::function<void(ShareModel&)>& edit);
 
     Services m_services;
     std::map<ShareSite, ShareAnchorBox> m_anchors;
     std::map<ShareSite, Provider> m_subjects;
 
-    std::optional<double> m_progress;
-    std::optional<QString> m_note;
-    std::optional<ShareKind> m_making;
-    bool m_working = false;
-    bool m_plateShown = false;
+    Published<ShareModel> m_model{ShareModel{}};
     std::optional<QString> m_folder;
     bool m_cancelled = false;
     bool m_videoRunning = false;

@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,22 +79,21 @@ QString ending(ShareKind kind) {
 
 // A folder that is ours alone: made with mode 0700, or, when it exists, a real folder (not a
 // link) owned by us, its mode set to 0700.
-std::expected<void, QString> privateFolder(const QString& path) {
+std::expected<void, ShareFolderFailure> privateFolder(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) == 0) {
         return {};
     }
     if (errno != EEXIST) {
-        return std::unexpected(
-            QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        return std::unexpected(ShareFolderFailure{ShareFolderError::notMade, path, errno});
     }
     struct stat info {};
     if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
         info.st_uid != ::geteuid()) {
-        return std::unexpected(path + QStringLiteral(" is not a folder of our own"));
+        return std::unexpected(ShareFolderFailure{ShareFolderError::notOurs, path, 0});
     }
     if ((info.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0) {
-        return std::unexpected(path + QStringLiteral(" cannot be made private"));
+        return std::unexpected(ShareFolderFailure{ShareFolderError::notPrivate, path, errno});
     }
     return {};
 }
@@ -111,10 +109,11 @@ QString ShareFiles::standardRoot() {
            QStringLiteral("/Kestrune-Share");
 }
 
-std::expected<QString, QString> ShareFiles::folder() const {
+std::expected<QString, ShareFolderFailure> ShareFiles::folder() const {
     const QFileInfo root(m_root);
     if (!QDir().mkpath(root.absolutePath())) {
-        return std::unexpected(root.absolutePath() + QStringLiteral(" cannot be made"));
+        return std::unexpected(
+            ShareFolderFailure{ShareFolderError::noParents, root.absolutePath(), 0});
     }
     if (auto made = privateFolder(m_root); !made) {
         return std::unexpected(made.error());
@@ -122,8 +121,7 @@ std::expected<QString, QString> ShareFiles::folder() const {
     const QString folder =
         m_root + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
-        return std::unexpected(
-            QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+        return std::unexpected(ShareFolderFailure{ShareFolderError::notMade, folder, errno});
     }
     return folder;
 }

@@ -10,6 +10,22 @@
 
 namespace kestrune {
 
+// Why a share's folder was not made.
+enum class ShareFolderError {
+    noParents,  // the folders above the root cannot be made
+    notMade,    // the root or the share's folder was refused (`errorNumber` says why)
+    notOurs,    // the root is a symbolic link, not a folder, or not the user's own
+    notPrivate, // the root's mode cannot be set to 0700
+};
+
+struct ShareFolderFailure {
+    ShareFolderError error = ShareFolderError::notMade;
+    QString path; // the folder it concerns
+    int errorNumber = 0;
+
+    friend bool operator==(const ShareFolderFailure&, const ShareFolderFailure&) = default;
+};
+
 // Where shared files are made and what they are called: one folder of its own per share under a
 // root private to the user (mode 0700, never the world-writable /tmp), the file in it named after
 // the subject. Folders of finished shares stay for the picker until a later launch clears the
@@ -30,9 +46,8 @@ public:
     const QString& root() const { return m_root; }
 
     // Makes root / a new upper-case UUID (mode 0700), making the root too when it is missing.
-    // Refuses a root that is a symbolic link, not a folder or not the user's own. The error is
-    // for the log.
-    std::expected<QString, QString> folder() const;
+    // Refuses a root that is a symbolic link, not a folder or not the user's own.
+    std::expected<QString, ShareFolderFailure> folder() const;
 
     // The subject's name made safe for a file: separators, controls, format characters and line
     // separators become spaces, runs of spaces one, no leading dots, at most 80 characters and

@@ -14,6 +14,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+#include <utility>
+
 namespace kestrune {
 
 StageSharePlate::StageSharePlate(ShareController& share, QWidget* parent)
@@ -32,16 +35,18 @@ StageSharePlate::StageSharePlate(ShareController& share, QWidget* parent)
         m_spin = v.toReal();
         update();
     });
-    connect(&share, &ShareAccess::activityChanged, this, &StageSharePlate::follow);
-    connect(&share, &ShareController::plateShownChanged, this, &StageSharePlate::follow);
     connect(this, &QAbstractButton::clicked, this,
             [this] { m_share.open(ShareSite::stage, this); });
-    follow();
+    m_model = share.model().subscribePart(
+        [](const ShareModel& model) {
+            return std::tuple(model.busy(), model.working, model.plateShown);
+        },
+        [this](const auto&) { follow(m_share.model().value()); });
 }
 
 void StageSharePlate::setAtStage(bool atStage) {
     m_atStage = atStage;
-    follow();
+    follow(m_share.model().value());
 }
 
 qreal StageSharePlate::plateOpacity() const {
@@ -52,10 +57,10 @@ bool StageSharePlate::spinnerShown() const {
     return m_share.working();
 }
 
-void StageSharePlate::follow() {
-    setVisible(m_atStage && m_share.plateShown());
-    setEnabled(!m_share.busy());
-    if (m_share.working() && isVisible()) {
+void StageSharePlate::follow(const ShareModel& model) {
+    setVisible(m_atStage && model.plateShown);
+    setEnabled(!model.busy());
+    if (model.working && isVisible()) {
         if (m_spinAnimation.state() != QAbstractAnimation::Running) {
             m_spinAnimation.start();
         }
@@ -129,16 +134,18 @@ ShareProgressSheet::ShareProgressSheet(ShareController& share, QWidget* parent)
     connect(cancel, &QPushButton::clicked, this, &ShareProgressSheet::reject);
     row->addWidget(cancel);
     column->addLayout(row);
-    connect(&share, &ShareController::progressChanged, this, &ShareProgressSheet::follow);
-    connect(&share, &ShareController::noteChanged, this, &ShareProgressSheet::follow);
-    follow();
+    m_model = share.model().subscribePart(
+        [](const ShareModel& model) {
+            return std::pair(model.progress, model.note == Copy::Share::videoFirstSeconds());
+        },
+        [this](const auto&) { follow(m_share.model().value()); });
 }
 
-void ShareProgressSheet::follow() {
-    const double fraction = m_share.progress().value_or(1.0);
+void ShareProgressSheet::follow(const ShareModel& model) {
+    const double fraction = model.progress.value_or(1.0);
     m_bar->setValue(static_cast<int>(fraction * 1000 + 0.5));
     m_bar->setAccessibleDescription(Copy::Share::percent(fraction));
-    m_notice->setVisible(m_share.note() == Copy::Share::videoFirstSeconds());
+    m_notice->setVisible(model.note == Copy::Share::videoFirstSeconds());
 }
 
 void ShareProgressSheet::reject() {

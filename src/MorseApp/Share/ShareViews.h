@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MorseCore/Subscription.h"
+
 #include <QAbstractButton>
 #include <QDialog>
 #include <QVariantAnimation>
@@ -10,6 +12,7 @@ class QProgressBar;
 namespace kestrune {
 
 class ShareController;
+struct ShareModel;
 
 // The stage's share plate: a round glass button with the share arrow, 28 points across, at half
 // opacity while a share is made and its spinner is not due, the spinner in place of the arrow
@@ -36,9 +39,10 @@ protected:
     bool hitButton(const QPoint& at) const override;
 
 private:
-    void follow();
+    void follow(const ShareModel& model);
 
     ShareController& m_share;
+    Subscription m_model;
     bool m_atStage = false;
     qreal m_spin = 0;
     QVariantAnimation m_spinAnimation;
@@ -61,11 +65,12 @@ protected:
     void reject() override; // Escape and Cancel cancel the video
 
 private:
-    void follow();
+    void follow(const ShareModel& model);
 
     ShareController& m_share;
     QProgressBar* m_bar;
     QLabel* m_notice;
+    Subscription m_model;
 };
 
 } // namespace kestrune

@@ -41,10 +41,12 @@ void standardChoose(const QString& proposed, QWidget* window,
 
 } // namespace
 
-SharingPresenter::SharingPresenter(ShareDesktop desktop, QObject* parent)
+SharingPresenter::SharingPresenter(ShareDesktop desktop, Services services, QObject* parent)
     : QObject(parent)
-    , chooseTarget(&standardChoose)
-    , m_desktop(std::move(desktop)) {}
+    , m_desktop(std::move(desktop))
+    , m_chooseTarget(services.chooseTarget ? std::move(services.chooseTarget)
+                                           : ChooseTarget(&standardChoose))
+    , m_saveCopy(std::move(services.saveSteps)) {}
 
 SharingPresenter::~SharingPresenter() {
     delete m_picker.data();
@@ -134,14 +136,14 @@ void SharingPresenter::save() {
     const QPointer<SharingPresenter> self(this);
     const QString file = m_file;
     QWidget* window = m_anchor ? m_anchor->window() : nullptr;
-    chooseTarget(QFileInfo(file).fileName(), window, [self, file](const QString& target) {
+    m_chooseTarget(QFileInfo(file).fileName(), window, [self, file](const QString& target) {
         if (!self || target.isEmpty()) {
             return;
         }
-        if (SaveCopy::save(file, target, self->saveSteps)) {
+        if (self->m_saveCopy.save(file, target)) {
             self->m_saved[file] = target;
-        } else if (self->onProblem) {
-            self->onProblem(Copy::Share::cannotSaveThere());
+        } else {
+            emit self->problem(Copy::Share::cannotSaveThere());
         }
     });
 }

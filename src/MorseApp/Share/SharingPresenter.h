@@ -38,13 +38,14 @@ public:
     using ChooseTarget = std::function<void(const QString& proposed, QWidget* window,
                                             std::function<void(const QString& target)> chosen)>;
 
-    explicit SharingPresenter(ShareDesktop desktop, QObject* parent = nullptr);
-    ~SharingPresenter() override;
+    struct Services {
+        ChooseTarget chooseTarget; // none: the standard one
+        SaveCopy::Steps saveSteps; // a step left empty is the system's
+    };
 
-    // The application sets it to the share controller's note.
-    std::function<void(const QString& sentence)> onProblem;
-    ChooseTarget chooseTarget;
-    SaveCopy::Steps saveSteps = SaveCopy::systemSteps();
+    explicit SharingPresenter(ShareDesktop desktop, Services services = {},
+                              QObject* parent = nullptr);
+    ~SharingPresenter() override;
 
     void present(const QString& file, QWidget* anchor) override;
     void reveal(const QString& file) override;
@@ -63,8 +64,14 @@ public:
     // "Save…": asks for the target, then copies.
     void save();
 
+signals:
+    // A sentence for the user: the copy could not be saved.
+    void problem(const QString& sentence);
+
 private:
     ShareDesktop m_desktop;
+    ChooseTarget m_chooseTarget;
+    SaveCopy m_saveCopy;
     QPointer<QMenu> m_picker;
     QString m_file;
     QPointer<QWidget> m_anchor;

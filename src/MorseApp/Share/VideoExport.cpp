@@ -60,10 +60,12 @@ struct VideoExport::Run {
     std::optional<ExportProblem> chainFailure;
 };
 
-VideoExport::VideoExport(FrameSource& source, MakeWriter makeWriter, QObject* parent)
+VideoExport::VideoExport(FrameSource& source, MakeWriter makeWriter, Compose onCompose,
+                         QObject* parent)
     : QObject(parent)
     , m_source(source)
     , m_makeWriter(std::move(makeWriter))
+    , m_onCompose(std::move(onCompose))
     , m_worker(std::make_unique<WorkerQueue>("kestrune.video", WorkerQueue::Pending::run)) {
     if (!m_makeWriter) {
         m_makeWriter =
@@ -272,7 +274,7 @@ void VideoExport::pictured(const std::shared_ptr<Run>& run, int attempt,
     run->inFlight.push_back(frame);
     m_worker->async([this, run, frame, picture = std::move(*picture),
                      caption = run->script.caption(at).text,
-                     opacity = run->script.endCardOpacity(at), compose = onCompose] {
+                     opacity = run->script.endCardOpacity(at), compose = m_onCompose] {
         std::expected<void, ExportProblem> result;
         if (run->chainFailure) {
             result = std::unexpected(*run->chainFailure);

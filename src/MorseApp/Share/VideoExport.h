@@ -47,9 +47,12 @@ public:
     using Progress = std::function<void(double)>;
     using Made = std::function<void(std::expected<Result, ExportProblem>)>;
 
+    // Run on the worker just before each frame is drawn.
+    using Compose = std::function<void()>;
+
     // `source` outlives the export; `makeWriter` defaults to the FFmpeg writer and is called on
-    // the worker, as is everything the writer does.
-    explicit VideoExport(FrameSource& source, MakeWriter makeWriter = {},
+    // the worker, as is everything the writer does, and so is `onCompose`.
+    explicit VideoExport(FrameSource& source, MakeWriter makeWriter = {}, Compose onCompose = {},
                          QObject* parent = nullptr);
     ~VideoExport() override;
 
@@ -66,8 +69,6 @@ public:
 
     // Caps the number of frames (the export check's short video); none in the share flow.
     std::optional<int> frameLimit;
-    // Run on the worker just before each frame is drawn. Any thread.
-    std::function<void()> onCompose;
 
 private:
     struct Run;
@@ -89,6 +90,7 @@ private:
 
     FrameSource& m_source;
     MakeWriter m_makeWriter;
+    Compose m_onCompose;
     bool m_cancelled = false;
     bool m_running = false;
     std::shared_ptr<Run> m_run;

@@ -39,6 +39,7 @@ ShareWiring::ShareWiring(SettingsStore& store, QObject* parent)
                                                  MachineExporter::standardFrameTimeout)) {
     const ShareFiles files(ShareFiles::standardRoot());
     MachineExporter* stills = m_stills.get();
+    // The window comes later (connect): the controller asks for it through this wiring.
     m_controller = std::make_unique<ShareController>(ShareController::Services{
         .presenter = *m_presenter,
         .files = files,
@@ -49,17 +50,21 @@ ShareWiring::ShareWiring(SettingsStore& store, QObject* parent)
         .makeAudio = {},
         .schedule = {},
         .portrait = stills,
+        .isOnScreen = {},
+        .windowAnchor = [this]() -> QWidget* {
+            return m_window ? m_window->centralWidget() : nullptr;
+        },
+        .bringWindow = [this] { return m_bringWindow && m_bringWindow(); },
     });
-    const QPointer<ShareController> share(m_controller.get());
-    m_presenter->onProblem = [share](const QString& sentence) {
-        if (share) {
-            share->setNote(sentence);
-        }
-    };
-    QObject::connect(m_controller.get(), &ShareController::noteChanged, this,
-                     &ShareWiring::showRefusal);
-    QObject::connect(m_controller.get(), &ShareController::progressChanged, this,
-                     &ShareWiring::followProgress);
+    QObject::connect(
+        m_presenter.get(), &SharingPresenter::problem, m_controller.get(),
+        [share = m_controller.get()](const QString& sentence) { share->setNote(sentence); });
+    m_refusal = m_controller->model().subscribePart(
+        [](const ShareModel& model) { return model.refusal(); },
+        [this](const std::optional<QString>& refusal) { showRefusal(refusal); });
+    m_progress = m_controller->model().subscribePart(
+        [](const ShareModel& model) { return model.progress.has_value(); },
+        [this](bool making) { followProgress(making); });
     // Start-up does not wait for the clearing.
     offMainThread([files] { files.removeOld(oldShareSeconds); });
 }
@@ -85,9 +90,7 @@ void ShareWiring::connect(PlaceModules& places, InstrumentController& stage,
         return instrument ? ShareController::stageSubject(instrument->sessionTape()) : std::nullopt;
     });
     share.follow(stage);
-    const QPointer<MainWindowController> main(&window);
-    share.windowAnchor = [main]() -> QWidget* { return main ? main->centralWidget() : nullptr; };
-    share.bringWindow = std::move(bringWindow);
+    m_bringWindow = std::move(bringWindow);
     m_closing = &window;
     QObject::connect(&window, &QObject::destroyed, this, [this] { m_closing = nullptr; });
     window.installEventFilter(this);
@@ -131,16 +134,19 @@ void ShareWiring::perform(int tag, const std::optional<Place>& place) {
 }
 
 bool ShareWiring::making() const {
-    return m_controller->making().has_value();
+    return m_controller->busy();
 }
 
 void ShareWiring::onEnded(std::function<void()> ended) {
-    QObject::connect(m_controller.get(), &ShareController::makingChanged, this,
-                     [this, ended = std::move(ended)] {
-                         if (!m_controller->making()) {
-                             ended();
-                         }
-                     });
+    m_ended = m_controller->model().subscribePart(
+        [](const ShareModel& model) { return model.making; },
+        [ended = std::move(ended), heard = false](const std::optional<ShareKind>& making) mutable {
+            // The first call tells the state at subscribing, not an end.
+            if (!making && heard) {
+                ended();
+            }
+            heard = true;
+        });
 }
 
 void ShareWiring::cancel() {
@@ -154,8 +160,7 @@ bool ShareWiring::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void ShareWiring::showRefusal() {
-    const std::optional<QString> refusal = m_controller->refusal();
+void ShareWiring::showRefusal(const std::optional<QString>& refusal) {
     if (!refusal || m_alertShown || !m_window) {
         return;
     }
@@ -175,8 +180,7 @@ void ShareWiring::showRefusal() {
     alert->open();
 }
 
-void ShareWiring::followProgress() {
-    const bool making = m_controller->progress().has_value();
+void ShareWiring::followProgress(bool making) {
     if (making && !m_sheet && m_window) {
         m_sheet = new ShareProgressSheet(*m_controller, m_window);
         m_sheet->open();

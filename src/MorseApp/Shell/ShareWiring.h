@@ -59,8 +59,9 @@ public:
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showRefusal();
-    void followProgress();
+    void showRefusal(const std::optional<QString>& refusal);
+    // Shows the progress sheet while a video is made.
+    void followProgress(bool making);
 
     std::unique_ptr<SharingPresenter> m_presenter;
     std::unique_ptr<VideoMaking> m_video;
@@ -74,7 +75,11 @@ private:
     QPointer<StageSharePlate> m_plate;
     QPointer<ShareProgressSheet> m_sheet;
     bool m_alertShown = false;
+    std::function<bool()> m_bringWindow;
     Subscription m_place;
+    Subscription m_refusal;
+    Subscription m_progress;
+    Subscription m_ended;
 };
 
 } // namespace kestrune

@@ -42,10 +42,10 @@ protected:
 };
 
 TEST_F(SaveCopyTest, ACopyArrivesWholeUnderTheChosenNameAndReplacesWhatWasThere) {
-    ASSERT_TRUE(SaveCopy::save(file(), chosen()));
+    ASSERT_TRUE(SaveCopy().save(file(), chosen()));
     EXPECT_EQ(read(chosen()), read(file()));
     existing();
-    ASSERT_TRUE(SaveCopy::save(file(), chosen()));
+    ASSERT_TRUE(SaveCopy().save(file(), chosen()));
     EXPECT_EQ(read(chosen()), read(file()));
     EXPECT_EQ(entries(), QStringList{QStringLiteral("Tape.png")});
 }
@@ -64,7 +64,7 @@ TEST_F(SaveCopyTest, ACopyThatFailsHalfWayLeavesNoPartialFileAndNoTemporary) {
             }
             return ::write(fd, data, size);
         };
-        EXPECT_FALSE(SaveCopy::save(file(), chosen(), steps));
+        EXPECT_FALSE(SaveCopy(steps).save(file(), chosen()));
         EXPECT_GT(writes, 1);
         if (before) {
             EXPECT_EQ(read(chosen()), QByteArray("what the user had"));
@@ -84,7 +84,7 @@ TEST_F(SaveCopyTest, AFailedReplaceKeepsWhatWasThereAndRemovesTheTemporary) {
         errno = EXDEV;
         return -1;
     };
-    EXPECT_FALSE(SaveCopy::save(file(), chosen(), steps));
+    EXPECT_FALSE(SaveCopy(steps).save(file(), chosen()));
     EXPECT_TRUE(renamedFrom.startsWith(target() + QStringLiteral("/.")));
     EXPECT_TRUE(renamedFrom.endsWith(QStringLiteral("-Tape.png")));
     EXPECT_EQ(read(chosen()), QByteArray("what the user had"));
@@ -92,8 +92,8 @@ TEST_F(SaveCopyTest, AFailedReplaceKeepsWhatWasThereAndRemovesTheTemporary) {
 }
 
 TEST_F(SaveCopyTest, AFolderThatCannotBeWrittenFails) {
-    EXPECT_FALSE(SaveCopy::save(file(), m_folder.path() + QStringLiteral("/missing/Tape.png")));
-    EXPECT_FALSE(SaveCopy::save(m_folder.path() + QStringLiteral("/gone.png"), chosen()));
+    EXPECT_FALSE(SaveCopy().save(file(), m_folder.path() + QStringLiteral("/missing/Tape.png")));
+    EXPECT_FALSE(SaveCopy().save(m_folder.path() + QStringLiteral("/gone.png"), chosen()));
     EXPECT_TRUE(entries().isEmpty());
 }
 

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kestrune {
@@ -70,9 +73,12 @@ protected:
                       made.push_back({target, {}, std::move(done), {}});
                   },
               .schedule = scheduler.scheduler(),
+              .portrait = nullptr,
+              .isOnScreen = [this](QWidget* view) { return view && onScreen(view); },
+              .windowAnchor = [this] { return windowAnchor(); },
+              .bringWindow = [this] { return bringWindow(); },
           }) {
         controller.setSubject(ShareSite::write, [this] { return subject; });
-        controller.isOnScreen = [this](QWidget* view) { return view && onScreen(view); };
     }
 
     struct Made {
@@ -101,6 +107,8 @@ protected:
     int portraitClosed = 0;
     std::vector<Made> made;
     std::function<bool(QWidget*)> onScreen = [](QWidget*) { return true; };
+    std::function<QWidget*()> windowAnchor = [] { return nullptr; };
+    std::function<bool()> bringWindow = [] { return false; };
     std::optional<ShareSubject> subject =
         ShareSubject{QStringLiteral("CQ test"), QStringLiteral("CQ"), ShareSamples::tape("CQ")};
     ShareController controller;
@@ -166,7 +174,7 @@ TEST_F(ShareControllerTest, QuickSharesEndInTheirOrderForSuccessFailureAndCancel
         EXPECT_EQ(controller.making(), std::nullopt);
         EXPECT_FALSE(controller.busy());
         EXPECT_FALSE(controller.working());
-        EXPECT_EQ(controller.note(), c.note);
+        EXPECT_EQ(controller.model().value().note, c.note);
         EXPECT_EQ(presenter.presented.size(), c.presented ? 1u : 0u);
         if (c.presented) {
             EXPECT_EQ(presenter.presented[0], std::make_pair(made[0].target, &button));
@@ -199,7 +207,7 @@ TEST_F(ShareControllerTest, ASecondShareWhileOneIsMadeChangesNothing) {
     controller.open(ShareSite::write, &button);
     EXPECT_EQ(made.size(), 1u);
     EXPECT_EQ(controller.making(), ShareKind::image);
-    EXPECT_EQ(controller.note(), std::nullopt);
+    EXPECT_EQ(controller.model().value().note, std::nullopt);
     EXPECT_EQ(controller.kindMenu(), nullptr);
     EXPECT_FALSE(controller.canShare(ShareSite::write));
     EXPECT_EQ(shareFolders().size(), 1u);
@@ -211,12 +219,12 @@ TEST_F(ShareControllerTest, ASiteWithNothingOnItsTapeSharesNothing) {
         subject = empty;
         EXPECT_FALSE(controller.canShare(ShareSite::write));
         controller.share(ShareKind::audio, ShareSite::write, &button);
-        EXPECT_EQ(controller.note(), Copy::Share::nothingOnTheTape());
+        EXPECT_EQ(controller.model().value().note, Copy::Share::nothingOnTheTape());
     }
     // No provider at all.
     EXPECT_FALSE(controller.canShare(ShareSite::library));
     controller.share(ShareKind::image, ShareSite::library, &button);
-    EXPECT_EQ(controller.note(), Copy::Share::nothingOnTheTape());
+    EXPECT_EQ(controller.model().value().note, Copy::Share::nothingOnTheTape());
     EXPECT_TRUE(made.empty());
     EXPECT_FALSE(controller.busy());
     EXPECT_TRUE(shareFolders().isEmpty());
@@ -239,7 +247,7 @@ TEST_F(ShareControllerTest, AScratchFolderThatCannotBeMadeSaysTheKindCannotBeMad
     blocked.setSubject(ShareSite::write, [this] { return subject; });
     for (const ShareKind kind : {ShareKind::image, ShareKind::audio, ShareKind::verticalVideo}) {
         blocked.share(kind, ShareSite::write, &button);
-        EXPECT_EQ(blocked.note(), ShareController::cannotBeMade(kind));
+        EXPECT_EQ(blocked.model().value().note, ShareController::cannotBeMade(kind));
         EXPECT_FALSE(blocked.busy());
     }
     EXPECT_TRUE(made.empty());
@@ -254,9 +262,9 @@ TEST_F(ShareControllerTest, AVideoReportsProgressAndEndsInItsOrder) {
         controller.share(ShareKind::verticalVideo, ShareSite::write, &button);
         ASSERT_EQ(video.calls.size(), 1u);
         EXPECT_EQ(video.calls[0].format, VideoFormat::vertical);
-        EXPECT_EQ(controller.progress(), 0.0);
+        EXPECT_EQ(controller.model().value().progress, 0.0);
         video.calls[0].progress(0.5);
-        EXPECT_EQ(controller.progress(), 0.5);
+        EXPECT_EQ(controller.model().value().progress, 0.5);
         scheduler.advance(1);
         EXPECT_FALSE(controller.working()); // a video shows progress, not the spinner
         const QString to = video.calls[0].to;
@@ -264,23 +272,23 @@ TEST_F(ShareControllerTest, AVideoReportsProgressAndEndsInItsOrder) {
             controller.cancel();
             controller.cancel();
             EXPECT_EQ(video.cancels, 1);
-            EXPECT_EQ(controller.progress(), std::nullopt);
+            EXPECT_EQ(controller.model().value().progress, std::nullopt);
             EXPECT_TRUE(controller.busy());
             EXPECT_TRUE(shareFolders().isEmpty());
             video.calls[0].progress(0.7); // dropped after a cancel
-            EXPECT_EQ(controller.progress(), std::nullopt);
+            EXPECT_EQ(controller.model().value().progress, std::nullopt);
             video.calls[0].done(std::unexpected(ExportProblem::cancelled()));
-            EXPECT_EQ(controller.note(), std::nullopt);
+            EXPECT_EQ(controller.model().value().note, std::nullopt);
         } else if (outcome == Outcome::success) {
             write(to);
             video.calls[0].done(VideoMaking::Made{to, false});
             EXPECT_EQ(presenter.presented.size(), 1u);
-            EXPECT_EQ(controller.note(), std::nullopt);
+            EXPECT_EQ(controller.model().value().note, std::nullopt);
         } else {
             video.calls[0].done(std::unexpected(ExportProblem::cannotRender()));
-            EXPECT_EQ(controller.note(), Copy::Share::videoNotMade());
+            EXPECT_EQ(controller.model().value().note, Copy::Share::videoNotMade());
         }
-        EXPECT_EQ(controller.progress(), std::nullopt);
+        EXPECT_EQ(controller.model().value().progress, std::nullopt);
         EXPECT_FALSE(controller.busy());
         EXPECT_EQ(shareFolders().size(), outcome == Outcome::success ? 1u : 0u);
         ShareFiles(folder.path() + QStringLiteral("/Kestrune-Share")).removeOld(-1);
@@ -299,9 +307,9 @@ TEST_F(ShareControllerTest, ALongVideoCarriesTheNoticeWithoutRefusing) {
         ASSERT_EQ(video.calls.size(), 1u);
         write(video.calls[0].to);
         video.calls[0].done(VideoMaking::Made{video.calls[0].to, noticed});
-        EXPECT_EQ(controller.note(),
+        EXPECT_EQ(controller.model().value().note,
                   noticed ? std::optional(Copy::Share::videoFirstSeconds()) : std::nullopt);
-        EXPECT_EQ(controller.refusal(), std::nullopt);
+        EXPECT_EQ(controller.model().value().refusal(), std::nullopt);
     }
 }
 
@@ -309,10 +317,10 @@ TEST_F(ShareControllerTest, AFinishedShareIsHandedToTheFirstViewOnScreen) {
     QWidget anchored;
     QWidget content;
     controller.anchor(ShareSite::write).view = &anchored;
-    controller.windowAnchor = [&] { return &content; };
+    windowAnchor = [&] { return &content; };
     bool broughtVisible = false;
     int brought = 0;
-    controller.bringWindow = [&] {
+    bringWindow = [&] {
         ++brought;
         return broughtVisible;
     };
@@ -339,7 +347,7 @@ TEST_F(ShareControllerTest, AFinishedShareIsHandedToTheFirstViewOnScreen) {
         onScreen = [&](QWidget* view) {
             return (raised && view == &content) || std::ranges::count(c.shown, view) > 0;
         };
-        controller.bringWindow = [&] {
+        bringWindow = [&] {
             ++brought;
             raised = broughtVisible;
             return broughtVisible;
@@ -382,6 +390,23 @@ TEST(ShareControllerMessages, FailuresBecomeTheirSentences) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ShareController::message(c.failure, c.kind), c.want);
+    }
+}
+
+TEST(ShareControllerMessages, AShareFolderThatCannotBeMadeIsLoggedInItsWords) {
+    const QString root = QStringLiteral("/cache/Kestrune-Share");
+    const std::vector<std::pair<ShareFolderFailure, QString>> cases{
+        {{ShareFolderError::noParents, QStringLiteral("/cache"), 0},
+         QStringLiteral("/cache cannot be made")},
+        {{ShareFolderError::notOurs, root, 0},
+         root + QStringLiteral(" is not a folder of our own")},
+        {{ShareFolderError::notPrivate, root, EPERM},
+         root + QStringLiteral(" cannot be made private")},
+        {{ShareFolderError::notMade, root, EACCES},
+         root + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EACCES))},
+    };
+    for (const auto& [failure, want] : cases) {
+        EXPECT_EQ(ShareController::describe(failure), want);
     }
 }
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <cerrno>
 #include <sys/stat.h>
 #include <fcntl.h>
 
@@ -113,6 +116,34 @@ TEST(ShareFiles, ARootThatIsALinkOrAFileIsRefused) {
     const QString file = temporary.path() + QStringLiteral("/file");
     QFile(file).open(QIODevice::WriteOnly);
     EXPECT_FALSE(ShareFiles(file + QStringLiteral("/Kestrune-Share")).folder());
+}
+
+TEST(ShareFiles, ARefusedFolderSaysWhichFolderAndWhy) {
+    QTemporaryDir temporary;
+    const QString link = temporary.path() + QStringLiteral("/Kestrune-Share");
+    ASSERT_TRUE(QFile::link(temporary.path(), link));
+    const QString file = temporary.path() + QStringLiteral("/file");
+    QFile(file).open(QIODevice::WriteOnly);
+    // Linux refuses a name over 255 bytes.
+    const QString tooLong = temporary.path() + u'/' + QString(300, u'x');
+    struct Case {
+        const char* what;
+        QString root;
+        ShareFolderFailure want;
+    };
+    const std::vector<Case> cases{
+        {"a link", link, {ShareFolderError::notOurs, link, 0}},
+        {"under a file",
+         file + QStringLiteral("/Kestrune-Share"),
+         {ShareFolderError::noParents, file, 0}},
+        {"refused by the system", tooLong, {ShareFolderError::notMade, tooLong, ENAMETOOLONG}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto folder = ShareFiles(c.root).folder();
+        ASSERT_FALSE(folder);
+        EXPECT_EQ(folder.error(), c.want);
+    }
 }
 
 void age(const QString& path, const QDateTime& when) {

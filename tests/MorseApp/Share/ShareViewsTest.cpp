@@ -95,11 +95,11 @@ TEST_F(ShareViewsTest, TheProgressSheetFollowsTheVideoAndEscapeCancelsIt) {
     EXPECT_FALSE(sheet.notice()->isVisible());
     QTest::keyClick(&sheet, Qt::Key_Escape);
     EXPECT_EQ(video.cancels, 1);
-    EXPECT_EQ(share.progress(), std::nullopt);
+    EXPECT_EQ(share.model().value().progress, std::nullopt);
     EXPECT_TRUE(share.busy()); // until the export returns
     video.done(std::unexpected(ExportProblem::cancelled()));
     EXPECT_FALSE(share.busy());
-    EXPECT_EQ(share.note(), std::nullopt);
+    EXPECT_EQ(share.model().value().note, std::nullopt);
 }
 
 } // namespace

@@ -82,16 +82,19 @@ TEST(SharingPresenter, SaveCopiesWhereTheUserChoseOrSaysItCannot) {
     made.close();
     QWidget anchor;
     anchor.show();
-    SharingPresenter presenter(ShareDesktop{});
-    QStringList problems;
-    presenter.onProblem = [&](const QString& sentence) { problems << sentence; };
     QString answer;
     QString proposed;
-    presenter.chooseTarget = [&](const QString& name, QWidget*,
-                                 std::function<void(const QString&)> chosen) {
-        proposed = name;
-        chosen(answer);
-    };
+    SharingPresenter presenter(
+        ShareDesktop{},
+        {.chooseTarget =
+             [&](const QString& name, QWidget*, std::function<void(const QString&)> chosen) {
+                 proposed = name;
+                 chosen(answer);
+             },
+         .saveSteps = {}});
+    QStringList problems;
+    QObject::connect(&presenter, &SharingPresenter::problem,
+                     [&](const QString& sentence) { problems << sentence; });
     presenter.present(file, &anchor);
 
     answer = folder.filePath(QStringLiteral("Saved.png"));
@@ -122,16 +125,18 @@ TEST(SharingPresenter, ShowInFolderShowsTheSavedCopy) {
     QWidget anchor;
     anchor.show();
     QStringList shown;
-    SharingPresenter presenter(ShareDesktop{
-        .copy = {},
-        .openWith = {},
-        .email = {},
-        .offersEmail = {},
-        .showInFolder = [&](const QString& path) { shown << path; },
-    });
     const QString target = folder.filePath(QStringLiteral("Saved.png"));
-    presenter.chooseTarget = [&](const QString&, QWidget*,
-                                 std::function<void(const QString&)> chosen) { chosen(target); };
+    SharingPresenter presenter(
+        ShareDesktop{
+            .copy = {},
+            .openWith = {},
+            .email = {},
+            .offersEmail = {},
+            .showInFolder = [&](const QString& path) { shown << path; },
+        },
+        {.chooseTarget = [&](const QString&, QWidget*,
+                             std::function<void(const QString&)> chosen) { chosen(target); },
+         .saveSteps = {}});
     presenter.present(file, &anchor);
     ASSERT_TRUE(presenter.picker());
     EXPECT_FALSE(titles(*presenter.picker()).contains(QStringLiteral("Show in Folder")));

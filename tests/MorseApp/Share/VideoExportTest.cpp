@@ -210,10 +210,9 @@ TEST_F(VideoExportTest, ATapeBecomesASquareAndAVerticalVideoOfTheScriptsLength) 
 }
 
 TEST_F(VideoExportTest, AFrameLimitCutsPictureAndSoundAndALongTapeIsTruncated) {
-    VideoExport exporter(source);
-    exporter.frameLimit = 45;
     std::atomic<int> composedFrames = 0;
-    exporter.onCompose = [&] { ++composedFrames; };
+    VideoExport exporter(source, {}, [&] { ++composedFrames; });
+    exporter.frameLimit = 45;
     const auto result = run(exporter, ShareSamples::tape(ShareSamples::message(120)));
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->truncated);
@@ -263,38 +262,40 @@ TEST_F(VideoExportTest, FailuresEndWithTheirProblemAndLeaveNoFile) {
         std::function<void(FlatFrames&, VideoExport&)> arrange;
         ExportProblem expected;
         bool writerMade;
+        bool cancelWhileComposing = false; // at the tenth frame composed
     };
     const std::vector<Case> cases{
-        {"empty tape", {}, ExportProblem::nothingToShare(), false},
+        {"empty tape", {}, ExportProblem::nothingToShare(), false, false},
         {"cancel before", [](FlatFrames&, VideoExport& e) { e.cancel(); },
-         ExportProblem::cancelled(), false},
+         ExportProblem::cancelled(), false, false},
         {"load fails", [](FlatFrames& s, VideoExport&) { s.failLoad = true; },
-         ExportProblem::cannotRender(), true},
+         ExportProblem::cannotRender(), true, false},
         {"frame fails twice", [](FlatFrames& s, VideoExport&) { s.failures[20] = 2; },
-         ExportProblem::cannotRender(), true},
-        {"composing cancelled",
-         [](FlatFrames&, VideoExport& e) {
-             auto count = std::make_shared<std::atomic<int>>(0);
-             e.onCompose = [count, &e] {
-                 if (++*count == 10) {
-                     QMetaObject::invokeMethod(&e, std::function<void()>([&e] { e.cancel(); }),
-                                               Qt::QueuedConnection);
-                 }
-             };
-         },
-         ExportProblem::cancelled(), true},
+         ExportProblem::cannotRender(), true, false},
+        {"composing cancelled", {}, ExportProblem::cancelled(), true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FlatFrames frames;
         std::atomic<int> writers = 0;
-        VideoExport exporter(frames, [&](const QString& url, VideoFormat format) {
-            ++writers;
-            auto writer = VideoWriter::make(url, format);
-            return writer ? std::expected<std::shared_ptr<VideoWriter>, ExportProblem>(
-                                std::move(*writer))
-                          : std::unexpected(writer.error());
-        });
+        std::atomic<bool> cancelWhileComposing = c.cancelWhileComposing;
+        std::atomic<int> composed = 0;
+        VideoExport exporter(
+            frames,
+            [&](const QString& url, VideoFormat format) {
+                ++writers;
+                auto writer = VideoWriter::make(url, format);
+                return writer ? std::expected<std::shared_ptr<VideoWriter>, ExportProblem>(
+                                    std::move(*writer))
+                              : std::unexpected(writer.error());
+            },
+            [&] {
+                if (++composed == 10 && cancelWhileComposing) {
+                    QMetaObject::invokeMethod(
+                        &exporter, std::function<void()>([&exporter] { exporter.cancel(); }),
+                        Qt::QueuedConnection);
+                }
+            });
         if (c.arrange) {
             c.arrange(frames, exporter);
         }
@@ -306,7 +307,7 @@ TEST_F(VideoExportTest, FailuresEndWithTheirProblemAndLeaveNoFile) {
         EXPECT_EQ(entries(m_folder.path()), QStringList());
         EXPECT_FALSE(exporter.isRunning());
         // The exporter is ready for the next export.
-        exporter.onCompose = nullptr;
+        cancelWhileComposing = false;
         exporter.frameLimit = 3;
         frames.failLoad = false;
         frames.failures.clear();
