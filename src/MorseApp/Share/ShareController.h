@@ -89,9 +89,9 @@ public:
         // Whether a view is on screen (default: its window is visible); the application's
         // content view (default: none); shows the main window and answers whether it is
         // visible now (default: it is not).
-        std::function<bool(QWidget*)> isOnScreen;
-        std::function<QWidget*()> windowAnchor;
-        std::function<bool()> bringWindow;
+        std::function<bool(QWidget*)> isOnScreen = {};
+        std::function<QWidget*()> windowAnchor = {};
+        std::function<bool()> bringWindow = {};
     };
     using Provider = std::function<std::optional<ShareSubject>()>;
 

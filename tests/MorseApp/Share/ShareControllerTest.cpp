@@ -145,7 +145,7 @@ TEST_F(ShareControllerTest, QuickSharesEndInTheirOrderForSuccessFailureAndCancel
 
         controller.share(c.kind, ShareSite::write, &button);
         ASSERT_EQ(made.size(), 1u);
-        EXPECT_EQ(controller.making(), c.kind);
+        EXPECT_EQ(controller.model().value().making, c.kind);
         EXPECT_TRUE(controller.busy());
         EXPECT_FALSE(controller.working());
         EXPECT_EQ(QFileInfo(made[0].target).fileName(),
@@ -171,7 +171,7 @@ TEST_F(ShareControllerTest, QuickSharesEndInTheirOrderForSuccessFailureAndCancel
                                              ? ShareFailure(TapeImage::Failure::notMade)
                                              : ShareFailure(AudioExport::Failure::write)));
         }
-        EXPECT_EQ(controller.making(), std::nullopt);
+        EXPECT_EQ(controller.model().value().making, std::nullopt);
         EXPECT_FALSE(controller.busy());
         EXPECT_FALSE(controller.working());
         EXPECT_EQ(controller.model().value().note, c.note);
@@ -206,7 +206,7 @@ TEST_F(ShareControllerTest, ASecondShareWhileOneIsMadeChangesNothing) {
     controller.share(ShareKind::audio, ShareSite::write, &button);
     controller.open(ShareSite::write, &button);
     EXPECT_EQ(made.size(), 1u);
-    EXPECT_EQ(controller.making(), ShareKind::image);
+    EXPECT_EQ(controller.model().value().making, ShareKind::image);
     EXPECT_EQ(controller.model().value().note, std::nullopt);
     EXPECT_EQ(controller.kindMenu(), nullptr);
     EXPECT_FALSE(controller.canShare(ShareSite::write));
