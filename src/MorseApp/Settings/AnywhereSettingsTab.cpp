@@ -3,6 +3,7 @@
 #include "MorseApp/Settings/AnywhereSettingsView.h"
 #include "MorseApp/Stores/SettingsStore.h"
 #include "MorseApp/TypeAnywhere/AnywhereController.h"
+#include "MorseApp/TypeAnywhere/Views/AnywherePermissionWindow.h"
 
 #include <QVBoxLayout>
 
@@ -22,12 +23,10 @@ AnywhereSettingsTab::AnywhereSettingsTab(SettingsStore& store, AnywhereControlle
     column->addWidget(m_view);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_view->onChange = [this](const AnywhereSettings& changed) { change(changed); };
-    m_view->onOpenSettings = [this] { m_opener.openAccessibility(); };
+    m_view->onOpenSettings = [this] { tellInstructions(m_opener.openAccessibility()); };
     m_subscription = m_store.subscribe([this](const AppSettings&) { refresh(); });
-    connect(&anywhere, &AnywhereController::stateChanged, this, [this] { refresh(); });
-    connect(&anywhere, &AnywhereController::trustedChanged, this, [this] { refresh(); });
-    connect(&anywhere, &AnywhereController::tapFailedChanged, this, [this] { refresh(); });
-    refresh();
+    m_anywhereSubscription =
+        anywhere.model().subscribe([this](const AnywhereModel&) { refresh(); });
 }
 
 AnywhereSettingsTab::~AnywhereSettingsTab() = default;

@@ -39,6 +39,7 @@ private:
     SettingsOpener m_opener;
     AnywhereSettingsView* m_view;
     Subscription m_subscription;
+    Subscription m_anywhereSubscription;
 };
 
 } // namespace kestrune

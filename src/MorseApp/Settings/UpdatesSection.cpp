@@ -91,12 +91,11 @@ LiveUpdatesSection::LiveUpdatesSection(UpdatesModel& model, int width, QWidget* 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_view);
-    m_view->setModel(model.row());
     m_view->onAutomatic = [&model](bool on) { model.setAutomatic(on); };
     m_view->onCheckNow = [&model] { model.checkNow(); };
     m_view->onInstall = [&model] { model.install(); };
-    connect(&model, &UpdatesModel::changed, this,
-            [this, &model] { m_view->setModel(model.row()); });
+    m_rowSubscription =
+        model.rowModel().subscribe([this](const UpdatesRowModel& row) { m_view->setModel(row); });
 }
 
 } // namespace kestrune

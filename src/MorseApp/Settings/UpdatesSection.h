@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorseApp/Updates/UpdatesModel.h"
+#include "MorseCore/Subscription.h"
 
 #include <QWidget>
 
@@ -54,7 +55,7 @@ private:
     QPushButton* m_install = nullptr;
 };
 
-// The section bound to the updates model: it redraws on each change the model announces.
+// The section bound to the updates model: it redraws on each row the model publishes.
 class LiveUpdatesSection final : public QWidget {
     Q_OBJECT
 
@@ -64,6 +65,7 @@ public:
 
 private:
     UpdatesSection* m_view;
+    Subscription m_rowSubscription;
 };
 
 } // namespace kestrune

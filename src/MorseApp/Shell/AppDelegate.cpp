@@ -326,11 +326,8 @@ void AppDelegate::startTypeAnywhere() {
     services.ownPID = static_cast<std::int32_t>(::getpid());
     services.focusedProcess = platform.focusedProcess;
     m_anywhere = std::make_unique<AnywhereController>(std::move(services));
-    m_anywhere->onNeedsAccess = [self] {
-        if (self) {
-            self->showAnywherePermission();
-        }
-    };
+    connect(m_anywhere.get(), &AnywhereController::needsAccess, this,
+            &AppDelegate::showAnywherePermission);
     // Our own windows in front take the typing only in the try field.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [self](Qt::ApplicationState state) {
@@ -418,6 +415,7 @@ void AppDelegate::showAnywherePermission() {
                 return;
             }
             self->m_anywhere->endTrying();
+            self->m_permissionTapFailed.reset();
             // The window goes once its close event is done.
             if (AnywherePermissionWindow* window = self->m_permissionWindow.release()) {
                 window->deleteLater();
@@ -429,9 +427,13 @@ void AppDelegate::showAnywherePermission() {
             }
         };
         AnywherePermissionWindow* window = m_permissionWindow.get();
-        connect(m_anywhere.get(), &AnywhereController::tapFailedChanged, window,
-                [window](bool failed) { window->setTapFailed(failed); });
-        window->setTapFailed(m_anywhere->tapFailed());
+        m_permissionTapFailed = m_anywhere->model().subscribePart(
+            [](const AnywhereModel& model) { return model.tapFailed; },
+            [window = QPointer(window)](bool failed) {
+                if (window) {
+                    window->setTapFailed(failed);
+                }
+            });
     }
     const AppSettings& settings = m_store->settings();
     const bool straight = settings.instrument.keying.kind == KeyingMode::Kind::straight;

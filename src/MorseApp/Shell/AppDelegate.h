@@ -246,6 +246,7 @@ private:
     std::shared_ptr<SystemTray> m_statusBar;
     std::unique_ptr<StatusMenu> m_statusMenu;
     std::unique_ptr<AnywherePermissionWindow> m_permissionWindow;
+    Subscription m_permissionTapFailed;
     // Last, so that it goes before the store, the recorder and the updates it shows.
     std::unique_ptr<SettingsWindowController> m_settingsWindow;
 };

@@ -71,22 +71,16 @@ AnywhereController::AnywhereController(Services services, QObject* parent)
     connect(m_instrument.get(), &InstrumentController::currentChanged, this,
             [this](const QString& current) { m_services.pill->setCurrent(current); });
 
-    m_services.pill->onFaded = [weak = std::weak_ptr(m_self)] {
-        if (const auto self = weak.lock()) {
-            (*self)->faded();
-        }
-    };
-    m_services.pill->beforeFade = [weak = std::weak_ptr(m_self)] {
-        if (const auto self = weak.lock()) {
-            (*self)->currentSink().endRun(RunEnd::idle);
-        }
-        return false;
-    };
-    m_monitor->onChange = [this](bool trusted) {
+    connect(m_services.pill.get(), &PillMachine::faded, this, &AnywhereController::faded);
+    // The run ends as the pill fades; no copied notice here.
+    connect(m_services.pill.get(), &PillMachine::fading, this,
+            [this] { currentSink().endRun(RunEnd::idle); });
+    connect(m_monitor.get(), &PermissionMonitor::polledChange, this, [this](bool trusted) {
         setTrusted(trusted);
         refresh();
-    };
-    m_monitor->onStillTrusted = [this] { stillTrusted(); };
+    });
+    connect(m_monitor.get(), &PermissionMonitor::polledStillTrusted, this,
+            &AnywhereController::stillTrusted);
 
     if (m_services.settings) {
         m_settingsSubscription =
@@ -110,12 +104,12 @@ AnywhereController::AnywhereController(Services services, QObject* parent)
 AnywhereController::~AnywhereController() {
     m_self.reset();
     m_services.tap->uninstall();
-    m_services.pill->onFaded = nullptr;
-    m_services.pill->beforeFade = nullptr;
+    // The pill may outlive this controller, and fade while the members go.
+    disconnect(m_services.pill.get(), nullptr, this, nullptr);
 }
 
 std::optional<QString> AnywhereController::otherEditionLine() const {
-    if (m_state != AnywhereState::otherEdition) {
+    if (state() != AnywhereState::otherEdition) {
         return std::nullopt;
     }
     return QStringLiteral(
@@ -131,31 +125,28 @@ bool AnywhereController::tryTarget() const {
 }
 
 bool AnywhereController::takesPresses() const {
-    if (m_state != AnywhereState::on && m_state != AnywhereState::paused) {
+    if (state() != AnywhereState::on && state() != AnywhereState::paused) {
         return false;
     }
     return !m_ownAppActive || (m_tryPoster && m_tryKey);
 }
 
 void AnywhereController::setState(AnywhereState state) {
-    if (state != m_state) {
-        m_state = state;
-        emit stateChanged(state);
-    }
+    AnywhereModel model = m_model.value();
+    model.state = state;
+    m_model.update(model);
 }
 
 void AnywhereController::setTrusted(bool trusted) {
-    if (trusted != m_trusted) {
-        m_trusted = trusted;
-        emit trustedChanged(trusted);
-    }
+    AnywhereModel model = m_model.value();
+    model.trusted = trusted;
+    m_model.update(model);
 }
 
 void AnywhereController::setTapFailed(bool failed) {
-    if (failed != m_tapFailed) {
-        m_tapFailed = failed;
-        emit tapFailedChanged(failed);
-    }
+    AnywhereModel model = m_model.value();
+    model.tapFailed = failed;
+    m_model.update(model);
 }
 
 bool AnywhereController::otherEditionRunning() const {
@@ -179,14 +170,18 @@ void AnywhereController::setEnabled(bool on) {
         m_current.anywhere.enabled = on;
     }
     refresh();
-    if (on && m_state == AnywhereState::needsAccess && onNeedsAccess) {
-        onNeedsAccess();
+    if (on && state() == AnywhereState::needsAccess) {
+        emit needsAccess();
     }
+}
+
+void AnywhereController::askForAccess() {
+    emit needsAccess();
 }
 
 void AnywhereController::refreshTrust() {
     const bool now = m_services.trust();
-    if (now != m_trusted) {
+    if (now != trusted()) {
         setTrusted(now);
         refresh();
     }
@@ -217,7 +212,7 @@ void AnywhereController::refresh() {
         m_services.tap->uninstall();
         setTapFailed(false);
         stopKeying();
-        if (m_state == AnywhereState::otherEdition && otherEditionRunning()) {
+        if (state() == AnywhereState::otherEdition && otherEditionRunning()) {
             return;
         }
         setState(AnywhereState::off);
@@ -227,7 +222,7 @@ void AnywhereController::refresh() {
         m_monitor->scheduler().cancel();
         m_services.tap->uninstall();
         setTapFailed(false);
-        if (m_state != AnywhereState::otherEdition) {
+        if (state() != AnywhereState::otherEdition) {
             breakRun(RunEnd::interrupted);
         }
         stopKeying();
@@ -239,7 +234,7 @@ void AnywhereController::refresh() {
         m_monitor->arm();
         setTrusted(m_monitor->isTrusted());
     }
-    if (m_trusted) {
+    if (trusted()) {
         installTap();
         return;
     }
@@ -322,7 +317,7 @@ void AnywhereController::installTap() {
     switch (status) {
     case TapStatus::started:
         setTapFailed(false);
-        if (m_state != AnywhereState::paused) {
+        if (state() != AnywhereState::paused) {
             setState(AnywhereState::on);
         }
         break;
@@ -400,7 +395,7 @@ void AnywhereController::notePress() {
 }
 
 void AnywhereController::typed(const TextEvent& event) {
-    if (m_state != AnywhereState::on && m_state != AnywhereState::paused) {
+    if (state() != AnywhereState::on && state() != AnywhereState::paused) {
         return;
     }
     if (m_breaks->pending() || m_sessionAway) {
@@ -423,7 +418,7 @@ void AnywhereController::typed(const TextEvent& event) {
             setState(AnywhereState::paused);
             return;
         }
-        if (m_state == AnywhereState::paused) {
+        if (state() == AnywhereState::paused) {
             m_services.pill->setPaused(false);
             setState(AnywhereState::on);
         }
@@ -545,7 +540,7 @@ void AnywhereController::setSessionAway(bool away) {
 }
 
 void AnywhereController::otherEditionMayHaveChanged() {
-    if (m_state == AnywhereState::otherEdition && !m_current.anywhere.enabled) {
+    if (state() == AnywhereState::otherEdition && !m_current.anywhere.enabled) {
         if (otherEditionRunning()) {
             refresh();
         } else {
@@ -557,13 +552,13 @@ void AnywhereController::otherEditionMayHaveChanged() {
 }
 
 void AnywhereController::stillTrusted() {
-    if (m_state == AnywhereState::needsAccess) {
+    if (state() == AnywhereState::needsAccess) {
         refresh();
     }
-    if (m_state == AnywhereState::on || m_state == AnywhereState::paused) {
+    if (state() == AnywhereState::on || state() == AnywhereState::paused) {
         const bool secure = m_services.secureInput();
         noteSecure(secure);
-        if (m_state == AnywhereState::paused && !secure) {
+        if (state() == AnywhereState::paused && !secure) {
             setState(AnywhereState::on);
         }
     }
@@ -587,7 +582,7 @@ void AnywhereController::stopKeying() {
 }
 
 void AnywhereController::checkSecureInput() {
-    if ((m_state != AnywhereState::on && m_state != AnywhereState::paused) || tryTarget()) {
+    if ((state() != AnywhereState::on && state() != AnywhereState::paused) || tryTarget()) {
         return;
     }
     const bool secure = m_services.secureInput();
@@ -604,7 +599,7 @@ void AnywhereController::noteSecure(bool on) {
 }
 
 void AnywhereController::reenabled() {
-    if (m_state != AnywhereState::on && m_state != AnywhereState::paused) {
+    if (state() != AnywhereState::on && state() != AnywhereState::paused) {
         return;
     }
     const bool secure = m_services.secureInput();

@@ -12,6 +12,7 @@
 #include "MorseApp/TypeAnywhere/TypingSink.h"
 #include "MorseAudio/EngineControl.h"
 #include "MorseCore/AppSettings.h"
+#include "MorseCore/Published.h"
 #include "MorseCore/Subscription.h"
 #include "MorseCore/TypingPlan.h"
 
@@ -48,6 +49,14 @@ private:
     mutable std::mutex m_mutex;
     long m_queued = 0;
     long m_handled = 0;
+};
+
+// Where Type Anywhere stands, as the settings, the menu and the permission window show it.
+struct AnywhereModel {
+    AnywhereState state = AnywhereState::off;
+    bool trusted = false;   // the session lets us listen and type
+    bool tapFailed = false; // trusted, but the key tap could not be made
+    friend bool operator==(const AnywhereModel&, const AnywhereModel&) = default;
 };
 
 // Type Anywhere's coordinator: decides whether it is off, waiting for access, on, paused or
@@ -89,9 +98,10 @@ public:
     explicit AnywhereController(Services services, QObject* parent = nullptr);
     ~AnywhereController() override;
 
-    AnywhereState state() const { return m_state; }
-    bool trusted() const { return m_trusted; }
-    bool tapFailed() const { return m_tapFailed; }
+    const Published<AnywhereModel>& model() const { return m_model; }
+    AnywhereState state() const { return m_model.value().state; }
+    bool trusted() const { return m_model.value().trusted; }
+    bool tapFailed() const { return m_model.value().tapFailed; }
     const AppSettings& current() const { return m_current; }
     // "Another copy of Kestrune is running. ..." while the other edition stands in the way.
     std::optional<QString> otherEditionLine() const;
@@ -100,10 +110,9 @@ public:
     GatedSound& gated() { return *m_gated; }
     const TypingPlan& plan() const { return m_plan; }
 
-    // Shows the permission window; set by the shell.
-    std::function<void()> onNeedsAccess;
-
     void setEnabled(bool on);
+    // The user asked to see what Type Anywhere needs: announces needsAccess().
+    void askForAccess();
     void refreshTrust();
     void shutdown();
     void breakRun(RunEnd end);
@@ -127,9 +136,8 @@ public:
     bool sessionAway() const { return m_sessionAway; }
 
 signals:
-    void stateChanged(AnywhereState state);
-    void trustedChanged(bool trusted);
-    void tapFailedChanged(bool tapFailed);
+    // The permission window should show: switched on without access, or asked for.
+    void needsAccess();
 
 private:
     struct TapSide;
@@ -166,9 +174,7 @@ private:
     bool ownWindowFocused() const;
 
     Services m_services;
-    AnywhereState m_state = AnywhereState::off;
-    bool m_trusted = false;
-    bool m_tapFailed = false;
+    Published<AnywhereModel> m_model{AnywhereModel{}};
     AppSettings m_current;
     std::shared_ptr<GatedSound> m_gated;
     std::unique_ptr<InstrumentController> m_instrument;

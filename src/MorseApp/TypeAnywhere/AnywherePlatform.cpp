@@ -10,7 +10,7 @@ AnywherePlatform inertAnywherePlatform(std::optional<QString> unavailable) {
     platform.secureInput = [] { return false; };
     platform.runningApps = [] { return QStringList(); };
     platform.opener.requestTrust = [] {};
-    platform.opener.open = [](const QString&) {};
+    platform.opener.open = [](const QString&) { return true; };
     platform.unavailable = std::move(unavailable);
     return platform;
 }

@@ -32,34 +32,35 @@ void PermissionMonitor::arm() {
 void PermissionMonitor::poll() {
     const bool now = m_readTrust();
     if (now == m_isTrusted) {
-        if (now && onStillTrusted) {
-            onStillTrusted();
+        if (now) {
+            emit polledStillTrusted();
         }
     } else {
         setTrusted(now);
-        if (onChange) {
-            onChange(now);
-        }
+        emit polledChange(now);
     }
     arm();
 }
 
-void SettingsOpener::openAccessibility() const {
+std::optional<QString> SettingsOpener::openAccessibility() const {
     if (!*asked) {
         *asked = true;
         if (requestTrust) {
             requestTrust();
         }
     }
-    if (open) {
-        open(settingsAddress);
-    }
+    return openAt(settingsAddress);
 }
 
-void SettingsOpener::openInputMonitoring() const {
-    if (open) {
-        open(inputMonitoringAddress);
+std::optional<QString> SettingsOpener::openInputMonitoring() const {
+    return openAt(inputMonitoringAddress);
+}
+
+std::optional<QString> SettingsOpener::openAt(const QString& address) const {
+    if (!open || open(address)) {
+        return std::nullopt;
     }
+    return instructions;
 }
 
 } // namespace kestrune

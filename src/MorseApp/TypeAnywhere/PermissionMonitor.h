@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kestrune {
 
@@ -23,11 +24,6 @@ public:
     PermissionMonitor(std::function<bool()> readTrust, std::unique_ptr<OneShotScheduler> scheduler,
                       QObject* parent = nullptr);
 
-    // Called when a poll finds the trust changed.
-    std::function<void(bool trusted)> onChange;
-    // Called when a poll finds the process still trusted.
-    std::function<void()> onStillTrusted;
-
     bool isTrusted() const { return m_isTrusted; }
     // Set by the controller from the trust reader before the first poll.
     void setTrusted(bool trusted);
@@ -40,6 +36,10 @@ public:
 
 signals:
     void isTrustedChanged(bool trusted);
+    // A poll found the trust changed.
+    void polledChange(bool trusted);
+    // A poll found the process still trusted.
+    void polledStillTrusted();
 
 private:
     std::function<bool()> m_readTrust;
@@ -49,15 +49,25 @@ private:
 
 // Asks the system to let Type Anywhere in and opens the settings where the user allows it. The
 // request is made at most once for an opener and its copies; the settings open every time.
+// Where they cannot open, the opener says how to allow access by hand, for the window that
+// asked to show.
 struct SettingsOpener {
     std::function<void()> requestTrust;
-    std::function<void(const QString& address)> open;
+    // False when the settings at `address` could not be opened; an empty address opens nothing
+    // and is no failure.
+    std::function<bool(const QString& address)> open;
     QString settingsAddress;
     QString inputMonitoringAddress;
     std::shared_ptr<bool> asked = std::make_shared<bool>(false);
+    // What to tell the user where the settings could not be opened; none: nothing.
+    std::optional<QString> instructions = std::nullopt;
 
-    void openAccessibility() const;
-    void openInputMonitoring() const;
+    // Each returns the instructions to show when the settings could not be opened.
+    std::optional<QString> openAccessibility() const;
+    std::optional<QString> openInputMonitoring() const;
+
+private:
+    std::optional<QString> openAt(const QString& address) const;
 };
 
 } // namespace kestrune

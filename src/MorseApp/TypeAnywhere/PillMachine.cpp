@@ -68,7 +68,7 @@ void PillMachine::send(const std::vector<MachineCommand>& commands) {
         }
     }
     if (!m_motorRunning && m_waitingForStop) {
-        if (!m_copiedShown && beforeFade && beforeFade()) {
+        if (!m_copiedShown && copiedFirst()) {
             showCopied();
         } else {
             fade();
@@ -120,6 +120,16 @@ void PillMachine::press() {
     armFade(fadeAfterPress);
 }
 
+bool PillMachine::copiedFirst() {
+    m_copiedFirst = false;
+    emit fading();
+    return std::exchange(m_copiedFirst, false);
+}
+
+void PillMachine::showCopiedFirst() {
+    m_copiedFirst = true;
+}
+
 void PillMachine::showCopied() {
     m_copiedShown = true;
     m_waitingForStop = false;
@@ -150,7 +160,7 @@ void PillMachine::idle() {
         m_waitingForStop = true;
         return;
     }
-    if (!m_copiedShown && beforeFade && beforeFade()) {
+    if (!m_copiedShown && copiedFirst()) {
         showCopied();
         return;
     }
@@ -169,9 +179,7 @@ void PillMachine::fade() {
     m_copiedShown = false;
     m_panel->hide();
     m_model.copied = false;
-    if (onFaded) {
-        onFaded();
-    }
+    emit faded();
 }
 
 } // namespace kestrune

@@ -4,6 +4,8 @@
 #include "MorseCore/PillModel.h"
 #include "MorseMachine/MachineDriving.h"
 
+#include <QObject>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,7 +33,9 @@ public:
 // The machine of Type Anywhere's instrument: a short paper tape built from the instrument's
 // commands, shown on the pill while the user keys and faded out a while after the last press
 // (once the paper has stopped). Main thread only.
-class PillMachine final : public MachineDriving {
+class PillMachine final : public QObject, public MachineDriving {
+    Q_OBJECT
+
 public:
     // Paper kept behind the print head, in cm.
     static constexpr double tapeKept = 32.0;
@@ -48,15 +52,21 @@ public:
     // up longer.
     void setCurrent(const QString& current);
 
-    // Called after every fade.
-    std::function<void()> onFaded;
-    // Asked before a fade; true puts the copied notice up first.
-    std::function<bool()> beforeFade;
+    // Called by a receiver of fading(): the copied notice goes up first, and the pill fades
+    // after it.
+    void showCopiedFirst();
 
     const PillModel& model() const { return m_model; }
     bool isShown() const { return m_isShown; }
 
+signals:
+    // The pill is about to fade, unless the copied notice already stands.
+    void fading();
+    // After every fade.
+    void faded();
+
 private:
+    bool copiedFirst();
     void redraw();
     void press();
     void showCopied();
@@ -70,6 +80,7 @@ private:
     PillModel m_model;
     bool m_isShown = false;
     bool m_copiedShown = false;
+    bool m_copiedFirst = false;
     std::vector<PillModel::Mark> m_closed;
     std::optional<double> m_open;
     bool m_motorRunning = false;

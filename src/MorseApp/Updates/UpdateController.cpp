@@ -111,7 +111,7 @@ void UpdateController::checkNow(std::function<void()> done) {
         }
         return;
     }
-    if (m_state.kind == Kind::waitingForVideo) {
+    if (state().kind == Kind::waitingForVideo) {
         if (done) {
             done();
         }
@@ -123,8 +123,8 @@ void UpdateController::checkNow(std::function<void()> done) {
     }
     State checking;
     checking.kind = Kind::checking;
-    // The offer made before this check is kept in `m_readyItem` and `m_state` is rebuilt from it.
-    m_previous = canInstall() ? std::optional<State>(m_state) : std::nullopt;
+    // The offer made before this check is kept in `m_readyItem` and the state is rebuilt from it.
+    m_previous = canInstall() ? std::optional<State>(state()) : std::nullopt;
     setState(checking);
     m_services.check([this, alive = std::weak_ptr<bool>(m_alive)](UpdateResult result) {
         const auto living = alive.lock();
@@ -175,14 +175,14 @@ void UpdateController::finish(const UpdateResult& result) {
 }
 
 bool UpdateController::canInstall() const {
-    return m_readyItem && (m_state.kind == Kind::ready || m_state.kind == Kind::waitingForVideo);
+    return m_readyItem && (state().kind == Kind::ready || state().kind == Kind::waitingForVideo);
 }
 
 void UpdateController::waitForVideo() {
     if (!canInstall()) {
         return;
     }
-    State waiting = m_state;
+    State waiting = state();
     waiting.kind = Kind::waitingForVideo;
     setState(waiting);
 }
@@ -191,8 +191,8 @@ std::optional<VerifiedPackage> UpdateController::verifiedPackage() {
     if (!canInstall()) {
         return std::nullopt;
     }
-    if (auto bytes = m_services.verify(m_state.package, *m_readyItem)) {
-        State ready = m_state;
+    if (auto bytes = m_services.verify(state().package, *m_readyItem)) {
+        State ready = state();
         ready.kind = Kind::ready;
         setState(ready);
         return VerifiedPackage{ready.package, ready.version, std::move(*bytes), m_readyItem->build};
@@ -222,10 +222,7 @@ void UpdateController::installFailed(const QString& sentence) {
 }
 
 void UpdateController::setState(State state) {
-    m_state = std::move(state);
-    if (onChange) {
-        onChange(m_state);
-    }
+    m_state.publish(std::move(state));
 }
 
 } // namespace kestrune

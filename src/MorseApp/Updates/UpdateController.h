@@ -2,6 +2,7 @@
 
 #include "MorseApp/Updates/AppcastFeed.h"
 #include "MorseApp/Updates/UpdateChecker.h"
+#include "MorseCore/Published.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -66,8 +67,9 @@ public:
     explicit UpdateController(Services services, QObject* parent = nullptr);
     ~UpdateController() override;
 
-    const State& state() const { return m_state; }
-    std::function<void(const State&)> onChange;
+    const State& state() const { return m_state.value(); }
+    // Every state set, also one equal to the last.
+    const Published<State>& model() const { return m_state; }
 
     bool automaticChecks() const;
     void setAutomaticChecks(bool on);
@@ -79,7 +81,7 @@ public:
     void checkNow(std::function<void()> done = {});
 
     bool canInstall() const;
-    bool installWaitsForVideo() const { return m_state.kind == State::Kind::waitingForVideo; }
+    bool installWaitsForVideo() const { return state().kind == State::Kind::waitingForVideo; }
     void waitForVideo();
     std::optional<VerifiedPackage> verifiedPackage();
     bool install();
@@ -98,7 +100,7 @@ private:
     void setState(State state);
 
     Services m_services;
-    State m_state;
+    Published<State> m_state{State{}};
     std::optional<QDateTime> m_armedAt;
     std::uint64_t m_armGeneration = 0;
     bool m_running = false;

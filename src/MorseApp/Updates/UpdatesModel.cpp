@@ -9,37 +9,30 @@ using Kind = UpdateController::State::Kind;
 UpdatesModel::UpdatesModel(UpdateController& controller, QObject* parent)
     : QObject(parent)
     , m_controller(controller)
-    , m_state(controller.state()) {
-    controller.onChange = [self = QPointer(this)](const UpdateController::State& state) {
-        if (!self) {
-            return;
-        }
-        self->m_state = state;
-        emit self->changed();
-        if (self->onStateChange) {
-            self->onStateChange(state);
-        }
-    };
+    , m_row(row()) {
+    m_stateSubscription = controller.model().subscribe(
+        [this](const UpdateController::State&) { m_row.update(row()); });
 }
 
 UpdatesRowModel UpdatesModel::row() const {
     UpdatesRowModel row;
+    const UpdateController::State& state = m_controller.state();
     row.automatic = m_controller.automaticChecks();
-    if (m_state.kind == Kind::idle) {
+    if (state.kind == Kind::idle) {
         row.status = row.automatic
                          ? QStringLiteral("Kestrune checks for updates once a day.")
                          : QStringLiteral("Kestrune checks only when you click Check Now.");
     } else {
-        row.status = m_state.statusText();
+        row.status = state.statusText();
     }
-    row.checking = m_state.kind == Kind::checking;
+    row.checking = state.kind == Kind::checking;
     row.canInstall = m_controller.canInstall();
     return row;
 }
 
 void UpdatesModel::setAutomatic(bool on) {
     m_controller.setAutomaticChecks(on);
-    emit changed();
+    m_row.update(row());
     if (on) {
         m_controller.start();
     }
@@ -49,17 +42,17 @@ void UpdatesModel::checkNow() {
     m_controller.checkNow();
 }
 
+void UpdatesModel::install() {
+    emit installRequested();
+}
+
 UpdatesWiring::UpdatesWiring(UpdatesModel& model, ShareActivity* share, Actions actions,
                              QObject* parent)
     : QObject(parent)
     , m_model(model)
     , m_share(share)
     , m_actions(std::move(actions)) {
-    m_model.install = [self = QPointer(this)] {
-        if (self) {
-            self->installUpdate();
-        }
-    };
+    connect(&m_model, &UpdatesModel::installRequested, this, [this] { installUpdate(); });
     if (m_share) {
         m_share->onEnded([self = QPointer(this)] {
             if (self && self->m_model.controller().installWaitsForVideo()) {

@@ -2,6 +2,8 @@
 
 #include "MorseApp/Updates/UpdateController.h"
 #include "MorseCore/Clock.h"
+#include "MorseCore/Published.h"
+#include "MorseCore/Subscription.h"
 
 #include <QObject>
 #include <QString>
@@ -20,8 +22,8 @@ struct UpdatesRowModel {
     friend bool operator==(const UpdatesRowModel&, const UpdatesRowModel&) = default;
 };
 
-// The model over the update controller that the settings row and the menu read; it is the
-// controller's only listener. Main thread only; the controller outlives it.
+// The model over the update controller that the settings row and the menu read. Main thread
+// only; the controller outlives it.
 class UpdatesModel final : public QObject {
     Q_OBJECT
 
@@ -29,25 +31,25 @@ public:
     explicit UpdatesModel(UpdateController& controller, QObject* parent = nullptr);
 
     UpdateController& controller() const { return m_controller; }
-    const UpdateController::State& state() const { return m_state; }
+    const UpdateController::State& state() const { return m_controller.state(); }
     UpdatesRowModel row() const;
+    // The row, published again when the controller's state or the switch changes it.
+    const Published<UpdatesRowModel>& rowModel() const { return m_row; }
 
     // Stores the switch; switching on starts the schedule (a check at once when one is due).
     void setAutomatic(bool on);
     void checkNow();
-
-    // What "Install and Relaunch" does; the application sets it to its install.
-    std::function<void()> install = [] {};
-    // An extra listener after each republished state.
-    std::function<void(const UpdateController::State&)> onStateChange;
+    // What "Install and Relaunch" does: asks the application to install.
+    void install();
 
 signals:
-    // The state changed or the switch was stored: read row() again.
-    void changed();
+    // The user asked to install the offered package.
+    void installRequested();
 
 private:
     UpdateController& m_controller;
-    UpdateController::State m_state;
+    Published<UpdatesRowModel> m_row;
+    Subscription m_stateSubscription;
 };
 
 // Whether a share is being made. The update waits for one to end before it installs; the share

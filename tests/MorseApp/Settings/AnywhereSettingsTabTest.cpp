@@ -26,7 +26,10 @@ struct TabRig {
         : anywhere(enabled, trusted) {
         SettingsOpener opener;
         opener.requestTrust = [this] { ++asked; };
-        opener.open = [this](const QString& address) { opened.push_back(address); };
+        opener.open = [this](const QString& address) {
+            opened.push_back(address);
+            return true;
+        };
         opener.settingsAddress = QStringLiteral("settings://accessibility");
         tab = std::make_unique<AnywhereSettingsTab>(anywhere.store, *anywhere.controller, opener);
     }
@@ -37,7 +40,8 @@ struct TabRig {
 TEST(AnywhereSettingsTab, SwitchingOnGoesThroughTheControllerWhichAsksForAccess) {
     TabRig rig(false, false);
     int needs = 0;
-    rig.anywhere.controller->onNeedsAccess = [&] { ++needs; };
+    QObject::connect(rig.anywhere.controller.get(), &AnywhereController::needsAccess,
+                     [&] { ++needs; });
     rig.view().enabledSwitch()->click();
     EXPECT_TRUE(rig.stored().enabled);
     EXPECT_EQ(rig.anywhere.controller->state(), AnywhereState::needsAccess);

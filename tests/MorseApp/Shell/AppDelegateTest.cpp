@@ -734,7 +734,7 @@ TEST_F(Delegate, TypeAnywhereIsBuiltWithAnInstrumentOfItsOwnAndActsNowhereUnderA
     EXPECT_EQ(window->keyName, QStringLiteral("Right Alt"));
 
     // Shown again while open: the same window. Closed: let go, and made anew next time.
-    anywhere->onNeedsAccess();
+    anywhere->askForAccess();
     EXPECT_EQ(app.permissionWindow(), window);
     window->close();
     EXPECT_EQ(app.permissionWindow(), nullptr);
@@ -742,7 +742,7 @@ TEST_F(Delegate, TypeAnywhereIsBuiltWithAnInstrumentOfItsOwnAndActsNowhereUnderA
         settings.instrument.keying.kind = KeyingMode::Kind::paddles;
         settings.anywhere.dahKey = 62;
     });
-    anywhere->onNeedsAccess();
+    anywhere->askForAccess();
     ASSERT_NE(app.permissionWindow(), nullptr);
     EXPECT_EQ(app.permissionWindow()->keyName, QStringLiteral("Right Control"));
     app.permissionWindow()->close();

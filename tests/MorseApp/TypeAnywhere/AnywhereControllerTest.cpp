@@ -278,7 +278,7 @@ TEST(AnywhereController, WithoutTrustItNeedsAccessAndFollowsTheMonitor) {
     AnywhereRig rig(false);
     rig.trusted = false;
     int asked = 0;
-    rig.controller->onNeedsAccess = [&asked] { ++asked; };
+    QObject::connect(rig.controller.get(), &AnywhereController::needsAccess, [&asked] { ++asked; });
     rig.controller->setEnabled(true);
     EXPECT_EQ(rig.controller->state(), AnywhereState::needsAccess);
     EXPECT_EQ(asked, 1);

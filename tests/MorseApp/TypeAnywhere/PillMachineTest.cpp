@@ -21,7 +21,7 @@ struct PillFixture : testing::Test {
     int faded = 0;
 
     PillFixture() {
-        pill.onFaded = [this] { ++faded; };
+        QObject::connect(&pill, &PillMachine::faded, [this] { ++faded; });
     }
 };
 
@@ -64,10 +64,10 @@ TEST_F(PillFixture, FadesOnlyOnceThePaperStops) {
 
 TEST_F(PillFixture, TheCopiedNoticeShowsOnceBeforeTheFade) {
     int asked = 0;
-    pill.beforeFade = [&asked] {
+    QObject::connect(&pill, &PillMachine::fading, [this, &asked] {
         ++asked;
-        return true;
-    };
+        pill.showCopiedFirst();
+    });
     pill.send({Command::makePress()});
     scheduler.advance(PillMachine::fadeAfterPress);
     EXPECT_TRUE(pill.model().copied);

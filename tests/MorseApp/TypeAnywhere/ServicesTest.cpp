@@ -89,8 +89,9 @@ TEST(PermissionMonitor, PollsFasterWhileUntrustedAndReportsChanges) {
                               std::make_unique<ScheduledOneShot>(scheduler.scheduler()));
     std::vector<bool> changes;
     int still = 0;
-    monitor.onChange = [&changes](bool now) { changes.push_back(now); };
-    monitor.onStillTrusted = [&still] { ++still; };
+    QObject::connect(&monitor, &PermissionMonitor::polledChange,
+                     [&changes](bool now) { changes.push_back(now); });
+    QObject::connect(&monitor, &PermissionMonitor::polledStillTrusted, [&still] { ++still; });
     monitor.arm();
     scheduler.advance(1);
     EXPECT_TRUE(changes.empty());
@@ -110,7 +111,10 @@ TEST(SettingsOpener, AsksOnceAndOpensEveryTime) {
     int requests = 0;
     std::vector<QString> opened;
     SettingsOpener opener{[&requests] { ++requests; },
-                          [&opened](const QString& address) { opened.push_back(address); },
+                          [&opened](const QString& address) {
+                              opened.push_back(address);
+                              return true;
+                          },
                           "settings:access", "settings:input"};
     const SettingsOpener copy = opener;
     opener.openAccessibility();

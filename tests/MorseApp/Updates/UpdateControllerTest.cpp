@@ -69,6 +69,7 @@ protected:
     std::vector<VerifiedPackage> opened;
     bool verifies = true;
     std::vector<kestrune::UpdateController::State> published;
+    Subscription subscription;
 
     kestrune::UpdateController controller{{
         [this](std::function<void(UpdateResult)> done) {
@@ -85,7 +86,9 @@ protected:
     }};
 
     void SetUp() override {
-        controller.onChange = [this](const auto& s) { published.push_back(s); };
+        subscription = controller.model().subscribe(
+            [this](const kestrune::UpdateController::State& s) { published.push_back(s); });
+        published.clear(); // the state it starts with is not a publication
     }
 
     void answer(const UpdateResult& result) {

@@ -71,7 +71,9 @@ TEST_F(UpdatesWiringTest, TheRowFollowsTheControllerAndTheSwitch) {
     EXPECT_EQ(model.row(),
               (UpdatesRowModel{true, "Kestrune checks for updates once a day.", false, false}));
     int changes = 0;
-    QObject::connect(&model, &UpdatesModel::changed, [&] { ++changes; });
+    const Subscription subscription =
+        model.rowModel().subscribe([&](const UpdatesRowModel&) { ++changes; });
+    changes = 0; // the row it starts with is not a change
     model.setAutomatic(false);
     EXPECT_EQ(model.row().status, "Kestrune checks only when you click Check Now.");
     EXPECT_FALSE(model.row().automatic);

@@ -8,7 +8,6 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QProcess>
 
 #include <xcb/xcb.h>
@@ -92,19 +91,16 @@ SettingsOpener X11Session::opener(const QProcessEnvironment& environment) {
     // No input-monitoring pane here: its address stays empty and opens nothing.
     opener.open = [](const QString& address) {
         if (address.isEmpty()) {
-            return;
+            return true;
         }
         QStringList words = address.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (address != QLatin1String(instructions) &&
-            QProcess::startDetached(words.takeFirst(), words)) {
-            return;
-        }
-        QMessageBox::information(
-            nullptr, QStringLiteral("Accessibility"),
-            QStringLiteral("Turn on your desktop's assistive technologies (accessibility) in its "
-                           "settings, then come back. Kestrune has asked for the accessibility "
-                           "bus already; applications started from now on show their focus."));
+        return address != QLatin1String(instructions) &&
+               QProcess::startDetached(words.takeFirst(), words);
     };
+    opener.instructions =
+        QStringLiteral("Turn on your desktop's assistive technologies (accessibility) in its "
+                       "settings, then come back. Kestrune has asked for the accessibility "
+                       "bus already; applications started from now on show their focus.");
     return opener;
 }
 

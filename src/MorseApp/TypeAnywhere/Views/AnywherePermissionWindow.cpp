@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -30,6 +31,12 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, Q
 }
 
 } // namespace
+
+void tellInstructions(const std::optional<QString>& instructions) {
+    if (instructions) {
+        QMessageBox::information(nullptr, QStringLiteral("Accessibility"), *instructions);
+    }
+}
 
 QString AnywherePermissionWindow::explanation() {
     return QStringLiteral(
@@ -89,7 +96,8 @@ AnywherePermissionWindow::AnywherePermissionWindow(PermissionMonitor& monitor,
     m_status = textLabel(QString(), TypeScale::body(), Theme::label(), first);
     statusRow->addWidget(m_status, 1);
     m_openSettings = new QPushButton(QStringLiteral("Open Accessibility Settings"), first);
-    connect(m_openSettings, &QPushButton::clicked, this, [this] { m_opener.openAccessibility(); });
+    connect(m_openSettings, &QPushButton::clicked, this,
+            [this] { tellInstructions(m_opener.openAccessibility()); });
     statusRow->addWidget(m_openSettings, 0, Qt::AlignTop);
     firstColumn->addLayout(statusRow);
     m_inputMonitoringRow = new QWidget(first);
@@ -98,7 +106,7 @@ AnywherePermissionWindow::AnywherePermissionWindow(PermissionMonitor& monitor,
     inputRow->addStretch();
     m_openInputMonitoring = new QPushButton(QStringLiteral("Open Input Settings"), first);
     connect(m_openInputMonitoring, &QPushButton::clicked, this,
-            [this] { m_opener.openInputMonitoring(); });
+            [this] { tellInstructions(m_opener.openInputMonitoring()); });
     inputRow->addWidget(m_openInputMonitoring);
     firstColumn->addWidget(m_inputMonitoringRow);
     column->addWidget(first);

@@ -17,6 +17,9 @@ namespace kestrune {
 
 class TryField;
 
+// Shows how to allow Type Anywhere by hand, when an opener could open no settings.
+void tellInstructions(const std::optional<QString>& instructions);
+
 // The window that says what Type Anywhere needs on this desktop, follows whether the session
 // lets it in, and offers a field of its own to try it in: while the window is the active one,
 // keying with the Type Anywhere key types there instead of into another application. Main

@@ -48,14 +48,16 @@ StatusMenu::StatusMenu(std::shared_ptr<StatusBarHosting> bar, AnywhereController
     rebuild();
     updateVisibility();
     // The first value is the one read above.
-    connect(&anywhere, &AnywhereController::stateChanged, this, [this](AnywhereState state) {
-        if (state == m_state) {
-            return;
-        }
-        m_state = state;
-        rebuild();
-        updateVisibility();
-    });
+    m_stateSubscription =
+        anywhere.model().subscribePart([](const AnywhereModel& model) { return model.state; },
+                                       [this](AnywhereState state) {
+                                           if (state == m_state) {
+                                               return;
+                                           }
+                                           m_state = state;
+                                           rebuild();
+                                           updateVisibility();
+                                       });
 }
 
 StatusMenu::~StatusMenu() = default;
@@ -136,9 +138,7 @@ void StatusMenu::toggle() {
 }
 
 void StatusMenu::needsAccess() {
-    if (m_anywhere.onNeedsAccess) {
-        m_anywhere.onNeedsAccess();
-    }
+    m_anywhere.askForAccess();
 }
 
 } // namespace kestrune

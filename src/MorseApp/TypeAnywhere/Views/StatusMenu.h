@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorseApp/TypeAnywhere/RunEnd.h"
+#include "MorseCore/Subscription.h"
 
 #include <QObject>
 #include <QPointer>
@@ -56,6 +57,7 @@ private:
     QPointer<QObject> m_item;
     AnywhereState m_state;
     int m_rebuilds = 0;
+    Subscription m_stateSubscription;
 };
 
 } // namespace kestrune

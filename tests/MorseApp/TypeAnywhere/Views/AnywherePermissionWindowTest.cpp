@@ -27,7 +27,10 @@ struct WindowRig {
     explicit WindowRig(std::optional<QString> unavailable = std::nullopt) {
         SettingsOpener opener;
         opener.requestTrust = [this] { ++asked; };
-        opener.open = [this](const QString& address) { opened.push_back(address); };
+        opener.open = [this](const QString& address) {
+            opened.push_back(address);
+            return true;
+        };
         opener.settingsAddress = QStringLiteral("settings://accessibility");
         opener.inputMonitoringAddress = QStringLiteral("settings://input");
         window = std::make_unique<AnywherePermissionWindow>(anywhere.controller->monitor(), opener,

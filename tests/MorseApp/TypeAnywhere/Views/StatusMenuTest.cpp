@@ -126,7 +126,8 @@ TEST(StatusMenu, TheMenuSaysWhereTypeAnywhereStands) {
     EXPECT_EQ(rig.menu.state(), AnywhereState::needsAccess);
     EXPECT_EQ(titles(rig.menu.menu()), expected({"Type Anywhere", "Needs Accessibility Access"}));
     int asked = 0;
-    rig.anywhere.controller->onNeedsAccess = [&] { ++asked; };
+    QObject::connect(rig.anywhere.controller.get(), &AnywhereController::needsAccess,
+                     [&] { ++asked; });
     entry(rig.menu.menu(), "Needs Accessibility Access")->trigger();
     EXPECT_EQ(asked, 1);
     // Choosing the switch while waiting switches Type Anywhere off.
