@@ -124,9 +124,10 @@ std::int64_t VideoWriter::bitRate(VideoFormat format) {
     return format == VideoFormat::square ? squareBitRate : verticalBitRate;
 }
 
-VideoWriter::VideoWriter(QString url, VideoFormat format)
+VideoWriter::VideoWriter(QString url, VideoFormat format, BeforeAppend beforeAppend)
     : m_url(std::move(url))
-    , m_format(format) {
+    , m_format(format)
+    , m_beforeAppend(std::move(beforeAppend)) {
     // A hidden name of its own beside the target, so that the target is never half written.
     const QFileInfo info(m_url);
     m_scratch = QDir(info.path())
@@ -141,9 +142,9 @@ VideoWriter::~VideoWriter() {
     }
 }
 
-std::expected<std::unique_ptr<VideoWriter>, ExportProblem> VideoWriter::make(const QString& url,
-                                                                             VideoFormat format) {
-    std::unique_ptr<VideoWriter> writer(new VideoWriter(url, format));
+std::expected<std::unique_ptr<VideoWriter>, ExportProblem>
+VideoWriter::make(const QString& url, VideoFormat format, BeforeAppend beforeAppend) {
+    std::unique_ptr<VideoWriter> writer(new VideoWriter(url, format, std::move(beforeAppend)));
     if (auto started = writer->setUp(); !started) {
         writer->cancel();
         return std::unexpected(started.error());
@@ -361,8 +362,8 @@ std::expected<void, ExportProblem> VideoWriter::drainVideo(bool flushing) {
 
 std::expected<void, ExportProblem> VideoWriter::appendVideo(const VideoFrameBuffer& buffer,
                                                             int frame) {
-    if (beforeAppend) {
-        if (auto allowed = beforeAppend(frame); !allowed) {
+    if (m_beforeAppend) {
+        if (auto allowed = m_beforeAppend(frame); !allowed) {
             return allowed;
         }
     }
@@ -389,9 +390,6 @@ std::expected<void, ExportProblem> VideoWriter::appendVideo(const VideoFrameBuff
 }
 
 std::expected<void, ExportProblem> VideoWriter::finish() {
-    if (onFinish) {
-        onFinish();
-    }
     if (!m_writing) {
         return std::unexpected(writeFailure());
     }

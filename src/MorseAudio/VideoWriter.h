@@ -88,9 +88,12 @@ public:
         std::int64_t start = 0;     // the first sample's number at 48 kHz
     };
 
+    // Run at the start of every video append; its failure ends the append.
+    using BeforeAppend = std::function<std::expected<void, ExportProblem>(int frame)>;
+
     // init(url:format:): sets the file up and starts writing. Fails with cannotWrite.
-    static std::expected<std::unique_ptr<VideoWriter>, ExportProblem> make(const QString& url,
-                                                                           VideoFormat format);
+    static std::expected<std::unique_ptr<VideoWriter>, ExportProblem>
+    make(const QString& url, VideoFormat format, BeforeAppend beforeAppend = {});
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;
     ~VideoWriter(); // an unfinished file is cancelled
@@ -118,11 +121,6 @@ public:
     // Stops writing and deletes what was written, the finished file too. Never fails.
     void cancel();
 
-    // Run at the start of every video append; its failure ends the append.
-    std::function<std::expected<void, ExportProblem>(int frame)> beforeAppend;
-    // Run at the start of finish.
-    std::function<void()> onFinish;
-
     const std::vector<Chunk>& pending() const { return m_pending; }
     std::size_t next() const { return m_next; }
     bool audioClosed() const { return m_audioClosed; }
@@ -131,7 +129,7 @@ public:
 private:
     struct Codec;
 
-    VideoWriter(QString url, VideoFormat format);
+    VideoWriter(QString url, VideoFormat format, BeforeAppend beforeAppend);
     std::expected<void, ExportProblem> setUp();
     std::expected<void, ExportProblem> feedAudio();
     std::expected<void, ExportProblem> appendNow(std::span<const float> samples,
@@ -142,6 +140,7 @@ private:
 
     QString m_url;
     VideoFormat m_format;
+    BeforeAppend m_beforeAppend;
     QString m_scratch;
     std::unique_ptr<Codec> m_codec;
     std::shared_ptr<VideoFramePool> m_pool;

@@ -86,12 +86,9 @@ void MachineBridge::flush() {
     if (const auto sink = m_sink.lock()) {
         sink->evaluate(MachineCommand::applyScript(*json));
     }
-    if (onProbeSent) {
-        const auto told = onProbeSent;
-        for (const MachineCommand& command : kept) {
-            if (command.kind == MachineCommand::Kind::press && command.probe) {
-                told(*command.probe, sentAt * 1000.0);
-            }
+    for (const MachineCommand& command : kept) {
+        if (command.kind == MachineCommand::Kind::press && command.probe) {
+            Q_EMIT probeSent(*command.probe, sentAt * 1000.0);
         }
     }
 }
@@ -113,11 +110,7 @@ Decoded<MachineEvent> MachineBridge::accept(Decoded<MachineEvent> event) {
         // What waited during loading goes out before the listener resends the whole state.
         flush();
     }
-    if (onEvent) {
-        // A copy: the listener may replace itself.
-        const auto listener = onEvent;
-        listener(*event);
-    }
+    Q_EMIT pageEvent(*event);
     return event;
 }
 

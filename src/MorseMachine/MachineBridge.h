@@ -7,6 +7,7 @@
 #include "MorseMachine/MachineDriving.h"
 #include "MorseMachine/MachineEvent.h"
 
+#include <QObject>
 #include <QVariant>
 
 #include <cstdint>
@@ -29,7 +30,9 @@ public:
 // so that what one turn produces reaches the page as one batch. Nothing is sent before the page
 // says "ready", and nothing at all while the page is unavailable (the still stands in for it).
 // Main thread only.
-class MachineBridge final : public MachineDriving {
+class MachineBridge final : public QObject, public MachineDriving {
+    Q_OBJECT
+
 public:
     // `schedule` runs the deferred flush one turn later (a zero delay on the main loop);
     // `wallClock` gives seconds since 1970-01-01 for the probe stamps.
@@ -43,11 +46,6 @@ public:
     // Held weakly: a sink that has gone loses the batches meant for it.
     void setSink(std::weak_ptr<JavaScriptSink> sink) { m_sink = std::move(sink); }
     bool isSink(const JavaScriptSink* sink) const;
-
-    // The listener of page events; it hears an event before the live view acts on it.
-    std::function<void(const MachineEvent&)> onEvent;
-    // Told (probe number, milliseconds since 1970-01-01) when a probed press has gone out.
-    std::function<void(std::int64_t, double)> onProbeSent;
 
     bool isReady() const { return m_isReady; }
     bool isUnavailable() const { return m_isUnavailable; }
@@ -71,6 +69,12 @@ public:
     static std::vector<MachineCommand> commands(const InstrumentOutput& output);
 
     static double epochSeconds();
+
+signals:
+    // A page event, heard before the live view acts on it.
+    void pageEvent(const kestrune::MachineEvent& event);
+    // A probed press has gone out: its probe number, and milliseconds since 1970-01-01.
+    void probeSent(std::int64_t probe, double sentAtMs);
 
 private:
     Decoded<MachineEvent> accept(Decoded<MachineEvent> event);

@@ -66,8 +66,9 @@ protected:
     QString path(const QString& name) const { return m_folder.filePath(name); }
     QString folder() const { return m_folder.path(); }
 
-    std::unique_ptr<VideoWriter> writer(VideoFormat format, const QString& name = "out.mp4") {
-        auto made = VideoWriter::make(path(name), format);
+    std::unique_ptr<VideoWriter> writer(VideoFormat format, const QString& name = "out.mp4",
+                                        VideoWriter::BeforeAppend beforeAppend = {}) {
+        auto made = VideoWriter::make(path(name), format, std::move(beforeAppend));
         EXPECT_TRUE(made.has_value());
         return made ? std::move(*made) : nullptr;
     }
@@ -283,17 +284,17 @@ TEST_F(VideoWriterTest, AFolderThatCannotBeWrittenFailsAtOnce) {
 }
 
 TEST_F(VideoWriterTest, AFailingHookEndsTheAppendAndAPictureOfTheWrongSizeIsRefused) {
-    auto w = writer(VideoFormat::square);
+    auto w =
+        writer(VideoFormat::square, "out.mp4", [](int frame) -> std::expected<void, ExportProblem> {
+            if (frame == 1) {
+                return std::unexpected(ExportProblem::cancelled());
+            }
+            return {};
+        });
     ASSERT_TRUE(w);
     w->closeAudio();
     VideoFrameBuffer wrong(1080, 1920);
     EXPECT_EQ(w->appendVideo(wrong, 0).error(), ExportProblem::cannotWrite(writeText));
-    w->beforeAppend = [](int frame) -> std::expected<void, ExportProblem> {
-        if (frame == 1) {
-            return std::unexpected(ExportProblem::cancelled());
-        }
-        return {};
-    };
     const auto buffer = w->pixelBufferPool()->take();
     fill(*buffer, 1, 2, 3);
     EXPECT_TRUE(w->appendVideo(*buffer, 0).has_value());

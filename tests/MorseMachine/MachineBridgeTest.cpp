@@ -54,12 +54,12 @@ TEST_F(BridgeFixture, HoldsEverythingUntilReadyThenSendsItBeforeTheListenerHears
     EXPECT_EQ(bridge.waitingCount(), 3u);
 
     std::vector<std::string> seenByListener;
-    bridge.onEvent = [&](const MachineEvent& event) {
+    QObject::connect(&bridge, &MachineBridge::pageEvent, [&](const MachineEvent& event) {
         EXPECT_EQ(event, MachineEvent::makeReady());
         seenByListener = sent();
         // The listener resends the state: it goes out after what waited.
         bridge.send({C::makeFinish("sky"), C::makePress()});
-    };
+    });
     ready();
     EXPECT_TRUE(bridge.isReady());
     EXPECT_EQ(seenByListener,
@@ -99,7 +99,8 @@ TEST_F(BridgeFixture, KeyEdgesGoAtOnceAndTheRestInOneBatchPerTurn) {
 TEST_F(BridgeFixture, ProbesTheNextPressOnceAndStampsItsSending) {
     ready();
     std::vector<std::pair<std::int64_t, double>> told;
-    bridge.onProbeSent = [&](std::int64_t id, double ms) { told.emplace_back(id, ms); };
+    QObject::connect(&bridge, &MachineBridge::probeSent,
+                     [&](std::int64_t id, double ms) { told.emplace_back(id, ms); });
     bridge.probeNextPress(9);
     bridge.send({C::makePress(4), C::makeRelease(), C::makePress(), C::makeRelease()});
     clock.advance(0.25);
@@ -162,7 +163,7 @@ TEST_F(BridgeFixture, ADeferredFlushOfABridgeThatHasGoneDoesNothing) {
 
 TEST_F(BridgeFixture, MessagesOfTheWrongShapeChangeNothing) {
     int heard = 0;
-    bridge.onEvent = [&](const MachineEvent&) { ++heard; };
+    QObject::connect(&bridge, &MachineBridge::pageEvent, [&](const MachineEvent&) { ++heard; });
     const QVariant bad[] = {
         QVariant(QVariantMap{{"type", "explode"}}),
         QVariant(QVariantMap{{"type", "keyArea"}, {"x", 0.0}, {"y", 0.0}, {"w", -1.0}, {"h", 1.0}}),

@@ -138,7 +138,8 @@ TEST_F(LiveView, ShowsTheRealPageAppliesCommandsAndDrawsThem) {
     const QString web = QStringLiteral(KESTRUNE_WEB_DIR);
     ASSERT_TRUE(QFile::exists(web + "/index.html")) << web.toStdString();
     std::vector<MachineEvent> heard;
-    bridge.onEvent = [&](const MachineEvent& event) { heard.push_back(event); };
+    QObject::connect(&bridge, &MachineBridge::pageEvent,
+                     [&](const MachineEvent& event) { heard.push_back(event); });
 
     QElapsedTimer sinceLoad;
     sinceLoad.start();
@@ -246,7 +247,8 @@ TEST_F(LiveView, EarlyMessagesWaitBadOnesAreDroppedAndNavigationStaysHome) {
               "window.machineHost.post({type: 'ready'});"
               "</script>");
     std::vector<MachineEvent> heard;
-    bridge.onEvent = [&](const MachineEvent& event) { heard.push_back(event); };
+    QObject::connect(&bridge, &MachineBridge::pageEvent,
+                     [&](const MachineEvent& event) { heard.push_back(event); });
     MachineContainerView view(bridge, web.path(), 30);
     view.show();
     ASSERT_TRUE(waitFor([&] { return bridge.isReady(); }, 30));

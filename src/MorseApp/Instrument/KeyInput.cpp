@@ -100,27 +100,31 @@ private:
     bool m_active = false;
 };
 
-KeyInput::KeyInput(InstrumentController& controller, BindingStore store, KeyRecorder& recorder,
-                   std::shared_ptr<KeyboardState> keyboard, QObject* parent,
-                   KeyThreadFactory threads)
+KeyInput::KeyInput(InstrumentController& controller, KeyRecorder& recorder, Services services,
+                   QObject* parent)
     : QObject(parent)
     , m_controller(&controller)
-    , m_store(std::move(store))
+    , m_store(std::move(services.bindings))
+    , m_answerKey(std::move(services.answerKey))
+    , m_composeKey(std::move(services.composeKey))
+    , m_composeTyping(std::move(services.composeTyping))
     , m_recorder(&recorder)
-    , m_keyboard(keyboard ? std::move(keyboard) : std::make_shared<X11KeyboardState>())
-    , m_threads(threads ? std::move(threads) : XInputKeyThread::factory()) {
+    , m_keyboard(services.keyboard ? std::move(services.keyboard)
+                                   : std::make_shared<X11KeyboardState>())
+    , m_threads(services.threads ? std::move(services.threads) : XInputKeyThread::factory()) {
     const QPointer<KeyInput> self(this);
-    recorder.onStart = [self] {
-        if (self && self->m_controller) {
-            self->m_controller->releaseAll();
+    connect(&recorder, &KeyRecorder::starting, this, [this] {
+        if (m_controller) {
+            m_controller->releaseAll();
         }
-    };
+    });
     connect(&controller, &InstrumentController::leverHeld, this, &KeyInput::reconcileSeenDown);
-    recorder.onRecord = [self](KeyRecorder::Role role, std::uint16_t keyCode) {
-        if (self && self->m_store.binding && self->m_store.setBinding) {
-            self->m_store.setBinding(rebound(self->m_store.binding(), role, keyCode));
-        }
-    };
+    connect(&recorder, &KeyRecorder::recorded, this,
+            [this](KeyRecorder::Role role, std::uint16_t keyCode) {
+                if (m_store.binding && m_store.setBinding) {
+                    m_store.setBinding(rebound(m_store.binding(), role, keyCode));
+                }
+            });
     if (m_store.subscribe) {
         m_subscriptions.push_back(m_store.subscribe([self](const KeyBinding& binding) {
             if (self) {
@@ -358,8 +362,8 @@ std::optional<KeyEvent> KeyInput::handle(const KeyEvent& event) {
     }
 
     if (context == KeyContext::compose && isPress && !isInstrumentKey(code) &&
-        switchesToTyping(event) && onComposeTyping) {
-        onComposeTyping(event);
+        switchesToTyping(event) && m_composeTyping) {
+        m_composeTyping(event);
     }
     if (!isPress || textHasFocus) {
         return event;
@@ -368,7 +372,7 @@ std::optional<KeyEvent> KeyInput::handle(const KeyEvent& event) {
     switch (context) {
     case KeyContext::answer:
     case KeyContext::compose: {
-        const auto& hook = context == KeyContext::compose ? onComposeKey : onAnswerKey;
+        const auto& hook = context == KeyContext::compose ? m_composeKey : m_answerKey;
         if ((deleteKey || isTyping(event)) && hook) {
             hook(event);
             return std::nullopt;

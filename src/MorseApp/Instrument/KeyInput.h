@@ -51,11 +51,24 @@ class KeyInput final : public QObject {
     Q_OBJECT
 
 public:
-    // Without a keyboard state, the display server's own is asked; without a key thread factory,
-    // the X server's (XInput 2) where the application runs on X11.
-    KeyInput(InstrumentController& controller, BindingStore store, KeyRecorder& recorder,
-             std::shared_ptr<KeyboardState> keyboard = nullptr, QObject* parent = nullptr,
-             KeyThreadFactory threads = {});
+    // What the monitor asks of the rest of the application.
+    struct Services {
+        BindingStore bindings;
+        // Key state; none asks the display server.
+        std::shared_ptr<KeyboardState> keyboard;
+        // Makes the key thread; none makes the X server's (XInput 2) where the application runs
+        // on X11.
+        KeyThreadFactory threads;
+        // Type a key into the answer field, the compose field; tell Write that typing started.
+        // Their results are not used. Without the answer or compose one, such a key goes on to
+        // the window.
+        std::function<bool(const KeyEvent&)> answerKey;
+        std::function<bool(const KeyEvent&)> composeKey;
+        std::function<bool(const KeyEvent&)> composeTyping;
+    };
+
+    KeyInput(InstrumentController& controller, KeyRecorder& recorder, Services services,
+             QObject* parent = nullptr);
     ~KeyInput() override;
 
     // Keys `window`'s instrument keys on a key thread; a second call moves it to that window.
@@ -68,12 +81,6 @@ public:
     std::optional<pid_t> keyThreadId() const;
     // What the key thread routes with now.
     KeyingSnapshot snapshot() const { return KeyingSnapshot::unpack(m_snapshot->load()); }
-
-    // Type a key into the answer field, the compose field; tell Write that typing started.
-    // Their results are not used.
-    std::function<bool(const KeyEvent&)> onAnswerKey;
-    std::function<bool(const KeyEvent&)> onComposeKey;
-    std::function<bool(const KeyEvent&)> onComposeTyping;
 
     // Installs the application-wide event filter; a second call does nothing.
     void start();
@@ -132,6 +139,9 @@ private:
     KeyRouter m_router;
     QPointer<InstrumentController> m_controller;
     BindingStore m_store;
+    std::function<bool(const KeyEvent&)> m_answerKey;
+    std::function<bool(const KeyEvent&)> m_composeKey;
+    std::function<bool(const KeyEvent&)> m_composeTyping;
     QPointer<KeyRecorder> m_recorder;
     std::shared_ptr<KeyboardState> m_keyboard;
     bool m_monitoring = false;

@@ -12,6 +12,11 @@ void KeyRecorder::setRecording(std::optional<Role> role) {
     Q_EMIT recordingChanged();
 }
 
+void KeyRecorder::start(Role role) {
+    Q_EMIT starting();
+    setRecording(role);
+}
+
 bool KeyRecorder::handle(const KeyEvent& event) {
     if (!m_recording) {
         return false;
@@ -54,9 +59,7 @@ bool KeyRecorder::handle(const KeyEvent& event) {
 
 void KeyRecorder::record(Role role, std::uint16_t keyCode) {
     setRecording(std::nullopt);
-    if (onRecord) {
-        onRecord(role, keyCode);
-    }
+    Q_EMIT recorded(role, keyCode);
 }
 
 } // namespace kestrune

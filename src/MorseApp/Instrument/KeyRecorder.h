@@ -5,13 +5,12 @@
 #include <QObject>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 namespace kestrune {
 
-// Captures the next key the user presses to rebind the straight key or a paddle. A view calls
-// onStart, then sets the role; pressing its control again sets none. Main thread only.
+// Captures the next key the user presses to rebind the straight key or a paddle. A view starts a
+// role; pressing its control again sets none. Main thread only.
 class KeyRecorder final : public QObject {
     Q_OBJECT
 
@@ -27,15 +26,18 @@ public:
 
     const std::optional<Role>& recording() const { return m_recording; }
     void setRecording(std::optional<Role> role);
-
-    std::function<void()> onStart;
-    std::function<void(Role, std::uint16_t)> onRecord;
+    // Announces `starting`, then records for `role`.
+    void start(Role role);
 
     // Whether the event was taken; nothing is taken while not recording.
     bool handle(const KeyEvent& event);
 
 signals:
     void recordingChanged();
+    // A capture is about to start: the instrument lets go of any held key first.
+    void starting();
+    // The key pressed for the role, once recording has ended.
+    void recorded(kestrune::KeyRecorder::Role role, std::uint16_t keyCode);
 
 private:
     void record(Role role, std::uint16_t keyCode);

@@ -395,10 +395,7 @@ void OnboardingController::recordKey() {
         m_recorder.setRecording(std::nullopt);
         return;
     }
-    if (m_recorder.onStart) {
-        m_recorder.onStart();
-    }
-    m_recorder.setRecording(KeyRecorder::Role::straight);
+    m_recorder.start(KeyRecorder::Role::straight);
 }
 
 InstrumentSettings OnboardingController::keyed(const InstrumentSettings& chosen) const {

@@ -31,7 +31,8 @@ private:
 
 } // namespace
 
-OnboardingModule::OnboardingModule() = default;
+OnboardingModule::OnboardingModule(ShareFinale shareFinale)
+    : m_shareFinale(std::move(shareFinale)) {}
 
 OnboardingModule::~OnboardingModule() {
     m_controller.reset();
@@ -66,8 +67,8 @@ void OnboardingModule::build(const PlaceParts& parts) {
     if (!parts.progress) {
         return;
     }
-    if (parts.share && !shareFinale) {
-        shareFinale = [share = parts.share](QWidget* anchor) {
+    if (parts.share && !m_shareFinale) {
+        m_shareFinale = [share = parts.share](QWidget* anchor) {
             share->open(ShareSite::finale, anchor);
         };
     }
@@ -121,8 +122,8 @@ QWidget* OnboardingModule::makePanel(const Place&) {
     if (controller->library()) {
         actions.onSave = [controller] { controller->save(); };
     }
-    if (shareFinale) {
-        actions.onShareImage = shareFinale;
+    if (m_shareFinale) {
+        actions.onShareImage = m_shareFinale;
     }
     const bool recording = recorder.recording() == KeyRecorder::Role::straight;
     auto* view = new OnboardingView(controller->model().value(), store.settings(), recording,

@@ -21,11 +21,11 @@ class OnboardingModule final : public QObject, public PlaceModule {
     Q_OBJECT
 
 public:
-    // Opens the share menu of the finale from `anchor`: the shared parts' share, unless set
-    // before build(). Without either the finale's "Share Tape Image" stays disabled.
+    // Opens the share menu of the finale from `anchor`: the one given here, else the shared
+    // parts' share. Without either the finale's "Share Tape Image" stays disabled.
     using ShareFinale = std::function<void(QWidget* anchor)>;
 
-    OnboardingModule();
+    explicit OnboardingModule(ShareFinale shareFinale = {});
     ~OnboardingModule() override;
 
     bool shows(const Place& place) const override;
@@ -39,12 +39,11 @@ public:
     // None before build() or without a progress store.
     OnboardingController* controller() const { return m_controller.get(); }
 
-    ShareFinale shareFinale;
-
 private:
     // Runs `action` after the current event: a move replaces the panel that asked for it.
     void later(std::function<void()> action);
 
+    ShareFinale m_shareFinale;
     std::optional<PlaceParts> m_parts;
     // The recorder the shell passes, else one of the module's own.
     std::unique_ptr<KeyRecorder> m_ownRecorder;

@@ -57,10 +57,7 @@ void RecorderButton::pressed() {
         return;
     }
     // The instrument lets go of any held key before its keys are captured.
-    if (m_recorder->onStart) {
-        m_recorder->onStart();
-    }
-    m_recorder->setRecording(m_role);
+    m_recorder->start(m_role);
 }
 
 void RecorderButton::refresh() {

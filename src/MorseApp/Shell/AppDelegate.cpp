@@ -190,29 +190,34 @@ void AppDelegate::startUp() {
     connect(&m_controller->sender(), &MachineSender::sendBegan, this, wakeSound);
     m_controller->sender().setOutputLatency(
         [self] { return self && self->m_engine ? self->m_engine->cachedOutputLatency() : 0.0; });
-    m_bridge->onEvent = [self](const MachineEvent& event) {
+    connect(m_bridge.get(), &MachineBridge::pageEvent, this, [self](const MachineEvent& event) {
         if (self && self->m_controller) {
             self->m_controller->machineEvent(event);
         }
-    };
+    });
 
-    BindingStore bindings;
+    KeyInput::Services keys;
     SettingsStore* store = m_store.get();
-    bindings.binding = [store] { return store->settings().binding; };
-    bindings.setBinding = [store](const KeyBinding& binding) {
+    keys.bindings.binding = [store] { return store->settings().binding; };
+    keys.bindings.setBinding = [store](const KeyBinding& binding) {
         store->modify([&binding](AppSettings& changed) { changed.binding = binding; });
     };
-    bindings.subscribe = [store](std::function<void(const KeyBinding&)> receiver) {
+    keys.bindings.subscribe = [store](std::function<void(const KeyBinding&)> receiver) {
         return store->subscribe(
             [receiver = std::move(receiver)](const AppSettings& all) { receiver(all.binding); });
     };
-    KeyThreadFactory keyThreads;
+    keys.keyboard = m_setup.keyboard;
     if (KeyLatencyProbe::enabled()) {
         m_latency = std::make_unique<KeyLatencyProbe>(m_core);
-        keyThreads = XInputKeyThread::factory(m_latency->keyed());
+        keys.threads = XInputKeyThread::factory(m_latency->keyed());
     }
-    m_keyInput = std::make_unique<KeyInput>(*m_controller, std::move(bindings), *m_recorder,
-                                            m_setup.keyboard, nullptr, std::move(keyThreads));
+    // The places are built below; each hook asks the place in front when a key comes.
+    keys.answerKey = [self](const KeyEvent& event) { return self && self->answerKey(event); };
+    keys.composeKey = [self](const KeyEvent& event) { return self && self->composeKey(event); };
+    keys.composeTyping = [self](const KeyEvent& event) {
+        return self && self->composeTyping(event);
+    };
+    m_keyInput = std::make_unique<KeyInput>(*m_controller, *m_recorder, std::move(keys));
     m_keyInput->start();
 
     startTypeAnywhere();
@@ -245,16 +250,6 @@ void AppDelegate::startUp() {
         .drafts = m_draftStore.get(),
         .share = &m_share->controller(),
     });
-
-    m_keyInput->onAnswerKey = [self](const KeyEvent& event) {
-        return self && self->answerKey(event);
-    };
-    m_keyInput->onComposeKey = [self](const KeyEvent& event) {
-        return self && self->composeKey(event);
-    };
-    m_keyInput->onComposeTyping = [self](const KeyEvent& event) {
-        return self && self->composeTyping(event);
-    };
 
     buildMainWindow();
     m_share->connect(*m_places, *m_controller, *m_navigator, *m_mainWindow, [self] {

@@ -23,15 +23,20 @@ QVariant number(std::optional<double> value) {
 } // namespace
 
 MachineExporter::MachineExporter(QString webDirectory, double readyTimeout, double frameTimeout,
-                                 MakeExportPage makePage, Scheduler scheduler)
+                                 Services services)
     : m_webDirectory(std::move(webDirectory))
     , m_readyTimeout(readyTimeout)
     , m_frameTimeout(frameTimeout)
-    , m_makePage(makePage ? std::move(makePage) : OffscreenMachinePage::maker(m_webDirectory))
-    , m_scheduler(scheduler ? std::move(scheduler) : liveScheduler(this))
+    , m_makePage(services.makePage ? std::move(services.makePage)
+                                   : OffscreenMachinePage::maker(m_webDirectory))
+    , m_scheduler(services.scheduler ? std::move(services.scheduler) : liveScheduler(this))
+    , m_evaluate(services.evaluate
+                     ? std::move(services.evaluate)
+                     : Evaluate([](ExportPage& page, const QString& body,
+                                   const QVariantMap& arguments, ExportPage::Evaluated done) {
+                           page.evaluate(body, arguments, std::move(done));
+                       }))
     , m_self(std::make_shared<MachineExporter*>(this)) {
-    evaluate = [](ExportPage& page, const QString& body, const QVariantMap& arguments,
-                  ExportPage::Evaluated done) { page.evaluate(body, arguments, std::move(done)); };
     // One at a time, so that each frame is patched into the one before it.
     m_decoder.setMaxThreadCount(1);
     m_decoder.setThreadPriority(QThread::LowPriority);
@@ -141,18 +146,18 @@ void MachineExporter::ask(const char* body, const QVariantMap& arguments, Answer
         (*self)->m_broken = true;
         (*self)->answer(cannotRender(), token);
     });
-    evaluate(*m_page, QString::fromLatin1(body), arguments,
-             [weak, token](std::expected<QVariant, QString> result) {
-                 const auto self = weak.lock();
-                 if (!self) {
-                     return;
-                 }
-                 if (!result) {
-                     (*self)->answer(cannotRender(), token);
-                 } else {
-                     (*self)->answer(std::move(*result), token);
-                 }
-             });
+    m_evaluate(*m_page, QString::fromLatin1(body), arguments,
+               [weak, token](std::expected<QVariant, QString> result) {
+                   const auto self = weak.lock();
+                   if (!self) {
+                       return;
+                   }
+                   if (!result) {
+                       (*self)->answer(cannotRender(), token);
+                   } else {
+                       (*self)->answer(std::move(*result), token);
+                   }
+               });
 }
 
 void MachineExporter::answer(std::expected<QVariant, ExportProblem> result,

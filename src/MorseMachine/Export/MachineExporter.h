@@ -47,11 +47,18 @@ public:
     // Below this share of opaque sampled pixels a still is taken for empty.
     static constexpr double minOpaqueShare = 0.01;
 
-    // `makePage` defaults to the live off-screen page of `webDirectory`, `scheduler` to the main
-    // loop's timers.
+    // What the exporter works with; each defaults to the live one.
+    struct Services {
+        // The live off-screen page of the web directory.
+        MakeExportPage makePage;
+        // The main loop's timers.
+        Scheduler scheduler;
+        // Runs a script in the page: the page's own; a test's runs the rules without a web engine.
+        Evaluate evaluate;
+    };
+
     MachineExporter(QString webDirectory, double readyTimeout = standardReadyTimeout,
-                    double frameTimeout = standardFrameTimeout, MakeExportPage makePage = {},
-                    Scheduler scheduler = {});
+                    double frameTimeout = standardFrameTimeout, Services services = {});
     ~MachineExporter() override;
 
     void load(const VideoScript& script, VideoFormat format, Loaded done) override;
@@ -60,9 +67,6 @@ public:
     void still(std::vector<MachineCommand> commands, QString finish, int width, int height,
                std::optional<StillCamera> camera, std::optional<double> paperCm,
                Painted done) override;
-
-    // Runs a script in the page; replaceable so that the rules run without a web engine.
-    Evaluate evaluate;
 
     const QString& webDirectory() const { return m_webDirectory; }
     bool hasPage() const { return static_cast<bool>(m_page); }
@@ -98,6 +102,7 @@ private:
     double m_frameTimeout;
     MakeExportPage m_makePage;
     Scheduler m_scheduler;
+    Evaluate m_evaluate;
 
     std::unique_ptr<ExportPage> m_page;
     bool m_ready = false;

@@ -118,10 +118,19 @@ struct KeyInputTest : testing::Test {
     std::shared_ptr<FakeKeyboard> keyboard = std::make_shared<FakeKeyboard>();
     KeyRecorder recorder;
     FakeKeyThreads threads;
-    KeyInput input{controller, bindings.store(), recorder, keyboard, nullptr, threads.factory()};
+    KeyInput input;
     QWidget window;
     KeySpy* spy = new KeySpy(&window);
     QLineEdit* field = new QLineEdit(&window);
+
+    // The answer and compose hooks come from `hooks`; none by default.
+    explicit KeyInputTest(KeyInput::Services hooks = {})
+        : input{controller, recorder, [&] {
+                    hooks.bindings = bindings.store();
+                    hooks.keyboard = keyboard;
+                    hooks.threads = threads.factory();
+                    return std::move(hooks);
+                }()} {}
 
     void SetUp() override {
         spy->setFocusPolicy(Qt::StrongFocus);
@@ -296,12 +305,29 @@ TEST_F(KeyInputTest, AnUnknownKeycodeGoesToTheWindowUntouched) {
     EXPECT_TRUE(keyCalls().empty());
 }
 
-TEST_F(KeyInputTest, TheAnswerContextHandsTypingToItsHookAndTheReleaseToTheInstrument) {
+// With an answer hook and a compose typing hook, and no compose hook.
+struct KeyInputTypingTest : KeyInputTest {
     std::vector<QString> typed;
-    input.onAnswerKey = [&](const KeyEvent& event) {
-        typed.push_back(event.characters);
-        return true;
-    };
+    std::vector<QString> typing;
+
+    KeyInputTypingTest()
+        : KeyInputTest(hooks(this)) {}
+
+    static KeyInput::Services hooks(KeyInputTypingTest* test) {
+        KeyInput::Services hooks;
+        hooks.answerKey = [test](const KeyEvent& event) {
+            test->typed.push_back(event.characters);
+            return true;
+        };
+        hooks.composeTyping = [test](const KeyEvent& event) {
+            test->typing.push_back(event.characters);
+            return true;
+        };
+        return hooks;
+    }
+};
+
+TEST_F(KeyInputTypingTest, TheAnswerContextHandsTypingToItsHookAndTheReleaseToTheInstrument) {
     controller.route(InstrumentRouting{.keyContext = KeyContext::answer});
     EXPECT_TRUE(press(x11Space, 1.5, " "));
     EXPECT_TRUE(press(x11A, 1.6, "a"));
@@ -313,12 +339,7 @@ TEST_F(KeyInputTest, TheAnswerContextHandsTypingToItsHookAndTheReleaseToTheInstr
     EXPECT_TRUE(release(x11Space, 1.8));
 }
 
-TEST_F(KeyInputTest, ComposeTypingIsAnnouncedForKeysThatAreNotTheInstruments) {
-    std::vector<QString> typing;
-    input.onComposeTyping = [&](const KeyEvent& event) {
-        typing.push_back(event.characters);
-        return true;
-    };
+TEST_F(KeyInputTypingTest, ComposeTypingIsAnnouncedForKeysThatAreNotTheInstruments) {
     controller.route(InstrumentRouting{.keyContext = KeyContext::compose});
     EXPECT_TRUE(press(x11Space, 1.5, " ")); // keys the instrument
     EXPECT_TRUE(release(x11Space, 1.6));
@@ -346,8 +367,7 @@ TEST_F(KeyInputTest, OnlyADifferentBindingReleasesTheInstrument) {
 }
 
 TEST_F(KeyInputTest, RecordingRebindsThroughTheStore) {
-    recorder.onStart();
-    recorder.setRecording(KeyRecorder::Role::dit);
+    recorder.start(KeyRecorder::Role::dit);
     // Right Alt is the dah paddle: the paddles swap.
     EXPECT_TRUE(press(x11RightAlt, 1.5));
     EXPECT_EQ(recorder.recording(), std::nullopt);

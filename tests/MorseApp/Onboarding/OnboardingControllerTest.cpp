@@ -403,7 +403,7 @@ TEST(Onboarding, TheSheetsSettersWriteTheSettingsWithinTheirRanges) {
 
     // Recording twice starts and stops; choosing paddles stops a recording.
     bool started = false;
-    rig.recorder.onStart = [&started] { started = true; };
+    QObject::connect(&rig.recorder, &KeyRecorder::starting, [&started] { started = true; });
     rig.onboarding->recordKey();
     EXPECT_TRUE(started);
     EXPECT_EQ(rig.recorder.recording(), KeyRecorder::Role::straight);

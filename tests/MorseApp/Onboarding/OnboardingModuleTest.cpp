@@ -82,15 +82,14 @@ TEST(OnboardingPlace, TheShellsShareActionEnablesTheFinalesShareButton) {
     OnboardingRig rig;
     rig.subscription = {};
     rig.onboarding.reset();
-    OnboardingModule module;
+    QWidget* anchored = nullptr;
+    OnboardingModule module([&anchored](QWidget* anchor) { anchored = anchor; });
     module.build(PlaceParts{.controller = rig.instrument,
                             .store = *rig.settings,
                             .navigator = rig.navigator,
                             .progress = rig.progress.get(),
                             .recorder = &rig.recorder,
                             .library = rig.library.get()});
-    QWidget* anchored = nullptr;
-    module.shareFinale = [&anchored](QWidget* anchor) { anchored = anchor; };
     rig.navigator.go(Place::makeOnboarding());
     std::unique_ptr<QWidget> panel(module.makePanel(Place::makeOnboarding()));
     rig.press(0.05);

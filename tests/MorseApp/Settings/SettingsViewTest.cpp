@@ -189,7 +189,7 @@ TEST_F(SettingsViewTest, ACaptureMovesBetweenRolesAndEndsWithTheKeyType) {
     set([](AppSettings& s) { s.instrument.keying = KeyingMode::makePaddles(IambicMode::a); });
     SettingsView& form = make();
     int starts = 0;
-    recorder.onStart = [&starts] { ++starts; };
+    QObject::connect(&recorder, &KeyRecorder::starting, [&starts] { ++starts; });
     RecorderButton* dit = form.recorderButton(Role::dit);
     RecorderButton* dah = form.recorderButton(Role::dah);
     EXPECT_EQ(dit->text(), "Left Alt");

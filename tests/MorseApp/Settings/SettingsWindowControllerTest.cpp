@@ -65,8 +65,10 @@ struct SettingsWindowTest : testing::Test {
             return store->subscribe(
                 [receiver = std::move(receiver)](const AppSettings& s) { receiver(s.binding); });
         };
-        input = std::make_unique<KeyInput>(instrument.controller, std::move(bindings), recorder,
-                                           std::make_shared<NoKeysDown>());
+        KeyInput::Services services;
+        services.bindings = std::move(bindings);
+        services.keyboard = std::make_shared<NoKeysDown>();
+        input = std::make_unique<KeyInput>(instrument.controller, recorder, std::move(services));
         input->start();
         main.resize(300, 200);
         main.show();

@@ -347,14 +347,14 @@ TEST_F(VideoExportTest, AWriterThatFailsEndsTheExportWithItsProblem) {
         const auto failed =
             ExportProblem::cannotWrite(QStringLiteral("The video can’t be written."));
         VideoExport exporter(source, [&](const QString& url, VideoFormat format) {
-            auto writer = VideoWriter::make(url, format);
+            auto writer = VideoWriter::make(
+                url, format, [failed](int frame) -> std::expected<void, ExportProblem> {
+                    if (frame == 7) {
+                        return std::unexpected(failed);
+                    }
+                    return {};
+                });
             EXPECT_TRUE(writer.has_value());
-            (*writer)->beforeAppend = [failed](int frame) -> std::expected<void, ExportProblem> {
-                if (frame == 7) {
-                    return std::unexpected(failed);
-                }
-                return {};
-            };
             return std::expected<std::shared_ptr<VideoWriter>, ExportProblem>(std::move(*writer));
         });
         const auto result = run(exporter, ShareSamples::tape(QStringLiteral("E")));

@@ -113,14 +113,17 @@ struct Exporter : ::testing::Test {
         auto pages = log;
         exporter = std::make_unique<MachineExporter>(
             QStringLiteral("/nowhere"), 15, 10,
-            [pages](QSize size, ExportPage::Events events) -> std::unique_ptr<ExportPage> {
-                return std::make_unique<FakePage>(pages, size, std::move(events));
-            },
-            scheduler.scheduler());
-        exporter->evaluate = [this](ExportPage&, const QString& body, const QVariantMap& arguments,
-                                    ExportPage::Evaluated done) {
-            calls.push_back({body, arguments, std::move(done)});
-        };
+            MachineExporter::Services{
+                .makePage = [pages](QSize size,
+                                    ExportPage::Events events) -> std::unique_ptr<ExportPage> {
+                    return std::make_unique<FakePage>(pages, size, std::move(events));
+                },
+                .scheduler = scheduler.scheduler(),
+                .evaluate =
+                    [this](ExportPage&, const QString& body, const QVariantMap& arguments,
+                           ExportPage::Evaluated done) {
+                        calls.push_back({body, arguments, std::move(done)});
+                    }});
     }
 
     void post(const QVariant& message) { log->events.message(message); }
