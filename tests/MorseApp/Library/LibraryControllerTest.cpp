@@ -92,7 +92,7 @@ protected:
 
     LibraryController& controller() { return *m_controller; }
     LibraryStore& store() { return *m_store; }
-    const LibraryModel& model() { return m_controller->model(); }
+    const LibraryModel& model() { return m_controller->model().value(); }
 
     test::InstrumentRig rig;
     ControllerNavigation navigation{rig.controller};
@@ -211,15 +211,15 @@ TEST_F(LibraryControllerTest, ANameIsCommittedBySelectingAnotherRowOrLeavingTheP
     start();
     controller().select(idOf(1));
     controller().editName(QStringLiteral("  renamed  "), idOf(1));
-    ASSERT_TRUE(controller().nameDraft());
-    EXPECT_EQ(controller().nameDraft()->text, "  renamed  ");
+    ASSERT_TRUE(controller().nameDraft().value());
+    EXPECT_EQ(controller().nameDraft().value()->text, "  renamed  ");
 
     // Selecting the row already selected commits nothing.
     controller().select(idOf(1));
     EXPECT_EQ(model().rows[0].name, "one");
 
     controller().select(idOf(2));
-    EXPECT_FALSE(controller().nameDraft());
+    EXPECT_FALSE(controller().nameDraft().value());
     EXPECT_EQ(model().rows[0].name, "renamed");
     EXPECT_EQ(store().items()[0].modified, at(1000));
 
