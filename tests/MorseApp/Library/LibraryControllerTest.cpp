@@ -380,6 +380,32 @@ TEST_F(LibraryControllerTest, EnteringThePlaceSelectsTheNewestRowOnlyWhenNothing
     EXPECT_EQ(model().selected, idOf(1));
 }
 
+TEST_F(LibraryControllerTest, SubscribersHearAModelOrDraftOnlyWhenItChanges) {
+    writeItem(itemOf(idOf(1), "one", at(1)));
+    start();
+    std::vector<LibraryModel> models;
+    std::vector<std::optional<LibraryController::NameDraft>> drafts;
+    const Subscription modelHeard =
+        controller().model().subscribe([&](const LibraryModel& m) { models.push_back(m); });
+    const Subscription draftHeard = controller().nameDraft().subscribe(
+        [&](const std::optional<LibraryController::NameDraft>& d) { drafts.push_back(d); });
+    ASSERT_EQ(models.size(), 1U); // the current one at once
+
+    controller().select(idOf(1));
+    controller().select(idOf(1));
+    store().save(itemOf(idOf(1), "one", at(1))); // equal: nothing to show
+    controller().commitRename();                 // no draft: nothing to commit
+    ASSERT_EQ(models.size(), 2U);
+    EXPECT_EQ(models.back().selected, idOf(1));
+
+    controller().editName(QStringLiteral("uno"), idOf(1));
+    controller().editName(QStringLiteral("uno"), idOf(1));
+    controller().commitRename();
+    EXPECT_EQ(drafts.size(), 3U); // none, "uno", none again
+    ASSERT_EQ(models.size(), 3U);
+    EXPECT_EQ(models.back().rows[0].name, "uno");
+}
+
 TEST_F(LibraryControllerTest, CopyingPutsTheSelectedTextOrMorseOnTheClipboard) {
     writeItem(itemOf(idOf(1), "one", at(1), LibraryKind::message, tapeOf("SOS 73"),
                      QStringLiteral("SOS 73")));
