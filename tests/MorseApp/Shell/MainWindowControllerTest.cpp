@@ -245,7 +245,7 @@ TEST_F(Window, ThePanelFollowsThePlaceAndOnboardingCanBeSkipped) {
     navigator.go(Place::makeLibrary());
     const auto* library = qobject_cast<LibraryPanel*>(view.panel());
     ASSERT_NE(library, nullptr);
-    EXPECT_TRUE(library->model().value().rows.empty());
+    EXPECT_TRUE(library->model().rows.empty());
 
     navigator.go(Place::makeOnboarding());
     const auto buttons = view.panel()->findChildren<QPushButton*>();
