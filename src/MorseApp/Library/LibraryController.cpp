@@ -78,8 +78,9 @@ LibraryController::LibraryController(LibraryStore& store, InstrumentController& 
             commitRename();
             return;
         }
-        if (!m_model.selected && !m_model.rows.empty()) {
-            select(m_model.rows.front().id);
+        const LibraryModel& shown = m_model.value();
+        if (!shown.selected && !shown.rows.empty()) {
+            select(shown.rows.front().id);
         }
     });
 }
@@ -107,15 +108,22 @@ void LibraryController::rebuild() {
         rows.push_back(newerRow(id));
     }
     sortRows(rows);
-    m_model.rows = std::move(rows);
-    if (m_model.selected && std::ranges::none_of(m_model.rows, [this](const LibraryRow& row) {
-            return row.id == *m_model.selected;
-        })) {
-        m_model.selected.reset();
-    }
-    m_model.detail = detail(m_model.selected);
-    m_model.canUndoDelete = m_store.canUndoDelete();
-    emit modelChanged();
+    change([this, &rows](LibraryModel& model) {
+        model.rows = std::move(rows);
+        if (model.selected && std::ranges::none_of(model.rows, [&model](const LibraryRow& row) {
+                return row.id == *model.selected;
+            })) {
+            model.selected.reset();
+        }
+        model.detail = detail(model.selected);
+        model.canUndoDelete = m_store.canUndoDelete();
+    });
+}
+
+void LibraryController::change(const std::function<void(LibraryModel&)>& edit) {
+    LibraryModel model = m_model.value();
+    edit(model);
+    m_model.update(std::move(model));
 }
 
 std::optional<LibraryDetail> LibraryController::detail(std::optional<QUuid> id) const {
@@ -138,11 +146,12 @@ std::optional<LibraryDetail> LibraryController::detail(std::optional<QUuid> id) 
 }
 
 const LibraryItem* LibraryController::selectedItem() const {
-    if (!m_model.selected) {
+    const std::optional<QUuid>& selected = m_model.value().selected;
+    if (!selected) {
         return nullptr;
     }
     for (const LibraryItem& item : m_store.items()) {
-        if (item.id == *m_model.selected) {
+        if (item.id == *selected) {
             return &item;
         }
     }
@@ -150,45 +159,42 @@ const LibraryItem* LibraryController::selectedItem() const {
 }
 
 void LibraryController::setNameDraft(std::optional<NameDraft> draft) {
-    if (draft == m_nameDraft) {
-        return;
-    }
-    m_nameDraft = std::move(draft);
-    emit nameDraftChanged();
+    m_nameDraft.update(std::move(draft));
 }
 
 void LibraryController::select(std::optional<QUuid> id) {
-    if (id == m_model.selected) {
+    if (id == m_model.value().selected) {
         return;
     }
     commitRename();
-    if (m_model.replaying) {
+    if (m_model.value().replaying) {
         // The replay's completion clears `replaying`.
         m_instrument.sender().stopSending();
     }
-    m_model.selected = id;
-    m_model.detail = detail(id);
-    emit modelChanged();
+    change([this, &id](LibraryModel& model) {
+        model.selected = id;
+        model.detail = detail(id);
+    });
 }
 
 void LibraryController::editName(const QString& text, QUuid id) {
-    if (m_nameDraft && m_nameDraft->id != id) {
+    if (m_nameDraft.value() && m_nameDraft.value()->id != id) {
         commitRename();
     }
     setNameDraft(NameDraft{id, text});
 }
 
 void LibraryController::commitRename() {
-    if (!m_nameDraft) {
+    if (!m_nameDraft.value()) {
         return;
     }
-    const NameDraft draft = *m_nameDraft;
+    const NameDraft draft = *m_nameDraft.value();
     setNameDraft(std::nullopt);
     m_store.rename(draft.id, draft.text);
 }
 
 void LibraryController::replay() {
-    if (m_model.replaying) {
+    if (m_model.value().replaying) {
         return;
     }
     const LibraryItem* item = selectedItem();
@@ -196,18 +202,17 @@ void LibraryController::replay() {
         return;
     }
     const std::uint64_t generation = ++m_replayGeneration;
-    m_model.replaying = true;
-    emit modelChanged();
+    change([](LibraryModel& model) { model.replaying = true; });
     const QPointer<LibraryController> self(this);
-    const bool began = m_instrument.sender().sendTape(item->tape, [self, generation](bool) {
-        if (self && self->m_replayGeneration == generation && self->m_model.replaying) {
-            self->m_model.replaying = false;
-            emit self->modelChanged();
-        }
-    });
-    if (!began && m_model.replaying) {
-        m_model.replaying = false;
-        emit modelChanged();
+    const auto stopped = [](LibraryModel& model) { model.replaying = false; };
+    const bool began =
+        m_instrument.sender().sendTape(item->tape, [self, generation, stopped](bool) {
+            if (self && self->m_replayGeneration == generation) {
+                self->change(stopped);
+            }
+        });
+    if (!began) {
+        change(stopped);
     }
 }
 
@@ -216,43 +221,43 @@ void LibraryController::stopReplay() {
 }
 
 void LibraryController::deleteSelected() {
-    if (!m_model.selected) {
+    const LibraryModel& shown = m_model.value();
+    if (!shown.selected) {
         return;
     }
-    const QUuid id = *m_model.selected;
+    const QUuid id = *shown.selected;
     const auto found =
-        std::ranges::find_if(m_model.rows, [&id](const LibraryRow& row) { return row.id == id; });
+        std::ranges::find_if(shown.rows, [&id](const LibraryRow& row) { return row.id == id; });
     const std::size_t index =
-        found == m_model.rows.end() ? 0 : static_cast<std::size_t>(found - m_model.rows.begin());
-    if (m_model.replaying) {
+        found == shown.rows.end() ? 0 : static_cast<std::size_t>(found - shown.rows.begin());
+    if (shown.replaying) {
         m_instrument.sender().stopSending();
     }
     if (!m_store.deleteItem(id)) {
         return;
     }
     // The store's change has rebuilt the rows and cleared the selection.
+    const std::vector<LibraryRow>& rows = m_model.value().rows;
     std::optional<QUuid> next;
-    if (index < m_model.rows.size()) {
-        next = m_model.rows[index].id;
-    } else if (!m_model.rows.empty()) {
-        next = m_model.rows.back().id;
+    if (index < rows.size()) {
+        next = rows[index].id;
+    } else if (!rows.empty()) {
+        next = rows.back().id;
     }
     select(next);
-    m_model.canUndoDelete = m_store.canUndoDelete();
-    emit modelChanged();
+    change([this](LibraryModel& model) { model.canUndoDelete = m_store.canUndoDelete(); });
 }
 
 void LibraryController::undoDelete() {
     std::set<QUuid> before;
-    for (const LibraryRow& row : m_model.rows) {
+    for (const LibraryRow& row : m_model.value().rows) {
         before.insert(row.id);
     }
     if (!m_store.undoDelete()) {
         return;
     }
-    m_model.canUndoDelete = m_store.canUndoDelete();
-    emit modelChanged();
-    for (const LibraryRow& row : m_model.rows) {
+    change([this](LibraryModel& model) { model.canUndoDelete = m_store.canUndoDelete(); });
+    for (const LibraryRow& row : m_model.value().rows) {
         if (!before.contains(row.id)) {
             select(row.id);
             return;

@@ -4,6 +4,7 @@
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseCore/LibraryItem.h"
 #include "MorseCore/PlaceText.h"
+#include "MorseCore/Published.h"
 #include "MorseCore/ShareSubject.h"
 #include "MorseCore/Subscription.h"
 
@@ -12,6 +13,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -63,8 +65,10 @@ public:
                       QObject* parent = nullptr);
     ~LibraryController() override;
 
-    const LibraryModel& model() const { return m_model; }
-    const std::optional<NameDraft>& nameDraft() const { return m_nameDraft; }
+    // What the Library shows; a view hears a new model only when it differs.
+    const Published<LibraryModel>& model() const { return m_model; }
+    // The name being edited, none between edits.
+    const Published<std::optional<NameDraft>>& nameDraft() const { return m_nameDraft; }
     LibraryStore& store() const { return m_store; }
 
     // None clears the selection; the row already selected changes nothing.
@@ -107,11 +111,9 @@ public:
     // The code a printed label names: prosigns, AR and BT, a table character; none for "?".
     static std::optional<MorseCode> labelCode(const QString& label);
 
-signals:
-    void modelChanged();
-    void nameDraftChanged();
-
 private:
+    // Publishes the model as `edit` leaves it, when that differs.
+    void change(const std::function<void(LibraryModel&)>& edit);
     void rebuild();
     std::optional<LibraryDetail> detail(std::optional<QUuid> id) const;
     const LibraryItem* selectedItem() const;
@@ -119,8 +121,8 @@ private:
     void setNameDraft(std::optional<NameDraft> draft);
     QClipboard* clipboard() const;
 
-    LibraryModel m_model;
-    std::optional<NameDraft> m_nameDraft;
+    Published<LibraryModel> m_model{LibraryModel{}};
+    Published<std::optional<NameDraft>> m_nameDraft{std::nullopt};
     QClipboard* m_clipboard;
     LibraryStore& m_store;
     InstrumentController& m_instrument;

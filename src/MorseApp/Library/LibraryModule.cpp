@@ -5,7 +5,20 @@
 
 #include <QPointer>
 
+#include <vector>
+
 namespace kestrune {
+
+namespace {
+
+// Holds the panel's subscriptions to the controller for as long as the panel lives.
+class ModelFollower final : public QObject {
+public:
+    using QObject::QObject;
+    std::vector<Subscription> subscriptions;
+};
+
+} // namespace
 
 LibraryModule::LibraryModule(QClipboard* clipboard)
     : m_clipboard(clipboard) {}
@@ -74,13 +87,14 @@ LibraryPanel* LibraryModule::makePanel(LibraryController& controller, ShareAcces
         QObject::connect(share, &ShareAccess::activityChanged, panel, follow);
     }
     LibraryStore& store = controller.store();
-    panel->setModel(controller.model());
-    panel->setNameDraft(controller.nameDraft());
+    auto* follower = new ModelFollower(panel);
+    follower->subscriptions.push_back(controller.model().subscribe(
+        [panel](const LibraryModel& model) { panel->setModel(model); }));
+    follower->subscriptions.push_back(controller.nameDraft().subscribe(
+        [panel](const std::optional<LibraryController::NameDraft>& draft) {
+            panel->setNameDraft(draft);
+        }));
     panel->setSavingFails(store.savingFails());
-    QObject::connect(&controller, &LibraryController::modelChanged, panel,
-                     [panel, library] { panel->setModel(library->model()); });
-    QObject::connect(&controller, &LibraryController::nameDraftChanged, panel,
-                     [panel, library] { panel->setNameDraft(library->nameDraft()); });
     QObject::connect(&store, &LibraryStore::savingFailsChanged, panel,
                      [panel](bool fails) { panel->setSavingFails(fails); });
     const auto problem = [panel, stored = &store] {
@@ -97,7 +111,7 @@ PlaceText* LibraryModule::placeText(const Place&) {
 
 void LibraryModule::offerAnywhere(MenuState& state) const {
     if (m_controller) {
-        state.canUndoDelete = m_controller->model().canUndoDelete;
+        state.canUndoDelete = m_controller->model().value().canUndoDelete;
     }
 }
 
@@ -121,7 +135,7 @@ std::optional<ShareSubject> LibraryModule::shareSubject(ShareSite site) const {
 }
 
 bool LibraryModule::shareHeld(ShareSite site) const {
-    return site == ShareSite::library && m_controller && m_controller->model().replaying;
+    return site == ShareSite::library && m_controller && m_controller->model().value().replaying;
 }
 
 void LibraryModule::settle() {

@@ -3,6 +3,7 @@
 #include "MorseCore/StoredFile.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QLoggingCategory>
 
 #include <nlohmann/json.hpp>
@@ -34,8 +35,6 @@ DraftStore::DraftStore(const QString& directory, bool inert, QObject* parent)
 DraftStore::DraftStore(const QString& directory, Scheduler schedule, bool inert, FileWriter writer,
                        QObject* parent)
     : QObject(parent)
-    , write([] { return std::nullopt; })
-    , transcribe([] { return std::nullopt; })
     // The backup of a damaged file is made by the real writer, whatever writes the drafts.
     , m_file(QDir(directory).filePath(QStringLiteral("draft.json")), std::move(writer),
              AtomicFile::write, RecordFile::largestItem)
@@ -47,6 +46,27 @@ DraftStore::DraftStore(const QString& directory, Scheduler schedule, bool inert,
 }
 
 DraftStore::~DraftStore() = default;
+
+template <typename Provider>
+Subscription DraftStore::provide(Slot<Provider> DraftStore::*slot, Provider provider) {
+    Slot<Provider>& held = this->*slot;
+    held.provider = std::move(provider);
+    const std::uint64_t given = ++held.given;
+    const QPointer<DraftStore> self(this);
+    return Subscription([self, slot, given] {
+        if (self && (self.data()->*slot).given == given) {
+            (self.data()->*slot).provider = nullptr;
+        }
+    });
+}
+
+Subscription DraftStore::provideWrite(WriteProvider provider) {
+    return provide(&DraftStore::m_write, std::move(provider));
+}
+
+Subscription DraftStore::provideTranscribe(TranscribeProvider provider) {
+    return provide(&DraftStore::m_transcribe, std::move(provider));
+}
 
 Drafts DraftStore::load() {
     m_file.removeStaleScratch(draftsLog());
@@ -106,8 +126,10 @@ void DraftStore::settle() {
 }
 
 void DraftStore::save(bool waiting) {
-    std::optional<WriteDraftSource> writeSource = write ? write() : std::nullopt;
-    std::optional<TranscribeDraft> transcribeDraft = transcribe ? transcribe() : std::nullopt;
+    std::optional<WriteDraftSource> writeSource =
+        m_write.provider ? m_write.provider() : std::nullopt;
+    std::optional<TranscribeDraft> transcribeDraft =
+        m_transcribe.provider ? m_transcribe.provider() : std::nullopt;
     auto job = [writeSource = std::move(writeSource), transcribeDraft = std::move(transcribeDraft),
                 file = m_file] {
         const auto written = file.write([&]() -> std::expected<QByteArray, RecordFailure> {

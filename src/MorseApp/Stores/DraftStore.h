@@ -6,10 +6,12 @@
 #include "MorseApp/Stores/Drafts.h"
 #include "MorseCore/Clock.h"
 #include "MorseCore/SerialQueue.h"
+#include "MorseCore/Subscription.h"
 
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -43,9 +45,11 @@ public:
     const Drafts& loaded() const { return m_loaded; }
     const QString& filePath() const { return m_file.path(); }
 
-    // Called on the main thread inside each save; until set they give none.
-    WriteProvider write;
-    TranscribeProvider transcribe;
+    // The tab that hands over its draft: asked on the main thread inside each save while the
+    // subscription lives; none is asked before or after. A later provider takes the place of an
+    // earlier one.
+    [[nodiscard]] Subscription provideWrite(WriteProvider provider);
+    [[nodiscard]] Subscription provideTranscribe(TranscribeProvider provider);
 
     // A draft changed: `keyed` for a letter keyed, false for any other edit.
     void changed(bool keyed);
@@ -64,7 +68,19 @@ private:
     Drafts load();
     void save(bool waiting);
     void setSavingFails(bool fails);
+    // A provider and the count of those given, so that an earlier one's end leaves a later one
+    // in place.
+    template <typename Provider>
+    struct Slot {
+        Provider provider;
+        std::uint64_t given = 0;
+    };
+    // Sets `slot` to `provider` until the subscription ends, unless a later provider took it.
+    template <typename Provider>
+    Subscription provide(Slot<Provider> DraftStore::*slot, Provider provider);
 
+    Slot<WriteProvider> m_write;
+    Slot<TranscribeProvider> m_transcribe;
     // Refuses writes when "draft.json" is there but could be neither read nor set aside: it is
     // the only copy of what it holds. Each save hands a copy of it to the worker.
     RecordFile m_file;

@@ -404,10 +404,12 @@ void LibraryStore::save(const LibraryItem& item) {
     }
     if (found == m_items.end()) {
         m_items.push_back(std::move(copy));
-    } else {
+        sortAndPublishItems();
+    } else if (*found != copy) {
         *found = std::move(copy);
+        sortAndPublishItems();
     }
-    sortAndPublishItems();
+    // An equal item is still written: its file may be gone or hold an older version.
     if (m_lastDelete && m_lastDelete->id == item.id) {
         m_lastDelete.reset();
     }
@@ -539,10 +541,13 @@ bool LibraryStore::deleteItem(QUuid id) {
     if (m_unsaved.empty()) {
         setSavingFails(false);
     }
-    std::erase_if(m_items, [&](const LibraryItem& entry) { return entry.id == id; });
-    std::erase(m_newer, id);
-    emit itemsChanged();
-    emit newerChanged();
+    // Only the list that held it changes.
+    if (std::erase_if(m_items, [&](const LibraryItem& entry) { return entry.id == id; }) > 0) {
+        emit itemsChanged();
+    }
+    if (std::erase(m_newer, id) > 0) {
+        emit newerChanged();
+    }
     m_lastDelete = Deleted{id, std::move(item), std::move(trashed), wasUnsaved};
     setProblem(std::nullopt);
     return true;

@@ -119,6 +119,7 @@ public:
     static Trash trash(Trash first, const QString& directory);
 
 signals:
+    // Each only when its list changed: saving an equal item announces nothing.
     void itemsChanged();
     void newerChanged();
     void savingFailsChanged(bool savingFails);

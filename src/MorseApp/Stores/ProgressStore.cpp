@@ -86,12 +86,11 @@ ProgressStore::ProgressStore(const QString& directory, Scheduler schedule, FileW
 ProgressStore::~ProgressStore() = default;
 
 void ProgressStore::setProgress(LearnProgress progress) {
-    const bool same = progress == m_progress;
-    m_progress = std::move(progress);
-    emit progressChanged(m_progress);
-    if (same) {
+    if (progress == m_progress) {
         return;
     }
+    m_progress = std::move(progress);
+    emit progressChanged(m_progress);
     m_unsaved = true;
     m_debounce.restart(debounce);
 }

@@ -48,8 +48,8 @@ public:
     ~ProgressStore() override;
 
     const LearnProgress& progress() const { return m_progress; }
-    // Publishes the record; a record that differs from the current one is written after the
-    // debounce.
+    // Publishes and, after the debounce, writes a record that differs from the current one; an
+    // equal one changes nothing.
     void setProgress(LearnProgress progress);
 
     // True while the last save failed or saving is impossible for this run.
@@ -75,7 +75,7 @@ public:
     static std::expected<QByteArray, RecordFailure> encode(const LearnProgress& progress);
 
 signals:
-    // On every set, an equal record included.
+    // Only when a set changes the record.
     void progressChanged(const LearnProgress& progress);
     void savingFailsChanged(bool savingFails);
 

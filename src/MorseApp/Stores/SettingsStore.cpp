@@ -86,9 +86,7 @@ AppSettings SettingsStore::load() {
 }
 
 void SettingsStore::setSettings(const AppSettings& settings) {
-    const AppSettings previous = m_settings.value();
-    m_settings.publish(settings);
-    if (!(settings == previous)) {
+    if (m_settings.update(settings)) {
         m_debounce.restart(debounce);
     }
 }

@@ -39,11 +39,12 @@ public:
     ~SettingsStore() override;
 
     const AppSettings& settings() const { return m_settings.value(); }
-    // Publishes the record, also an equal one; only a different one schedules a write.
+    // Publishes a record that differs from the current one and schedules its write; an equal one
+    // changes nothing.
     void setSettings(const AppSettings& settings);
     // Changes one field in place (the pitch, say): one publication, like setSettings.
     void modify(const std::function<void(AppSettings&)>& change);
-    // The current record at once, then every record set later.
+    // The current record at once, then every different record set later.
     [[nodiscard]] Subscription subscribe(std::function<void(const AppSettings&)> receiver);
 
     // Writes now if a write is waiting; otherwise leaves the file as it is.

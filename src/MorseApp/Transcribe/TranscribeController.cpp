@@ -67,15 +67,12 @@ TranscribeController::TranscribeController(InstrumentController& instrument,
         }
     }
     const QPointer<TranscribeController> self(this);
-    m_drafts->transcribe = [self]() -> std::optional<TranscribeDraft> {
-        return self ? self->draft() : std::nullopt;
-    };
+    m_drafting = m_drafts->provideTranscribe(
+        [self]() -> std::optional<TranscribeDraft> { return self ? self->draft() : std::nullopt; });
 }
 
 TranscribeController::~TranscribeController() {
-    if (m_drafts) {
-        m_drafts->transcribe = [] { return std::nullopt; };
-    }
+    m_drafting.reset();
     run(m_cancelSaved);
 }
 

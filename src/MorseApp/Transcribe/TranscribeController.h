@@ -114,6 +114,8 @@ private:
     SettingsStore& m_settings;
     LibraryStore* m_library;
     DraftStore* m_drafts;
+    // Hands the drafts store this tab's draft while the controller lives.
+    Subscription m_drafting;
     Now m_now;
     Scheduler m_schedule;
     bool m_unsaved = false;

@@ -58,9 +58,9 @@ WriteController::WriteController(InstrumentController& instrument, SettingsStore
         if (loaded && !loaded->text.isEmpty()) {
             restore(*loaded);
         }
-        m_drafts->write = [self]() -> std::optional<WriteDraftSource> {
+        m_drafting = m_drafts->provideWrite([self]() -> std::optional<WriteDraftSource> {
             return self ? self->draft() : std::nullopt;
-        };
+        });
     }
     m_subscriptions.push_back(m_settings.subscribe([this](const AppSettings& record) {
         update([&record](WriteModel& model) {
@@ -89,9 +89,7 @@ WriteController::WriteController(InstrumentController& instrument, SettingsStore
 }
 
 WriteController::~WriteController() {
-    if (m_drafts) {
-        m_drafts->write = [] { return std::nullopt; };
-    }
+    m_drafting.reset();
     run(m_cancelSaved);
     run(m_cancelSwitched);
 }

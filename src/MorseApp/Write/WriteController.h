@@ -157,6 +157,8 @@ private:
     LibraryStore* m_library;
     AppNavigator& m_navigator;
     DraftStore* m_drafts;
+    // Hands the drafts store this tab's draft while the controller lives.
+    Subscription m_drafting;
     Now m_now;
     Scheduler m_schedule;
     ListenerToken m_listening;

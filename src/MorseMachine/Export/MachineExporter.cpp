@@ -147,7 +147,7 @@ void MachineExporter::ask(const char* body, const QVariantMap& arguments, Answer
         (*self)->answer(cannotRender(), token);
     });
     m_evaluate(*m_page, QString::fromLatin1(body), arguments,
-               [weak, token](std::expected<QVariant, QString> result) {
+               [weak, token](std::expected<QVariant, ScriptError> result) {
                    const auto self = weak.lock();
                    if (!self) {
                        return;

@@ -129,7 +129,7 @@ void OffscreenMachinePage::load(const QUrl& url) {
 void OffscreenMachinePage::evaluate(const QString& body, const QVariantMap& arguments,
                                     Evaluated done) {
     if (!m_view || m_detached) {
-        done(std::unexpected(QStringLiteral("the page is gone")));
+        done(std::unexpected(ScriptError::pageGone));
         return;
     }
     const qint64 token = ++m_nextToken;
@@ -162,28 +162,28 @@ void OffscreenMachinePage::evaluate(const QString& body, const QVariantMap& argu
                  QLatin1String(settledType), QString::number(token));
     m_waiting.emplace(token, std::move(done));
     QPointer<OffscreenMachinePage> self(this);
-    m_view->page()->runJavaScript(
-        script, QWebEngineScript::MainWorld, [self, token](const QVariant& answer) {
-            if (!self) {
-                return;
-            }
-            const QVariantMap map = answer.toMap();
-            if (map.contains(QStringLiteral("pending"))) {
-                return;
-            }
-            if (map.contains(QStringLiteral("error"))) {
-                self->settle(token, std::unexpected(map.value("error").toString()));
-                return;
-            }
-            if (answer.typeId() != QMetaType::QVariantMap) {
-                self->settle(token, std::unexpected(QStringLiteral("the script did not run")));
-                return;
-            }
-            self->settle(token, map.value(QStringLiteral("value")));
-        });
+    m_view->page()->runJavaScript(script, QWebEngineScript::MainWorld,
+                                  [self, token](const QVariant& answer) {
+                                      if (!self) {
+                                          return;
+                                      }
+                                      const QVariantMap map = answer.toMap();
+                                      if (map.contains(QStringLiteral("pending"))) {
+                                          return;
+                                      }
+                                      if (map.contains(QStringLiteral("error"))) {
+                                          self->settle(token, std::unexpected(ScriptError::raised));
+                                          return;
+                                      }
+                                      if (answer.typeId() != QMetaType::QVariantMap) {
+                                          self->settle(token, std::unexpected(ScriptError::notRun));
+                                          return;
+                                      }
+                                      self->settle(token, map.value(QStringLiteral("value")));
+                                  });
 }
 
-void OffscreenMachinePage::settle(qint64 token, std::expected<QVariant, QString> result) {
+void OffscreenMachinePage::settle(qint64 token, std::expected<QVariant, ScriptError> result) {
     const auto it = m_waiting.find(token);
     if (it == m_waiting.end()) {
         return;
@@ -203,7 +203,7 @@ void OffscreenMachinePage::pageMessage(const QVariant& body) {
         if (map.value(QStringLiteral("ok")).toBool()) {
             settle(token, map.value(QStringLiteral("value")));
         } else {
-            settle(token, std::unexpected(map.value(QStringLiteral("value")).toString()));
+            settle(token, std::unexpected(ScriptError::raised));
         }
         return;
     }

@@ -38,7 +38,7 @@ public:
 
 private:
     void pageMessage(const QVariant& body);
-    void settle(qint64 token, std::expected<QVariant, QString> result);
+    void settle(qint64 token, std::expected<QVariant, ScriptError> result);
 
     Events m_events;
     QWebEngineProfile* m_profile = nullptr;

@@ -92,7 +92,7 @@ protected:
 
     LibraryController& controller() { return *m_controller; }
     LibraryStore& store() { return *m_store; }
-    const LibraryModel& model() { return m_controller->model(); }
+    const LibraryModel& model() { return m_controller->model().value(); }
 
     test::InstrumentRig rig;
     ControllerNavigation navigation{rig.controller};
@@ -211,15 +211,15 @@ TEST_F(LibraryControllerTest, ANameIsCommittedBySelectingAnotherRowOrLeavingTheP
     start();
     controller().select(idOf(1));
     controller().editName(QStringLiteral("  renamed  "), idOf(1));
-    ASSERT_TRUE(controller().nameDraft());
-    EXPECT_EQ(controller().nameDraft()->text, "  renamed  ");
+    ASSERT_TRUE(controller().nameDraft().value());
+    EXPECT_EQ(controller().nameDraft().value()->text, "  renamed  ");
 
     // Selecting the row already selected commits nothing.
     controller().select(idOf(1));
     EXPECT_EQ(model().rows[0].name, "one");
 
     controller().select(idOf(2));
-    EXPECT_FALSE(controller().nameDraft());
+    EXPECT_FALSE(controller().nameDraft().value());
     EXPECT_EQ(model().rows[0].name, "renamed");
     EXPECT_EQ(store().items()[0].modified, at(1000));
 
@@ -378,6 +378,32 @@ TEST_F(LibraryControllerTest, EnteringThePlaceSelectsTheNewestRowOnlyWhenNothing
     navigator.go(Place::makeHome());
     navigator.go(Place::makeLibrary());
     EXPECT_EQ(model().selected, idOf(1));
+}
+
+TEST_F(LibraryControllerTest, SubscribersHearAModelOrDraftOnlyWhenItChanges) {
+    writeItem(itemOf(idOf(1), "one", at(1)));
+    start();
+    std::vector<LibraryModel> models;
+    std::vector<std::optional<LibraryController::NameDraft>> drafts;
+    const Subscription modelHeard =
+        controller().model().subscribe([&](const LibraryModel& m) { models.push_back(m); });
+    const Subscription draftHeard = controller().nameDraft().subscribe(
+        [&](const std::optional<LibraryController::NameDraft>& d) { drafts.push_back(d); });
+    ASSERT_EQ(models.size(), 1U); // the current one at once
+
+    controller().select(idOf(1));
+    controller().select(idOf(1));
+    store().save(itemOf(idOf(1), "one", at(1))); // equal: nothing to show
+    controller().commitRename();                 // no draft: nothing to commit
+    ASSERT_EQ(models.size(), 2U);
+    EXPECT_EQ(models.back().selected, idOf(1));
+
+    controller().editName(QStringLiteral("uno"), idOf(1));
+    controller().editName(QStringLiteral("uno"), idOf(1));
+    controller().commitRename();
+    EXPECT_EQ(drafts.size(), 3U); // none, "uno", none again
+    ASSERT_EQ(models.size(), 3U);
+    EXPECT_EQ(models.back().rows[0].name, "uno");
 }
 
 TEST_F(LibraryControllerTest, CopyingPutsTheSelectedTextOrMorseOnTheClipboard) {

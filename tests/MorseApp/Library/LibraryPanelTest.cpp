@@ -1,6 +1,14 @@
 #include "MorseApp/Library/LibraryPanel.h"
 
 #include "MorseApp/Kit/InkButton.h"
+#include "MorseApp/Library/LibraryEmpty.h"
+#include "MorseApp/Library/LibraryItemView.h"
+#include "MorseApp/Library/LibraryList.h"
+#include "MorseApp/Library/LibraryListModel.h"
+#include "MorseApp/Library/LibraryRowDelegate.h"
+#include "MorseApp/Library/LibraryWords.h"
+#include "MorseApp/Library/NameField.h"
+#include "MorseApp/Library/SymbolButton.h"
 
 #include "MorseCore/MorseTable.h"
 

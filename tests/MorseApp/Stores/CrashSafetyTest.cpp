@@ -82,10 +82,10 @@ TEST(CrashSafetyTest, WriterLoopHelper) {
         store.flush();
 
         DraftStore drafts(data, never, false, writer);
-        drafts.transcribe = [round] {
+        const Subscription providing = drafts.provideTranscribe([round] {
             return std::optional<TranscribeDraft>(
                 TranscribeDraft{bigText(round, 500'000 + round * 3), std::nullopt});
-        };
+        });
         drafts.flush();
     }
 }
@@ -189,10 +189,10 @@ TEST(CrashSafetyTest, ScratchWriterLoopHelper) {
         }
         {
             DraftStore drafts(data, never, false, writer);
-            drafts.transcribe = [round] {
+            const Subscription providing = drafts.provideTranscribe([round] {
                 return std::optional<TranscribeDraft>(
                     TranscribeDraft{bigText(round, 500'000), std::nullopt});
-            };
+            });
             drafts.flush();
         }
     }

@@ -55,10 +55,10 @@ protected:
         auto store =
             std::make_unique<DraftStore>(data(), m_scheduler.scheduler(), inert, std::move(writer));
         // The providers run on the main thread at each save: their calls time the saves.
-        store->transcribe = [this]() -> std::optional<TranscribeDraft> {
+        m_providing = store->provideTranscribe([this]() -> std::optional<TranscribeDraft> {
             m_saves.push_back(m_clock.now());
             return m_transcribe;
-        };
+        });
         return store;
     }
 
@@ -73,6 +73,7 @@ protected:
     std::optional<TranscribeDraft> m_transcribe;
     std::atomic<bool> m_failing = false;
     std::string m_writerThread;
+    Subscription m_providing;
 };
 
 TEST_F(DraftStoreTest, NoFileMeansEmptyDraftsAndNothingWrittenUntilASave) {
@@ -88,7 +89,7 @@ TEST_F(DraftStoreTest, NoFileMeansEmptyDraftsAndNothingWrittenUntilASave) {
 TEST_F(DraftStoreTest, WritesBothDraftsOnItsOwnThreadAndReadsThemBack) {
     {
         auto store = makeStore();
-        store->write = [] {
+        const Subscription writing = store->provideWrite([] {
             return std::optional<WriteDraftSource>(
                 WriteDraftSource{"HELLO", "key", true, false, [] {
                                      char name[16] = {};
@@ -96,7 +97,7 @@ TEST_F(DraftStoreTest, WritesBothDraftsOnItsOwnThreadAndReadsThemBack) {
                                      EXPECT_STREQ(name, "kestrune.drafts");
                                      return std::optional<SessionTape>(someTape());
                                  }});
-        };
+        });
         m_transcribe = TranscribeDraft{".- -...", std::nullopt};
         store->settle();
     }
@@ -232,6 +233,37 @@ TEST_F(DraftStoreTest, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(stored()["transcribe"]["morse"], "new");
 }
 
+TEST_F(DraftStoreTest, AProviderIsAskedOnlyWhileItsSubscriptionLives) {
+    auto store = makeStore();
+    m_transcribe = TranscribeDraft{"..", std::nullopt};
+    Subscription later = store->provideTranscribe([] {
+        return std::optional<TranscribeDraft>(TranscribeDraft{"-.-", std::nullopt});
+    });
+    m_providing.reset(); // the earlier one's end leaves the later one in place
+    store->flush();
+    EXPECT_EQ(stored()["transcribe"]["morse"], "-.-");
+    EXPECT_TRUE(m_saves.empty());
+    later.reset();
+    store->flush();
+    EXPECT_EQ(stored(), nlohmann::json({{"version", 1}}));
+}
+
+TEST_F(DraftStoreTest, SavingFailsIsAnnouncedOnlyWhenItChanges) {
+    auto store = makeStore();
+    std::vector<bool> heard;
+    QObject::connect(store.get(), &DraftStore::savingFailsChanged,
+                     [&heard](bool fails) { heard.push_back(fails); });
+    m_transcribe = TranscribeDraft{"-- ---", std::nullopt};
+    store->flush();
+    m_failing = true;
+    store->flush();
+    store->flush();
+    m_failing = false;
+    store->flush();
+    store->flush();
+    EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+}
+
 TEST_F(DraftStoreTest, TypedChangesDebounceAndKeyedChangesThrottle) {
     struct Change {
         double at;
@@ -289,7 +321,7 @@ TEST_F(DraftStoreTest, FlushWithNothingPendingStillWritesAndCancelsATimer) {
     m_scheduler.advance(2);
     EXPECT_EQ(m_saves.size(), 1u);
     m_transcribe.reset();
-    store->write = [] { return std::nullopt; };
+    const Subscription writing = store->provideWrite([] { return std::nullopt; });
     store->flush();
     EXPECT_EQ(stored(), nlohmann::json({{"version", 1}}));
 }

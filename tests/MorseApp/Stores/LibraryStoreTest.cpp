@@ -416,6 +416,31 @@ TEST_F(LibraryStoreTest, SaveInsertsReplacesAndRefuses) {
     EXPECT_EQ(*LibraryStore::read(readBytes(pathOf(idB))).item, store->items()[2]);
 }
 
+TEST_F(LibraryStoreTest, EachListIsAnnouncedOnlyWhenItChanges) {
+    ASSERT_TRUE(writeBytes(pathOf(idC), fileOf({{"version", 2}, {"name", "Later"}})));
+    auto store = makeStore();
+    ASSERT_EQ(store->newer(), std::vector<QUuid>{idC});
+    int items = 0;
+    int newer = 0;
+    QObject::connect(store.get(), &LibraryStore::itemsChanged, [&] { ++items; });
+    QObject::connect(store.get(), &LibraryStore::newerChanged, [&] { ++newer; });
+
+    store->save(makeItem(idA, "One", at(100)));
+    store->save(makeItem(idA, "One", at(100))); // equal: still written, not announced
+    store->rename(idA, QStringLiteral("One"));
+    EXPECT_EQ(items, 1);
+    store->save(makeItem(idA, "Two", at(100)));
+    EXPECT_EQ(items, 2);
+    EXPECT_EQ(newer, 0);
+
+    ASSERT_TRUE(store->deleteItem(idA));
+    EXPECT_EQ(items, 3);
+    EXPECT_EQ(newer, 0);
+    ASSERT_TRUE(store->deleteItem(idC));
+    EXPECT_EQ(items, 3);
+    EXPECT_EQ(newer, 1);
+}
+
 TEST_F(LibraryStoreTest, ChangesCloserThanTheQuietPeriodMakeOneWrite) {
     auto store = makeStore();
     for (int i = 0; i < 3; ++i) {

@@ -140,13 +140,13 @@ TEST_F(ProgressStoreTest, DebouncesABurstIntoOneWrite) {
     EXPECT_EQ(m_scheduler.requestedDelays(), (std::vector<double>{0.3, 0.3}));
 }
 
-TEST_F(ProgressStoreTest, AnEqualRecordIsPublishedButNotWritten) {
+TEST_F(ProgressStoreTest, AnEqualRecordIsNeitherPublishedNorWritten) {
     auto store = makeStore();
     std::vector<LearnProgress> published;
     QObject::connect(store.get(), &ProgressStore::progressChanged,
                      [&](const LearnProgress& progress) { published.push_back(progress); });
     store->setProgress(LearnProgress());
-    EXPECT_EQ(published, std::vector<LearnProgress>{LearnProgress()});
+    EXPECT_TRUE(published.empty());
     EXPECT_EQ(m_scheduler.pending(), 0U);
     store->flush();
     m_scheduler.advance(1);
@@ -154,7 +154,7 @@ TEST_F(ProgressStoreTest, AnEqualRecordIsPublishedButNotWritten) {
 
     store->setProgress(practised(1));
     store->setProgress(practised(1));
-    EXPECT_EQ(published.size(), 3U);
+    EXPECT_EQ(published, std::vector<LearnProgress>{practised(1)});
     EXPECT_EQ(m_scheduler.requestedDelays().size(), 1U);
 }
 

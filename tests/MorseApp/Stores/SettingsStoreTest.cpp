@@ -116,16 +116,17 @@ TEST_F(SettingsStoreTest, WithoutAFileTheDefaultsAreUsedAndNothingIsWrittenUntil
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
-TEST_F(SettingsStoreTest, SubscribersHearTheCurrentRecordAtOnceThenEveryAssignment) {
+TEST_F(SettingsStoreTest, SubscribersHearTheCurrentRecordAtOnceThenEveryChange) {
     auto store = makeStore();
     std::vector<QString> heard;
     Subscription subscription =
         store->subscribe([&heard](const AppSettings& s) { heard.push_back(s.finish); });
     store->setSettings(midnight());
-    store->setSettings(midnight()); // equal: published again, no second write scheduled
+    store->setSettings(midnight()); // equal: neither published nor written again
+    store->modify([](AppSettings&) {});
     subscription.reset();
     store->setSettings(AppSettings());
-    EXPECT_EQ(heard, (std::vector<QString>{"silver", "midnight", "midnight"}));
+    EXPECT_EQ(heard, (std::vector<QString>{"silver", "midnight"}));
     EXPECT_EQ(m_scheduler.requestedDelays(), (std::vector<double>{0.3, 0.3}));
 }
 

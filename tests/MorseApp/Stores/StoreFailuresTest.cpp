@@ -196,9 +196,9 @@ TEST(StoreFailures, FailedSavesDeletesAndUndosAreToldUntilTheyWorkAgain) {
         test::FakeClock clock;
         test::FakeScheduler scheduler(clock);
         DraftStore drafts(data, scheduler.scheduler(), false, writer);
-        drafts.transcribe = [] {
+        const Subscription providing = drafts.provideTranscribe([] {
             return std::optional<TranscribeDraft>(TranscribeDraft{QStringLiteral("CQ"), {}});
-        };
+        });
         // A save on the worker reports back on the main thread.
         drafts.changed(false);
         scheduler.advance(DraftStore::typedDelay + 0.1);

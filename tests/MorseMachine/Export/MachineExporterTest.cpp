@@ -49,7 +49,7 @@ struct FakePage final : ExportPage {
         }
     }
     void evaluate(const QString&, const QVariantMap&, Evaluated done) override {
-        done(std::unexpected(QStringLiteral("the exporter's own evaluate is replaced")));
+        done(std::unexpected(ScriptError::notRun)); // the exporter's own evaluate is replaced
     }
     void detach() override { ++m_log->detached; }
 
@@ -282,7 +282,7 @@ TEST_F(Exporter, RefusesFrameAnswersOfAnotherShapeOrSize) {
     }
     Outcome<QImage> error;
     exporter->frame(0, error.sink());
-    calls.back().done(std::unexpected(QStringLiteral("TypeError")));
+    calls.back().done(std::unexpected(ScriptError::raised));
     EXPECT_TRUE(error.failedToRender());
 }
 

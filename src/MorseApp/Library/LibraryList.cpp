@@ -1,0 +1,67 @@
+#include "MorseApp/Library/LibraryList.h"
+
+#include "MorseApp/Library/LibraryListModel.h"
+#include "MorseApp/Library/LibraryRowDelegate.h"
+
+#include <QListView>
+#include <QVBoxLayout>
+
+namespace kestrune {
+
+LibraryList::LibraryList(QWidget* parent)
+    : GlassSheet(14, parent)
+    , m_view(new QListView(this))
+    , m_model(new LibraryListModel(this)) {
+    setFixedWidth(width + shadowMargins.left() + shadowMargins.right());
+    m_view->setModel(m_model);
+    m_view->setItemDelegate(new LibraryRowDelegate(m_view));
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setUniformItemSizes(true);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_view->viewport()->setAutoFillBackground(false);
+    m_view->setAutoFillBackground(false);
+    m_view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_view->setAccessibleName(QStringLiteral("Library"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 2 + 4, 4, 2 + 4);
+    layout->addWidget(m_view);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (m_following || !onSelect) {
+                    return;
+                }
+                if (current.isValid()) {
+                    onSelect(m_model->rows()[static_cast<std::size_t>(current.row())].id);
+                } else {
+                    onSelect(std::nullopt);
+                }
+            });
+}
+
+void LibraryList::setRows(const std::vector<LibraryRow>& rows, std::optional<QUuid> selected) {
+    m_following = true;
+    m_model->setRows(rows);
+    m_following = false;
+    showSelection(selected);
+}
+
+void LibraryList::showSelection(std::optional<QUuid> selected) {
+    const QModelIndex index = selected ? m_model->indexOf(*selected) : QModelIndex();
+    QItemSelectionModel* selection = m_view->selectionModel();
+    if (selection->currentIndex() == index && (index.isValid() == selection->hasSelection())) {
+        return;
+    }
+    m_following = true;
+    if (index.isValid()) {
+        selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        m_view->scrollTo(index);
+    } else {
+        selection->clear();
+    }
+    m_following = false;
+}
+
+} // namespace kestrune
