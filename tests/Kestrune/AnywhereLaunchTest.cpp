@@ -315,7 +315,14 @@ TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePi
     EXPECT_EQ(said.count("text:Hi\n"), 1) << said.toStdString();
 
     // Our own window takes the focus, and an E is keyed at once: typed nowhere.
-    ASSERT_TRUE(waitUntil([&] { return loggedNow().contains("Type Anywhere typed"); }, patience));
+    // Every letter read has been typed: the typing of "Hi" is over.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QByteArray log = loggedNow();
+            const qsizetype typed = log.count("Type Anywhere typed");
+            return typed > 0 && typed >= log.count("Type Anywhere read a letter");
+        },
+        patience));
     const qsizetype typedBefore = loggedNow().count("Type Anywhere typed");
     focus(*window);
     QProcess ownKeying;

@@ -492,6 +492,9 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
         std::string keyed;
         bool steady = true;
         for (const QChar letter : letters) {
+            // Only this letter's word from the log counts.
+            readAppLog();
+            appLogMark = appLog.size();
             const KeyedRun run = keyLetter(letter, stamps);
             keyed += " [" + run.seen + "]";
             steady = steady && run.steady;
