@@ -95,6 +95,13 @@ endfunction()
 # runner under the C locale. The targets kestrune_tests and kestrune_thread_tests build them.
 function(kestrune_test_suite name)
     cmake_parse_arguments(ARG "OWN_MAIN;THREADS" "LABEL" "LINKS;SECOND_LOCALE" ${ARGN})
+    # A whole suite rerun under German doubles its time for cases that never see a number or a
+    # date: each suite names the cases that format or parse them, or says NONE.
+    if(NOT ARG_SECOND_LOCALE)
+        message(FATAL_ERROR "kestrune_test_suite(${name}): name the cases that format or parse "
+                            "numbers or dates after SECOND_LOCALE (gtest filters), or say "
+                            "SECOND_LOCALE NONE")
+    endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
          "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     # A subfolder with a CMakeLists.txt of its own is a module of its own.

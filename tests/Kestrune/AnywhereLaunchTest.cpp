@@ -31,6 +31,20 @@ QStringList windowsNamed(qint64 pid, const QString& title) {
         .split('\n', Qt::SkipEmptyParts);
 }
 
+// Waits until `area` of the screen has come to rest, serving the tray meanwhile.
+bool stillWithTray(TestTray& tray, const QRect& area) {
+    QImage last = LaunchTest::screenPart(QRect(), area);
+    return waitUntil(
+        [&] {
+            tray.poll();
+            QImage now = LaunchTest::screenPart(QRect(), area);
+            const bool same = now == last;
+            last = std::move(now);
+            return same;
+        },
+        patience);
+}
+
 TEST_F(LaunchTest, TypeAnywhereSwitchedOnInItsTabExplainsWhatTheSessionLacks) {
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
     QTemporaryDir pulseFolder;
@@ -47,14 +61,14 @@ TEST_F(LaunchTest, TypeAnywhereSwitchedOnInItsTabExplainsWhatTheSessionLacks) {
     application.start(executable, {});
     const std::optional<QString> window = shownWindow(patience);
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
-    waitUntil([] { return false; }, 2);
+    drawn(*window);
 
     // The settings from the menu's shortcut, then the Type Anywhere tab right of General.
     focus(*window);
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+comma")});
     const std::optional<QString> settings = shownWindowNamed(QStringLiteral("General"), patience);
     ASSERT_TRUE(settings) << "the Settings window did not open";
-    waitUntil([] { return false; }, 0.5);
+    settled(*settings);
     const QRect general = windowFrame(*settings);
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
@@ -67,7 +81,7 @@ TEST_F(LaunchTest, TypeAnywhereSwitchedOnInItsTabExplainsWhatTheSessionLacks) {
         },
         patience))
         << "the Type Anywhere tab did not show";
-    waitUntil([] { return false; }, 0.5);
+    settled(*settings);
     const QRect tab = windowFrame(*settings);
     EXPECT_EQ(tab.width(), 500);
     const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
@@ -97,7 +111,7 @@ TEST_F(LaunchTest, TypeAnywhereSwitchedOnInItsTabExplainsWhatTheSessionLacks) {
         },
         patience))
         << "no permission window";
-    waitUntil([] { return false; }, 0.5);
+    settled(permission);
     EXPECT_EQ(windowFrame(permission).width(), 460);
     if (!shots.isEmpty()) {
         windowPicture(permission)
@@ -124,6 +138,8 @@ TEST_F(LaunchTest, TypeAnywhereSwitchedOnInItsTabExplainsWhatTheSessionLacks) {
 TEST_F(LaunchTest, TypeAnywhereTrayItemKeepsTheApplicationReachableAndQuitsIt) {
     TestTray tray;
     ASSERT_TRUE(tray.ready()) << "no tray of our own";
+    const QRect icon(0, 0, TestTray::iconSide, TestTray::iconSide);
+    const QImage bareTray = screenPart(QRect(), icon);
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
     QTemporaryDir pulseFolder;
     PulseServer pulse(pulseFolder);
@@ -136,7 +152,14 @@ TEST_F(LaunchTest, TypeAnywhereTrayItemKeepsTheApplicationReachableAndQuitsIt) {
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     ASSERT_TRUE(waitUntil([&] { return tray.poll().has_value(); }, patience))
         << "the tray item never asked to be docked";
-    waitUntil([&] { return tray.poll(), false; }, 1);
+    // Docked and drawn: the icon's picture changed from the bare tray and came to rest.
+    waitUntil(
+        [&] {
+            tray.poll();
+            return screenPart(QRect(), icon) != bareTray;
+        },
+        patience);
+    stillWithTray(tray, icon);
 
     // Closing the main window leaves the application in the tray.
     tray.askToClose(window->toULong());
@@ -153,7 +176,6 @@ TEST_F(LaunchTest, TypeAnywhereTrayItemKeepsTheApplicationReachableAndQuitsIt) {
     ASSERT_EQ(application.state(), QProcess::Running) << "closing the window quit";
 
     // A click on the item opens its menu at the pointer.
-    const QRect icon(0, 0, TestTray::iconSide, TestTray::iconSide);
     const QImage closed = screenPart(QRect(), QRect(0, 0, 300, 260));
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(icon.center().x()),
@@ -165,7 +187,7 @@ TEST_F(LaunchTest, TypeAnywhereTrayItemKeepsTheApplicationReachableAndQuitsIt) {
         },
         patience))
         << "the tray item's menu did not open";
-    waitUntil([&] { return tray.poll(), false; }, 0.5);
+    stillWithTray(tray, QRect(0, 0, 300, 260));
     const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
     if (!shots.isEmpty()) {
         screenPart(QRect(), QRect(0, 0, 300, 260))
@@ -179,10 +201,18 @@ TEST_F(LaunchTest, TypeAnywhereTrayItemKeepsTheApplicationReachableAndQuitsIt) {
     EXPECT_TRUE(waitUntil(mainShown, patience)) << "Open Kestrune did not show the main window";
 
     // Its last entry quits.
+    const QImage beforeMenu = screenPart(QRect(), QRect(0, 0, 300, 260));
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(icon.center().x()),
          QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("1")});
-    waitUntil([&] { return tray.poll(), false; }, 1);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tray.poll();
+            return screenPart(QRect(), QRect(0, 0, 300, 260)) != beforeMenu;
+        },
+        patience))
+        << "the tray item's menu did not open again";
+    stillWithTray(tray, QRect(0, 0, 300, 260));
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("80"),
          QStringLiteral("91"), QStringLiteral("click"), QStringLiteral("1")});
@@ -222,7 +252,10 @@ TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePi
     };
     const std::optional<QString> window = shownWindow(patience);
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
-    waitUntil([] { return false; }, 2);
+    // The key thread listens once it has seen the window; the page has loaded once it is drawn.
+    ASSERT_TRUE(waitUntil([&] { return loggedNow().contains("key thread: "); }, patience))
+        << "the key thread said nothing";
+    drawn(*window);
 
     // The receiver comes to the front with its field focused, and says what it holds.
     QProcess receiver;
@@ -282,6 +315,8 @@ TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePi
     EXPECT_EQ(said.count("text:Hi\n"), 1) << said.toStdString();
 
     // Our own window takes the focus, and an E is keyed at once: typed nowhere.
+    // A fixed pause, kept: it also spaces the E below from "Hi", which the "Hi I" typed at the
+    // end depends on, and the log says nothing that marks that point.
     waitUntil([&] { return loggedNow(), false; }, 0.5);
     const qsizetype typedBefore = loggedNow().count("Type Anywhere typed");
     focus(*window);

@@ -458,6 +458,34 @@ protected:
         return id;
     }
 
+    // The application's windows on screen: the main window, and a menu or dialog while one
+    // shows.
+    QStringList visibleWindows() const {
+        return run(QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--pid"), QString::number(application.processId()),
+                    QStringLiteral("")})
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // A window that is not among `known` once one shows (a menu, a dialog); none after
+    // `seconds`.
+    std::optional<QString> newWindow(const QStringList& known, double seconds = patience) const {
+        std::optional<QString> found;
+        waitUntil(
+            [&] {
+                for (const QString& id : visibleWindows()) {
+                    if (!known.contains(id)) {
+                        found = id;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            seconds);
+        return found;
+    }
+
     // Where the window lies on the screen.
     static QRect windowFrame(const QString& window) {
         const QStringList geometry =
@@ -492,6 +520,7 @@ protected:
         return QImage(path);
     }
 
+public: // the screen's helpers serve the test files' free functions too
     // A part of the screen, `area` in the coordinates of a window at `frame`; quick enough to
     // poll.
     static QImage screenPart(const QRect& frame, const QRect& area) {
@@ -500,6 +529,46 @@ protected:
             .toImage();
     }
 
+    // Waits until `area` of a window at `frame` has shown the same picture on every look for a
+    // few frames of a software-drawn window: what was opened, slid in or drawn has come to
+    // rest. False after `seconds`.
+    static bool stillOnScreen(const QRect& frame, const QRect& area, double seconds = patience) {
+        QImage last = screenPart(frame, area);
+        QElapsedTimer unchanged;
+        unchanged.start();
+        return waitUntil(
+            [&] {
+                QImage now = screenPart(frame, area);
+                if (now.isNull() || now != last) {
+                    last = std::move(now);
+                    unchanged.restart();
+                    return false;
+                }
+                return unchanged.elapsed() >= 150;
+            },
+            seconds);
+    }
+
+    // Waits until `area` shows something else than `before`, and that comes to rest.
+    static bool changedThenStill(const QRect& frame, const QRect& area, const QImage& before) {
+        return waitUntil([&] { return screenPart(frame, area) != before; }, patience) &&
+               stillOnScreen(frame, area);
+    }
+
+    // Waits until a window stands where it will stay, at its full size, with its picture at
+    // rest: the same frame before and after its picture held still.
+    static bool settled(const QString& window, double seconds = patience) {
+        return waitUntil(
+            [&] {
+                const QRect frame = windowFrame(window);
+                return frame.isValid() &&
+                       stillOnScreen(frame, QRect(QPoint(0, 0), frame.size()), seconds) &&
+                       windowFrame(window) == frame;
+            },
+            seconds);
+    }
+
+protected:
     // The middle of the pixels of `color` in the lower half of a picture.
     static std::optional<QPoint> find(const QImage& image, QColor color) {
         qint64 x = 0;
@@ -523,22 +592,30 @@ protected:
         return QPoint(static_cast<int>(x / count), static_cast<int>(y / count));
     }
 
+    // Waits for a newly shown window's first picture (the page has loaded) and for it to come
+    // to rest.
+    static bool drawn(const QString& window) {
+        const QRect frame = windowFrame(window);
+        const QRect whole(QPoint(0, 0), frame.size());
+        return changedThenStill(frame, whole, screenPart(frame, whole));
+    }
+
     // Starts the application with a sound server of its own, waits for its window and for the
     // machine to be drawn in it, and gives the window the keyboard's focus.
     std::optional<QString> startDrawn(PulseServer& pulse) {
         application.setProcessEnvironment(environment(pulse.address()));
-        application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Separate, for the key thread's word that the window has the focus.
+        application.setProcessChannelMode(QProcess::SeparateChannels);
         application.start(executable, {});
         const std::optional<QString> window = shownWindow(patience);
         if (!window) {
             return std::nullopt;
         }
-        const QRect frame = windowFrame(*window);
-        const QRect whole(QPoint(0, 0), frame.size());
-        const QImage empty = screenPart(frame, whole);
-        waitUntil([&] { return screenPart(frame, whole) != empty; }, patience);
-        waitUntil([] { return false; }, 1);
+        drawn(*window);
         focus(*window);
+        if (!waitForLog("key thread: the window has the focus", patience)) {
+            return std::nullopt;
+        }
         return window;
     }
 
@@ -547,14 +624,27 @@ protected:
     void openPillar(const QString& window, int offset) {
         const QRect frame = windowFrame(window);
         const int toolbarTop = frame.height() - 645;
+        const QRect below(0, toolbarTop + 52, frame.width(), frame.height() - toolbarTop - 52);
+        const QImage before = screenPart(frame, below);
         click(window, QPoint(frame.width() / 2 + offset, toolbarTop + 26));
-        waitUntil([] { return false; }, 0.5);
+        // The place has come in once what is under the toolbar changed and came to rest.
+        changedThenStill(frame, below, before);
         focus(window);
     }
 
     static void focus(const QString& window) {
         run(QStringLiteral("xdotool"),
             {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    }
+
+    // Gives a window the focus and waits until the X server says it has it.
+    static bool focused(const QString& window) {
+        focus(window);
+        return waitUntil(
+            [&] {
+                return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}) == window;
+            },
+            patience);
     }
 
     std::optional<int> terminate() {

@@ -13,13 +13,16 @@ namespace kestrune::test {
 namespace {
 
 // Home's Write sheet is the middle of its three: a click on its caption goes to Write, where
-// the free-play panel shows its readout and bar.
+// the free-play panel shows its readout and bar, once the window's picture changed and came to
+// rest.
 void goToWrite(const QString& window, const QRect& frame) {
+    const QRect whole(QPoint(0, 0), frame.size());
+    const QImage home = LaunchTest::screenPart(frame, whole);
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window,
          QString::number(frame.width() / 2), QString::number(frame.height() - 14 - 22),
          QStringLiteral("click"), QStringLiteral("1")});
-    waitUntil([] { return false; }, 1);
+    LaunchTest::changedThenStill(frame, whole, home);
 }
 
 TEST_F(LaunchTest, KeyingSoundsPrintsAndCopiesAndSigtermQuitsWithTheStoresKept) {
@@ -167,7 +170,7 @@ TEST_F(LaunchTest, SettingsFromTheToolbarChangeWhatTheMainWindowSoundsAndShowsAn
     const std::optional<QString> window = shownWindow(patience);
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     // As a user would, once the machine is drawn.
-    waitUntil([] { return false; }, 4);
+    drawn(*window);
     goToWrite(*window, windowFrame(*window));
 
     // The Settings button is the last on the toolbar, under the menu bar.
@@ -179,7 +182,7 @@ TEST_F(LaunchTest, SettingsFromTheToolbarChangeWhatTheMainWindowSoundsAndShowsAn
          QStringLiteral("click"), QStringLiteral("1")});
     const std::optional<QString> settings = shownWindowNamed(QStringLiteral("General"), patience);
     ASSERT_TRUE(settings) << "the Settings window did not open";
-    waitUntil([] { return false; }, 0.5);
+    settled(*settings);
     const QRect beside = windowFrame(*settings);
     EXPECT_EQ(beside.x(), main.x() + main.width() + 12) << "opened beside the main window";
     EXPECT_EQ(beside.y(), main.y());
@@ -191,8 +194,7 @@ TEST_F(LaunchTest, SettingsFromTheToolbarChangeWhatTheMainWindowSoundsAndShowsAn
 
     // By keyboard, from the first control: paddles, then the last speed, the highest pitch and
     // the next finish.
-    focus(*settings);
-    waitUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(focused(*settings));
     run(QStringLiteral("xdotool"),
         {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"),
          QStringLiteral("Right"), QStringLiteral("Tab"), QStringLiteral("Tab"),
@@ -243,7 +245,14 @@ TEST_F(LaunchTest, SettingsFromTheToolbarChangeWhatTheMainWindowSoundsAndShowsAn
             return tone && tone->seconds > 0.06;
         },
         patience);
-    waitUntil([] { return false; }, 0.5);
+    // The whole dah: the sink has heard a quiet stretch after it.
+    waitUntil(
+        [&] {
+            const std::vector<float> samples = recording.samples(before);
+            return loudEnd(samples) > 0 &&
+                   samples.size() - loudEnd(samples) > static_cast<std::size_t>(0.3 * rate);
+        },
+        patience);
     tone = loudTone(recording.samples(before));
     ASSERT_TRUE(tone) << "the null sink heard no dah";
     EXPECT_NEAR(peakFrequency(recording.samples(before)), 1000, 10);
@@ -289,7 +298,7 @@ TEST_F(LaunchTest, AReadOnlyDataFolderIsSaidInADialogAndOpensReadOnly) {
     const QRect frame = windowFrame(*dialog);
     const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
     if (!shots.isEmpty()) {
-        waitUntil([] { return false; }, 0.5);
+        settled(*dialog);
         windowPicture(*dialog).save(
             QDir(shots).filePath(QStringLiteral("data-folder-read-only.png")));
     }
@@ -353,7 +362,7 @@ TEST_F(LaunchTest, DamagedStoresAMissingPageAndNoSoundServerStillStart) {
     });
     const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
     if (!shots.isEmpty()) {
-        waitUntil([] { return false; }, 0.5);
+        settled(shown.first());
         windowPicture(shown.first())
             .save(QDir(shots).filePath(QStringLiteral("start-up-notice.png")));
     }

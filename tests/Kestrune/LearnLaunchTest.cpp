@@ -270,19 +270,9 @@ struct LearnLaunch : LaunchTest {
     }
 
     // Waits until the window's picture settles after a change, and returns it.
-    QImage settled(const QString& window) {
+    QImage settledPicture(const QString& window) {
         const QRect frame = windowFrame(window);
-        const QRect whole(QPoint(0, 0), frame.size());
-        QImage last = screenPart(frame, whole);
-        waitUntil(
-            [&] {
-                waitUntil([] { return false; }, 0.3);
-                const QImage now = screenPart(frame, whole);
-                const bool same = now == last;
-                last = now;
-                return same;
-            },
-            patience);
+        stillOnScreen(frame, QRect(QPoint(0, 0), frame.size()));
         return windowPicture(window);
     }
 
@@ -330,7 +320,7 @@ TEST_F(LearnLaunch, HomeLeadsToTheCourseTheHeatMapAndTheReferenceChartWhichPlays
         patience);
 
     // Home: three sheets, the Learn one with an ink Start button and no accent switch yet.
-    const QImage home = settled(*window);
+    const QImage home = settledPicture(*window);
     save(home, QStringLiteral("home.png"));
     EXPECT_FALSE(chosenSegment(home)) << "the Home screen has no Learn switch";
     EXPECT_TRUE(find(home, QColor(29, 29, 31))) << "no ink Start button on the Learn sheet";
@@ -345,7 +335,7 @@ TEST_F(LearnLaunch, HomeLeadsToTheCourseTheHeatMapAndTheReferenceChartWhichPlays
         },
         patience))
         << "no Learn panel after clicking the Learn sheet";
-    const QImage course = settled(*window);
+    const QImage course = settledPicture(*window);
     save(course, QStringLiteral("learn-course.png"));
 
     // Each click just right of the chosen segment chooses the next screen: Practice, Progress.
@@ -360,7 +350,7 @@ TEST_F(LearnLaunch, HomeLeadsToTheCourseTheHeatMapAndTheReferenceChartWhichPlays
             patience))
             << "the switch did not move on at step " << step;
     }
-    const QImage progress = settled(*window);
+    const QImage progress = settledPicture(*window);
     save(progress, QStringLiteral("learn-progress.png"));
     // The heat map's tiles not met yet are outlined on the glass: the panel changed from the map.
     EXPECT_NE(progress, course);
@@ -400,7 +390,7 @@ TEST_F(LearnLaunch, HomeLeadsToTheCourseTheHeatMapAndTheReferenceChartWhichPlays
         },
         patience));
     EXPECT_NEAR(peakFrequency(recording.samples(before)), 600, 10);
-    const QImage reference = settled(*window);
+    const QImage reference = settledPicture(*window);
     save(reference, QStringLiteral("learn-reference.png"));
 
     const std::optional<int> status = terminate();
@@ -415,7 +405,8 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
     const auto failure = pulse.start();
     ASSERT_FALSE(failure) << *failure;
     application.setProcessEnvironment(environment(pulse.address()));
-    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Separate, for the keying log's word on each letter read.
+    application.setProcessChannelMode(QProcess::SeparateChannels);
     application.start(executable, {});
     const std::optional<QString> window = shownWindow(patience);
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
@@ -429,12 +420,12 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
     ServerKeyTimes stamps;
 
     // Home → the Learn sheet → the course map → chapter 1's Start.
-    settled(*window);
+    settledPicture(*window);
     click(*window, 16 + 16 + 30, frame.height() - 14 - 22);
     ASSERT_TRUE(
         waitUntil([&] { return chosenSegment(screenPart(frame, whole)).has_value(); }, patience))
         << "no Learn panel after clicking the Learn sheet";
-    const std::optional<QPoint> start = inkButton(settled(*window));
+    const std::optional<QPoint> start = inkButton(settledPicture(*window));
     ASSERT_TRUE(start) << "no Start button on chapter 1";
     click(*window, start->x(), start->y());
     focusWindow();
@@ -443,18 +434,20 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
     const int cardLeft = frame.width() / 2 - 226;
     const QRect glyphSide(cardLeft, frame.height() - 200, 132, 140);
     const QRect artSide(cardLeft + 138, frame.height() - 200, 452 - 144, 140);
-    // The letters on the card once they stay the same for a moment; empty when none show.
+    // The letters on the card once they stay the same for a few frames; empty when none show.
     const auto shownLetters = [&](double seconds) {
         QString seen;
+        QElapsedTimer unchanged;
+        unchanged.start();
         waitUntil(
             [&] {
                 const QString now = lettersIn(screenPart(frame, glyphSide));
-                const bool same = !now.isEmpty() && now == seen;
-                seen = now;
-                if (!same) {
-                    waitUntil([] { return false; }, 0.15);
+                if (now.isEmpty() || now != seen) {
+                    seen = now;
+                    unchanged.restart();
+                    return false;
                 }
-                return same;
+                return unchanged.elapsed() >= 150;
             },
             seconds);
         return seen;
@@ -470,7 +463,8 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
         bool taken = false;
         std::string keyed;
         for (int attempt = 0; attempt < 3 && !taken; ++attempt) {
-            waitUntil([] { return false; }, 1.0);
+            // Sounded: the machine that sends it stands still again.
+            stillOnScreen(frame, whole, 2);
             // The next card may show the same letter (the first single letter after A): any
             // change of the glyph's side is the next card.
             const QImage card = screenPart(frame, glyphSide);
@@ -494,14 +488,18 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
             break; // the summary
         }
         ASSERT_FALSE(letters.contains(u'?')) << letters.toStdString();
-        waitUntil([] { return false; }, 0.3);
+        stillOnScreen(frame, whole, 2);
         std::string keyed;
         bool steady = true;
         for (const QChar letter : letters) {
+            // Only this letter's word from the log counts.
+            readAppLog();
+            appLogMark = appLog.size();
             const KeyedRun run = keyLetter(letter, stamps);
             keyed += " [" + run.seen + "]";
             steady = steady && run.steady;
-            waitUntil([] { return false; }, 0.6);
+            // The next letter once the instrument has read this one: its gap has passed.
+            waitForLog("keying: letter ", 5);
         }
         const bool right = waitUntil([&] { return accentPixels(screenPart(frame, artSide)) > 10; },
                                      steady ? patience : 5);
@@ -512,7 +510,8 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
             std::cerr << letters.toStdString() << " was keyed as" << keyed
                       << " and not graded right\n";
             missed.insert(letters);
-            waitUntil([] { return false; }, 1.0);
+            // The wrong grade has shown and waits for Next.
+            stillOnScreen(frame, whole, 2);
             focusWindow();
             run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
             continue;
@@ -540,7 +539,7 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
             << "the summary does not say that chapter 2 is open";
     }
     // The card slides in with the summary.
-    waitUntil([] { return false; }, 0.5);
+    stillOnScreen(frame, whole);
     save(screenPart(frame, whole), QStringLiteral("learn-summary.png"));
     // Return presses Done: back on the course map.
     focusWindow();
@@ -557,12 +556,11 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
     // The Practice screen, right of Course on the switch, once the switch stays in place.
     ASSERT_TRUE(waitUntil(
         [&] {
-            waitUntil([] { return false; }, 0.3);
-            const std::optional<SegmentRun> now = chosenSegment(screenPart(frame, whole));
-            const bool same = now && segment && now->left == segment->left &&
-                              now->right == segment->right && now->y == segment->y;
-            segment = now;
-            return same;
+            if (!stillOnScreen(frame, whole)) {
+                return false;
+            }
+            segment = chosenSegment(screenPart(frame, whole));
+            return segment.has_value();
         },
         patience));
     const SegmentRun course = *segment;
@@ -578,13 +576,13 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
     std::vector<QPoint> startRow;
     ASSERT_TRUE(waitUntil(
         [&] {
-            waitUntil([] { return false; }, 0.3);
+            if (!stillOnScreen(frame, whole)) {
+                return false;
+            }
             const QImage chooser = screenPart(frame, whole);
-            const std::optional<QPoint> now = inkButton(chooser);
-            const bool same = now && daily && *now == *daily;
-            daily = now;
+            daily = inkButton(chooser);
             startRow = daily ? wordsOnRow(chooser, daily->y()) : std::vector<QPoint>{};
-            return same && startRow.size() >= 3;
+            return daily && startRow.size() >= 3;
         },
         patience))
         << "no Start on the daily review card";
@@ -641,7 +639,7 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
     ASSERT_TRUE(
         waitUntil([&] { return chosenSegment(screenPart(frame, whole)).has_value(); }, patience))
         << "End did not lead back to the practice chooser";
-    waitUntil([] { return false; }, 0.5);
+    stillOnScreen(frame, whole);
     click(*window, daily->x(), daily->y());
 
     // The review's clock in the middle of its header ticks once a second.

@@ -84,7 +84,7 @@ TEST_F(LaunchTest, ASavedItemIsListedRenamedReplayedDeletedToTheTrashAndBroughtB
     const std::optional<QString> window = shownWindow(patience);
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     // As a user would, once the machine is drawn.
-    waitUntil([] { return false; }, 4);
+    drawn(*window);
     const QRect frame = windowFrame(*window);
 
     // The Library button is third from the end of the toolbar; the place selects the newest
@@ -95,7 +95,7 @@ TEST_F(LaunchTest, ASavedItemIsListedRenamedReplayedDeletedToTheTrashAndBroughtB
     clickAt(*window, frame, frame.width() - 12 - 2 * (34 + 8) - 17, 26);
     ASSERT_TRUE(waitUntil([&] { return screenPart(frame, panel) != beforePlace; }, patience))
         << "the Library did not open";
-    waitUntil([] { return false; }, 0.5);
+    stillOnScreen(frame, panel);
 
     // Renamed in place: the name field takes the new name, Return commits it, and the store
     // writes it after its quiet period.
@@ -155,11 +155,14 @@ TEST_F(LaunchTest, ASavedItemIsListedRenamedReplayedDeletedToTheTrashAndBroughtB
     EXPECT_FALSE(QFile::exists(QDir(library).filePath(itemFile)));
 
     // Brought back with Edit ▸ Undo Delete (Edit the second menu, after File).
+    const QStringList beforeMenu = visibleWindows();
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), *window,
          QStringLiteral("56"), QString::number((frame.height() - 645) / 2), QStringLiteral("click"),
          QStringLiteral("1")});
-    waitUntil([] { return false; }, 0.5);
+    const std::optional<QString> menu = newWindow(beforeMenu);
+    ASSERT_TRUE(menu) << "the Edit menu did not open";
+    settled(*menu);
     // Its third item, 22 points each from 10 under the menu bar.
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), *window,

@@ -122,18 +122,9 @@ struct OnboardingLaunch : LaunchTest {
     QImage settled() {
         const QRect frame = windowFrame(window);
         const QRect whole(QPoint(0, 0), frame.size());
-        QImage last = screenPart(frame, whole);
         QElapsedTimer waited;
         waited.start();
-        const bool still = waitUntil(
-            [&] {
-                waitUntil([] { return false; }, 0.3);
-                const QImage now = screenPart(frame, whole);
-                const bool same = now == last;
-                last = now;
-                return same;
-            },
-            patience);
+        const bool still = stillOnScreen(frame, whole);
         waits += (still ? " " : " still moving after ") +
                  QString::number(waited.elapsed() / 1000.0, 'f', 1).toStdString() + " s";
         return windowPicture(window);

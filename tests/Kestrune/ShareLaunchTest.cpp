@@ -30,11 +30,6 @@ void typed(const QString& text) {
         {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
 }
 
-// One straight-key press of the bound key (Space), as long as a dit or a dah.
-void press(double seconds) {
-    pressSpace({seconds}, 0);
-}
-
 bool differs(const QImage& a, const QImage& b) {
     return a.size() == b.size() && a != b;
 }
@@ -70,33 +65,6 @@ protected:
         writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
     }
 
-    // The application's windows on screen: the main window, and a menu or dialog while one
-    // shows.
-    QStringList visibleWindows() const {
-        return run(QStringLiteral("xdotool"),
-                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                    QStringLiteral("--pid"), QString::number(application.processId()),
-                    QStringLiteral("")})
-            .split(u'\n', Qt::SkipEmptyParts);
-    }
-
-    // A window that is not among `known` once one shows; none after the patience.
-    std::optional<QString> newWindow(const QStringList& known, double seconds = patience) const {
-        std::optional<QString> found;
-        waitUntil(
-            [&] {
-                for (const QString& id : visibleWindows()) {
-                    if (!known.contains(id)) {
-                        found = id;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            seconds);
-        return found;
-    }
-
     // Once the picker shows: "Save…", then the full path typed into the dialog.
     void saveFromPicker(const QStringList& known, const QString& path,
                         const std::function<void(const QRect& picker)>& shown,
@@ -104,13 +72,15 @@ protected:
         // A first tape image waits for the machine page to load off screen.
         const std::optional<QString> picker = newWindow(known, making);
         ASSERT_TRUE(picker) << "no picker";
-        waitUntil([] { return false; }, 0.5);
+        settled(*picker);
         if (shown) {
             shown(windowFrame(*picker));
         }
         keys({QStringLiteral("Down"), QStringLiteral("Return")});
-        ASSERT_TRUE(shownWindowNamed(QStringLiteral("Save"), patience)) << "no save dialog";
-        waitUntil([] { return false; }, 0.5);
+        const std::optional<QString> dialog = shownWindowNamed(QStringLiteral("Save"), patience);
+        ASSERT_TRUE(dialog) << "no save dialog";
+        settled(*dialog);
+        ASSERT_TRUE(focused(*dialog)) << "the save dialog never took the focus";
         keys({QStringLiteral("ctrl+a")});
         typed(path);
         keys({QStringLiteral("Return")});
@@ -134,13 +104,10 @@ TEST_F(ShareLaunchTest, ATapeKeyedOnTheStageIsSharedAsAnImageAndSavedToAFolder) 
     // Below the menu bar, whose height the desktop decides.
     const QRect corner(frame.width() - 60, 50, 60, 90);
     const QImage bare = screenPart(frame, corner);
-    for (const double seconds : {0.08, 0.25, 0.08}) {
-        press(seconds);
-        waitUntil([] { return false; }, 0.15);
-    }
+    pressSpace({0.08, 0.25, 0.08}, 0.15);
     ASSERT_TRUE(waitUntil([&] { return differs(screenPart(frame, corner), bare); }, patience))
         << "no share plate on the stage";
-    waitUntil([] { return false; }, 0.5);
+    stillOnScreen(frame, corner);
 
     // The plate's arrow: the middle of the dark pixels that came with the plate.
     const QImage plate = screenPart(frame, corner);
@@ -162,7 +129,7 @@ TEST_F(ShareLaunchTest, ATapeKeyedOnTheStageIsSharedAsAnImageAndSavedToAFolder) 
     // The tape image waits for the machine's still, long enough for the spinner.
     const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
     if (!shots.isEmpty()) {
-        waitUntil([] { return false; }, 0.45);
+        waitUntil([&] { return differs(screenPart(frame, corner), plate); }, patience);
         screenPart(frame, corner).save(QDir(shots).filePath(QStringLiteral("share-spinner.png")));
     }
     const QString path = target.filePath(QStringLiteral("Tape.png"));
@@ -196,8 +163,12 @@ TEST_F(ShareLaunchTest, AWriteMessageIsSharedAsAudioAndAsAVerticalVideo) {
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     // Write is the middle pillar of the toolbar, a little left of the centre.
     openPillar(*window, -16);
-    typed(QStringLiteral("CQ"));
-    waitUntil([] { return false; }, 0.5);
+    {
+        const QRect whole(QPoint(0, 0), windowFrame(*window).size());
+        const QImage empty = screenPart(windowFrame(*window), whole);
+        typed(QStringLiteral("CQ"));
+        changedThenStill(windowFrame(*window), whole, empty);
+    }
 
     const QImage shown = windowPicture(*window);
     const std::optional<QRect> sheet = messageSheet(shown);
@@ -212,7 +183,7 @@ TEST_F(ShareLaunchTest, AWriteMessageIsSharedAsAudioAndAsAVerticalVideo) {
     // The kinds: Tape Image, Audio, Square Video, Vertical Video.
     const std::optional<QString> kinds = newWindow(known);
     ASSERT_TRUE(kinds) << "no menu of kinds";
-    waitUntil([] { return false; }, 0.3);
+    settled(*kinds);
     keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
     QStringList withKinds = known;
     withKinds.append(*kinds);
@@ -235,7 +206,7 @@ TEST_F(ShareLaunchTest, AWriteMessageIsSharedAsAudioAndAsAVerticalVideo) {
     click(*window, *share);
     const std::optional<QString> again = newWindow(before);
     ASSERT_TRUE(again) << "no menu of kinds";
-    waitUntil([] { return false; }, 0.3);
+    settled(*again);
     keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
           QStringLiteral("Down"), QStringLiteral("Return")});
     const QString video = target.filePath(QStringLiteral("CQ.mp4"));

@@ -173,8 +173,14 @@ TEST_F(TranscribeLaunchTest, TypedPastedAndMessageMorseReadSavesAndOutlivesARest
     // The other direction: a typed message shows its Morse. The direction picker leads the bar.
     words = barWords(*window);
     ASSERT_GE(words.size(), 2u);
-    click(*window, words[1]);
-    waitUntil([] { return false; }, 0.5);
+    {
+        // The other direction's field has come in once the window changed and came to rest.
+        const QRect frame = windowFrame(*window);
+        const QRect whole(QPoint(0, 0), frame.size());
+        const QImage before = screenPart(frame, whole);
+        click(*window, words[1]);
+        changedThenStill(frame, whole, before);
+    }
     type(QStringLiteral("HELLO"));
     ASSERT_TRUE(
         waitUntil([&] { return copiedText(*window) == QStringLiteral("HELLO"); }, patience));
