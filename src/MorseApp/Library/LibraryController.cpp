@@ -1,7 +1,7 @@
 #include "MorseApp/Library/LibraryController.h"
 
 #include "MorseApp/Instrument/AppNavigator.h"
-#include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Library/LibraryInstrument.h"
 #include "MorseApp/Kit/ClipboardText.h"
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseCore/Graphemes.h"
@@ -63,7 +63,7 @@ void sortRows(std::vector<LibraryRow>& rows) {
 
 } // namespace
 
-LibraryController::LibraryController(LibraryStore& store, InstrumentController& instrument,
+LibraryController::LibraryController(LibraryStore& store, LibraryInstrument& instrument,
                                      AppNavigator& navigator, QClipboard* clipboard,
                                      QObject* parent)
     : QObject(parent)
@@ -164,7 +164,7 @@ void LibraryController::select(std::optional<QUuid> id) {
     commitRename();
     if (m_model.replaying) {
         // The replay's completion clears `replaying`.
-        m_instrument.sender().stopSending();
+        m_instrument.stopReplay();
     }
     m_model.selected = id;
     m_model.detail = detail(id);
@@ -199,7 +199,7 @@ void LibraryController::replay() {
     m_model.replaying = true;
     emit modelChanged();
     const QPointer<LibraryController> self(this);
-    const bool began = m_instrument.sender().sendTape(item->tape, [self, generation](bool) {
+    const bool began = m_instrument.replay(item->tape, [self, generation](bool) {
         if (self && self->m_replayGeneration == generation && self->m_model.replaying) {
             self->m_model.replaying = false;
             emit self->modelChanged();
@@ -212,7 +212,7 @@ void LibraryController::replay() {
 }
 
 void LibraryController::stopReplay() {
-    m_instrument.sender().stopSending();
+    m_instrument.stopReplay();
 }
 
 void LibraryController::deleteSelected() {
@@ -225,7 +225,7 @@ void LibraryController::deleteSelected() {
     const std::size_t index =
         found == m_model.rows.end() ? 0 : static_cast<std::size_t>(found - m_model.rows.begin());
     if (m_model.replaying) {
-        m_instrument.sender().stopSending();
+        m_instrument.stopReplay();
     }
     if (!m_store.deleteItem(id)) {
         return;

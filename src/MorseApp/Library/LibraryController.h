@@ -21,7 +21,7 @@ class QClipboard;
 namespace kestrune {
 
 class AppNavigator;
-class InstrumentController;
+class LibraryInstrument;
 class LibraryStore;
 
 // The logic of the Library place, between the Library store and the Library screen: turns the
@@ -58,9 +58,8 @@ public:
 
     // Builds the rows, follows the store and the navigator. `clipboard` is where the copy
     // actions put text; none means the application's.
-    LibraryController(LibraryStore& store, InstrumentController& instrument,
-                      AppNavigator& navigator, QClipboard* clipboard = nullptr,
-                      QObject* parent = nullptr);
+    LibraryController(LibraryStore& store, LibraryInstrument& instrument, AppNavigator& navigator,
+                      QClipboard* clipboard = nullptr, QObject* parent = nullptr);
     ~LibraryController() override;
 
     const LibraryModel& model() const { return m_model; }
@@ -123,7 +122,7 @@ private:
     std::optional<NameDraft> m_nameDraft;
     QClipboard* m_clipboard;
     LibraryStore& m_store;
-    InstrumentController& m_instrument;
+    LibraryInstrument& m_instrument;
     Subscription m_place;
     // Counts replays started, so that an older replay's completion leaves a newer one alone.
     std::uint64_t m_replayGeneration = 0;

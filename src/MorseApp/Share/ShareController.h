@@ -9,6 +9,7 @@
 #include "MorseCore/Clock.h"
 #include "MorseCore/ExportProblem.h"
 #include "MorseCore/ShareSubject.h"
+#include "MorseCore/Subscription.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -23,7 +24,7 @@
 
 namespace kestrune {
 
-class InstrumentController;
+class ShareStage;
 class MachinePortraying;
 class SharePresenting;
 
@@ -93,7 +94,7 @@ public:
     bool canShare(ShareSite site) const;
     void cancel();
     // The stage's share plate shows while the stage has marks.
-    void follow(InstrumentController& stage);
+    void follow(const ShareStage& stage);
 
     void setSubject(ShareSite site, Provider provider);
     ShareAnchorBox& anchor(ShareSite site) { return m_anchors[site]; }
@@ -153,7 +154,7 @@ private:
     bool m_videoRunning = false;
     Cancel m_spinner;
     QPointer<QMenu> m_menu;
-    QMetaObject::Connection m_stage;
+    Subscription m_stage;
 };
 
 } // namespace kestrune

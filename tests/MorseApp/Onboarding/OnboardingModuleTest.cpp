@@ -30,7 +30,7 @@ TEST(OnboardingPlace, ThePanelFollowsTheFlowSavesTheSOSAndDoneGoesHome) {
     // The module builds a controller of its own on the same parts.
     rig.subscription = {};
     rig.onboarding.reset();
-    OnboardingModule module;
+    OnboardingModule module{std::make_unique<ControllerOnboardingInstrument>(rig.instrument)};
     module.build(PlaceParts{.controller = rig.instrument,
                             .store = *rig.settings,
                             .navigator = rig.navigator,
@@ -82,7 +82,7 @@ TEST(OnboardingPlace, TheShellsShareActionEnablesTheFinalesShareButton) {
     OnboardingRig rig;
     rig.subscription = {};
     rig.onboarding.reset();
-    OnboardingModule module;
+    OnboardingModule module{std::make_unique<ControllerOnboardingInstrument>(rig.instrument)};
     module.build(PlaceParts{.controller = rig.instrument,
                             .store = *rig.settings,
                             .navigator = rig.navigator,
