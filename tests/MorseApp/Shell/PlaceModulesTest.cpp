@@ -3,7 +3,6 @@
 #include "MorseApp/Home/HomeModule.h"
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/ControllerNavigation.h"
-#include "MorseApp/Shell/ControllerWriteInstrument.h"
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Library/LibraryModule.h"
 #include "MorseApp/Stores/LibraryStore.h"
@@ -59,8 +58,7 @@ struct Modules : testing::Test {
         scheduler.scheduler()};
     SettingsStore store{folder.path(), scheduler.scheduler(), AtomicFile::write};
     ControllerNavigation navigation{controller};
-    std::unique_ptr<WriteModule> ownWrite =
-        std::make_unique<WriteModule>(std::make_unique<ControllerWriteInstrument>(controller));
+    std::unique_ptr<WriteModule> ownWrite = std::make_unique<WriteModule>();
     WriteModule& write = *ownWrite;
     PlaceModules places{[this] {
         // First, so that it takes Write from the standard list's own.
