@@ -5,6 +5,7 @@
 #include "MorseApp/Library/LibraryController.h"
 #include "MorseApp/Library/LibraryModule.h"
 #include "MorseApp/Library/LibraryPanel.h"
+#include "MorseApp/Shell/ControllerLibraryInstrument.h"
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseAudio/SoundDriving.h"
 #include "MorseCore/Encoder.h"
@@ -132,7 +133,8 @@ void libraryOpen(benchmark::State& state) {
     const MainThreadWork work;
     for (auto _ : state) {
         AppNavigator navigator(navigation, Place::makeHome());
-        LibraryController controller(*store, instrument, navigator);
+        ControllerLibraryInstrument seam(instrument);
+        LibraryController controller(*store, seam, navigator);
         navigator.go(Place::makeLibrary());
         std::unique_ptr<LibraryPanel> panel(LibraryModule::makePanel(controller));
         // The panel's size under the stage of a main window at its default size.
@@ -154,7 +156,8 @@ void libraryRows(benchmark::State& state) {
     const MainThreadWork work;
     for (auto _ : state) {
         AppNavigator navigator(navigation, Place::makeHome());
-        LibraryController controller(*store, instrument, navigator);
+        ControllerLibraryInstrument seam(instrument);
+        LibraryController controller(*store, seam, navigator);
         navigator.go(Place::makeLibrary());
         benchmark::DoNotOptimize(controller.model().rows.size());
     }

@@ -1,4 +1,5 @@
 #include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Shell/ControllerTranscribeInstrument.h"
 #include "MorseApp/Stores/DraftStore.h"
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
@@ -40,7 +41,8 @@ struct TranscribePlace {
             InstrumentModel(InstrumentSettings(MorseTiming(20), KeyingMode::makeStraight())),
             std::make_shared<RecordingSound>(), std::make_shared<RecordingMachine>(),
             monotonicClock());
-        transcribe = std::make_unique<TranscribeController>(*instrument, *settings, library.get(),
+        seam = std::make_unique<ControllerTranscribeInstrument>(*instrument);
+        transcribe = std::make_unique<TranscribeController>(*seam, *settings, library.get(),
                                                             TranscribeController::Now(),
                                                             Scheduler(), drafts.get());
         panel = std::make_unique<TranscribePanel>(*transcribe);
@@ -70,6 +72,7 @@ struct TranscribePlace {
     std::unique_ptr<LibraryStore> library;
     std::unique_ptr<DraftStore> drafts;
     std::unique_ptr<InstrumentController> instrument;
+    std::unique_ptr<ControllerTranscribeInstrument> seam;
     std::unique_ptr<TranscribeController> transcribe;
     std::unique_ptr<TranscribePanel> panel;
 };

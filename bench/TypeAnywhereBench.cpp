@@ -1,4 +1,5 @@
 #include "MorseApp/Instrument/TapKeyer.h"
+#include "MorseApp/Shell/ControllerAnywhereInstrument.h"
 #include "MorseApp/TypeAnywhere/AnywhereController.h"
 #include "MorseApp/TypeAnywhere/GatedSound.h"
 #include "MorseApp/TypeAnywhere/TapHandler.h"
@@ -177,6 +178,7 @@ static void rawKeyDownToSoundWithMainThreadBlocked(benchmark::State& state) {
         services.trust = [] { return true; };
         services.clock = monotonicClock();
         services.schedule = liveScheduler(&app);
+        services.makeInstrument = &ControllerAnywhereInstrument::make;
         AnywhereController controller(std::move(services));
 
         constexpr int presses = 20;

@@ -1,5 +1,6 @@
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/ComposeTextView.h"
+#include "MorseApp/Shell/ControllerWriteInstrument.h"
 #include "MorseApp/Instrument/ControllerNavigation.h"
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Stores/DraftStore.h"
@@ -40,10 +41,11 @@ struct WritePlace {
             InstrumentModel(InstrumentSettings(MorseTiming(20), KeyingMode::makeStraight())),
             std::make_shared<RecordingSound>(), std::make_shared<RecordingMachine>(),
             monotonicClock());
+        seam = std::make_unique<ControllerWriteInstrument>(*instrument);
         navigation = std::make_unique<ControllerNavigation>(*instrument);
         navigator = std::make_unique<AppNavigator>(*navigation, Place::makeWrite());
         write =
-            std::make_unique<WriteController>(*instrument, *settings, library.get(), *navigator,
+            std::make_unique<WriteController>(*seam, *settings, library.get(), *navigator,
                                               WriteController::Now(), Scheduler(), drafts.get());
         navigator->go(Place::makeWrite());
         panel = std::make_unique<WritePanel>(*write, *settings);
@@ -76,6 +78,7 @@ struct WritePlace {
     std::unique_ptr<LibraryStore> library;
     std::unique_ptr<DraftStore> drafts;
     std::unique_ptr<InstrumentController> instrument;
+    std::unique_ptr<ControllerWriteInstrument> seam;
     std::unique_ptr<ControllerNavigation> navigation;
     std::unique_ptr<AppNavigator> navigator;
     std::unique_ptr<WriteController> write;

@@ -24,6 +24,7 @@
 #include "MorseApp/Kit/QuietButton.h"
 #include "MorseApp/Kit/ReadoutView.h"
 #include "MorseApp/Kit/SettingsFooter.h"
+#include "MorseApp/Shell/ControllerHomeInstrument.h"
 #include "MorseApp/Stores/SettingsStore.h"
 #include "MorseApp/Kit/SignalResolving.h"
 #include "MorseApp/Kit/Theme.h"
@@ -84,6 +85,7 @@ struct Gallery::Rig {
         InstrumentModel(InstrumentSettings(MorseTiming(18, 8), KeyingMode::makeStraight())),
         std::make_shared<InertSound>(), std::make_shared<InertMachine>(), time.clock(),
         scheduler.scheduler()};
+    ControllerHomeInstrument home{controller};
 
     void key(const std::vector<std::vector<double>>& letters) {
         double t = 1;
@@ -280,7 +282,7 @@ Gallery::Gallery()
     QGridLayout* panels = section(QStringLiteral("Free-play panel"));
     const auto dit = 0.07;
     m_rig->key({{dit, dit, dit, dit}, {dit, dit}}); // HI
-    auto* panel = new FreePlayPanel(m_rig->controller, m_rig->store);
+    auto* panel = new FreePlayPanel(m_rig->home, m_rig->store);
     panel->setFixedSize(610, 245);
     panels->addWidget(panel, 0, 0);
     m_samples.emplace_back(QStringLiteral("free-play-panel"), panel);

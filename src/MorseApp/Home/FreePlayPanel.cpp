@@ -1,8 +1,8 @@
 #include "MorseApp/Home/FreePlayPanel.h"
 
+#include "MorseApp/Home/HomeInstrument.h"
 #include "MorseApp/Kit/BottomBarLayout.h"
 #include "MorseApp/Kit/FinishRow.h"
-#include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Kit/KeyHint.h"
 #include "MorseApp/Kit/ReadoutView.h"
 #include "MorseApp/Stores/SettingsStore.h"
@@ -29,21 +29,23 @@ constexpr int barBottom = 22;
 
 } // namespace
 
-FreePlayPanel::FreePlayPanel(InstrumentController& controller, SettingsStore& store,
-                             QWidget* parent)
+FreePlayPanel::FreePlayPanel(HomeInstrument& instrument, SettingsStore& store, QWidget* parent)
     : QWidget(parent)
-    , m_controller(controller)
+    , m_instrument(instrument)
     , m_store(store) {
     const AppSettings& settings = m_store.settings();
     m_readout = new ReadoutView(this);
-    m_readout->setModel(m_controller.text(), m_controller.current());
     m_hint = new KeyHint(settings.instrument.keying, settings.binding, this);
     m_finishes = new FinishRow(
         settings.finish,
         [this](const QString& id) { m_store.modify([&](AppSettings& s) { s.finish = id; }); },
         this);
-    m_actions =
-        new TextActions(m_controller, QGuiApplication::clipboard(), liveScheduler(this), this);
+    m_actions = new TextActions(QGuiApplication::clipboard(), liveScheduler(this), this);
+    m_actions->onClear = [this] { m_instrument.clear(); };
+    m_actions->copyable = [this](TextActions::Copied kind) {
+        return kind == TextActions::Copied::text ? m_instrument.state().value().text
+                                                 : m_instrument.morse();
+    };
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -60,9 +62,10 @@ FreePlayPanel::FreePlayPanel(InstrumentController& controller, SettingsStore& st
     column->addLayout(bar);
     bar->setControls(m_hint, m_finishes, m_actions);
 
-    auto follow = [this] { m_readout->setModel(m_controller.text(), m_controller.current()); };
-    connect(&m_controller, &InstrumentController::textChanged, this, follow);
-    connect(&m_controller, &InstrumentController::currentChanged, this, follow);
+    m_state = m_instrument.state().subscribe([this](const InstrumentState& state) {
+        m_readout->setModel(state.text, state.current);
+        m_actions->show({.hasText = !state.text.isEmpty(), .canClear = state.canClear});
+    });
     m_settings = m_store.subscribe([this](const AppSettings& s) {
         m_hint->setModel(s.instrument.keying, s.binding);
         m_finishes->setSelected(s.finish);

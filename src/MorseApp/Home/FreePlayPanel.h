@@ -9,24 +9,23 @@
 namespace kestrune {
 
 class FinishRow;
-class InstrumentController;
+class HomeInstrument;
 class KeyHint;
 class ReadoutView;
 class SettingsStore;
 class TextActions;
 
 // The plain instrument panel: the decoded readout above the bar that holds the key hint, the
-// finishes and the text actions. Follows the controller's published text and code, and the
+// finishes and the text actions. Follows the instrument's published text and code, and the
 // settings' keying, key binding and finish, in place. Choosing a finish stores it in the
-// settings. Main thread only; the controller and the store outlive it.
+// settings. Main thread only; the instrument and the store outlive it.
 class FreePlayPanel final : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int chipsWidth = 248;
 
-    FreePlayPanel(InstrumentController& controller, SettingsStore& store,
-                  QWidget* parent = nullptr);
+    FreePlayPanel(HomeInstrument& instrument, SettingsStore& store, QWidget* parent = nullptr);
     ~FreePlayPanel() override;
 
     // Told the parts' frames whenever the panel is laid out anew.
@@ -46,13 +45,14 @@ protected:
 private:
     void reportFrames();
 
-    InstrumentController& m_controller;
+    HomeInstrument& m_instrument;
     SettingsStore& m_store;
     ReadoutView* m_readout = nullptr;
     KeyHint* m_hint = nullptr;
     FinishRow* m_finishes = nullptr;
     TextActions* m_actions = nullptr;
     Subscription m_settings;
+    Subscription m_state;
 };
 
 } // namespace kestrune

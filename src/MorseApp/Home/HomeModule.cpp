@@ -3,7 +3,6 @@
 #include "MorseApp/Home/FreePlayPanel.h"
 #include "MorseApp/Home/HomeView.h"
 #include "MorseApp/Instrument/AppNavigator.h"
-#include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Stores/ProgressStore.h"
 #include "MorseCore/Course.h"
 
@@ -12,8 +11,9 @@
 
 namespace kestrune {
 
-HomeModule::HomeModule(bool freePlay, Start start)
-    : m_freePlay(freePlay)
+HomeModule::HomeModule(std::unique_ptr<HomeInstrument> instrument, bool freePlay, Start start)
+    : m_instrument(std::move(instrument))
+    , m_freePlay(freePlay)
     , m_start(std::move(start))
     , m_context(std::make_unique<QObject>()) {}
 
@@ -21,7 +21,7 @@ HomeModule::~HomeModule() = default;
 
 void HomeModule::build(const PlaceParts& parts) {
     m_parts.emplace(parts);
-    m_stage = std::make_unique<StageText>(parts.controller);
+    m_stage = std::make_unique<StageText>(*m_instrument);
 }
 
 HomeModel HomeModule::model() const {
@@ -33,7 +33,7 @@ HomeModel HomeModule::model() const {
 
 QWidget* HomeModule::makePanel(const Place&) {
     if (m_freePlay) {
-        return new FreePlayPanel(m_parts->controller, m_parts->store);
+        return new FreePlayPanel(*m_instrument, m_parts->store);
     }
     auto* view = new HomeView(model());
     // A move replaces this panel: it waits until the click is over.
@@ -89,7 +89,7 @@ PlaceText* HomeModule::placeText(const Place&) {
         return nullptr;
     }
     if (m_freePlay) {
-        return &m_parts->controller;
+        return &m_instrument->transcript();
     }
     return m_stage.get();
 }

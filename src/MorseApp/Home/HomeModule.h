@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorseApp/Home/HomeInstrument.h"
 #include "MorseApp/Home/StageText.h"
 #include "MorseApp/Kit/PlaceModule.h"
 #include "MorseCore/Pillar.h"
@@ -26,7 +27,8 @@ public:
     // The Home screen's Start; false when there is nobody to start (no Learn controller).
     using Start = std::function<bool()>;
 
-    explicit HomeModule(bool freePlay = showsFreePlay, Start start = {});
+    explicit HomeModule(std::unique_ptr<HomeInstrument> instrument, bool freePlay = showsFreePlay,
+                        Start start = {});
     ~HomeModule() override;
 
     bool shows(const Place& place) const override { return place.kind == Place::Kind::home; }
@@ -50,6 +52,7 @@ private:
     void start();
     void pillar(Pillar pillar);
 
+    std::unique_ptr<HomeInstrument> m_instrument;
     bool m_freePlay;
     Start m_start;
     std::optional<PlaceParts> m_parts;

@@ -1,15 +1,16 @@
 #include "MorseApp/Home/StageText.h"
 
-#include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Home/HomeInstrument.h"
 
 namespace kestrune {
 
 bool StageText::canClear() const {
-    return m_controller.stageHasMarks() || m_controller.canClear();
+    const InstrumentState& state = m_instrument.state().value();
+    return state.stageHasMarks || state.canClear;
 }
 
 void StageText::clear() {
-    m_controller.clear();
+    m_instrument.clear();
 }
 
 } // namespace kestrune

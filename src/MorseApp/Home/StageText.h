@@ -4,15 +4,15 @@
 
 namespace kestrune {
 
-class InstrumentController;
+class HomeInstrument;
 
 // What home's stage offers the edit commands: no text to copy (the stage shows the tape, not a
 // transcript), and Clear as soon as the stage has marks or the instrument can clear. Main thread
-// only; the controller must outlive it.
+// only; the instrument must outlive it.
 class StageText final : public PlaceText {
 public:
-    explicit StageText(InstrumentController& controller)
-        : m_controller(controller) {}
+    explicit StageText(HomeInstrument& instrument)
+        : m_instrument(instrument) {}
 
     QString copyableText() const override { return {}; }
     QString copyableMorse() const override { return {}; }
@@ -20,7 +20,7 @@ public:
     void clear() override;
 
 private:
-    InstrumentController& m_controller;
+    HomeInstrument& m_instrument;
 };
 
 } // namespace kestrune

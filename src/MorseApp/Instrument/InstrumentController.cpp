@@ -390,29 +390,16 @@ void InstrumentController::perform(const Outputs& outputs, bool soundDone, bool 
 }
 
 void InstrumentController::publish() {
+    InstrumentState state = m_state.value();
     if (m_transcript.version() != m_publishedVersion) {
         m_publishedVersion = m_transcript.version();
-        if (m_text != m_transcript.text()) {
-            m_text = m_transcript.text();
-            emit textChanged(m_text);
-        }
+        state.text = m_transcript.text();
     }
-    const QString current = MorseString::of(m_currentCode);
-    if (current != m_current) {
-        m_current = current;
-        emit currentChanged(m_current);
-    }
-    const bool canClear =
-        !m_text.isEmpty() || !m_currentCode.empty() || !m_model.tape().marks().empty();
-    if (canClear != m_canClear) {
-        m_canClear = canClear;
-        emit canClearChanged(m_canClear);
-    }
-    const bool stageHasMarks = !m_model.session().isEmpty();
-    if (stageHasMarks != m_stageHasMarks) {
-        m_stageHasMarks = stageHasMarks;
-        emit stageHasMarksChanged(m_stageHasMarks);
-    }
+    state.current = MorseString::of(m_currentCode);
+    state.canClear =
+        !state.text.isEmpty() || !m_currentCode.empty() || !m_model.tape().marks().empty();
+    state.stageHasMarks = !m_model.session().isEmpty();
+    m_state.update(std::move(state));
 }
 
 void InstrumentController::call(const Completion& completion) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorseApp/Instrument/InstrumentRouting.h"
+#include "MorseApp/Instrument/InstrumentState.h"
 #include "MorseApp/Instrument/MachineSender.h"
 #include "MorseApp/Instrument/LetterStream.h"
 #include "MorseApp/Instrument/MachinePage.h"
@@ -18,6 +19,7 @@
 #include "MorseCore/KeyingMode.h"
 #include "MorseCore/MorseGlyph.h"
 #include "MorseCore/PlaceText.h"
+#include "MorseCore/Published.h"
 #include "MorseCore/SessionTape.h"
 #include "MorseCore/StraightKeyDecoder.h"
 #include "MorseCore/TapeLog.h"
@@ -50,7 +52,8 @@ namespace kestrune {
 // - page(): the machine page's own state, its queue of commands and its redraw after a reload
 //   (`MachinePage`), e.g. `controller.page().showGhost(code, label, std::nullopt)`.
 // A place routes the instrument for itself with one value, `controller.route(routing)`, and
-// hears it through the letter stream (subscribe) and the signals below.
+// hears it through the letter stream (subscribe), its published state (state()) and the signals
+// below.
 //
 // Every operation is main thread only, except where a comment says otherwise. Scheduled actions
 // and the keyers' deliveries hold the controller weakly: after it is gone they do nothing.
@@ -128,16 +131,16 @@ public:
     // by the next tick with the lever down. The platform's state unless set.
     void setPrimaryMouseDown(std::function<bool()> isDown);
 
-    // Published values; each signal fires only when its value changed.
-    const QString& text() const { return m_text; }
-    // The code being keyed, "·" for a dit and "–" for a dah.
-    const QString& current() const { return m_current; }
-    bool canClear() const override { return m_canClear; }
-    bool stageHasMarks() const { return m_stageHasMarks; }
+    // The text, the code being keyed and what can be cleared, published only when they change.
+    const Published<InstrumentState>& state() const { return m_state; }
+    const QString& text() const { return m_state.value().text; }
+    const QString& current() const { return m_state.value().current; }
+    bool canClear() const override { return m_state.value().canClear; }
+    bool stageHasMarks() const { return m_state.value().stageHasMarks; }
 
     QString morse() const { return m_transcript.morse(); }
     const Transcript& transcript() const { return m_transcript; }
-    QString copyableText() const override { return m_text; }
+    QString copyableText() const override { return text(); }
     QString copyableMorse() const override { return morse(); }
 
     // Requests of the places, passed to the model.
@@ -164,10 +167,6 @@ public:
     const Clock& clock() const { return m_clock; }
 
 signals:
-    void textChanged(const QString& text);
-    void currentChanged(const QString& current);
-    void canClearChanged(bool canClear);
-    void stageHasMarksChanged(bool stageHasMarks);
     // A key press was accepted and performed (not on releases).
     void pressed();
     // On every tick while the lever is down.
@@ -239,10 +238,7 @@ private:
     // Kept between ticks so that an idle tick allocates nothing once warmed up.
     Outputs m_tickOutputs;
 
-    QString m_text;
-    QString m_current;
-    bool m_canClear = false;
-    bool m_stageHasMarks = false;
+    Published<InstrumentState> m_state{InstrumentState{}};
 
     MachinePage m_page;
     MachineSender m_sender;

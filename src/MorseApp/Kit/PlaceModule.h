@@ -25,6 +25,8 @@ class SettingsStore;
 
 // The long-lived parts every place builds on. Each outlives the place modules.
 struct PlaceParts {
+    // The main instrument, for the shell's own stand-ins and edit commands: a place module
+    // reaches it only through the seam of its own folder, given to its constructor.
     InstrumentController& controller;
     SettingsStore& store;
     AppNavigator& navigator;

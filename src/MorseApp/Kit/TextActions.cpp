@@ -1,6 +1,5 @@
 #include "MorseApp/Kit/TextActions.h"
 
-#include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Kit/ClipboardText.h"
 #include "MorseApp/Kit/QuietButton.h"
 
@@ -9,10 +8,8 @@
 
 namespace kestrune {
 
-TextActions::TextActions(InstrumentController& controller, QClipboard* clipboard,
-                         Scheduler schedule, QWidget* parent)
+TextActions::TextActions(QClipboard* clipboard, Scheduler schedule, QWidget* parent)
     : QWidget(parent)
-    , m_controller(controller)
     , m_clipboard(clipboard)
     , m_schedule(std::move(schedule))
     , m_clear(new QuietButton(QStringLiteral("Clear"), this))
@@ -30,16 +27,25 @@ TextActions::TextActions(InstrumentController& controller, QClipboard* clipboard
     row->addWidget(m_copyMorse);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
-    connect(m_clear, &QPushButton::clicked, this, [this] { m_controller.clear(); });
+    connect(m_clear, &QPushButton::clicked, this, [this] {
+        if (onClear) {
+            onClear();
+        }
+    });
     connect(m_copyText, &QPushButton::clicked, this, [this] { copy(Copied::text); });
     connect(m_copyMorse, &QPushButton::clicked, this, [this] { copy(Copied::morse); });
-    connect(&m_controller, &InstrumentController::textChanged, this, &TextActions::refresh);
-    connect(&m_controller, &InstrumentController::canClearChanged, this, &TextActions::refresh);
     refresh();
 }
 
+void TextActions::show(const Shown& shown) {
+    if (shown != m_shown) {
+        m_shown = shown;
+        refresh();
+    }
+}
+
 void TextActions::copy(Copied kind) {
-    const QString string = kind == Copied::text ? m_controller.text() : m_controller.morse();
+    const QString string = copyable ? copyable(kind) : QString();
     // Nothing but blanks leaves the clipboard as it was: then there is nothing to confirm.
     if (!ClipboardText::copy(string, m_clipboard)) {
         return;
@@ -60,8 +66,8 @@ void TextActions::copy(Copied kind) {
 }
 
 void TextActions::refresh() {
-    const bool hasText = !m_controller.text().isEmpty();
-    m_clear->setEnabled(m_controller.canClear());
+    const bool hasText = m_shown.hasText;
+    m_clear->setEnabled(m_shown.canClear);
     m_copyText->setEnabled(hasText);
     m_copyMorse->setEnabled(hasText);
     const QString copied = QStringLiteral("Copied");

@@ -1,6 +1,6 @@
 #include "MorseApp/Learn/HoverPlayer.h"
 
-#include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Learn/LearnInstrument.h"
 #include "MorseApp/Stores/SettingsStore.h"
 
 #include <QPointer>
@@ -22,22 +22,28 @@ HoverPlayer::~HoverPlayer() {
     }
 }
 
-std::unique_ptr<HoverPlayer> HoverPlayer::reference(InstrumentController& controller,
+std::unique_ptr<HoverPlayer> HoverPlayer::reference(std::weak_ptr<LearnInstrument> instrument,
                                                     SettingsStore& store, Clock clock,
                                                     Scheduler schedule) {
-    QPointer<InstrumentController> sender(&controller);
     QPointer<SettingsStore> settings(&store);
-    Send send = [sender, settings](const GlyphFace& face, std::function<void(bool)> completion) {
-        if (!sender || !settings) {
+    Send send = [instrument, settings](const GlyphFace& face,
+                                       std::function<void(bool)> completion) {
+        const std::shared_ptr<LearnInstrument> held = instrument.lock();
+        if (!held || !settings) {
             return false;
         }
-        return sender->sender().sendText(sendText(face), settings->settings().instrument.timing,
-                                         std::vector<QString>{face.label}, GlyphDisplay::shown,
-                                         std::move(completion));
+        // The player only hears that its playback is over, however it ended.
+        return held->play(sendText(face), settings->settings().instrument.timing,
+                          std::vector<QString>{face.label}, GlyphDisplay::shown,
+                          [completion = std::move(completion)] {
+                              if (completion) {
+                                  completion(true);
+                              }
+                          });
     };
-    Stop stop = [sender] {
-        if (sender) {
-            sender->sender().stopSending();
+    Stop stop = [instrument] {
+        if (const std::shared_ptr<LearnInstrument> held = instrument.lock()) {
+            held->stopPlaying(false);
         }
     };
     return std::make_unique<HoverPlayer>(std::move(send), std::move(stop), std::move(clock),

@@ -12,7 +12,7 @@
 
 namespace kestrune {
 
-class InstrumentController;
+class LearnInstrument;
 class SettingsStore;
 
 // Plays a character through the machine once the pointer has rested on its tile, or at once on a
@@ -36,9 +36,9 @@ public:
     ~HoverPlayer();
 
     // The reference chart's player: sends the face's label (a longer label between angle
-    // brackets, as a prosign) through the controller's sender at the settings' timing. Holds the
-    // controller and the store weakly: once either is gone nothing starts.
-    static std::unique_ptr<HoverPlayer> reference(InstrumentController& controller,
+    // brackets, as a prosign) through the instrument at the settings' timing. Holds the
+    // instrument and the store weakly: once either is gone nothing starts.
+    static std::unique_ptr<HoverPlayer> reference(std::weak_ptr<LearnInstrument> instrument,
                                                   SettingsStore& store,
                                                   Clock clock = monotonicClock(),
                                                   Scheduler schedule = {});

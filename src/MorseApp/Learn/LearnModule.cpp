@@ -3,7 +3,6 @@
 #include "MorseApp/Instrument/AnswerFocus.h"
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Kit/Theme.h"
-#include "MorseApp/Learn/ControllerLearnInstrument.h"
 #include "MorseApp/Learn/LearnController.h"
 #include "MorseApp/Learn/LearnPanel.h"
 #include "MorseApp/Learn/LearnRunPanel.h"
@@ -29,7 +28,8 @@ QWidget* emptyPanel() {
 
 } // namespace
 
-LearnModule::LearnModule() = default;
+LearnModule::LearnModule(std::shared_ptr<LearnInstrument> instrument)
+    : m_instrument(std::move(instrument)) {}
 
 LearnModule::~LearnModule() {
     // The controller hears the instrument through its adapter: it goes first.
@@ -56,7 +56,6 @@ void LearnModule::build(const PlaceParts& parts) {
     if (!parts.progress) {
         return;
     }
-    m_instrument = std::make_unique<ControllerLearnInstrument>(parts.controller);
     m_controller = std::make_unique<LearnController>(*m_instrument, *parts.progress, parts.store,
                                                      parts.navigator, Course::standard());
 }
@@ -82,7 +81,7 @@ QWidget* LearnModule::tabPanel(LearnTab tab) {
     switch (tab) {
     case LearnTab::reference:
         if (m_parts) {
-            content = new ReferencePanel(m_parts->controller, m_parts->store);
+            content = new ReferencePanel(m_instrument, m_parts->store);
         }
         break;
     case LearnTab::practice:

@@ -10,18 +10,18 @@
 
 namespace kestrune {
 
-class ControllerLearnInstrument;
+class LearnInstrument;
 class LearnController;
 
 // The Learn places: the Learn tab with its four screens, a lesson and a drill. Builds the Learn
-// controller on the main instrument (through `ControllerLearnInstrument`) and the progress
+// controller on the main instrument (through its `LearnInstrument`) and the progress
 // store; without a progress store there is no controller and the places are empty. Keys typed
 // in a lesson or run go to its answer field. Main thread only.
 class LearnModule final : public QObject, public PlaceModule {
     Q_OBJECT
 
 public:
-    LearnModule();
+    explicit LearnModule(std::shared_ptr<LearnInstrument> instrument);
     ~LearnModule() override;
 
     bool shows(const Place& place) const override;
@@ -42,7 +42,8 @@ private:
     void later(std::function<void()> action);
 
     std::optional<PlaceParts> m_parts;
-    std::unique_ptr<ControllerLearnInstrument> m_instrument;
+    // Shared with the Reference tab's player, which holds it weakly.
+    std::shared_ptr<LearnInstrument> m_instrument;
     std::unique_ptr<LearnController> m_controller;
 };
 

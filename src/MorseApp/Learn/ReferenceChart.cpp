@@ -324,9 +324,9 @@ void ReferenceView::relayout() {
     }
 }
 
-ReferencePanel::ReferencePanel(InstrumentController& controller, SettingsStore& store,
+ReferencePanel::ReferencePanel(std::weak_ptr<LearnInstrument> instrument, SettingsStore& store,
                                QWidget* parent)
-    : ReferencePanel(HoverPlayer::reference(controller, store), parent) {}
+    : ReferencePanel(HoverPlayer::reference(std::move(instrument), store), parent) {}
 
 ReferencePanel::ReferencePanel(std::unique_ptr<HoverPlayer> player, QWidget* parent)
     : QWidget(parent)

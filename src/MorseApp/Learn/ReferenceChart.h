@@ -18,7 +18,7 @@ class QLabel;
 namespace kestrune {
 
 class HoverPlayer;
-class InstrumentController;
+class LearnInstrument;
 class SegmentedPicker;
 class SettingsStore;
 
@@ -130,12 +130,12 @@ private:
 
 // The Reference tab: the chart with its chosen tab and a hover player on the instrument. A
 // pointer resting on a tile plays it, a click plays it at once; leaving the screen cancels a
-// pending rest. Main thread only; the controller and the store are held weakly.
+// pending rest. Main thread only; the instrument and the store are held weakly.
 class ReferencePanel final : public QWidget {
     Q_OBJECT
 
 public:
-    ReferencePanel(InstrumentController& controller, SettingsStore& store,
+    ReferencePanel(std::weak_ptr<LearnInstrument> instrument, SettingsStore& store,
                    QWidget* parent = nullptr);
     // With a player of the caller's (tests, the gallery).
     explicit ReferencePanel(std::unique_ptr<HoverPlayer> player, QWidget* parent = nullptr);

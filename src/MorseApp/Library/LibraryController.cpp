@@ -1,7 +1,7 @@
 #include "MorseApp/Library/LibraryController.h"
 
 #include "MorseApp/Instrument/AppNavigator.h"
-#include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Library/LibraryInstrument.h"
 #include "MorseApp/Kit/ClipboardText.h"
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseCore/Graphemes.h"
@@ -63,7 +63,7 @@ void sortRows(std::vector<LibraryRow>& rows) {
 
 } // namespace
 
-LibraryController::LibraryController(LibraryStore& store, InstrumentController& instrument,
+LibraryController::LibraryController(LibraryStore& store, LibraryInstrument& instrument,
                                      AppNavigator& navigator, QClipboard* clipboard,
                                      QObject* parent)
     : QObject(parent)
@@ -169,7 +169,7 @@ void LibraryController::select(std::optional<QUuid> id) {
     commitRename();
     if (m_model.value().replaying) {
         // The replay's completion clears `replaying`.
-        m_instrument.sender().stopSending();
+        m_instrument.stopReplay();
     }
     change([this, &id](LibraryModel& model) {
         model.selected = id;
@@ -206,7 +206,7 @@ void LibraryController::replay() {
     const QPointer<LibraryController> self(this);
     const auto stopped = [](LibraryModel& model) { model.replaying = false; };
     const bool began =
-        m_instrument.sender().sendTape(item->tape, [self, generation, stopped](bool) {
+        m_instrument.replay(item->tape, [self, generation, stopped](bool) {
             if (self && self->m_replayGeneration == generation) {
                 self->change(stopped);
             }
@@ -217,7 +217,7 @@ void LibraryController::replay() {
 }
 
 void LibraryController::stopReplay() {
-    m_instrument.sender().stopSending();
+    m_instrument.stopReplay();
 }
 
 void LibraryController::deleteSelected() {
@@ -231,7 +231,7 @@ void LibraryController::deleteSelected() {
     const std::size_t index =
         found == shown.rows.end() ? 0 : static_cast<std::size_t>(found - shown.rows.begin());
     if (shown.replaying) {
-        m_instrument.sender().stopSending();
+        m_instrument.stopReplay();
     }
     if (!m_store.deleteItem(id)) {
         return;

@@ -23,7 +23,7 @@ class QClipboard;
 namespace kestrune {
 
 class AppNavigator;
-class InstrumentController;
+class LibraryInstrument;
 class LibraryStore;
 
 // The logic of the Library place, between the Library store and the Library screen: turns the
@@ -60,9 +60,8 @@ public:
 
     // Builds the rows, follows the store and the navigator. `clipboard` is where the copy
     // actions put text; none means the application's.
-    LibraryController(LibraryStore& store, InstrumentController& instrument,
-                      AppNavigator& navigator, QClipboard* clipboard = nullptr,
-                      QObject* parent = nullptr);
+    LibraryController(LibraryStore& store, LibraryInstrument& instrument, AppNavigator& navigator,
+                      QClipboard* clipboard = nullptr, QObject* parent = nullptr);
     ~LibraryController() override;
 
     // What the Library shows; a view hears a new model only when it differs.
@@ -125,7 +124,7 @@ private:
     Published<std::optional<NameDraft>> m_nameDraft{std::nullopt};
     QClipboard* m_clipboard;
     LibraryStore& m_store;
-    InstrumentController& m_instrument;
+    LibraryInstrument& m_instrument;
     Subscription m_place;
     // Counts replays started, so that an older replay's completion leaves a newer one alone.
     std::uint64_t m_replayGeneration = 0;

@@ -20,8 +20,9 @@ public:
 
 } // namespace
 
-LibraryModule::LibraryModule(QClipboard* clipboard)
-    : m_clipboard(clipboard) {}
+LibraryModule::LibraryModule(std::unique_ptr<LibraryInstrument> instrument, QClipboard* clipboard)
+    : m_instrument(std::move(instrument))
+    , m_clipboard(clipboard) {}
 
 LibraryModule::~LibraryModule() = default;
 
@@ -30,7 +31,7 @@ void LibraryModule::build(const PlaceParts& parts) {
         return;
     }
     m_share = parts.share;
-    m_controller = std::make_unique<LibraryController>(*parts.library, parts.controller,
+    m_controller = std::make_unique<LibraryController>(*parts.library, *m_instrument,
                                                        parts.navigator, m_clipboard);
 }
 

@@ -2,6 +2,7 @@
 
 #include "MorseApp/Kit/PlaceModule.h"
 #include "MorseApp/Library/LibraryController.h"
+#include "MorseApp/Library/LibraryInstrument.h"
 
 #include <memory>
 
@@ -18,7 +19,8 @@ class LibraryPanel;
 class LibraryModule final : public PlaceModule {
 public:
     // `clipboard`: where the panel's copy buttons put text; none means the application's.
-    explicit LibraryModule(QClipboard* clipboard = nullptr);
+    explicit LibraryModule(std::unique_ptr<LibraryInstrument> instrument,
+                           QClipboard* clipboard = nullptr);
     ~LibraryModule() override;
 
     bool shows(const Place& place) const override { return place.kind == Place::Kind::library; }
@@ -40,6 +42,7 @@ public:
     static LibraryPanel* makePanel(LibraryController& controller, ShareAccess* share = nullptr);
 
 private:
+    std::unique_ptr<LibraryInstrument> m_instrument;
     ShareAccess* m_share = nullptr;
     QClipboard* m_clipboard;
     std::unique_ptr<LibraryController> m_controller;

@@ -1,10 +1,11 @@
 #include "MorseApp/Onboarding/OnboardingController.h"
 
 #include "MorseApp/Instrument/AppNavigator.h"
-#include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Instrument/KeyNames.h"
 #include "MorseApp/Instrument/KeyingLog.h"
+#include "MorseApp/Instrument/MachinePage.h"
 #include "MorseApp/Kit/ClipboardText.h"
+#include "MorseApp/Onboarding/OnboardingInstrument.h"
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Stores/ProgressStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
@@ -91,7 +92,7 @@ OnboardingController::OnboardingController(Parts parts)
             (*self)->handKey(key);
         }
     };
-    m_listening = m_instrument.subscribe(Surface::onboarding, std::move(listener));
+    m_listening = m_instrument.listen(std::move(listener));
 }
 
 OnboardingController::~OnboardingController() {
@@ -109,10 +110,10 @@ void OnboardingController::begin() {
     m_lettersStarted = infinity;
 
     m_instrument.cancelCalibration();
-    m_instrument.page().clearGhost();
-    m_instrument.expect(std::nullopt, Surface::onboarding);
-    if (m_instrument.page().framing() != Framing::hero) {
-        m_instrument.page().setFraming(Framing::hero);
+    m_instrument.clearGhost();
+    m_instrument.expect(std::nullopt);
+    if (m_instrument.framing() != Framing::hero) {
+        m_instrument.setFraming(Framing::hero);
     }
     m_instrument.apply(keyed(settings.instrument));
     publish(OnboardingModel::makeReveal(KeyNames::name(settings.binding.straightKey)));
@@ -128,7 +129,7 @@ void OnboardingController::end() {
     m_lettersStarted = infinity;
 
     m_instrument.cancelCalibration();
-    m_instrument.expect(std::nullopt, Surface::onboarding);
+    m_instrument.expect(std::nullopt);
 
     LearnProgress progress = m_progress.progress();
     progress.onboardingDone = true;
@@ -148,7 +149,7 @@ void OnboardingController::handKey(const HandKey& key) {
 
 void OnboardingController::startLetters() {
     m_instrument.forgetPendingLetter();
-    m_instrument.page().setFraming(Framing::tape);
+    m_instrument.setFraming(Framing::tape);
     m_lettersStarted = m_instrument.clock()();
     askFirst(0, false);
 }
@@ -179,12 +180,12 @@ void OnboardingController::askFirst(int index, bool retry) {
 
 void OnboardingController::show(const MorseCode& code, const QString& label, double unit) {
     m_instrument.feedClear(MachineCommand::ghostLength(code, unit) + ghostLead);
-    m_instrument.page().showGhost(code, label, MachinePage::ghostUnit(unit));
+    m_instrument.showGhost(code, label, MachinePage::ghostUnit(unit));
     m_ghost = Ghost{code, label, unit};
 }
 
 void OnboardingController::expect(const MorseCode& code) {
-    m_instrument.expect(Expectation{code, patience}, Surface::onboarding);
+    m_instrument.expect(Expectation{code, patience});
 }
 
 void OnboardingController::startSOS() {
@@ -259,8 +260,8 @@ void OnboardingController::letter(const TimedLetter& letter) {
         if (const std::optional<double> unit = Calibration::unit(m_sosLetters)) {
             storeHandUnit(*unit);
         }
-        m_instrument.page().clearGhost();
-        m_instrument.expect(std::nullopt, Surface::onboarding);
+        m_instrument.clearGhost();
+        m_instrument.expect(std::nullopt);
         m_ghost.reset();
         publish(OnboardingModel::makeFinale());
         return;
@@ -312,7 +313,7 @@ void OnboardingController::showMakeItYours() {
         return;
     }
     publish(OnboardingModel::makeMakeItYours());
-    m_instrument.page().setFraming(Framing::hero);
+    m_instrument.setFraming(Framing::hero);
 }
 
 void OnboardingController::close() {

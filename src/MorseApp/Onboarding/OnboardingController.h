@@ -27,8 +27,8 @@ class QClipboard;
 namespace kestrune {
 
 class AppNavigator;
-class InstrumentController;
 class LibraryStore;
+class OnboardingInstrument;
 class ProgressStore;
 class SettingsStore;
 struct InstrumentSettings;
@@ -55,7 +55,7 @@ public:
     static constexpr double revealPress = 0.008;
 
     struct Parts {
-        InstrumentController& instrument;
+        OnboardingInstrument& instrument;
         ProgressStore& progress;
         SettingsStore& settings;
         AppNavigator& navigator;
@@ -135,7 +135,7 @@ private:
         double unit = 0;
     };
 
-    InstrumentController& m_instrument;
+    OnboardingInstrument& m_instrument;
     ProgressStore& m_progress;
     SettingsStore& m_settings;
     AppNavigator& m_navigator;

@@ -1,6 +1,5 @@
 #include "MorseApp/Onboarding/OnboardingModule.h"
 
-#include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Instrument/KeyRecorder.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Onboarding/OnboardingController.h"
@@ -31,8 +30,10 @@ private:
 
 } // namespace
 
-OnboardingModule::OnboardingModule(ShareFinale shareFinale)
-    : m_shareFinale(std::move(shareFinale)) {}
+OnboardingModule::OnboardingModule(std::unique_ptr<OnboardingInstrument> instrument,
+                                   ShareFinale shareFinale)
+    : m_instrument(std::move(instrument))
+    , m_shareFinale(std::move(shareFinale)) {}
 
 OnboardingModule::~OnboardingModule() {
     m_controller.reset();
@@ -78,13 +79,13 @@ void OnboardingModule::build(const PlaceParts& parts) {
         recorder = m_ownRecorder.get();
     }
     m_controller = std::make_unique<OnboardingController>(OnboardingController::Parts{
-        .instrument = parts.controller,
+        .instrument = *m_instrument,
         .progress = *parts.progress,
         .settings = parts.store,
         .navigator = parts.navigator,
         .recorder = *recorder,
         .library = parts.library,
-        .clock = parts.controller.clock(),
+        .clock = m_instrument->clock(),
         .schedule = liveScheduler(this),
         .now = [] { return QDateTime::currentDateTimeUtc(); },
     });

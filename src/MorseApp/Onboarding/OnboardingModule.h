@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorseApp/Kit/PlaceModule.h"
+#include "MorseApp/Onboarding/OnboardingInstrument.h"
 
 #include <QObject>
 
@@ -25,7 +26,8 @@ public:
     // parts' share. Without either the finale's "Share Tape Image" stays disabled.
     using ShareFinale = std::function<void(QWidget* anchor)>;
 
-    explicit OnboardingModule(ShareFinale shareFinale = {});
+    explicit OnboardingModule(std::unique_ptr<OnboardingInstrument> instrument,
+                              ShareFinale shareFinale = {});
     ~OnboardingModule() override;
 
     bool shows(const Place& place) const override;
@@ -43,6 +45,7 @@ private:
     // Runs `action` after the current event: a move replaces the panel that asked for it.
     void later(std::function<void()> action);
 
+    std::unique_ptr<OnboardingInstrument> m_instrument;
     ShareFinale m_shareFinale;
     std::optional<PlaceParts> m_parts;
     // The recorder the shell passes, else one of the module's own.

@@ -1,6 +1,6 @@
 #include "MorseApp/Share/ShareController.h"
 
-#include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Share/ShareStage.h"
 #include "MorseCore/OffMainThread.h"
 #include "MorseApp/Kit/Copy.h"
 #include "MorseApp/Share/ShareLog.h"
@@ -87,7 +87,7 @@ ShareController::~ShareController() {
     if (m_spinner) {
         std::exchange(m_spinner, nullptr)();
     }
-    disconnect(m_stage);
+    m_stage.reset();
 }
 
 QString ShareController::cannotBeMade(std::optional<ShareKind> kind) {
@@ -369,11 +369,9 @@ void ShareController::cancel() {
     setNote(std::nullopt);
 }
 
-void ShareController::follow(InstrumentController& stage) {
-    disconnect(m_stage);
-    setPlateShown(stage.stageHasMarks());
-    m_stage = connect(&stage, &InstrumentController::stageHasMarksChanged, this,
-                      [this](bool shown) { setPlateShown(shown); });
+void ShareController::follow(const ShareStage& stage) {
+    m_stage.reset();
+    m_stage = stage.followMarks([this](bool shown) { setPlateShown(shown); });
 }
 
 void ShareController::setSubject(ShareSite site, Provider provider) {

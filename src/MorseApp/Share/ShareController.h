@@ -10,6 +10,7 @@
 #include "MorseCore/ExportProblem.h"
 #include "MorseCore/Published.h"
 #include "MorseCore/ShareSubject.h"
+#include "MorseCore/Subscription.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -24,7 +25,7 @@
 
 namespace kestrune {
 
-class InstrumentController;
+class ShareStage;
 class MachinePortraying;
 class SharePresenting;
 
@@ -119,7 +120,7 @@ public:
     bool canShare(ShareSite site) const;
     void cancel();
     // The stage's share plate shows while the stage has marks.
-    void follow(InstrumentController& stage);
+    void follow(const ShareStage& stage);
 
     void setSubject(ShareSite site, Provider provider);
     ShareAnchorBox& anchor(ShareSite site) { return m_anchors[site]; }
@@ -162,7 +163,7 @@ private:
     bool m_videoRunning = false;
     Cancel m_spinner;
     QPointer<QMenu> m_menu;
-    QMetaObject::Connection m_stage;
+    Subscription m_stage;
 };
 
 } // namespace kestrune

@@ -15,6 +15,7 @@
 #include "MorseApp/Settings/SettingsPlacement.h"
 #include "MorseApp/Stores/ProgressStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
+#include "MorseApp/Shell/ControllerAnywhereInstrument.h"
 #include "MorseApp/Shell/Identity.h"
 #include "MorseApp/Shell/KestruneApp.h"
 #include "MorseApp/Shell/LogCategories.h"
@@ -235,7 +236,7 @@ void AppDelegate::startUp() {
     m_share = std::make_unique<ShareWiring>(*m_store);
 
     // Each place routes the instrument as its module says.
-    m_places = std::make_unique<PlaceModules>();
+    m_places = std::make_unique<PlaceModules>(PlaceModules::standard(*m_controller));
     m_navigation = std::make_unique<ControllerNavigation>(*m_controller);
     m_navigator = std::make_unique<AppNavigator>(
         *m_navigation, Place::makeHome(),
@@ -320,6 +321,7 @@ void AppDelegate::startTypeAnywhere() {
     services.runningApps = platform.runningApps;
     services.ownPID = static_cast<std::int32_t>(::getpid());
     services.focusedProcess = platform.focusedProcess;
+    services.makeInstrument = &ControllerAnywhereInstrument::make;
     m_anywhere = std::make_unique<AnywhereController>(std::move(services));
     connect(m_anywhere.get(), &AnywhereController::needsAccess, this,
             &AppDelegate::showAnywherePermission);

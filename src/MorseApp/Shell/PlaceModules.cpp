@@ -1,11 +1,16 @@
 #include "MorseApp/Shell/PlaceModules.h"
 
 #include "MorseApp/Home/HomeModule.h"
-#include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Library/LibraryModule.h"
 #include "MorseApp/Learn/LearnController.h"
 #include "MorseApp/Learn/LearnModule.h"
 #include "MorseApp/Onboarding/OnboardingModule.h"
+#include "MorseApp/Shell/ControllerHomeInstrument.h"
+#include "MorseApp/Shell/ControllerLearnInstrument.h"
+#include "MorseApp/Shell/ControllerLibraryInstrument.h"
+#include "MorseApp/Shell/ControllerOnboardingInstrument.h"
+#include "MorseApp/Shell/ControllerTranscribeInstrument.h"
+#include "MorseApp/Shell/ControllerWriteInstrument.h"
 #include "MorseApp/Shell/StandInPlaces.h"
 #include "MorseApp/Transcribe/TranscribeModule.h"
 #include "MorseApp/Write/WriteModule.h"
@@ -15,24 +20,31 @@
 
 namespace kestrune {
 
-PlaceModules::List PlaceModules::standard() {
+PlaceModules::List PlaceModules::standard(InstrumentController& controller) {
     List modules;
-    auto learn = std::make_unique<LearnModule>();
+    auto learn =
+        std::make_unique<LearnModule>(std::make_shared<ControllerLearnInstrument>(controller));
     // Home's Start is the Learn controller's, once the Learn module has built one.
     LearnModule* learnModule = learn.get();
-    modules.push_back(std::make_unique<HomeModule>(HomeModule::showsFreePlay, [learnModule] {
-        LearnController* controller = learnModule->controller();
-        if (!controller) {
-            return false;
-        }
-        controller->startFromHome();
-        return true;
-    }));
+    auto home = std::make_unique<ControllerHomeInstrument>(controller);
+    modules.push_back(
+        std::make_unique<HomeModule>(std::move(home), HomeModule::showsFreePlay, [learnModule] {
+            LearnController* controller = learnModule->controller();
+            if (!controller) {
+                return false;
+            }
+            controller->startFromHome();
+            return true;
+        }));
     modules.push_back(std::move(learn));
-    modules.push_back(std::make_unique<LibraryModule>());
-    modules.push_back(std::make_unique<WriteModule>());
-    modules.push_back(std::make_unique<TranscribeModule>());
-    modules.push_back(std::make_unique<OnboardingModule>());
+    modules.push_back(
+        std::make_unique<LibraryModule>(std::make_unique<ControllerLibraryInstrument>(controller)));
+    modules.push_back(
+        std::make_unique<WriteModule>(std::make_unique<ControllerWriteInstrument>(controller)));
+    modules.push_back(std::make_unique<TranscribeModule>(
+        std::make_unique<ControllerTranscribeInstrument>(controller)));
+    modules.push_back(std::make_unique<OnboardingModule>(
+        std::make_unique<ControllerOnboardingInstrument>(controller)));
     return modules;
 }
 

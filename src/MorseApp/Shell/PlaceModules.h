@@ -8,6 +8,7 @@
 
 namespace kestrune {
 
+class InstrumentController;
 class StandInPlaces;
 
 // The application's place modules: the one list a new place is added to, and the look-ups the
@@ -17,11 +18,11 @@ class PlaceModules {
 public:
     using List = std::vector<std::unique_ptr<PlaceModule>>;
 
-    // Every place module of the application, one line each, the first that shows a place
-    // taking it.
-    static List standard();
+    // Every place module of the application on `controller`, each through its own adapter, one
+    // line each, the first that shows a place taking it.
+    static List standard(InstrumentController& controller);
 
-    explicit PlaceModules(List modules = standard());
+    explicit PlaceModules(List modules);
     ~PlaceModules();
     PlaceModules(const PlaceModules&) = delete;
     PlaceModules& operator=(const PlaceModules&) = delete;

@@ -9,6 +9,7 @@
 #include "MorseApp/Share/SharingPresenter.h"
 #include "MorseApp/Shell/MainView.h"
 #include "MorseApp/Shell/MainWindowController.h"
+#include "MorseApp/Shell/ControllerShareStage.h"
 #include "MorseApp/Shell/PlaceModules.h"
 #include "MorseApp/Stores/SettingsStore.h"
 #include "MorseMachine/Export/MachineExporter.h"
@@ -89,7 +90,8 @@ void ShareWiring::connect(PlaceModules& places, InstrumentController& stage,
     share.setSubject(ShareSite::stage, [instrument]() -> std::optional<ShareSubject> {
         return instrument ? ShareController::stageSubject(instrument->sessionTape()) : std::nullopt;
     });
-    share.follow(stage);
+    m_stage = std::make_unique<ControllerShareStage>(stage);
+    share.follow(*m_stage);
     m_bringWindow = std::move(bringWindow);
     m_closing = &window;
     QObject::connect(&window, &QObject::destroyed, this, [this] { m_closing = nullptr; });

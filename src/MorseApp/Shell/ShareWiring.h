@@ -16,6 +16,7 @@
 namespace kestrune {
 
 class AppNavigator;
+class ControllerShareStage;
 class InstrumentController;
 class MachineExporter;
 class MainWindowController;
@@ -67,6 +68,7 @@ private:
     std::unique_ptr<VideoMaking> m_video;
     std::unique_ptr<MachineExporter> m_stills;
     std::unique_ptr<ShareController> m_controller;
+    std::unique_ptr<ControllerShareStage> m_stage; // what the controller follows of the stage
     PlaceModules* m_places = nullptr;
     QPointer<MainWindowController> m_window;
     // The window whose closing cancels a share, as a plain identity: its close events are told

@@ -5,6 +5,7 @@
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Kit/QuietButton.h"
 #include "MorseApp/Kit/Theme.h"
+#include "MorseApp/Shell/ControllerHomeInstrument.h"
 #include "MorseApp/Stores/ProgressStore.h"
 
 #include <QVBoxLayout>
@@ -17,12 +18,13 @@ StandInPlaces::~StandInPlaces() = default;
 
 void StandInPlaces::build(const PlaceParts& parts) {
     m_parts.emplace(parts);
+    m_freePlay = std::make_unique<ControllerHomeInstrument>(parts.controller);
 }
 
 QWidget* StandInPlaces::makePanel(const Place& place) {
     switch (place.kind) {
     case Place::Kind::write:
-        return new FreePlayPanel(m_parts->controller, m_parts->store);
+        return new FreePlayPanel(*m_freePlay, m_parts->store);
     case Place::Kind::onboarding:
         return onboardingPanel();
     case Place::Kind::home:

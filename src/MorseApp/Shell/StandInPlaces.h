@@ -4,9 +4,12 @@
 
 #include <QObject>
 
+#include <memory>
 #include <optional>
 
 namespace kestrune {
+
+class HomeInstrument;
 
 // The places whose modules are still to come, as each is without its controller: Write is free
 // play on the instrument's transcript, onboarding a Skip button that ends it, the Learn places,
@@ -36,6 +39,7 @@ private:
     void skipOnboarding();
 
     std::optional<PlaceParts> m_parts;
+    std::unique_ptr<HomeInstrument> m_freePlay; // free play's hold on the instrument
 };
 
 } // namespace kestrune

@@ -1,6 +1,6 @@
 #include "MorseApp/Transcribe/TranscribeController.h"
 
-#include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Transcribe/TranscribeInstrument.h"
 #include "MorseApp/Kit/ClipboardText.h"
 #include "MorseApp/Stores/DraftStore.h"
 #include "MorseApp/Stores/LibraryStore.h"
@@ -38,7 +38,7 @@ QString letterText(const PastedLetter& letter) {
 
 } // namespace
 
-TranscribeController::TranscribeController(InstrumentController& instrument,
+TranscribeController::TranscribeController(TranscribeInstrument& instrument,
                                            SettingsStore& settings, LibraryStore* library, Now now,
                                            Scheduler schedule, DraftStore* drafts, QObject* parent)
     : QObject(parent)
@@ -149,7 +149,7 @@ void TranscribeController::setDirection(TranscribeDirection direction) {
     }
     if (model().playing) {
         // Its completion clears `playing`.
-        m_instrument.sender().stopSending();
+        m_instrument.stopPlaying();
     }
     update([direction](TranscribeModel& model) { model.direction = direction; });
     m_settings.modify(
@@ -175,16 +175,15 @@ void TranscribeController::play() {
         }
     };
     const bool started =
-        morseToText ? m_instrument.sender().sendTape(tape(timing), ended)
-                    : m_instrument.sender().sendText(TextMorse::plain(shown.message.text), timing,
-                                                     std::nullopt, GlyphDisplay::shown, ended);
+        morseToText ? m_instrument.playTape(tape(timing), ended)
+                    : m_instrument.playText(TextMorse::plain(shown.message.text), timing, ended);
     if (!started && m_playGeneration == generation) {
         update([](TranscribeModel& model) { model.playing = false; });
     }
 }
 
 void TranscribeController::stop() {
-    m_instrument.sender().stopSending();
+    m_instrument.stopPlaying();
 }
 
 SessionTape TranscribeController::tape(const MorseTiming& timing) const {

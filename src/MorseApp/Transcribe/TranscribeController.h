@@ -27,7 +27,7 @@ class QClipboard;
 namespace kestrune {
 
 class DraftStore;
-class InstrumentController;
+class TranscribeInstrument;
 class LibraryStore;
 class SettingsStore;
 
@@ -50,7 +50,7 @@ public:
     // Takes the direction from the settings, restores a loaded Transcribe draft and becomes the
     // drafts' Transcribe provider. Without `now` the current time; without `schedule` precise
     // one-shot timers.
-    TranscribeController(InstrumentController& instrument, SettingsStore& settings,
+    TranscribeController(TranscribeInstrument& instrument, SettingsStore& settings,
                          LibraryStore* library, Now now = {}, Scheduler schedule = {},
                          DraftStore* drafts = nullptr, QObject* parent = nullptr);
     ~TranscribeController() override;
@@ -110,7 +110,7 @@ private:
     QClipboard* m_clipboard = nullptr;
     QPointer<MorseInputView> m_field;
     QPointer<MorseInputView> m_messageField;
-    InstrumentController& m_instrument;
+    TranscribeInstrument& m_instrument;
     SettingsStore& m_settings;
     LibraryStore* m_library;
     DraftStore* m_drafts;

@@ -5,14 +5,15 @@
 
 namespace kestrune {
 
-TranscribeModule::TranscribeModule() = default;
+TranscribeModule::TranscribeModule(std::unique_ptr<TranscribeInstrument> instrument)
+    : m_instrument(std::move(instrument)) {}
 
 TranscribeModule::~TranscribeModule() = default;
 
 void TranscribeModule::build(const PlaceParts& parts) {
-    m_controller = std::make_unique<TranscribeController>(
-        parts.controller, parts.store, parts.library, TranscribeController::Now(), Scheduler(),
-        parts.drafts);
+    m_controller = std::make_unique<TranscribeController>(*m_instrument, parts.store, parts.library,
+                                                          TranscribeController::Now(), Scheduler(),
+                                                          parts.drafts);
 }
 
 QWidget* TranscribeModule::makePanel(const Place&) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorseApp/Kit/PlaceModule.h"
+#include "MorseApp/Transcribe/TranscribeInstrument.h"
 
 #include <memory>
 
@@ -13,7 +14,7 @@ class TranscribeController;
 // edit commands and types the keys of the answer context into the field shown. Main thread only.
 class TranscribeModule final : public PlaceModule {
 public:
-    TranscribeModule();
+    explicit TranscribeModule(std::unique_ptr<TranscribeInstrument> instrument);
     ~TranscribeModule() override;
 
     bool shows(const Place& place) const override { return place.kind == Place::Kind::transcribe; }
@@ -26,6 +27,7 @@ public:
     TranscribeController* controller() const { return m_controller.get(); }
 
 private:
+    std::unique_ptr<TranscribeInstrument> m_instrument;
     std::unique_ptr<TranscribeController> m_controller;
 };
 

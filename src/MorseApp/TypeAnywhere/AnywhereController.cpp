@@ -54,7 +54,7 @@ AnywhereController::AnywhereController(Services services, QObject* parent)
     m_current = m_services.settings ? m_services.settings->settings() : AppSettings();
 
     m_gated = std::make_shared<GatedSound>(m_services.sound);
-    m_instrument = std::make_unique<InstrumentController>(
+    m_instrument = m_services.makeInstrument(
         InstrumentModel(m_current.instrument, std::nullopt, m_services.handUnit), m_gated,
         m_services.pill, m_services.clock, m_services.schedule);
     m_instrument->route(anywhereRouting());
@@ -63,13 +63,10 @@ AnywhereController::AnywhereController(Services services, QObject* parent)
                               ? std::make_unique<ScheduledOneShot>(m_services.schedule)
                               : std::unique_ptr<OneShotScheduler>());
 
-    InstrumentListener listener;
-    listener.text = [this](const TextEvent& event) { typed(event); };
-    m_token = m_instrument->subscribe(Surface::anywhere, std::move(listener));
-    connect(m_instrument.get(), &InstrumentController::pressed, this,
-            &AnywhereController::notePress);
-    connect(m_instrument.get(), &InstrumentController::currentChanged, this,
-            [this](const QString& current) { m_services.pill->setCurrent(current); });
+    m_token = m_instrument->listen([this](const TextEvent& event) { typed(event); });
+    m_instrumentFollows.push_back(m_instrument->followPresses([this] { notePress(); }));
+    m_instrumentFollows.push_back(m_instrument->followCurrent(
+        [this](const QString& current) { m_services.pill->setCurrent(current); }));
 
     connect(m_services.pill.get(), &PillMachine::faded, this, &AnywhereController::faded);
     // The run ends as the pill fades; no copied notice here.

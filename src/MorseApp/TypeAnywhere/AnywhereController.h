@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Stores/SettingsStore.h"
+#include "MorseApp/TypeAnywhere/AnywhereInstrument.h"
 #include "MorseApp/TypeAnywhere/ActivityHolding.h"
 #include "MorseApp/TypeAnywhere/FocusReading.h"
 #include "MorseApp/TypeAnywhere/GatedSound.h"
@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace kestrune {
 
@@ -93,6 +94,8 @@ public:
         // none when it cannot be told. Without it the desktop's notices (`appActive`,
         // `applicationActivated`) stand.
         std::function<std::optional<std::int32_t>()> focusedProcess;
+        // Makes the instrument Type Anywhere keys, on the gated sound and the pill.
+        AnywhereInstrument::Maker makeInstrument;
     };
 
     explicit AnywhereController(Services services, QObject* parent = nullptr);
@@ -106,7 +109,7 @@ public:
     // "Another copy of Kestrune is running. ..." while the other edition stands in the way.
     std::optional<QString> otherEditionLine() const;
     PermissionMonitor& monitor() { return *m_monitor; }
-    InstrumentController& instrument() { return *m_instrument; }
+    AnywhereInstrument& instrument() { return *m_instrument; }
     GatedSound& gated() { return *m_gated; }
     const TypingPlan& plan() const { return m_plan; }
 
@@ -177,7 +180,7 @@ private:
     Published<AnywhereModel> m_model{AnywhereModel{}};
     AppSettings m_current;
     std::shared_ptr<GatedSound> m_gated;
-    std::unique_ptr<InstrumentController> m_instrument;
+    std::unique_ptr<AnywhereInstrument> m_instrument;
     std::unique_ptr<PermissionMonitor> m_monitor;
     TypingPlan m_plan;
     std::shared_ptr<TypingSink> m_tryPoster;
@@ -194,6 +197,7 @@ private:
     long m_typedCount = 0;
     bool m_quitOtherEdition = false;
     ListenerToken m_token;
+    std::vector<Subscription> m_instrumentFollows; // its presses and code being keyed
     Subscription m_settingsSubscription;
     std::optional<AppSettings> m_lastStored;
     // Hops from the tap's thread hold the controller through this.

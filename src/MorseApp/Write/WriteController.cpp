@@ -1,7 +1,7 @@
 #include "MorseApp/Write/WriteController.h"
 
 #include "MorseApp/Instrument/AppNavigator.h"
-#include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Write/WriteInstrument.h"
 #include "MorseApp/Kit/ClipboardText.h"
 #include "MorseApp/Stores/DraftStore.h"
 #include "MorseApp/Stores/LibraryStore.h"
@@ -40,7 +40,7 @@ void run(Cancel& cancel) {
 
 } // namespace
 
-WriteController::WriteController(InstrumentController& instrument, SettingsStore& settings,
+WriteController::WriteController(WriteInstrument& instrument, SettingsStore& settings,
                                  LibraryStore* library, AppNavigator& navigator, Now now,
                                  Scheduler schedule, DraftStore* drafts, QObject* parent)
     : QObject(parent)
@@ -68,24 +68,26 @@ WriteController::WriteController(InstrumentController& instrument, SettingsStore
             model.pitch = record.sound.pitch();
         });
     }));
-    connect(&m_instrument, &InstrumentController::currentChanged, this,
-            [this](const QString& current) {
-                if (!isSending()) {
-                    update([&current](WriteModel& model) { model.current = current; });
-                }
-            });
-    update([this](WriteModel& model) { model.current = m_instrument.current(); });
+    update([this](WriteModel& model) { model.current = m_instrument.state().value().current; });
+    m_subscriptions.push_back(m_instrument.state().subscribePart(
+        [](const InstrumentState& state) { return state.current; },
+        [this](const QString& current) {
+            if (!isSending()) {
+                update([&current](WriteModel& model) { model.current = current; });
+            }
+        }));
     m_subscriptions.push_back(
         m_navigator.subscribe([this](const Place& place) { placeChanged(place); }));
-    InstrumentListener listener;
-    listener.text = [self](const TextEvent& event) {
+    m_listening = m_instrument.listen([self](const TextEvent& event) {
         if (self) {
             self->keyed(event);
         }
-    };
-    m_listening = m_instrument.subscribe(Surface::write, std::move(listener));
-    connect(&m_instrument.sender(), &MachineSender::sendingGlyph, this,
-            [this](std::optional<int> index) { sounding(index); });
+    });
+    m_subscriptions.push_back(m_instrument.followSounding([self](std::optional<int> index) {
+        if (self) {
+            self->sounding(index);
+        }
+    }));
 }
 
 WriteController::~WriteController() {
@@ -151,11 +153,8 @@ void WriteController::applyContext() {
     if (!m_place || m_place->kind != Place::Kind::write) {
         return;
     }
-    InstrumentRouting routing = m_instrument.routing();
-    routing.keyContext = model().mode == WriteMode::key ? KeyContext::compose : KeyContext::answer;
-    if (routing != m_instrument.routing()) {
-        m_instrument.route(routing);
-    }
+    m_instrument.setKeyContext(model().mode == WriteMode::key ? KeyContext::compose
+                                                              : KeyContext::answer);
 }
 
 void WriteController::placeChanged(const Place& place) {
@@ -267,17 +266,16 @@ void WriteController::send() {
         m_field->setReadOnly(true);
     }
     const QPointer<WriteController> self(this);
-    const bool started = m_instrument.sender().sendText(
-        part, timing, std::nullopt, GlyphDisplay::shown, [self](bool completed) {
-            if (!self || !self->isSending()) {
-                return;
-            }
-            if (!completed || self->m_endHeard) {
-                self->sendEnded();
-            } else {
-                self->m_awaitingEnd = true;
-            }
-        });
+    const bool started = m_instrument.play(part, timing, [self](bool completed) {
+        if (!self || !self->isSending()) {
+            return;
+        }
+        if (!completed || self->m_endHeard) {
+            self->sendEnded();
+        } else {
+            self->m_awaitingEnd = true;
+        }
+    });
     m_endHeard = false;
     m_awaitingEnd = false;
     if (!started) {
@@ -286,7 +284,7 @@ void WriteController::send() {
 }
 
 void WriteController::stop() {
-    m_instrument.sender().stopSending();
+    m_instrument.stopPlaying();
 }
 
 void WriteController::sounding(std::optional<int> index) {
@@ -320,7 +318,7 @@ void WriteController::sendEnded() {
     setSpoken(std::nullopt);
     update([this](WriteModel& model) {
         model.sending.reset();
-        model.current = m_instrument.current();
+        model.current = m_instrument.state().value().current;
     });
     if (m_field) {
         m_field->setReadOnly(false);

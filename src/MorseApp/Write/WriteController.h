@@ -33,7 +33,7 @@ namespace kestrune {
 
 class AppNavigator;
 class DraftStore;
-class InstrumentController;
+class WriteInstrument;
 class LibraryStore;
 class SettingsStore;
 
@@ -70,10 +70,9 @@ public:
 
     // Restores a loaded Write draft whose text is not empty and becomes the drafts' Write
     // provider. Without `now` the current time; without `schedule` precise one-shot timers.
-    WriteController(InstrumentController& instrument, SettingsStore& settings,
-                    LibraryStore* library, AppNavigator& navigator, Now now = {},
-                    Scheduler schedule = {}, DraftStore* drafts = nullptr,
-                    QObject* parent = nullptr);
+    WriteController(WriteInstrument& instrument, SettingsStore& settings, LibraryStore* library,
+                    AppNavigator& navigator, Now now = {}, Scheduler schedule = {},
+                    DraftStore* drafts = nullptr, QObject* parent = nullptr);
     ~WriteController() override;
 
     const WriteModel& model() const { return m_model.value(); }
@@ -152,7 +151,7 @@ private:
     QClipboard* m_clipboard = nullptr;
     QPointer<ComposeTextView> m_field;
     TextRange m_selection;
-    InstrumentController& m_instrument;
+    WriteInstrument& m_instrument;
     SettingsStore& m_settings;
     LibraryStore* m_library;
     AppNavigator& m_navigator;

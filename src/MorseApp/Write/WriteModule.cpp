@@ -21,13 +21,14 @@ public:
 
 } // namespace
 
-WriteModule::WriteModule() = default;
+WriteModule::WriteModule(std::unique_ptr<WriteInstrument> instrument)
+    : m_instrument(std::move(instrument)) {}
 
 WriteModule::~WriteModule() = default;
 
 void WriteModule::build(const PlaceParts& parts) {
     m_parts.emplace(parts);
-    m_controller = std::make_unique<WriteController>(parts.controller, parts.store, parts.library,
+    m_controller = std::make_unique<WriteController>(*m_instrument, parts.store, parts.library,
                                                      parts.navigator, WriteController::Now(),
                                                      Scheduler(), parts.drafts);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorseApp/Kit/PlaceModule.h"
+#include "MorseApp/Write/WriteInstrument.h"
 
 #include <memory>
 #include <optional>
@@ -14,7 +15,7 @@ class WriteController;
 // offers the message to the edit commands and answers the compose key hooks. Main thread only.
 class WriteModule final : public PlaceModule {
 public:
-    WriteModule();
+    explicit WriteModule(std::unique_ptr<WriteInstrument> instrument);
     ~WriteModule() override;
 
     bool shows(const Place& place) const override { return place.kind == Place::Kind::write; }
@@ -39,6 +40,7 @@ private:
     bool typeIntoField(const KeyEvent& event);
 
     std::optional<PlaceParts> m_parts;
+    std::unique_ptr<WriteInstrument> m_instrument;
     std::unique_ptr<WriteController> m_controller;
 };
 

@@ -5,6 +5,7 @@
 #include "MorseApp/Kit/KeyHint.h"
 #include "MorseApp/Kit/QuietButton.h"
 #include "MorseApp/Kit/ReadoutView.h"
+#include "MorseApp/Shell/ControllerHomeInstrument.h"
 #include "MorseApp/Stores/SettingsStore.h"
 #include "MorseApp/Kit/TextActions.h"
 
@@ -20,7 +21,8 @@ struct FreePlayPanelTest : testing::Test {
     QTemporaryDir folder;
     test::InstrumentRig rig;
     SettingsStore store{folder.path(), rig.scheduler.scheduler(), AtomicFile::write};
-    FreePlayPanel panel{rig.controller, store};
+    ControllerHomeInstrument seam{rig.controller};
+    FreePlayPanel panel{seam, store};
 };
 
 TEST_F(FreePlayPanelTest, TheReadoutFollowsWhatIsKeyed) {
@@ -74,7 +76,7 @@ TEST_F(FreePlayPanelTest, ReportsWhereItsPartsAreInTheWindow) {
     std::vector<PanelFrames> reports;
     QWidget window;
     window.resize(900, 400);
-    auto& panel = *new FreePlayPanel(rig.controller, store, &window);
+    auto& panel = *new FreePlayPanel(seam, store, &window);
     panel.onPanelFrames = [&](const PanelFrames& frames) { reports.push_back(frames); };
     panel.setGeometry(20, 100, 860, 300);
     window.show();

@@ -3,6 +3,7 @@
 #include "MorseApp/Home/HomeModule.h"
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/ControllerNavigation.h"
+#include "MorseApp/Shell/ControllerHomeInstrument.h"
 #include "MorseApp/Kit/InkButton.h"
 #include "MorseApp/Stores/AtomicFile.h"
 #include "MorseApp/Stores/SettingsStore.h"
@@ -157,7 +158,7 @@ TEST(HomeModule, StartGoesThroughTheLearnStartElseToTheSuggestedLesson) {
     AppNavigator navigator{navigation, Place::makeHome()};
     int learnStarts = 0;
     bool learnThere = false;
-    HomeModule module(false, [&] {
+    HomeModule module(std::make_unique<ControllerHomeInstrument>(rig.controller), false, [&] {
         ++learnStarts;
         return learnThere;
     });

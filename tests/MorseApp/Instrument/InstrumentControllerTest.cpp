@@ -98,11 +98,16 @@ TEST_F(Controller, KeyingKByHandSoundsPrintsDeliversAndTranscribes) {
 
 TEST_F(Controller, PublishesTheCodeBeingKeyedAndOnlyChanges) {
     std::vector<QString> currents;
-    QObject::connect(controller.get(), &InstrumentController::currentChanged,
-                     [&](const QString& current) { currents.push_back(current); });
+    const Subscription currentSubscription = controller->state().subscribePart(
+        [](const InstrumentState& state) { return state.current; },
+        [&](const QString& current) { currents.push_back(current); });
     std::vector<bool> clearable;
-    QObject::connect(controller.get(), &InstrumentController::canClearChanged,
-                     [&](bool canClear) { clearable.push_back(canClear); });
+    const Subscription clearSubscription = controller->state().subscribePart(
+        [](const InstrumentState& state) { return state.canClear; },
+        [&](bool canClear) { clearable.push_back(canClear); });
+    // Only the changes from here on.
+    currents.clear();
+    clearable.clear();
     keyPresses(0, {0.45, 0.15});
     scheduler.advanceTo(0.8);
     EXPECT_EQ(currents, (std::vector<QString>{QString::fromUtf8("–"), QString::fromUtf8("–·")}));

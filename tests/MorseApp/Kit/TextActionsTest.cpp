@@ -18,7 +18,18 @@ constexpr double dah = 0.45;
 struct TextActionsTest : testing::Test {
     test::InstrumentRig rig;
     QClipboard* clipboard = QGuiApplication::clipboard();
-    TextActions actions{rig.controller, clipboard, rig.scheduler.scheduler()};
+    TextActions actions{clipboard, rig.scheduler.scheduler()};
+    // Wired as its owner wires it: the controller's state shown, its text copied, Clear its own.
+    Subscription shown = [this] {
+        actions.onClear = [this] { rig.controller.clear(); };
+        actions.copyable = [this](TextActions::Copied kind) {
+            return kind == TextActions::Copied::text ? rig.controller.text()
+                                                     : rig.controller.morse();
+        };
+        return rig.controller.state().subscribe([this](const InstrumentState& state) {
+            actions.show({.hasText = !state.text.isEmpty(), .canClear = state.canClear});
+        });
+    }();
 
     QuietButton* clear() const { return actions.clearButton(); }
     QuietButton* copyText() const { return actions.copyTextButton(); }

@@ -26,7 +26,7 @@ PlaceParts partsOf(test::LearnRig& rig) {
 
 TEST(LearnModule, ShowsTheLearnPlacesEachOnItsScreen) {
     test::LearnRig rig;
-    LearnModule module;
+    LearnModule module{std::make_shared<ControllerLearnInstrument>(rig.instrument)};
     for (const Place& place :
          {Place::makeLearn(LearnTab::course), Place::makeLesson(3), Place::makeDrill()}) {
         EXPECT_TRUE(module.shows(place)) << place.description();
@@ -66,7 +66,7 @@ TEST(LearnModule, ShowsTheLearnPlacesEachOnItsScreen) {
 
 TEST(LearnModule, TheSwitchAndTheMapMoveOnceTheClickIsOver) {
     test::LearnRig rig;
-    LearnModule module;
+    LearnModule module{std::make_shared<ControllerLearnInstrument>(rig.instrument)};
     module.build(partsOf(rig));
     std::unique_ptr<QWidget> panel(module.makePanel(Place::makeLearn(LearnTab::course)));
     auto* learn = qobject_cast<LearnPanel*>(panel.get());
@@ -89,7 +89,7 @@ TEST(LearnModule, TheSwitchAndTheMapMoveOnceTheClickIsOver) {
 
 TEST(LearnModule, WithoutAProgressStoreThePlacesAreEmpty) {
     test::LearnRig rig;
-    LearnModule module;
+    LearnModule module{std::make_shared<ControllerLearnInstrument>(rig.instrument)};
     PlaceParts parts = partsOf(rig);
     parts.progress = nullptr;
     module.build(parts);

@@ -2,6 +2,7 @@
 
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/ControllerNavigation.h"
+#include "MorseApp/Shell/ControllerLibraryInstrument.h"
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Support/InstrumentRig.h"
 #include "MorseApp/Support/StoreTestSupport.h"
@@ -86,7 +87,7 @@ protected:
         m_store = std::make_unique<LibraryStore>(m_dir.path(), LibraryStore::trash(trashFolder()),
                                                  rig.scheduler.scheduler(), AtomicFile::write,
                                                  [] { return at(1000); });
-        m_controller = std::make_unique<LibraryController>(*m_store, rig.controller, navigator,
+        m_controller = std::make_unique<LibraryController>(*m_store, seam, navigator,
                                                            QGuiApplication::clipboard());
     }
 
@@ -95,6 +96,7 @@ protected:
     const LibraryModel& model() { return m_controller->model().value(); }
 
     test::InstrumentRig rig;
+    ControllerLibraryInstrument seam{rig.controller};
     ControllerNavigation navigation{rig.controller};
     AppNavigator navigator{navigation, Place::makeHome()};
 

@@ -30,7 +30,7 @@ TEST(OnboardingPlace, ThePanelFollowsTheFlowSavesTheSOSAndDoneGoesHome) {
     // The module builds a controller of its own on the same parts.
     rig.subscription = {};
     rig.onboarding.reset();
-    OnboardingModule module;
+    OnboardingModule module{std::make_unique<ControllerOnboardingInstrument>(rig.instrument)};
     module.build(PlaceParts{.controller = rig.instrument,
                             .store = *rig.settings,
                             .navigator = rig.navigator,
@@ -83,7 +83,8 @@ TEST(OnboardingPlace, TheShellsShareActionEnablesTheFinalesShareButton) {
     rig.subscription = {};
     rig.onboarding.reset();
     QWidget* anchored = nullptr;
-    OnboardingModule module([&anchored](QWidget* anchor) { anchored = anchor; });
+    OnboardingModule module(std::make_unique<ControllerOnboardingInstrument>(rig.instrument),
+                            [&anchored](QWidget* anchor) { anchored = anchor; });
     module.build(PlaceParts{.controller = rig.instrument,
                             .store = *rig.settings,
                             .navigator = rig.navigator,

@@ -5,6 +5,7 @@
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Instrument/KeyRecorder.h"
 #include "MorseApp/Onboarding/OnboardingController.h"
+#include "MorseApp/Shell/ControllerOnboardingInstrument.h"
 #include "MorseApp/Stores/AtomicFile.h"
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Stores/ProgressStore.h"
@@ -47,7 +48,7 @@ struct OnboardingRig {
         subscription = {};
         onboarding.reset();
         onboarding = std::make_unique<OnboardingController>(OnboardingController::Parts{
-            .instrument = instrument,
+            .instrument = seam,
             .progress = *progress,
             .settings = *settings,
             .navigator = navigator,
@@ -132,6 +133,7 @@ struct OnboardingRig {
     InstrumentController instrument{
         InstrumentModel(InstrumentSettings(MorseTiming(18, 8), KeyingMode::makeStraight())), sound,
         machine, time.clock(), scheduler.scheduler()};
+    ControllerOnboardingInstrument seam{instrument};
     ControllerNavigation navigation{instrument};
     AppNavigator navigator{navigation, Place::makeHome()};
     KeyRecorder recorder;

@@ -2,6 +2,8 @@
 #include "MorseApp/Share/ShareController.h"
 #include "MorseApp/Share/SharePresenting.h"
 #include "MorseApp/Share/ShareSamples.h"
+#include "MorseApp/Share/ShareStage.h"
+#include "MorseCore/Published.h"
 #include "Support/FakeTime.h"
 
 #include <QDir>
@@ -445,6 +447,30 @@ TEST(ShareControllerStage, TheStageSharesItsTapeWithLongPausesCut) {
     unknown.marks = {{0, 0.002, false}, {5, 0.003, false}};
     EXPECT_EQ(ShareController::stageSubject(unknown)->tape.marks, unknown.marks);
     EXPECT_FALSE(ShareController::stageSubject(SessionTape()));
+}
+
+// A stage whose marks the test sets.
+struct MarkedStage final : ShareStage {
+    Published<bool> marks{false};
+    Subscription followMarks(std::function<void(bool hasMarks)> heard) const override {
+        return marks.subscribe(std::move(heard));
+    }
+};
+
+TEST_F(ShareControllerTest, ThePlateFollowsTheStageItFollowsLast) {
+    MarkedStage first;
+    first.marks.publish(true);
+    controller.follow(first);
+    EXPECT_TRUE(controller.plateShown()); // at once, as the stage stands
+    first.marks.publish(false);
+    EXPECT_FALSE(controller.plateShown());
+
+    MarkedStage second;
+    controller.follow(second);
+    first.marks.publish(true); // no longer followed
+    EXPECT_FALSE(controller.plateShown());
+    second.marks.publish(true);
+    EXPECT_TRUE(controller.plateShown());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "MorseApp/Learn/LearnModule.h"
 #include "MorseApp/Library/LibraryModel.h"
 #include "MorseApp/Library/LibraryPanel.h"
+#include "MorseApp/Shell/ControllerAnywhereInstrument.h"
 #include "MorseApp/Shell/PlaceModules.h"
 #include "MorseCore/Leitner.h"
 #include "MorseCore/MorseTable.h"
@@ -713,7 +714,9 @@ TEST_F(Delegate, TypeAnywhereIsBuiltWithAnInstrumentOfItsOwnAndActsNowhereUnderA
     ASSERT_NE(anywhere, nullptr);
     ASSERT_NE(app.statusMenu(), nullptr);
     ASSERT_NE(app.pillPanel(), nullptr);
-    EXPECT_NE(&anywhere->instrument(), app.controller()) << "a second instrument controller";
+    auto* instrument = dynamic_cast<ControllerAnywhereInstrument*>(&anywhere->instrument());
+    ASSERT_NE(instrument, nullptr);
+    EXPECT_NE(&instrument->controller(), app.controller()) << "a second instrument controller";
     EXPECT_EQ(anywhere->state(), AnywhereState::off);
     EXPECT_FALSE(app.pillPanel()->isVisible());
 

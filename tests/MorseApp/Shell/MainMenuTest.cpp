@@ -4,6 +4,7 @@
 #include "MorseApp/Home/HomeModule.h"
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/ControllerNavigation.h"
+#include "MorseApp/Shell/ControllerHomeInstrument.h"
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Shell/PlaceModules.h"
 #include "MorseApp/Stores/AtomicFile.h"
@@ -152,7 +153,8 @@ struct PlaceTexts : testing::Test {
     SettingsStore store{folder.path(), scheduler.scheduler(), AtomicFile::write};
     ControllerNavigation navigation{controller};
     AppNavigator navigator{navigation, Place::makeHome()};
-    std::unique_ptr<HomeModule> ownHome = std::make_unique<HomeModule>(false);
+    std::unique_ptr<HomeModule> ownHome =
+        std::make_unique<HomeModule>(std::make_unique<ControllerHomeInstrument>(controller), false);
     HomeModule& home = *ownHome;
     PlaceModules places{[this] {
         PlaceModules::List list;

@@ -2,6 +2,9 @@
 
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/ControllerNavigation.h"
+#include "MorseApp/Shell/ControllerHomeInstrument.h"
+#include "MorseApp/Shell/ControllerLearnInstrument.h"
+#include "MorseApp/Shell/ControllerLibraryInstrument.h"
 #include "MorseApp/Support/ControllerTesting.h"
 #include "MorseApp/Home/FreePlayPanel.h"
 #include "MorseApp/Home/HomeModule.h"
@@ -73,11 +76,14 @@ struct Window : testing::Test {
     MachineBridge bridge{scheduler.scheduler()};
     // Home, Learn, the Library and the stand-ins (Write among them): the window's handling of
     // panels, not the places' own panels.
-    PlaceModules places{[] {
+    PlaceModules places{[this] {
         PlaceModules::List list;
-        list.push_back(std::make_unique<HomeModule>());
-        list.push_back(std::make_unique<LearnModule>());
-        list.push_back(std::make_unique<LibraryModule>());
+        list.push_back(
+            std::make_unique<HomeModule>(std::make_unique<ControllerHomeInstrument>(controller)));
+        list.push_back(
+            std::make_unique<LearnModule>(std::make_shared<ControllerLearnInstrument>(controller)));
+        list.push_back(std::make_unique<LibraryModule>(
+            std::make_unique<ControllerLibraryInstrument>(controller)));
         return list;
     }()};
 

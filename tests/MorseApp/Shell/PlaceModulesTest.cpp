@@ -62,7 +62,7 @@ struct Modules : testing::Test {
     WriteModule& write = *ownWrite;
     PlaceModules places{[this] {
         // First, so that it takes Write from the standard list's own.
-        PlaceModules::List list = PlaceModules::standard();
+        PlaceModules::List list = PlaceModules::standard(controller);
         list.insert(list.begin(), std::move(ownWrite));
         return list;
     }()};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Shell/ControllerTranscribeInstrument.h"
 #include "MorseApp/Stores/DraftStore.h"
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
@@ -55,7 +56,7 @@ struct TranscribeRig {
     void make() {
         models = {};
         transcribe = std::make_unique<TranscribeController>(
-            instrument, *settings, library.get(), [this] { return date; }, scheduler.scheduler(),
+            seam, *settings, library.get(), [this] { return date; }, scheduler.scheduler(),
             drafts.get());
         seen.clear();
         models =
@@ -90,6 +91,7 @@ struct TranscribeRig {
     InstrumentController instrument{
         InstrumentModel(InstrumentSettings(MorseTiming(12), KeyingMode::makeStraight())), sound,
         machine, time.clock(), scheduler.scheduler()};
+    ControllerTranscribeInstrument seam{instrument};
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<LibraryStore> library;
     std::atomic<int> draftWrites = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnywhereFakes.h"
+#include "MorseApp/Shell/ControllerAnywhereInstrument.h"
 #include "MorseApp/TypeAnywhere/AnywhereController.h"
 #include "Support/FakeTime.h"
 
@@ -65,6 +66,7 @@ struct AnywhereRig {
         services.runningApps = [this] { return running; };
         services.ownPID = ownPID;
         services.focusedProcess = [this] { return front; };
+        services.makeInstrument = &ControllerAnywhereInstrument::make;
         controller = std::make_unique<AnywhereController>(std::move(services));
     }
 
@@ -104,7 +106,9 @@ struct AnywhereRig {
         drainMainQueue();
         return end;
     }
-    InstrumentController& instrument() { return controller->instrument(); }
+    InstrumentController& instrument() {
+        return static_cast<ControllerAnywhereInstrument&>(controller->instrument()).controller();
+    }
     void settle(double seconds) {
         scheduler.advance(seconds);
         drainMainQueue();

@@ -2,6 +2,7 @@
 #include "MorseApp/Support/OwnXServer.h"
 #include "MorseApp/Support/SessionBus.h"
 #include "MorseApp/Support/Waiting.h"
+#include "MorseApp/Shell/ControllerAnywhereInstrument.h"
 #include "MorseApp/TypeAnywhere/AnywhereController.h"
 #include "MorseApp/TypeAnywhere/AnywherePlatform.h"
 #include "MorseApp/TypeAnywhere/Linux/X11Session.h"
@@ -102,6 +103,7 @@ struct X11TypeAnywhereTest : testing::Test {
         services.focus = platform->focus;
         services.runningApps = platform->runningApps;
         services.ownPID = getpid();
+        services.makeInstrument = &ControllerAnywhereInstrument::make;
         controller = std::make_unique<AnywhereController>(std::move(services));
         ASSERT_EQ(controller->state(), AnywhereState::on);
     }

@@ -3,6 +3,7 @@
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/ControllerNavigation.h"
 #include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Shell/ControllerWriteInstrument.h"
 #include "MorseApp/Stores/DraftStore.h"
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
@@ -48,7 +49,7 @@ struct WriteRig {
         drafts =
             std::make_unique<DraftStore>(folder.path(), scheduler.scheduler(), false, counting);
         write = std::make_unique<WriteController>(
-            instrument, *settings, library.get(), navigator, [this] { return date; },
+            seam, *settings, library.get(), navigator, [this] { return date; },
             scheduler.scheduler(), drafts.get());
         models = write->subscribe([this](const WriteModel& model) { seen.push_back(model); });
     }
@@ -91,6 +92,7 @@ struct WriteRig {
     InstrumentController instrument{
         InstrumentModel(InstrumentSettings(MorseTiming(12), KeyingMode::makeStraight())), sound,
         machine, time.clock(), scheduler.scheduler()};
+    ControllerWriteInstrument seam{instrument};
     ControllerNavigation navigation{instrument};
     AppNavigator navigator{navigation, Place::makeHome()};
     std::unique_ptr<SettingsStore> settings;

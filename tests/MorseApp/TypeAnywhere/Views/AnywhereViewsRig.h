@@ -5,6 +5,7 @@
 
 #include "../AnywhereFakes.h"
 #include "MorseApp/Stores/SettingsStore.h"
+#include "MorseApp/Shell/ControllerAnywhereInstrument.h"
 #include "MorseApp/TypeAnywhere/AnywhereController.h"
 #include "MorseAudio/SoundDriving.h"
 #include "Support/FakeTime.h"
@@ -52,6 +53,7 @@ struct AnywhereViewsRig {
         services.ownPID = ownPID;
         services.secureInput = [this] { return secure; };
         services.runningApps = [this] { return running; };
+        services.makeInstrument = &ControllerAnywhereInstrument::make;
         controller = std::make_unique<AnywhereController>(std::move(services));
     }
 

@@ -1,4 +1,4 @@
-#include "MorseApp/Learn/ControllerLearnInstrument.h"
+#include "MorseApp/Shell/ControllerLearnInstrument.h"
 
 #include <utility>
 
