@@ -12,7 +12,7 @@
 #include "MorseApp/Shell/SingleInstance.h"
 #include "MorseApp/Shell/ExportCheckRun.h"
 #include "MorseApp/Shell/PrivateDisplay.h"
-#include "MorseApp/Shell/Identity.h"
+#include "MorseCore/AppIdentity.h"
 #include "MorseApp/Shell/LogCategories.h"
 #include "MorseApp/Shell/SelfTest.h"
 #include "MorseApp/Kit/Theme.h"
