@@ -1,7 +1,7 @@
 #include "MorseApp/Shell/KestruneApp.h"
 
-#include "MorseApp/ExportCheck/ExportCheck.h"
-#include "MorseApp/ExportCheck/VideoReading.h"
+#include "MorseApp/Share/ExportCheck/ExportCheck.h"
+#include "MorseApp/Share/ExportCheck/VideoReading.h"
 #include "MorseApp/Share/VideoMaking.h"
 #include "MorseMachine/Export/MachineExporter.h"
 #include "MorseMachine/MachineResources.h"
