@@ -71,9 +71,12 @@ function(kestrune_forbid_links_now target)
             string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
             foreach(forbidden IN LISTS ARGN)
                 if(lib MATCHES "${forbidden}")
-                    message(FATAL_ERROR "${target} must not link ${lib} (through ${current}): "
-                                        "see \"Which way dependencies point\" in "
-                                        "docs/architecture.md")
+                    set(way "")
+                    if(NOT current STREQUAL target)
+                        set(way " (through ${current})")
+                    endif()
+                    message(FATAL_ERROR "${target} must not link ${lib}${way}: see \"Which way "
+                                        "dependencies point\" in docs/architecture.md")
                 endif()
             endforeach()
             list(APPEND queue ${lib})
