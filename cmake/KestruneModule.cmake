@@ -28,6 +28,8 @@ function(kestrune_module name)
         target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
         target_link_libraries(${name} INTERFACE ${ARG_LINKS})
     endif()
+    # src/CMakeLists.txt: no module compiles before its includes are checked.
+    add_dependencies(${name} kestrune_include_check)
 endfunction()
 
 # kestrune_forbid_links_deep(TARGET <patterns...>)
