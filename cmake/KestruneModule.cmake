@@ -28,11 +28,26 @@ function(kestrune_module name)
         target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
         target_link_libraries(${name} INTERFACE ${ARG_LINKS})
     endif()
+    # src/CMakeLists.txt: no module compiles before its includes are checked.
+    add_dependencies(${name} kestrune_include_check)
 endfunction()
 
+# kestrune_forbid_links_deep(TARGET <patterns...>)
 # The links a target may not have, followed through every target it links, so that a library
-# linked by way of another is refused too.
+# linked by way of another is refused too. Each pattern is a regular expression matched against
+# a linked name; anchor it (^MorseAppHome$) where a name is the start of another's. The walk runs
+# once every directory is read, so the rule holds whatever order the folders are added in.
 function(kestrune_forbid_links_deep target)
+    # A deferred call reads its arguments when it runs, so they are spelled out now.
+    set(call "kestrune_forbid_links_now [==[${target}]==]")
+    foreach(pattern IN LISTS ARGN)
+        string(APPEND call " [==[${pattern}]==]")
+    endforeach()
+    cmake_language(EVAL CODE
+                   "cmake_language(DEFER DIRECTORY [==[${PROJECT_SOURCE_DIR}]==] CALL ${call})")
+endfunction()
+
+function(kestrune_forbid_links_now target)
     set(seen "")
     set(queue ${target})
     while(queue)
@@ -54,29 +69,21 @@ function(kestrune_forbid_links_deep target)
             list(APPEND links ${iface})
         endif()
         foreach(lib IN LISTS links)
+            # A private link of a static library reaches its users as $<LINK_ONLY:lib>.
+            string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
             foreach(forbidden IN LISTS ARGN)
                 if(lib MATCHES "${forbidden}")
-                    message(FATAL_ERROR "${target} must not link ${lib} (through ${current})")
+                    set(way "")
+                    if(NOT current STREQUAL target)
+                        set(way " (through ${current})")
+                    endif()
+                    message(FATAL_ERROR "${target} must not link ${lib}${way}: see \"Which way "
+                                        "dependencies point\" in docs/architecture.md")
                 endif()
             endforeach()
             list(APPEND queue ${lib})
         endforeach()
     endwhile()
-endfunction()
-
-# The core stays free of the GUI, the web view and the audio libraries.
-function(kestrune_forbid_links target)
-    get_target_property(links ${target} LINK_LIBRARIES)
-    if(NOT links)
-        get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
-    endif()
-    foreach(lib IN LISTS links)
-        foreach(forbidden IN LISTS ARGN)
-            if(lib MATCHES "${forbidden}")
-                message(FATAL_ERROR "${target} must not link ${lib}")
-            endif()
-        endforeach()
-    endforeach()
 endfunction()
 
 # kestrune_test_suite(NAME LABEL <label> LINKS <libs...> [OWN_MAIN] [THREADS]

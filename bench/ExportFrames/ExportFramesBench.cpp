@@ -127,7 +127,7 @@ bool jpegFrames(const VideoScript& script, VideoFormat format, int frames) {
     std::function<void()> next = [&] {
         page.evaluate(QStringLiteral("return window.exporter.frame(t);"),
                       {{QStringLiteral("t"), double(done) / VideoScript::fps}},
-                      [&](std::expected<QVariant, QString> answer) {
+                      [&](std::expected<QVariant, ScriptError> answer) {
                           if (!answer) {
                               failed = true;
                               return;

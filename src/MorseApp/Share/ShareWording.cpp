@@ -1,7 +1,7 @@
 #include "MorseApp/Share/ShareWording.h"
 
 #include "MorseApp/Kit/Copy.h"
-#include "MorseApp/Shell/Identity.h"
+#include "MorseCore/AppIdentity.h"
 
 namespace kestrune::ShareWording {
 

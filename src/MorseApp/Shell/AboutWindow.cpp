@@ -1,6 +1,6 @@
 #include "MorseApp/Shell/AboutWindow.h"
 
-#include "MorseApp/Shell/Identity.h"
+#include "MorseCore/AppIdentity.h"
 #include "MorseApp/Updates/LiveUpdates.h"
 
 #include <QApplication>

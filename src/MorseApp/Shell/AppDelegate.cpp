@@ -16,7 +16,7 @@
 #include "MorseApp/Stores/ProgressStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
 #include "MorseApp/Shell/ControllerAnywhereInstrument.h"
-#include "MorseApp/Shell/Identity.h"
+#include "MorseCore/AppIdentity.h"
 #include "MorseApp/Shell/KestruneApp.h"
 #include "MorseApp/Shell/LogCategories.h"
 #include "MorseApp/Shell/MainWindowController.h"

@@ -1,7 +1,7 @@
 #include "MorseApp/Shell/KestruneApp.h"
 
-#include "MorseApp/ExportCheck/ExportCheck.h"
-#include "MorseApp/ExportCheck/VideoReading.h"
+#include "MorseApp/Share/ExportCheck/ExportCheck.h"
+#include "MorseApp/Share/ExportCheck/VideoReading.h"
 #include "MorseApp/Share/VideoMaking.h"
 #include "MorseMachine/Export/MachineExporter.h"
 #include "MorseMachine/MachineResources.h"
@@ -12,7 +12,7 @@
 #include "MorseApp/Shell/SingleInstance.h"
 #include "MorseApp/Shell/ExportCheckRun.h"
 #include "MorseApp/Shell/PrivateDisplay.h"
-#include "MorseApp/Shell/Identity.h"
+#include "MorseCore/AppIdentity.h"
 #include "MorseApp/Shell/LogCategories.h"
 #include "MorseApp/Shell/SelfTest.h"
 #include "MorseApp/Kit/Theme.h"

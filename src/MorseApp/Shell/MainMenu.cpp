@@ -1,7 +1,7 @@
 #include "MorseApp/Shell/MainMenu.h"
 #include "MorseApp/Shell/AboutWindow.h"
 
-#include "MorseApp/Shell/Identity.h"
+#include "MorseCore/AppIdentity.h"
 
 #include <QAction>
 #include <QApplication>

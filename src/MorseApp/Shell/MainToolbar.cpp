@@ -1,7 +1,7 @@
 #include "MorseApp/Shell/MainToolbar.h"
 
 #include "MorseApp/Kit/Painting.h"
-#include "MorseApp/Shell/Identity.h"
+#include "MorseCore/AppIdentity.h"
 #include "MorseApp/Kit/Theme.h"
 
 #include <QButtonGroup>

@@ -2,6 +2,7 @@
 
 #include "MorseCore/MainQueue.h"
 #include "MorseApp/TypeAnywhere/AnywhereLog.h"
+#include "MorseCore/AppIdentity.h"
 
 #include <utility>
 
@@ -148,7 +149,7 @@ void AnywhereController::setTapFailed(bool failed) {
 
 bool AnywhereController::otherEditionRunning() const {
     return !m_quitOtherEdition &&
-           m_services.runningApps().contains(QLatin1String(otherEditionIdentifier));
+           m_services.runningApps().contains(Identity::text(Identity::otherEditionBundleID));
 }
 
 void AnywhereController::setEnabled(bool on) {
@@ -513,7 +514,7 @@ void AnywhereController::applicationLaunched() {
 }
 
 void AnywhereController::applicationTerminated(std::optional<QString> identifier) {
-    if (identifier == QLatin1String(otherEditionIdentifier)) {
+    if (identifier == Identity::text(Identity::otherEditionBundleID)) {
         m_quitOtherEdition = true;
     }
     otherEditionMayHaveChanged();

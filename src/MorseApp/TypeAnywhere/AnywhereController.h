@@ -70,9 +70,6 @@ class AnywhereController final : public QObject {
     Q_OBJECT
 
 public:
-    // The other edition of the application: while it runs, this one does not act.
-    static constexpr const char* otherEditionIdentifier = "com.vantorel.kestrune.appstore";
-
     struct Services {
         SettingsStore* settings = nullptr;
         std::optional<double> handUnit;        // the learner's dit length, if measured

@@ -3,6 +3,7 @@
 #include "../TypeAnywhere/Views/AnywhereViewsRig.h"
 #include "MorseApp/Settings/AnywhereSettingsView.h"
 #include "MorseApp/Settings/SwitchButton.h"
+#include "MorseCore/AppIdentity.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -60,7 +61,7 @@ TEST(AnywhereSettingsTab, SwitchingOnGoesThroughTheControllerWhichAsksForAccess)
 
 TEST(AnywhereSettingsTab, ASwitchTheControllerRefusesShowsTheStoredFlagAgain) {
     TabRig rig(false, true);
-    rig.anywhere.running = {QString::fromLatin1(AnywhereController::otherEditionIdentifier)};
+    rig.anywhere.running = {Identity::text(Identity::otherEditionBundleID)};
     rig.view().enabledSwitch()->click();
     EXPECT_FALSE(rig.stored().enabled);
     EXPECT_FALSE(rig.view().enabledSwitch()->isChecked());

@@ -3,6 +3,7 @@
 #include "AnywhereFakes.h"
 #include "AnywhereRig.h"
 #include "MorseApp/TypeAnywhere/KeyEventPoster.h"
+#include "MorseCore/AppIdentity.h"
 #include "Support/FakeTime.h"
 
 #include <QTemporaryDir>
@@ -303,13 +304,13 @@ TEST(AnywhereController, ATapThatCannotBeMadeIsRetriedWhileTrusted) {
 
 TEST(AnywhereController, TheOtherEditionKeepsItAside) {
     AnywhereRig rig(false);
-    rig.running = {AnywhereController::otherEditionIdentifier};
+    rig.running = {Identity::text(Identity::otherEditionBundleID)};
     rig.controller->setEnabled(true);
     EXPECT_EQ(rig.controller->state(), AnywhereState::otherEdition);
     EXPECT_FALSE(rig.store.settings().anywhere.enabled);
     EXPECT_TRUE(rig.controller->otherEditionLine().has_value());
     // It quits, though the list still names it.
-    rig.controller->applicationTerminated(QString(AnywhereController::otherEditionIdentifier));
+    rig.controller->applicationTerminated(Identity::text(Identity::otherEditionBundleID));
     EXPECT_EQ(rig.controller->state(), AnywhereState::off);
     EXPECT_FALSE(rig.controller->otherEditionLine().has_value());
     // Having quit, it no longer stands in the way, until any application starts.

@@ -6,6 +6,7 @@
 #include "MorseApp/Instrument/Linux/XInputConnection.h"
 #include "MorseApp/Support/OwnXServer.h"
 #include "MorseApp/Support/Waiting.h"
+#include "MorseCore/AppIdentity.h"
 #include "Support/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ TEST(X11Applications, TheOtherEditionStartingAndQuittingReachesTheController) {
             identifier.isEmpty() ? std::nullopt : std::optional<QString>(identifier));
     });
 
-    const QString other = QString::fromLatin1(AnywhereController::otherEditionIdentifier);
+    const QString other = Identity::text(Identity::otherEditionBundleID);
     test::ChildProcess edition;
     ASSERT_TRUE(edition.start(KESTRUNE_ANYWHERE_RECEIVER, {"-platform", "xcb"},
                               {{"DISPLAY", server.display().toStdString()},

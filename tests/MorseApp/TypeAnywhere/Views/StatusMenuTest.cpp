@@ -2,6 +2,7 @@
 
 #include "AnywhereViewsRig.h"
 #include "MorseApp/TypeAnywhere/Views/SystemTray.h"
+#include "MorseCore/AppIdentity.h"
 
 #include <QMenu>
 
@@ -85,8 +86,7 @@ TEST(StatusMenu, TheItemShowsWhileWantedOrWhileTypeAnywhereIsActive) {
     for (const Case& c : cases) {
         StatusRig rig(false, c.trusted);
         if (c.otherEdition) {
-            rig.anywhere.running = {
-                QString::fromLatin1(AnywhereController::otherEditionIdentifier)};
+            rig.anywhere.running = {Identity::text(Identity::otherEditionBundleID)};
         }
         rig.menu.shown = c.shown;
         rig.menu.updateVisibility();
@@ -166,7 +166,7 @@ TEST(StatusMenu, PausedAndOtherEditionLinesCannotBeChosen) {
     EXPECT_TRUE(entry(rig.menu.menu(), "Type Anywhere")->isChecked());
 
     StatusRig other(false, true);
-    other.anywhere.running = {QString::fromLatin1(AnywhereController::otherEditionIdentifier)};
+    other.anywhere.running = {Identity::text(Identity::otherEditionBundleID)};
     other.anywhere.controller->setEnabled(true);
     ASSERT_EQ(other.menu.state(), AnywhereState::otherEdition);
     const QString line =

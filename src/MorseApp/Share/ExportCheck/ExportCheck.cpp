@@ -1,4 +1,4 @@
-#include "MorseApp/ExportCheck/ExportCheck.h"
+#include "MorseApp/Share/ExportCheck/ExportCheck.h"
 
 #include "MorseApp/Share/ShareFiles.h"
 #include "MorseApp/Share/TapeImage.h"

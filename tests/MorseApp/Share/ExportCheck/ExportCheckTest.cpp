@@ -1,5 +1,5 @@
-#include "MorseApp/ExportCheck/ExportCheck.h"
-#include "MorseApp/ExportCheck/VideoReading.h"
+#include "MorseApp/Share/ExportCheck/ExportCheck.h"
+#include "MorseApp/Share/ExportCheck/VideoReading.h"
 #include "MorseApp/Share/VideoMaking.h"
 #include "MorseMachine/Export/MachinePortraying.h"
 #include "Support/ChildProcess.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorseApp/ExportCheck/ExportCheck.h"
+#include "MorseApp/Share/ExportCheck/ExportCheck.h"
 
 namespace kestrune::ExportCheck {
 

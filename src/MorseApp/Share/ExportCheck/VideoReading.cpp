@@ -1,4 +1,4 @@
-#include "MorseApp/ExportCheck/VideoReading.h"
+#include "MorseApp/Share/ExportCheck/VideoReading.h"
 
 #include "MorseAudio/ToneDecoder.h"
 #include "MorseCore/DecodedText.h"
