@@ -159,7 +159,7 @@ void libraryRows(benchmark::State& state) {
         ControllerLibraryInstrument seam(instrument);
         LibraryController controller(*store, seam, navigator);
         navigator.go(Place::makeLibrary());
-        benchmark::DoNotOptimize(controller.model().rows.size());
+        benchmark::DoNotOptimize(controller.model().value().rows.size());
     }
     work.report(state, static_cast<int>(state.range(0)), "items/s");
 }

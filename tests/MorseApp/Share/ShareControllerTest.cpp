@@ -461,16 +461,16 @@ TEST_F(ShareControllerTest, ThePlateFollowsTheStageItFollowsLast) {
     MarkedStage first;
     first.marks.publish(true);
     controller.follow(first);
-    EXPECT_TRUE(controller.plateShown()); // at once, as the stage stands
+    EXPECT_TRUE(controller.model().value().plateShown); // at once, as the stage stands
     first.marks.publish(false);
-    EXPECT_FALSE(controller.plateShown());
+    EXPECT_FALSE(controller.model().value().plateShown);
 
     MarkedStage second;
     controller.follow(second);
     first.marks.publish(true); // no longer followed
-    EXPECT_FALSE(controller.plateShown());
+    EXPECT_FALSE(controller.model().value().plateShown);
     second.marks.publish(true);
-    EXPECT_TRUE(controller.plateShown());
+    EXPECT_TRUE(controller.model().value().plateShown);
 }
 
 } // namespace
