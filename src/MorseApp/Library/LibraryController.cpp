@@ -205,12 +205,11 @@ void LibraryController::replay() {
     change([](LibraryModel& model) { model.replaying = true; });
     const QPointer<LibraryController> self(this);
     const auto stopped = [](LibraryModel& model) { model.replaying = false; };
-    const bool began =
-        m_instrument.replay(item->tape, [self, generation, stopped](bool) {
-            if (self && self->m_replayGeneration == generation) {
-                self->change(stopped);
-            }
-        });
+    const bool began = m_instrument.replay(item->tape, [self, generation, stopped](bool) {
+        if (self && self->m_replayGeneration == generation) {
+            self->change(stopped);
+        }
+    });
     if (!began) {
         change(stopped);
     }
