@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QtGlobal>
 
 #include <cerrno>
 #include <cstdio> // renameat2
@@ -15,8 +16,10 @@ namespace kestrune {
 
 namespace {
 
+// Qt's words for an errno, as QFile::errorString gives them for the stores' reads: the common
+// ones in Qt's own (translatable) words, the rest in the C library's.
 QString platformText(int error) {
-    return QString::fromStdString(std::generic_category().message(error));
+    return qt_error_string(error);
 }
 
 } // namespace

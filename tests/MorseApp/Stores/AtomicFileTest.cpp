@@ -39,18 +39,18 @@ TEST(AtomicFile, AWriteTheDiskCutsShortFailsAndKeepsTheOldFile) {
               QStringList{QStringLiteral("settings.json")});
 }
 
-// The words a log line or a notice shows for each kind: the platform's for an errno, ours for
-// the read-only run.
+// The words a log line or a notice shows for each kind: those a read failure's QFile gives for
+// an errno (Qt's own for the common ones, in every locale), ours for the read-only run.
 TEST(AtomicFile, EachErrorIsDescribedInTheWordsUsersSee) {
     const auto platform = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
     const struct {
         FileError error;
         QString words;
     } cases[] = {
-        {{FileErrorKind::system, ENOSPC}, platform(ENOSPC)},
+        {{FileErrorKind::system, ENOSPC}, QStringLiteral("No space left on device")},
         {{FileErrorKind::system, EROFS}, platform(EROFS)},
         {{FileErrorKind::exists, EEXIST}, platform(EEXIST)},
-        {{FileErrorKind::notTrashed, EACCES}, platform(EACCES)},
+        {{FileErrorKind::notTrashed, EACCES}, QStringLiteral("Permission denied")},
         {{FileErrorKind::readOnlyRun}, QStringLiteral("the data folder is open read-only")},
     };
     for (const auto& c : cases) {
