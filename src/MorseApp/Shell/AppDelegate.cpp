@@ -77,12 +77,8 @@ AppDelegate::~AppDelegate() = default;
 
 namespace {
 
-QString readOnlyReason() {
-    return QStringLiteral("the data folder is open read-only");
-}
-
-std::expected<void, QString> refuseWrite(const QByteArray&, const QString&) {
-    return std::unexpected(readOnlyReason());
+std::expected<void, FileError> refuseWrite(const QByteArray&, const QString&) {
+    return std::unexpected(FileError{FileErrorKind::readOnlyRun});
 }
 
 } // namespace
@@ -156,8 +152,8 @@ void AppDelegate::startUp() {
     m_progressStore = std::make_unique<ProgressStore>(folder, nullptr, writer, writer, now);
     LibraryStore::Trash trash =
         m_setup.readOnly
-            ? LibraryStore::Trash([](const QString&) -> std::expected<QString, QString> {
-                  return std::unexpected(readOnlyReason());
+            ? LibraryStore::Trash([](const QString&) -> std::expected<QString, FileError> {
+                  return std::unexpected(FileError{FileErrorKind::readOnlyRun});
               })
         : options.settingsDirectory
             ? LibraryStore::trash(QDir(folder).filePath(QStringLiteral("Trash")))

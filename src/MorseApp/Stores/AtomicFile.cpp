@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QtGlobal>
 
 #include <cerrno>
 #include <cstdio> // renameat2
@@ -15,11 +16,36 @@ namespace kestrune {
 
 namespace {
 
-QString describe(int error) {
-    return QString::fromStdString(std::generic_category().message(error));
+// Qt's words for an errno, as QFile::errorString gives them for the stores' reads: the common
+// ones in Qt's own (translatable) words, the rest in the C library's.
+QString platformText(int error) {
+    return qt_error_string(error);
 }
 
 } // namespace
+
+FileError FileError::fromErrno(int errorNumber) {
+    return {errorNumber == EEXIST ? FileErrorKind::exists : FileErrorKind::system, errorNumber};
+}
+
+QString describe(const FileError& error) {
+    switch (error.kind) {
+    case FileErrorKind::system:
+        return platformText(error.errorNumber);
+    case FileErrorKind::exists:
+        return platformText(EEXIST);
+    case FileErrorKind::notCopied:
+        return error.errorNumber != 0 ? QStringLiteral("cannot copy across file systems: %1")
+                                            .arg(platformText(error.errorNumber))
+                                      : QStringLiteral("cannot copy across file systems");
+    case FileErrorKind::notTrashed:
+        return error.errorNumber != 0 ? platformText(error.errorNumber)
+                                      : QStringLiteral("the trash refused the file");
+    case FileErrorKind::readOnlyRun:
+        return QStringLiteral("the data folder is open read-only");
+    }
+    return platformText(error.errorNumber);
+}
 
 QString AtomicFile::scratchPath(const QString& path) {
     static constexpr char letters[] =
@@ -31,13 +57,13 @@ QString AtomicFile::scratchPath(const QString& path) {
     return name;
 }
 
-std::expected<void, QString> AtomicFile::write(const QByteArray& bytes, const QString& path) {
+std::expected<void, FileError> AtomicFile::write(const QByteArray& bytes, const QString& path) {
     const QByteArray target = QFile::encodeName(path);
     // A file there keeps its permissions; the scratch file is private until it has them.
     struct stat existing {};
     const bool exists = ::stat(target.constData(), &existing) == 0;
     if (exists && ::access(target.constData(), W_OK) != 0) {
-        return std::unexpected(describe(errno));
+        return std::unexpected(FileError::fromErrno(errno));
     }
     // The scratch file's name is ours alone, so the start-up sweep never takes a user's file.
     QByteArray scratch;
@@ -47,16 +73,16 @@ std::expected<void, QString> AtomicFile::write(const QByteArray& bytes, const QS
         fd = ::open(scratch.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                     exists ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) {
-            return std::unexpected(describe(errno));
+            return std::unexpected(FileError::fromErrno(errno));
         }
     }
     if (fd < 0) {
-        return std::unexpected(describe(EEXIST));
+        return std::unexpected(FileError{FileErrorKind::exists, EEXIST});
     }
-    const auto fail = [&](int error) -> std::expected<void, QString> {
+    const auto fail = [&](int error) -> std::expected<void, FileError> {
         ::close(fd);
         ::unlink(scratch.constData());
-        return std::unexpected(describe(error));
+        return std::unexpected(FileError::fromErrno(error));
     };
     if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) {
         return fail(errno);
@@ -85,18 +111,18 @@ std::expected<void, QString> AtomicFile::write(const QByteArray& bytes, const QS
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(scratch.constData());
-        return std::unexpected(describe(error));
+        return std::unexpected(FileError::fromErrno(error));
     }
     if (::rename(scratch.constData(), target.constData()) != 0) {
         const int error = errno;
         ::unlink(scratch.constData());
-        return std::unexpected(describe(error));
+        return std::unexpected(FileError::fromErrno(error));
     }
     return {};
 }
 
-std::expected<void, QString> AtomicFile::moveWithoutReplacing(const QString& from,
-                                                              const QString& to) {
+std::expected<void, FileError> AtomicFile::moveWithoutReplacing(const QString& from,
+                                                                const QString& to) {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
@@ -108,23 +134,26 @@ std::expected<void, QString> AtomicFile::moveWithoutReplacing(const QString& fro
         // Another file system, or one without the flag: QFile::rename refuses an existing target
         // and copies across file systems.
         if (occupied(to)) {
-            return std::unexpected(describe(EEXIST));
+            return std::unexpected(FileError{FileErrorKind::exists, EEXIST});
         }
+        // Qt names no errno; the one its last failed call left is the likeliest cause.
         QFile file(from);
+        errno = 0;
         if (!file.rename(to)) {
-            return std::unexpected(file.errorString());
+            return std::unexpected(FileError{FileErrorKind::notCopied, errno});
         }
         return {};
     }
-    return std::unexpected(describe(error));
+    return std::unexpected(FileError::fromErrno(error));
 }
 
-std::expected<void, QString> AtomicFile::makeFolder(const QString& path) {
+std::expected<void, FileError> AtomicFile::makeFolder(const QString& path) {
     std::error_code error;
     std::filesystem::create_directories(
         std::filesystem::path(QFile::encodeName(path).toStdString()), error);
     if (error) {
-        return std::unexpected(QString::fromStdString(error.message()));
+        // The file system library's codes are errno values on this platform.
+        return std::unexpected(FileError{FileErrorKind::system, error.value()});
     }
     return {};
 }

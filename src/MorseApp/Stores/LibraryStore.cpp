@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <thread>
@@ -531,7 +532,7 @@ bool LibraryStore::deleteItem(QUuid id) {
     if (AtomicFile::occupied(path)) {
         auto moved = m_trash(path);
         if (!moved) {
-            qCCritical(libraryLog, "not deleted: %s", qUtf8Printable(moved.error()));
+            qCCritical(libraryLog, "not deleted: %s", qUtf8Printable(describe(moved.error())));
             setProblem(Problem::notDeleted);
             return false;
         }
@@ -560,12 +561,12 @@ bool LibraryStore::undoDelete() {
     const Deleted record = *m_lastDelete;
     if (record.trashed) {
         const QString path = filePath(record.id);
-        std::expected<void, QString> back = AtomicFile::makeFolder(m_folder);
+        std::expected<void, FileError> back = AtomicFile::makeFolder(m_folder);
         if (back) {
             back = AtomicFile::moveWithoutReplacing(*record.trashed, path);
         }
         if (!back) {
-            qCCritical(libraryLog, "not brought back: %s", qUtf8Printable(back.error()));
+            qCCritical(libraryLog, "not brought back: %s", qUtf8Printable(describe(back.error())));
             setProblem(Problem::notBroughtBack);
             return false;
         }
@@ -599,17 +600,19 @@ bool LibraryStore::undoDelete() {
     return true;
 }
 
-std::expected<QString, QString> LibraryStore::systemTrash(const QString& path) {
+std::expected<QString, FileError> LibraryStore::systemTrash(const QString& path) {
     QFile file(path);
+    // Qt names no errno; the one its last failed call left is the likeliest cause.
+    errno = 0;
     if (!file.moveToTrash()) {
-        return std::unexpected(file.errorString());
+        return std::unexpected(FileError{FileErrorKind::notTrashed, errno});
     }
     // After a move the file object names the file where it now is.
     return file.fileName().isEmpty() ? path : file.fileName();
 }
 
 LibraryStore::Trash LibraryStore::trash(const QString& folder) {
-    return [folder](const QString& path) -> std::expected<QString, QString> {
+    return [folder](const QString& path) -> std::expected<QString, FileError> {
         if (auto made = AtomicFile::makeFolder(folder); !made) {
             return std::unexpected(made.error());
         }

@@ -34,8 +34,8 @@ class LibraryStore : public QObject {
     Q_OBJECT
 
 public:
-    // Moves a file out of the Library and gives where it went, or the platform's error.
-    using Trash = std::function<std::expected<QString, QString>(const QString& path)>;
+    // Moves a file out of the Library and gives where it went, or why it could not.
+    using Trash = std::function<std::expected<QString, FileError>(const QString& path)>;
     // The wall clock: stamps kept copies and a rename's modified date.
     using Now = std::function<QDateTime()>;
 
@@ -112,7 +112,7 @@ public:
     bool undoDelete();
 
     // The user's trash (freedesktop), through QFile::moveToTrash.
-    static std::expected<QString, QString> systemTrash(const QString& path);
+    static std::expected<QString, FileError> systemTrash(const QString& path);
     // A trash that moves files into `folder`: X.json, then X 2.json, X 3.json.
     static Trash trash(const QString& folder);
     // Tries `first` and falls back to the "Trash" folder inside the Library of `directory`.

@@ -119,7 +119,8 @@ std::expected<void, RecordFailure> RecordFile::write(const Encode& encode) const
         return std::unexpected(bytes.error());
     }
     if (const auto written = m_writer(*bytes, m_path); !written) {
-        return std::unexpected(RecordFailure{RecordError::notWritten, written.error(), {}});
+        return std::unexpected(
+            RecordFailure{RecordError::notWritten, describe(written.error()), {}});
     }
     return {};
 }
@@ -130,7 +131,7 @@ std::expected<void, RecordFailure> RecordFile::write(const QByteArray& bytes) co
 
 std::expected<void, RecordFailure> RecordFile::makeFolder() const {
     if (const auto made = AtomicFile::makeFolder(QFileInfo(m_path).path()); !made) {
-        return std::unexpected(RecordFailure{RecordError::noFolder, made.error(), {}});
+        return std::unexpected(RecordFailure{RecordError::noFolder, describe(made.error()), {}});
     }
     return {};
 }
@@ -155,10 +156,10 @@ std::expected<void, RecordFailure> RecordFile::setAsideReplacing(const QByteArra
         0) {
         return {};
     }
-    const QString moveError = QString::fromLocal8Bit(std::strerror(errno));
+    const QString moveError = describe(FileError::fromErrno(errno));
     const QString backupName = QFileInfo(backup).fileName();
     if (const auto copied = m_copier(bytes, backup); !copied) {
-        refuseWrites({RecordError::notSetAside, copied.error(), backupName});
+        refuseWrites({RecordError::notSetAside, describe(copied.error()), backupName});
         return std::unexpected(RecordFailure{RecordError::notSetAside, moveError, backupName});
     }
     // The copy exists, so a file left behind here may safely be written over later.
@@ -187,8 +188,8 @@ std::expected<void, RecordFailure> RecordFile::moveToFreeName(const QByteArray* 
             if (AtomicFile::occupied(candidate) && AtomicFile::occupied(m_path)) {
                 continue; // taken since it was checked
             }
-            return failAside(
-                {RecordError::notSetAside, moved.error(), QFileInfo(candidate).fileName()});
+            return failAside({RecordError::notSetAside, describe(moved.error()),
+                              QFileInfo(candidate).fileName()});
         }
         if (bytes && holds(candidate, *bytes)) {
             m_lastCopy = candidate;
@@ -272,7 +273,7 @@ std::expected<void, RecordFailure> RecordFile::keepCopy(const QByteArray& bytes,
     }
     if (const auto written = m_copier(bytes, path); !written) {
         return std::unexpected(
-            RecordFailure{RecordError::notSetAside, written.error(), target.fileName()});
+            RecordFailure{RecordError::notSetAside, describe(written.error()), target.fileName()});
     }
     m_lastCopy = path;
     return {};

@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -66,9 +67,9 @@ struct Window : testing::Test {
     bool failSaving = false;
     ProgressStore progress{
         folder.path(), scheduler.scheduler(),
-        [this](const QByteArray& bytes, const QString& path) -> std::expected<void, QString> {
+        [this](const QByteArray& bytes, const QString& path) -> std::expected<void, FileError> {
             if (failSaving) {
-                return std::unexpected(QStringLiteral("disk full"));
+                return std::unexpected(FileError{FileErrorKind::system, ENOSPC});
             }
             return AtomicFile::write(bytes, path);
         },

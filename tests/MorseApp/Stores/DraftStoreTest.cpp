@@ -14,6 +14,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,8 +48,8 @@ protected:
             pthread_getname_np(pthread_self(), name, sizeof name);
             m_writerThread = name;
             if (m_failing) {
-                return std::expected<void, QString>(
-                    std::unexpected(QStringLiteral("No space left on device")));
+                return std::expected<void, FileError>(
+                    std::unexpected(FileError{FileErrorKind::system, ENOSPC}));
             }
             return AtomicFile::write(bytes, path);
         };

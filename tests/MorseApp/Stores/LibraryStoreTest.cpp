@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -71,8 +72,8 @@ protected:
     std::unique_ptr<LibraryStore> makeStore() {
         FileWriter writer = [this](const QByteArray& bytes, const QString& path) {
             if (m_failing && m_failing(path)) {
-                return std::expected<void, QString>(
-                    std::unexpected(QStringLiteral("No space left on device")));
+                return std::expected<void, FileError>(
+                    std::unexpected(FileError{FileErrorKind::system, ENOSPC}));
             }
             auto written = AtomicFile::write(bytes, path);
             if (written) {
@@ -906,8 +907,8 @@ TEST_F(SystemTrashTest, UndoLeavesNoGhostInTheTrash) {
 
 TEST_F(SystemTrashTest, FallsBackToTheLibrarysTrashFolder) {
     writeItemFile(idA, makeItem(idA, "A", at(100)));
-    const LibraryStore::Trash refusing = [](const QString&) -> std::expected<QString, QString> {
-        return std::unexpected(QStringLiteral("no trash here"));
+    const LibraryStore::Trash refusing = [](const QString&) -> std::expected<QString, FileError> {
+        return std::unexpected(FileError{FileErrorKind::notTrashed});
     };
     const auto trash = LibraryStore::trash(refusing, data());
     const auto moved = trash(pathOf(idA));

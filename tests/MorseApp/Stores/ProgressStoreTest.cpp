@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -71,8 +72,8 @@ protected:
                                 std::vector<QString>* written) {
             return [&fails, written](const QByteArray& bytes, const QString& path) {
                 if (fails && fails(path)) {
-                    return std::expected<void, QString>(
-                        std::unexpected(QStringLiteral("No space left on device")));
+                    return std::expected<void, FileError>(
+                        std::unexpected(FileError{FileErrorKind::system, ENOSPC}));
                 }
                 auto done = AtomicFile::write(bytes, path);
                 if (done) {

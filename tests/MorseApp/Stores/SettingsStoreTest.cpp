@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -182,8 +183,8 @@ TEST_F(SettingsStoreTest, TheDataFolderIsMadeAgainWhenItWasDeleted) {
 TEST_F(SettingsStoreTest, AFailedWriteIsLoggedCountsNothingAndKeepsTheOldFile) {
     ASSERT_TRUE(writeBytes(file(), R"({"version":1,"finish":"midnight"})"));
     LogCapture log;
-    auto store = makeStore([](const QByteArray&, const QString&) -> std::expected<void, QString> {
-        return std::unexpected(QStringLiteral("No space left on device"));
+    auto store = makeStore([](const QByteArray&, const QString&) -> std::expected<void, FileError> {
+        return std::unexpected(FileError{FileErrorKind::system, ENOSPC});
     });
     store->setSettings(AppSettings());
     store->flush();

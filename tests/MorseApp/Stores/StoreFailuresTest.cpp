@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -171,9 +172,9 @@ TEST(StoreFailures, FailedSavesDeletesAndUndosAreToldUntilTheyWorkAgain) {
     // Read on the drafts worker too.
     std::atomic<bool> failing = true;
     const FileWriter writer = [&failing](const QByteArray& bytes,
-                                         const QString& path) -> std::expected<void, QString> {
+                                         const QString& path) -> std::expected<void, FileError> {
         if (failing) {
-            return std::unexpected(QStringLiteral("No space left on device"));
+            return std::unexpected(FileError{FileErrorKind::system, ENOSPC});
         }
         return AtomicFile::write(bytes, path);
     };
@@ -219,9 +220,9 @@ TEST(StoreFailures, FailedSavesDeletesAndUndosAreToldUntilTheyWorkAgain) {
     LibraryStore library(
         data,
         [&trashFails, inner = LibraryStore::trash(trash)](
-            const QString& path) -> std::expected<QString, QString> {
+            const QString& path) -> std::expected<QString, FileError> {
             if (trashFails) {
-                return std::unexpected(QStringLiteral("Permission denied"));
+                return std::unexpected(FileError{FileErrorKind::system, EACCES});
             }
             return inner(path);
         },

@@ -15,7 +15,7 @@ namespace kestrune::test {
 constexpr std::uint64_t rightOption = 0x40;
 constexpr double unit = 1.2 / AppSettings::defaultWPM;
 
-inline std::expected<void, QString> noWrite(const QByteArray&, const QString&) {
+inline std::expected<void, FileError> noWrite(const QByteArray&, const QString&) {
     return {};
 }
 

@@ -29,7 +29,7 @@
 namespace kestrune {
 namespace {
 
-std::expected<void, QString> noWrite(const QByteArray&, const QString&) {
+std::expected<void, FileError> noWrite(const QByteArray&, const QString&) {
     return {};
 }
 

@@ -16,7 +16,7 @@
 
 namespace kestrune::test {
 
-inline std::expected<void, QString> noWrite(const QByteArray&, const QString&) {
+inline std::expected<void, FileError> noWrite(const QByteArray&, const QString&) {
     return {};
 }
 
