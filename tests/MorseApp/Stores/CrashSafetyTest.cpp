@@ -129,7 +129,9 @@ TEST(CrashSafetyTest, KilledWritersLeaveWholeFiles) {
                 EXPECT_TRUE(read.item->text.startsWith("EEEE"));
             }
         }
-        EXPECT_LE(kept, LibraryStore::keptCopies);
+        // A kill between making a copy and pruning the older ones leaves one over; the next
+        // copy prunes it, so without pruning the copies would grow by one a round.
+        EXPECT_LE(kept, LibraryStore::keptCopies + 1);
         const QByteArray draft = test::readBytes(dir.path() + "/draft.json");
         if (!draft.isEmpty() || QFileInfo::exists(dir.path() + "/draft.json")) {
             const auto json = nlohmann::json::parse(draft.toStdString(), nullptr, false);
