@@ -106,8 +106,7 @@ void QuietButton::setHovering(bool hovering) {
     m_hoverAnimation.start();
 }
 
-void QuietButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+QRectF QuietButton::paintCapsule(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isDown() ? pressedOpacity : 1);
     const QRectF bounds = rect();
@@ -115,6 +114,12 @@ void QuietButton::paintEvent(QPaintEvent*) {
         painter.fillPath(Painting::continuousRect(bounds, bounds.height() / 2),
                          QColor::fromRgbF(0, 0, 0, fill));
     }
+    return bounds;
+}
+
+void QuietButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRectF bounds = paintCapsule(painter);
     painter.setFont(font());
     if (m_working) {
         paintSpinner(painter);

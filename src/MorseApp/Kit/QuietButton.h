@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPushButton>
+#include <QRectF>
 #include <QVariantAnimation>
 
 class QPainter;
@@ -48,6 +49,9 @@ protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
+    // The capsule under the pointer, with the painter antialiased and faded while pressed; what
+    // a subclass draws on it after this fades with it. Returns the button's bounds.
+    QRectF paintCapsule(QPainter& painter) const;
     // The spinner, centred, in the label's colour.
     void paintSpinner(QPainter& painter) const;
 

@@ -1,7 +1,6 @@
 #include "MorseApp/Learn/StepBar.h"
 
 #include "MorseApp/Kit/InkButton.h"
-#include "MorseApp/Kit/Painting.h"
 #include "MorseApp/Kit/QuietButton.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Learn/AdvanceSweepOverlay.h"
@@ -37,13 +36,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(isDown() ? pressedOpacity : 1);
-        const QRectF bounds = rect();
-        if (const qreal fill = fillOpacity(); fill > 0) {
-            painter.fillPath(Painting::continuousRect(bounds, bounds.height() / 2),
-                             QColor::fromRgbF(0, 0, 0, fill));
-        }
+        const QRectF bounds = paintCapsule(painter);
         const QRectF inner = bounds.adjusted(paddingX, 0, -paddingX, 0);
         LearnDrawing::play(painter,
                            QRectF(inner.left(), bounds.center().y() - playSize / 2.0 + 0.5,

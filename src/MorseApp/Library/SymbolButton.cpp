@@ -1,6 +1,5 @@
 #include "MorseApp/Library/SymbolButton.h"
 
-#include "MorseApp/Kit/Painting.h"
 #include "MorseApp/Kit/Theme.h"
 
 #include <QFontMetrics>
@@ -22,13 +21,7 @@ QSize SymbolButton::sizeHint() const {
 
 void SymbolButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isDown() ? pressedOpacity : 1);
-    const QRectF bounds = rect();
-    if (const qreal fill = fillOpacity(); fill > 0) {
-        painter.fillPath(Painting::continuousRect(bounds, bounds.height() / 2),
-                         QColor::fromRgbF(0, 0, 0, fill));
-    }
+    const QRectF bounds = paintCapsule(painter);
     if (isWorking()) {
         paintSpinner(painter);
         return;
