@@ -1,5 +1,5 @@
 #include "MorseApp/Instrument/AppNavigator.h"
-#include "MorseApp/Instrument/ComposeTextView.h"
+#include "MorseApp/Write/ComposeTextView.h"
 #include "MorseApp/Shell/ControllerWriteInstrument.h"
 #include "MorseApp/Instrument/ControllerNavigation.h"
 #include "MorseApp/Instrument/InstrumentController.h"

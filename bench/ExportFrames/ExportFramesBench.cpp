@@ -12,7 +12,7 @@
 #include "MorseMachine/Export/MachineExporter.h"
 #include "MorseMachine/Export/OffscreenMachinePage.h"
 #include "MorseMachine/Export/VideoScript.h"
-#include "MorseMachine/MachineSchemeHandler.h"
+#include "MorseMachine/Views/MachineSchemeHandler.h"
 #include "../../tests/Support/EventLoopWait.h"
 
 #include <QApplication>

@@ -14,7 +14,7 @@
 #include "MorseMachine/Export/FrameSource.h"
 #include "MorseMachine/Export/MachineExporter.h"
 #include "MorseMachine/Export/VideoScript.h"
-#include "MorseMachine/MachineSchemeHandler.h"
+#include "MorseMachine/Views/MachineSchemeHandler.h"
 #include "../../tests/Support/EventLoopWait.h"
 
 #include <QApplication>

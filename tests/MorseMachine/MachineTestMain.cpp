@@ -1,4 +1,4 @@
-#include "MorseMachine/MachineSchemeHandler.h"
+#include "MorseMachine/Views/MachineSchemeHandler.h"
 #include "MorseMachine/MachineTestDisplay.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "MorseCore/Course.h"
 #include "MorseCore/Encoder.h"
 #include "MorseMachine/Export/MachineExporter.h"
-#include "MorseMachine/MachineSchemeHandler.h"
+#include "MorseMachine/Views/MachineSchemeHandler.h"
 #include "../../tests/Support/EventLoopWait.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "MorseApp/Kit/PlaceModule.h"
 
-#include "MorseApp/Instrument/AnswerFocus.h"
+#include "MorseApp/Instrument/Views/AnswerFocus.h"
 #include "MorseApp/Instrument/AppNavigator.h"
 
 namespace kestrune {

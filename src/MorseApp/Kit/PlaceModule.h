@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorseApp/Instrument/InstrumentRouting.h"
-#include "MorseApp/Instrument/KeyEvent.h"
+#include "MorseApp/Instrument/Views/KeyEvent.h"
 #include "MorseApp/Kit/MenuState.h"
 #include "MorseApp/Kit/ShareAccess.h"
 #include "MorseCore/InstrumentSettings.h"

@@ -1,7 +1,7 @@
 #include "MorseApp/Kit/StageView.h"
 
-#include "MorseMachine/MachineContainerView.h"
-#include "MorseMachine/MachineView.h"
+#include "MorseMachine/Views/MachineContainerView.h"
+#include "MorseMachine/Views/MachineView.h"
 
 #include <QPainter>
 

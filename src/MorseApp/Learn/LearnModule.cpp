@@ -1,6 +1,6 @@
 #include "MorseApp/Learn/LearnModule.h"
 
-#include "MorseApp/Instrument/AnswerFocus.h"
+#include "MorseApp/Instrument/Views/AnswerFocus.h"
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Learn/LearnController.h"

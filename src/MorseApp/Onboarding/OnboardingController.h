@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorseApp/Instrument/KeyRecorder.h"
+#include "MorseApp/Instrument/Views/KeyRecorder.h"
 #include "MorseApp/Instrument/LetterStream.h"
 #include "MorseApp/Onboarding/OnboardingModel.h"
 #include "MorseCore/Calibration.h"

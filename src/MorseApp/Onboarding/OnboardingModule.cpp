@@ -1,6 +1,6 @@
 #include "MorseApp/Onboarding/OnboardingModule.h"
 
-#include "MorseApp/Instrument/KeyRecorder.h"
+#include "MorseApp/Instrument/Views/KeyRecorder.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Onboarding/OnboardingController.h"
 #include "MorseApp/Onboarding/OnboardingView.h"

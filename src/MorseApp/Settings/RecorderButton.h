@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorseApp/Instrument/KeyRecorder.h"
+#include "MorseApp/Instrument/Views/KeyRecorder.h"
 
 #include <QPointer>
 #include <QPushButton>

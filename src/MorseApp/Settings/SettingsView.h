@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorseApp/Instrument/KeyRecorder.h"
+#include "MorseApp/Instrument/Views/KeyRecorder.h"
 #include "MorseApp/Settings/RecorderButton.h"
 #include "MorseCore/AppSettings.h"
 #include "MorseCore/Subscription.h"

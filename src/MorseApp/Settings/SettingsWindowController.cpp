@@ -1,6 +1,6 @@
 #include "MorseApp/Settings/SettingsWindowController.h"
 
-#include "MorseApp/Instrument/KeyRecorder.h"
+#include "MorseApp/Instrument/Views/KeyRecorder.h"
 #include "MorseApp/Kit/Painting.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Settings/SettingsSymbols.h"

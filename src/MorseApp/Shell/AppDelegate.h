@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorseApp/Stores/AtomicFile.h"
-#include "MorseApp/Instrument/KeyEvent.h"
+#include "MorseApp/Instrument/Views/KeyEvent.h"
 #include "MorseApp/Shell/LaunchOptions.h"
 #include "MorseApp/Shell/MainMenu.h"
 #include "MorseApp/Settings/SettingsWindowController.h"

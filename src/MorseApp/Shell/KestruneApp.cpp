@@ -16,7 +16,7 @@
 #include "MorseApp/Shell/LogCategories.h"
 #include "MorseApp/Shell/SelfTest.h"
 #include "MorseApp/Kit/Theme.h"
-#include "MorseMachine/MachineSchemeHandler.h"
+#include "MorseMachine/Views/MachineSchemeHandler.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "MorseApp/Instrument/ComposeTextView.h"
+#include "MorseApp/Write/ComposeTextView.h"
 
 #include "MorseCore/ComposeEdit.h"
 
@@ -78,7 +78,7 @@ int ComposeTextView::lineHeight() {
 }
 
 ComposeTextView::ComposeTextView(QWidget* parent)
-    : QPlainTextEdit(parent) {
+    : KeyedTextView(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

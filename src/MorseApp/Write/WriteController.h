@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorseApp/Instrument/ComposeTextView.h"
+#include "MorseApp/Write/ComposeTextView.h"
 #include "MorseApp/Instrument/LetterStream.h"
 #include "MorseApp/Write/WriteModel.h"
 #include "MorseApp/Stores/Drafts.h"

@@ -1,7 +1,7 @@
 #include "MorseApp/Write/WriteModule.h"
 
-#include "MorseApp/Instrument/ComposeTextView.h"
-#include "MorseApp/Instrument/TypeKey.h"
+#include "MorseApp/Write/ComposeTextView.h"
+#include "MorseApp/Instrument/Views/TypeKey.h"
 #include "MorseApp/Write/WriteController.h"
 #include "MorseApp/Kit/QuietButton.h"
 #include "MorseApp/Write/WritePanel.h"

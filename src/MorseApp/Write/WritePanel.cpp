@@ -1,6 +1,6 @@
 #include "MorseApp/Write/WritePanel.h"
 
-#include "MorseApp/Instrument/ComposeTextView.h"
+#include "MorseApp/Write/ComposeTextView.h"
 #include "MorseApp/Kit/BottomBarLayout.h"
 #include "MorseApp/Kit/Copy.h"
 #include "MorseApp/Kit/FinishRow.h"

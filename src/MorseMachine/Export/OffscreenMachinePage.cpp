@@ -1,7 +1,7 @@
 #include "MorseMachine/Export/OffscreenMachinePage.h"
 
-#include "MorseMachine/MachineHostChannel.h"
-#include "MorseMachine/MachineSchemeHandler.h"
+#include "MorseMachine/Views/MachineHostChannel.h"
+#include "MorseMachine/Views/MachineSchemeHandler.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
-#include "MorseMachine/MachineContainerView.h"
+#include "MorseMachine/Views/MachineContainerView.h"
 
-#include "MorseMachine/MachineHostChannel.h"
-#include "MorseMachine/MachineSchemeHandler.h"
-#include "MorseMachine/MachineWebView.h"
+#include "MorseMachine/Views/MachineHostChannel.h"
+#include "MorseMachine/Views/MachineSchemeHandler.h"
+#include "MorseMachine/Views/MachineWebView.h"
 
 #include <QFile>
 #include <QImage>

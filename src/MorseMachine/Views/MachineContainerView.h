@@ -3,7 +3,7 @@
 #include "MorseCore/Clock.h"
 #include "MorseMachine/MachineBridge.h"
 #include "MorseMachine/MachineViewLifecycle.h"
-#include "MorseMachine/MachineWebView.h"
+#include "MorseMachine/Views/MachineWebView.h"
 
 #include <QColor>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "MorseMachine/MachineHostChannel.h"
+#include "MorseMachine/Views/MachineHostChannel.h"
 
 #include <QFile>
 #include <QLoggingCategory>

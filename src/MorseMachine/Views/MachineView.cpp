@@ -1,6 +1,6 @@
-#include "MorseMachine/MachineView.h"
+#include "MorseMachine/Views/MachineView.h"
 
-#include "MorseMachine/MachineContainerView.h"
+#include "MorseMachine/Views/MachineContainerView.h"
 #include "MorseMachine/MachineResources.h"
 
 #include <QVBoxLayout>

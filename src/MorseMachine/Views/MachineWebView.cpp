@@ -1,4 +1,4 @@
-#include "MorseMachine/MachineWebView.h"
+#include "MorseMachine/Views/MachineWebView.h"
 
 #include <QChildEvent>
 #include <QMouseEvent>

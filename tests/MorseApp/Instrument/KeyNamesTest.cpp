@@ -1,11 +1,11 @@
 #include "MorseApp/Instrument/KeyNames.h"
 
-#include "MorseApp/Instrument/AnswerFocus.h"
+#include "MorseApp/Instrument/Views/AnswerFocus.h"
 #include "MorseApp/Instrument/Linux/XkbKeyLayout.h"
-#include "MorseApp/Instrument/TypeKey.h"
-#include "MorseApp/Instrument/ComposeTextView.h"
+#include "MorseApp/Instrument/Views/TypeKey.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -128,7 +128,7 @@ TEST(AnswerFocus, TypesAtTheEndAndDeletesBackward) {
 }
 
 TEST(TypeKey, TypesIntoAnEditableViewOrDeletesBackward) {
-    ComposeTextView view;
+    QPlainTextEdit view;
     view.setPlainText(QStringLiteral("HI"));
     view.moveCursor(QTextCursor::End);
     EXPECT_TRUE(typeKey(view, typed(QStringLiteral("!"))));

@@ -1,5 +1,5 @@
 #include "LearnRig.h"
-#include "MorseApp/Instrument/AnswerFocus.h"
+#include "MorseApp/Instrument/Views/AnswerFocus.h"
 #include "MorseApp/Kit/Copy.h"
 #include "MorseApp/Kit/InkButton.h"
 #include "MorseApp/Kit/QuietButton.h"

@@ -1,4 +1,4 @@
-#include "MorseApp/Instrument/AnswerFocus.h"
+#include "MorseApp/Instrument/Views/AnswerFocus.h"
 #include "MorseApp/Kit/CodeText.h"
 #include "MorseApp/Kit/Copy.h"
 #include "MorseApp/Kit/GlassSheet.h"

@@ -3,7 +3,7 @@
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/ControllerNavigation.h"
 #include "MorseApp/Instrument/InstrumentController.h"
-#include "MorseApp/Instrument/KeyRecorder.h"
+#include "MorseApp/Instrument/Views/KeyRecorder.h"
 #include "MorseApp/Onboarding/OnboardingController.h"
 #include "MorseApp/Shell/ControllerOnboardingInstrument.h"
 #include "MorseApp/Stores/AtomicFile.h"

@@ -1,7 +1,7 @@
 #include "MorseApp/Settings/SettingsWindowController.h"
 
 #include "MorseApp/Instrument/InstrumentController.h"
-#include "MorseApp/Instrument/KeyInput.h"
+#include "MorseApp/Instrument/Views/KeyInput.h"
 #include "MorseApp/Instrument/KeyboardState.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Kit/SegmentedPicker.h"

@@ -5,7 +5,7 @@
 #include "MorseApp/Settings/SettingsTesting.h"
 #include "MorseApp/Settings/SettingsView.h"
 #include "MorseApp/Settings/SwitchButton.h"
-#include "MorseApp/Instrument/KeyRecorder.h"
+#include "MorseApp/Instrument/Views/KeyRecorder.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -4,7 +4,7 @@
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Stores/DraftStore.h"
 #include "MorseApp/Instrument/InstrumentController.h"
-#include "MorseApp/Instrument/KeyInput.h"
+#include "MorseApp/Instrument/Views/KeyInput.h"
 #include "MorseApp/Instrument/KeyboardState.h"
 #include "MorseApp/Learn/LearnController.h"
 #include "MorseApp/Learn/LearnModule.h"

@@ -1,4 +1,4 @@
-#include "MorseApp/Instrument/ComposeTextView.h"
+#include "MorseApp/Write/ComposeTextView.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "MorseMachine/MachineSchemeHandler.h"
+#include "MorseMachine/Views/MachineSchemeHandler.h"
 
 #include <QDir>
 #include <QFile>

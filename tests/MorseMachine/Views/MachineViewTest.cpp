@@ -1,6 +1,6 @@
-#include "MorseMachine/MachineContainerView.h"
+#include "MorseMachine/Views/MachineContainerView.h"
 #include "MorseMachine/MachineTestDisplay.h"
-#include "MorseMachine/MachineView.h"
+#include "MorseMachine/Views/MachineView.h"
 #include "Support/CorePrinters.h"
 
 #include <QCoreApplication>

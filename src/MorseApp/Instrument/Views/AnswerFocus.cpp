@@ -1,4 +1,4 @@
-#include "MorseApp/Instrument/AnswerFocus.h"
+#include "MorseApp/Instrument/Views/AnswerFocus.h"
 
 #include <QLineEdit>
 #include <QWidget>

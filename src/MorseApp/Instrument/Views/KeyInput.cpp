@@ -1,12 +1,12 @@
-#include "MorseApp/Instrument/KeyInput.h"
+#include "MorseApp/Instrument/Views/KeyInput.h"
 
+#include "MorseApp/Instrument/Views/KeyedTextView.h"
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Instrument/KeyingLog.h"
-#include "MorseApp/Instrument/Linux/X11KeyEvents.h"
+#include "MorseApp/Instrument/Views/Linux/X11KeyEvents.h"
 #include "MorseApp/Instrument/Linux/X11KeyboardState.h"
-#include "MorseApp/Instrument/Linux/XInputKeyThread.h"
+#include "MorseApp/Instrument/Views/Linux/XInputKeyThread.h"
 #include "MorseCore/MainQueue.h"
-#include "MorseApp/Instrument/ComposeTextView.h"
 #include "MorseAudio/OutputRest.h"
 
 #include <QAbstractButton>
@@ -218,7 +218,7 @@ void KeyInput::publishSnapshot() {
     }
     const QWidget* focus = m_threadWindow ? m_threadWindow->focusWidget() : nullptr;
     snapshot.textHasFocus = isTextOrControl(focus);
-    snapshot.composeTextHasFocus = qobject_cast<const ComposeTextView*>(focus) != nullptr;
+    snapshot.composeTextHasFocus = qobject_cast<const KeyedTextView*>(focus) != nullptr;
     snapshot.recording = m_recorder && m_recorder->recording().has_value();
     m_snapshot->store(snapshot.pack());
 }
@@ -336,7 +336,7 @@ std::optional<KeyEvent> KeyInput::handle(const KeyEvent& event) {
     QWidget* window = event.window ? event.window.data() : QApplication::activeWindow();
     const QWidget* focus = window ? window->focusWidget() : nullptr;
     const bool textHasFocus = isTextOrControl(focus);
-    const bool composeTextHasFocus = qobject_cast<const ComposeTextView*>(focus) != nullptr;
+    const bool composeTextHasFocus = qobject_cast<const KeyedTextView*>(focus) != nullptr;
     const KeyContext context = m_controller->routing().keyContext;
     const KeyBinding binding = m_store.binding ? m_store.binding() : KeyBinding{};
     const RoutedKey verdict =

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "MorseApp/Instrument/EventTimeMap.h"
-#include "MorseApp/Instrument/KeyEvent.h"
-#include "MorseApp/Instrument/KeyRecorder.h"
+#include "MorseApp/Instrument/Views/KeyEvent.h"
+#include "MorseApp/Instrument/Views/KeyRecorder.h"
 #include "MorseApp/Instrument/KeyboardState.h"
-#include "MorseApp/Instrument/ThreadKeying.h"
+#include "MorseApp/Instrument/Views/KeyThread.h"
 #include "MorseCore/KeyBinding.h"
 #include "MorseCore/KeyRouter.h"
 #include "MorseCore/Subscription.h"

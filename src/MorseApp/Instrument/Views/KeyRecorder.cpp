@@ -1,4 +1,4 @@
-#include "MorseApp/Instrument/KeyRecorder.h"
+#include "MorseApp/Instrument/Views/KeyRecorder.h"
 
 #include "MorseCore/KeyRouter.h"
 

@@ -1,4 +1,4 @@
-#include "MorseApp/Instrument/TypeKey.h"
+#include "MorseApp/Instrument/Views/TypeKey.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>

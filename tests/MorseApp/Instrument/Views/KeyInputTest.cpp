@@ -1,4 +1,4 @@
-#include "MorseApp/Instrument/KeyInput.h"
+#include "MorseApp/Instrument/Views/KeyInput.h"
 
 #include "MorseApp/Support/ControllerTesting.h"
 #include "MorseApp/Instrument/InstrumentController.h"

@@ -1,4 +1,4 @@
-#include "MorseApp/Instrument/Linux/XInputKeyThread.h"
+#include "MorseApp/Instrument/Views/Linux/XInputKeyThread.h"
 
 #include "Support/ChildProcess.h"
 #include "MorseApp/Support/OwnXServer.h"

@@ -1,4 +1,4 @@
-#include "MorseApp/Instrument/Linux/X11KeyEvents.h"
+#include "MorseApp/Instrument/Views/Linux/X11KeyEvents.h"
 
 #include "MorseApp/Instrument/Linux/X11KeyCodes.h"
 #include "MorseCore/KeyRouter.h"

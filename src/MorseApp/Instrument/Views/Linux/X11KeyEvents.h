@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorseApp/Instrument/KeyEvent.h"
+#include "MorseApp/Instrument/Views/KeyEvent.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorseApp/Instrument/ThreadKeying.h"
+#include "MorseApp/Instrument/Views/KeyThread.h"
 #include "MorseCore/Clock.h"
 
 #include <QByteArray>
