@@ -1,5 +1,6 @@
 #include "MorseMachine/MachineCommand.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -150,6 +151,13 @@ MachineCommand MachineCommand::ghost(const MorseCode& code, double unit, QString
         offset += width + 1;
     }
     return makeGhost(std::move(marks), std::move(label));
+}
+
+double MachineCommand::ghostUnit(double unit) {
+    if (std::isnan(unit)) {
+        return minGhostUnit;
+    }
+    return std::clamp(unit, minGhostUnit, maxGhostUnit);
 }
 
 double MachineCommand::ghostLength(const MorseCode& code, double unit) {

@@ -78,6 +78,11 @@ struct MachineCommand {
     static MachineCommand ghost(const MorseCode& code, double unit, QString label);
     // The strip's length in cm without the offset: 0 for an empty code.
     static double ghostLength(const MorseCode& code, double unit);
+    // Bounds of the dit length a ghost tape is drawn at, in seconds.
+    static constexpr double minGhostUnit = 0.06;
+    static constexpr double maxGhostUnit = 0.2;
+    // The unit clamped to 0.06...0.2 s; a unit that is not a number gives the lower bound.
+    static double ghostUnit(double unit);
 
     // The command object of the page contract, e.g. {"cm":12.5,"op":"markStart"}. None when a
     // number of the command is not finite: JSON has no such number, and writing null in its place

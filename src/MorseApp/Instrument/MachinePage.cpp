@@ -31,16 +31,9 @@ void MachinePage::setFinish(const QString& id) {
     send({MachineCommand::makeFinish(m_finish)});
 }
 
-double MachinePage::ghostUnit(double unit) {
-    if (std::isnan(unit)) {
-        return minGhostUnit;
-    }
-    return std::clamp(unit, minGhostUnit, maxGhostUnit);
-}
-
 void MachinePage::showGhost(const MorseCode& code, const QString& label,
                             std::optional<double> unit) {
-    const double u = ghostUnit(unit.value_or(m_instrument.handUnit()));
+    const double u = MachineCommand::ghostUnit(unit.value_or(m_instrument.handUnit()));
     m_ghost = MachineCommand::ghost(code, u, label);
     send({*m_ghost});
 }

@@ -28,9 +28,6 @@ class MachinePage final : public QObject {
     Q_OBJECT
 
 public:
-    // Bounds of the dit length a ghost tape is drawn at, in seconds.
-    static constexpr double minGhostUnit = 0.06;
-    static constexpr double maxGhostUnit = 0.2;
     // The paper's feed rate while its motor runs, cm/s.
     static constexpr double feedRate = TapeLog::speed;
 
@@ -72,8 +69,6 @@ public:
     void setFraming(Framing framing);
     void resetView();
 
-    // The unit clamped to 0.06...0.2 s; a unit that is not a number gives the lower bound.
-    static double ghostUnit(double unit);
     // Everything the page shows, for a page that has lost what it drew: the finish, the light,
     // the paper's marks, glyphs and feed, the lever, then the framing and the ghost when set.
     std::vector<MachineCommand> stateCommands() const;

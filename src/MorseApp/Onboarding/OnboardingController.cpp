@@ -3,7 +3,6 @@
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/KeyNames.h"
 #include "MorseApp/Instrument/KeyingLog.h"
-#include "MorseApp/Instrument/MachinePage.h"
 #include "MorseApp/Kit/ClipboardText.h"
 #include "MorseApp/Onboarding/OnboardingInstrument.h"
 #include "MorseApp/Stores/LibraryStore.h"
@@ -155,7 +154,7 @@ void OnboardingController::startLetters() {
 }
 
 double OnboardingController::ghostUnitNow() const {
-    return MachinePage::ghostUnit(m_instrument.handUnit());
+    return MachineCommand::ghostUnit(m_instrument.handUnit());
 }
 
 void OnboardingController::askFirst(int index, bool retry) {
@@ -180,7 +179,7 @@ void OnboardingController::askFirst(int index, bool retry) {
 
 void OnboardingController::show(const MorseCode& code, const QString& label, double unit) {
     m_instrument.feedClear(MachineCommand::ghostLength(code, unit) + ghostLead);
-    m_instrument.showGhost(code, label, MachinePage::ghostUnit(unit));
+    m_instrument.showGhost(code, label, MachineCommand::ghostUnit(unit));
     m_ghost = Ghost{code, label, unit};
 }
 

@@ -139,7 +139,7 @@ TEST_F(PageState, GhostUnitIsClampedAndTheHandsEstimateStandsInForNone) {
                   std::vector<Batch>{{MachineCommand::ghost(code(".-"), c.used, "A")}})
             << (c.unit ? *c.unit : -99);
     }
-    EXPECT_EQ(MachinePage::ghostUnit(std::numeric_limits<double>::infinity()), 0.2);
+    EXPECT_EQ(MachineCommand::ghostUnit(std::numeric_limits<double>::infinity()), 0.2);
 
     machine->clear();
     controller->page().clearGhost();

@@ -39,7 +39,7 @@ TEST(Onboarding, FromTheRevealThroughTheLettersAndSOSToTheFinaleWithGhostsAndACa
     rig.scheduler.advance(3);
     EXPECT_EQ(rig.model(), OnboardingModel::makeFirstLetter(u'E', false));
     ASSERT_FALSE(rig.sent(MachineCommand::Kind::ghost).empty());
-    const double firstUnit = MachinePage::ghostUnit(rig.instrument.handUnit());
+    const double firstUnit = MachineCommand::ghostUnit(rig.instrument.handUnit());
     EXPECT_EQ(rig.sent(MachineCommand::Kind::ghost).back(),
               MachineCommand::ghost(code(u'E'), firstUnit, QStringLiteral("E")));
     ASSERT_TRUE(rig.instrument.expected());
@@ -60,7 +60,8 @@ TEST(Onboarding, FromTheRevealThroughTheLettersAndSOSToTheFinaleWithGhostsAndACa
     ASSERT_TRUE(calibrated);
     EXPECT_NEAR(*calibrated, 0.12, 0.02);
     EXPECT_EQ(rig.sent(MachineCommand::Kind::ghost).back(),
-              MachineCommand::ghost(code(u'O'), MachinePage::ghostUnit(rig.instrument.handUnit()),
+              MachineCommand::ghost(code(u'O'),
+                                    MachineCommand::ghostUnit(rig.instrument.handUnit()),
                                     QStringLiteral("O")));
     rig.key(u'O');
     EXPECT_EQ(rig.model(), OnboardingModel::makeSos(2, std::nullopt));
@@ -162,7 +163,7 @@ TEST(Onboarding, AHandUnitOfTheCalibrationIsStoredWithinItsRangeHoweverTheSIsKey
         // The next ghost is drawn at the calibrated hand, held to the ghost's range.
         const MachineCommand ghost = rig.sent(MachineCommand::Kind::ghost).back();
         EXPECT_EQ(ghost, MachineCommand::ghost(code(u'O'),
-                                               MachinePage::ghostUnit(rig.instrument.handUnit()),
+                                               MachineCommand::ghostUnit(rig.instrument.handUnit()),
                                                QStringLiteral("O")));
     }
     EXPECT_EQ(OnboardingController::storedHandUnit(0.5), 0.4);
