@@ -1,7 +1,9 @@
 # Which way dependencies point, checked on the includes: a header-only include links nothing,
-# so the link checks (kestrune_forbid_links_deep) cannot see it. Reads every #include "…" under
-# src/ and fails when a module includes one above it or beside it, or a place another place,
-# save the pairs allowed below.
+# so the link checks (kestrune_forbid_links_deep) cannot see it. Reads every #include "…" and
+# #include <…> under src/ and fails when a module includes one above it or beside it, or a place
+# another place, save the pairs allowed below; when a module above the instrument includes of the
+# Instrument room more than its values and what its seam hands it; and when a headless core
+# includes the widget module beside it.
 #   cmake -DSOURCE_DIR=<repository> -P cmake/CheckIncludes.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -32,9 +34,83 @@ set(allowed
     # The Settings window holds the Type Anywhere tab and its scene.
     "Settings>TypeAnywhere")
 
-# Only the instrument itself and the Shell's adapters include the instrument's controller; a
-# place reaches the instrument through the seam its adapter implements.
-set(controller_header "MorseApp/Instrument/InstrumentController.h")
+# What a module above the instrument may include of the Instrument room (Instrument/ and its
+# Views/), each with its reason ("includer>header", * for every module). The rest (the
+# controller, the page, the sender, key input, the keyers' insides) only the instrument itself and
+# the Shell include: a place reaches the instrument through the seam the Shell's adapter
+# implements.
+set(instrument_room_open
+    # The instrument's values: what it publishes, where it routes keys and letters, the letters
+    # the seams hand on.
+    "*>MorseApp/Instrument/InstrumentState.h"
+    "*>MorseApp/Instrument/InstrumentRouting.h"
+    "*>MorseApp/Instrument/LetterStream.h"
+    # The navigator, which every place is handed in its PlaceParts.
+    "*>MorseApp/Instrument/AppNavigator.h"
+    # A key event, as the key hooks of PlaceModule are handed it.
+    "*>MorseApp/Instrument/Views/KeyEvent.h"
+    # The names of keys, to show a binding; the "keying" log category, which the launch tests
+    # read.
+    "*>MorseApp/Instrument/KeyNames.h"
+    "*>MorseApp/Instrument/KeyingLog.h"
+    # Typing a key into the window's answer field: PlaceModule's answer hook and Learn's.
+    "Kit>MorseApp/Instrument/Views/AnswerFocus.h"
+    "Learn>MorseApp/Instrument/Views/AnswerFocus.h"
+    # The compose field is a KeyedTextView, the kind key input tells from other text fields, and
+    # the compose hook types a key into it.
+    "Write>MorseApp/Instrument/Views/KeyedTextView.h"
+    "Write>MorseApp/Instrument/Views/TypeKey.h"
+    # The key recorder handed to the Settings window and the welcome's make-it-yours sheet.
+    "Settings>MorseApp/Instrument/Views/KeyRecorder.h"
+    "Onboarding>MorseApp/Instrument/Views/KeyRecorder.h"
+    # Type Anywhere's seam hands it the tap keyer and the paddle levers of its own instrument;
+    # its tap reads raw keys as the key thread does (XInput 2, key codes, event times, real-time
+    # priority).
+    "TypeAnywhere>MorseApp/Instrument/TapKeyer.h"
+    "TypeAnywhere>MorseApp/Instrument/PaddleLevers.h"
+    "TypeAnywhere>MorseApp/Instrument/EventTimeMap.h"
+    "TypeAnywhere>MorseApp/Instrument/Linux/XInputConnection.h"
+    "TypeAnywhere>MorseApp/Instrument/Linux/X11KeyCodes.h"
+    "TypeAnywhere>MorseApp/Instrument/Linux/RealtimePriority.h")
+
+# The widget modules beside the headless cores ("core>widget module"): a core links no widgets,
+# so none of its files includes a header of those.
+set(headless_cores
+    "MorseApp/Instrument/>MorseApp/Instrument/Views/"
+    "MorseApp/TypeAnywhere/>MorseApp/TypeAnywhere/Views/"
+    "MorseMachine/>MorseMachine/Views/"
+    "MorseMachine/>MorseMachine/Export/")
+
+# Whether `path` starts with `prefix`.
+function(starts_with path prefix out)
+    string(FIND "${path}" "${prefix}" at)
+    if(at EQUAL 0)
+        set(${out} TRUE PARENT_SCOPE)
+    else()
+        set(${out} FALSE PARENT_SCOPE)
+    endif()
+endfunction()
+
+# The headless core `path` is a file of, or "" when it is none's (a widget module's file is not
+# its core's).
+function(headless_core_of path out)
+    set(found "")
+    foreach(pair IN LISTS headless_cores)
+        string(REPLACE ">" ";" pair "${pair}")
+        list(GET pair 0 core)
+        list(GET pair 1 widgets)
+        starts_with("${path}" "${core}" in_core)
+        starts_with("${path}" "${widgets}" in_widgets)
+        if(in_widgets)
+            set(${out} "" PARENT_SCOPE)
+            return()
+        endif()
+        if(in_core)
+            set(found "${core}")
+        endif()
+    endforeach()
+    set(${out} "${found}" PARENT_SCOPE)
+endfunction()
 
 # The module a path under src/ belongs to, or "" outside every module.
 function(module_of path out)
@@ -58,14 +134,34 @@ foreach(source IN LISTS sources)
     if(NOT from)
         continue()
     endif()
-    file(STRINGS "${SOURCE_DIR}/src/${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    headless_core_of("${source}" core)
+    # Both forms: a header of ours in angle brackets is found on the same include path.
+    file(STRINGS "${SOURCE_DIR}/src/${source}" lines
+         REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     foreach(line IN LISTS lines)
-        if(NOT line MATCHES "\"([^\"]+)\"")
+        if(NOT line MATCHES "include[ \t]*[<\"]([^>\"]+)[>\"]")
             continue()
         endif()
         set(header "${CMAKE_MATCH_1}")
-        if(header STREQUAL controller_header AND NOT from MATCHES "^(Instrument|Shell)$")
-            list(APPEND wrong "src/${source} includes ${header}: only Instrument and Shell may")
+        if(header MATCHES "^MorseApp/Instrument/" AND NOT from MATCHES "^(Instrument|Shell)$"
+           AND NOT "*>${header}" IN_LIST instrument_room_open
+           AND NOT "${from}>${header}" IN_LIST instrument_room_open)
+            string(CONCAT why "src/${source} includes ${header}: of the Instrument room a "
+                              "place includes only its values and what its seam hands it")
+            list(APPEND wrong "${why}")
+        endif()
+        if(core)
+            foreach(pair IN LISTS headless_cores)
+                string(REPLACE ">" ";" pair "${pair}")
+                list(GET pair 0 pair_core)
+                list(GET pair 1 widgets)
+                starts_with("${header}" "${widgets}" to_widgets)
+                if(pair_core STREQUAL core AND to_widgets)
+                    string(CONCAT why "src/${source} includes ${header}: the core of "
+                                      "${core} links no widgets")
+                    list(APPEND wrong "${why}")
+                endif()
+            endforeach()
         endif()
         module_of("${header}" to)
         if(NOT to OR to STREQUAL from OR "${from}>${to}" IN_LIST allowed)
