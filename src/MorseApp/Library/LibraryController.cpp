@@ -70,9 +70,10 @@ LibraryController::LibraryController(LibraryStore& store, LibraryInstrument& ins
     , m_clipboard(clipboard)
     , m_store(store)
     , m_instrument(instrument) {
-    rebuild();
-    connect(&m_store, &LibraryStore::itemsChanged, this, &LibraryController::rebuild);
-    connect(&m_store, &LibraryStore::newerChanged, this, &LibraryController::rebuild);
+    // Both lists are heard at once and then inside the store operation that changes them, so
+    // the rows are rebuilt before a delete or an undo returns.
+    m_items = m_store.followItems([this](const std::vector<LibraryItem>&) { rebuild(); });
+    m_newer = m_store.followNewer([this](const std::vector<QUuid>&) { rebuild(); });
     m_place = navigator.subscribe([this](const Place& place) {
         if (place.kind != Place::Kind::library) {
             commitRename();
