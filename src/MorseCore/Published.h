@@ -17,7 +17,8 @@ namespace kestrune {
 // A value that tells its subscribers about every assignment: a new subscriber hears the current
 // value at once, then every value published later, also one equal to the last. update() drops
 // repeats instead, and subscribePart() hears only the changes of one part of the value: the way a
-// view model is published, so that a view hears nothing when nothing it shows changed.
+// view model is published, so that a view hears nothing when nothing it shows changed. edit()
+// changes a large value in place and publishes it when its owner says it changed.
 // Subscribers hear in the order they subscribed; one that subscribes during a delivery first
 // hears the next one, one that unsubscribes during a delivery is not called again. Main thread
 // only.
@@ -35,19 +36,7 @@ public:
 
     void publish(T value) {
         m_state->value = std::move(value);
-        const auto state = m_state; // a receiver may drop the owner
-        std::vector<std::uint64_t> ids;
-        ids.reserve(state->receivers.size());
-        for (const auto& entry : state->receivers) {
-            ids.push_back(entry.first);
-        }
-        for (const std::uint64_t id : ids) {
-            const auto found = std::ranges::find(state->receivers, id, &Entry::first);
-            if (found != state->receivers.end()) {
-                const Receiver receiver = found->second;
-                receiver(state->value);
-            }
-        }
+        deliver();
     }
 
     // Publishes the value only when it differs from the current one; true when it did.
@@ -56,6 +45,19 @@ public:
             return false;
         }
         publish(std::move(value));
+        return true;
+    }
+
+    // Changes the value in place through `change`, which returns whether it changed anything,
+    // and publishes it only then: for a value too large to copy for each change, whose owner
+    // knows what it changed.
+    template <typename Change>
+    requires std::is_invocable_r_v<bool, Change&, T&>
+    bool edit(Change&& change) {
+        if (!change(m_state->value)) {
+            return false;
+        }
+        deliver();
         return true;
     }
 
@@ -92,6 +94,23 @@ public:
 
 private:
     using Entry = std::pair<std::uint64_t, Receiver>;
+
+    void deliver() {
+        const auto state = m_state; // a receiver may drop the owner
+        std::vector<std::uint64_t> ids;
+        ids.reserve(state->receivers.size());
+        for (const auto& entry : state->receivers) {
+            ids.push_back(entry.first);
+        }
+        for (const std::uint64_t id : ids) {
+            const auto found = std::ranges::find(state->receivers, id, &Entry::first);
+            if (found != state->receivers.end()) {
+                const Receiver receiver = found->second;
+                receiver(state->value);
+            }
+        }
+    }
+
     struct State {
         explicit State(T value)
             : value(std::move(value)) {}

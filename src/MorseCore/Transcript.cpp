@@ -1,5 +1,7 @@
 #include "MorseCore/Transcript.h"
 
+#include "MorseCore/MorseWords.h"
+
 namespace kestrune {
 
 void Transcript::appendLetter(QString text, MorseCode code) {
@@ -39,24 +41,15 @@ void Transcript::eraseLastWord() {
 }
 
 QString Transcript::morse() const {
-    QString result;
-    bool wordOpen = false; // the current word has a letter
-    bool anyWord = false;
+    MorseWords morse;
     for (const Entry& entry : m_entries) {
         if (entry.kind == Entry::Kind::space) {
-            wordOpen = false;
-            continue;
+            morse.breakWord();
+        } else {
+            morse.add(entry.code);
         }
-        if (wordOpen) {
-            result += u' ';
-        } else if (anyWord) {
-            result += u" / ";
-        }
-        result += codeText(entry.code);
-        wordOpen = true;
-        anyWord = true;
     }
-    return result;
+    return morse.text();
 }
 
 void Transcript::dropTrailingSpaces() {

@@ -59,5 +59,22 @@ TEST(Published, APartSubscriptionEndsWhenReleased) {
     EXPECT_EQ(calls, 1);
 }
 
+TEST(Published, AnEditChangesInPlaceAndIsHeardOnlyWhenItSaysSo) {
+    Published<std::vector<int>> list(std::vector<int>{1, 2});
+    std::vector<std::vector<int>> heard;
+    const Subscription subscription =
+        list.subscribe([&](const std::vector<int>& v) { heard.push_back(v); });
+    const int* storage = list.value().data();
+
+    EXPECT_FALSE(list.edit([](std::vector<int>& v) { return std::erase(v, 7) > 0; }));
+    EXPECT_TRUE(list.edit([](std::vector<int>& v) {
+        v[1] = 5;
+        return true;
+    }));
+    EXPECT_TRUE(list.edit([](std::vector<int>& v) { return std::erase(v, 1) > 0; }));
+    EXPECT_EQ(heard, (std::vector<std::vector<int>>{{1, 2}, {1, 5}, {5}}));
+    EXPECT_EQ(list.value().data(), storage) << "never copied";
+}
+
 } // namespace
 } // namespace kestrune

@@ -3,6 +3,7 @@
 #include "MorseApp/Home/FreePlayPanel.h"
 #include "MorseApp/Home/HomeView.h"
 #include "MorseApp/Instrument/AppNavigator.h"
+#include "MorseApp/Kit/HeldSubscription.h"
 #include "MorseApp/Stores/ProgressStore.h"
 #include "MorseCore/Course.h"
 
@@ -47,10 +48,9 @@ QWidget* HomeModule::makePanel(const Place&) {
             context, [this, chosen] { pillar(chosen); }, Qt::QueuedConnection);
     };
     if (m_parts->progress) {
-        QObject::connect(m_parts->progress, &ProgressStore::progressChanged, view,
-                         [view](const LearnProgress& progress) {
-                             view->setModel(HomeModel::suggesting(progress, Course::standard()));
-                         });
+        holdSubscription(*view, m_parts->progress->subscribe([view](const LearnProgress& progress) {
+            view->setModel(HomeModel::suggesting(progress, Course::standard()));
+        }));
     }
     return view;
 }

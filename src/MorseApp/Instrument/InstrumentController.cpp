@@ -46,6 +46,7 @@ InstrumentController::InstrumentController(InstrumentModel model,
     , m_clock(std::move(clock))
     , m_schedule(schedule ? std::move(schedule) : liveScheduler(this))
     , m_isPrimaryMouseDown(primaryMouseDown)
+    , m_keying(InstrumentKeying{m_mode, m_routing.keyContext})
     , m_page(*this, std::move(machine), m_clock, m_schedule,
              [this](std::optional<int> glyph) { m_sender.showGlyph(glyph); })
     , m_sender(*this, m_page, m_sound, m_clock, m_schedule)
@@ -241,17 +242,14 @@ void InstrumentController::apply(const InstrumentSettings& settings) {
     m_mode = settings.keying;
     m_keyerGeneration = m_keyer->configure(iambicMode(m_mode), m_settings.timing);
     perform(m_model.apply(modelSettings(m_settings), senderOf(m_mode)), false, false);
-    emit keyingChanged();
+    m_keying.update(InstrumentKeying{m_mode, m_routing.keyContext});
 }
 
 void InstrumentController::route(const InstrumentRouting& routing) {
-    const bool keyingChange = routing.keyContext != m_routing.keyContext;
     m_routing = routing;
     m_stream.setActive(routing.surface);
     m_model.expect(std::nullopt);
-    if (keyingChange) {
-        emit keyingChanged();
-    }
+    m_keying.update(InstrumentKeying{m_mode, m_routing.keyContext});
 }
 
 void InstrumentController::setPrimaryMouseDown(std::function<bool()> isDown) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorseApp/Instrument/InstrumentKeying.h"
 #include "MorseApp/Instrument/InstrumentRouting.h"
 #include "MorseApp/Instrument/InstrumentState.h"
 #include "MorseApp/Instrument/MachineSender.h"
@@ -137,6 +138,8 @@ public:
     const QString& current() const { return m_state.value().current; }
     bool canClear() const override { return m_state.value().canClear; }
     bool stageHasMarks() const { return m_state.value().stageHasMarks; }
+    // The keying mode and the key context, published only when one of them changes.
+    const Published<InstrumentKeying>& keying() const { return m_keying; }
 
     QString morse() const { return m_transcript.morse(); }
     const Transcript& transcript() const { return m_transcript; }
@@ -171,8 +174,6 @@ signals:
     void pressed();
     // On every tick while the lever is down.
     void leverHeld();
-    // The keying mode or the routing changed (what a key means).
-    void keyingChanged();
 
 private:
     using Outputs = std::vector<InstrumentOutput>;
@@ -239,6 +240,7 @@ private:
     Outputs m_tickOutputs;
 
     Published<InstrumentState> m_state{InstrumentState{}};
+    Published<InstrumentKeying> m_keying;
 
     MachinePage m_page;
     MachineSender m_sender;

@@ -49,13 +49,11 @@ LearnController::LearnController(LearnInstrument& instrument, ProgressStore& sto
     }
     std::weak_ptr<LearnController*> weak = m_self;
 
-    QObject::connect(&m_store, &ProgressStore::progressChanged, m_context.get(),
-                     [weak](const LearnProgress& progress) {
-                         if (const auto self = weak.lock()) {
-                             (*self)->rebuild(progress);
-                         }
-                     });
-    rebuild(m_store.progress());
+    m_subscriptions.push_back(m_store.subscribe([weak](const LearnProgress& progress) {
+        if (const auto self = weak.lock()) {
+            (*self)->rebuild(progress);
+        }
+    }));
 
     auto lastTiming = std::make_shared<std::optional<MorseTiming>>();
     m_subscriptions.push_back(m_settings.subscribe([weak, lastTiming](const AppSettings& settings) {

@@ -6,6 +6,7 @@
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseCore/Graphemes.h"
 #include "MorseCore/MorseTable.h"
+#include "MorseCore/MorseWords.h"
 #include "MorseCore/ShareTape.h"
 #include "MorseCore/StoredFile.h"
 #include "MorseCore/TextMorse.h"
@@ -27,15 +28,6 @@ namespace {
 // Where a later-version file without a recorded date sorts: after every dated row.
 QDateTime distantPast() {
     return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-}
-
-QString codeString(const MorseCode& code) {
-    QString text;
-    text.reserve(static_cast<qsizetype>(code.size()));
-    for (const MorseSymbol symbol : code) {
-        text += QChar(rawValue(symbol));
-    }
-    return text;
 }
 
 // Later created first; equal dates by the identifiers' upper-case text. Stable.
@@ -70,9 +62,10 @@ LibraryController::LibraryController(LibraryStore& store, LibraryInstrument& ins
     , m_clipboard(clipboard)
     , m_store(store)
     , m_instrument(instrument) {
-    rebuild();
-    connect(&m_store, &LibraryStore::itemsChanged, this, &LibraryController::rebuild);
-    connect(&m_store, &LibraryStore::newerChanged, this, &LibraryController::rebuild);
+    // Both lists are heard at once and then inside the store operation that changes them, so
+    // the rows are rebuilt before a delete or an undo returns.
+    m_items = m_store.followItems([this](const std::vector<LibraryItem>&) { rebuild(); });
+    m_newer = m_store.followNewer([this](const std::vector<QUuid>&) { rebuild(); });
     m_place = navigator.subscribe([this](const Place& place) {
         if (place.kind != Place::Kind::library) {
             commitRename();
@@ -392,41 +385,33 @@ std::vector<GlyphFace> LibraryController::faces(const SessionTape& tape,
 }
 
 QString LibraryController::morse(const LibraryItem& item) {
-    QStringList words;
+    MorseWords morse;
     if (item.kind == LibraryKind::message) {
         // Characters without a code are left out.
         for (const TextMorse::Word& word : TextMorse::words(item.text)) {
-            QStringList codes;
+            morse.breakWord();
             for (const TextMorse::Piece& piece : word) {
                 if (piece.kind == TextMorse::Piece::Kind::code) {
-                    codes.push_back(codeString(piece.code));
+                    morse.add(piece.code);
                 }
             }
-            if (!codes.isEmpty()) {
-                words.push_back(codes.join(u' '));
-            }
         }
-        return words.join(QStringLiteral(" / "));
+        return morse.text();
     }
     const std::vector<LabelledCode> letters =
         codes(item.tape, item.timing, std::numeric_limits<std::size_t>::max());
     const std::unordered_set<qsizetype> starts(item.tape.wordStarts.begin(),
                                                item.tape.wordStarts.end());
-    QStringList word;
     for (std::size_t k = 0; k < letters.size(); ++k) {
         if (letters[k].code.empty()) {
             continue;
         }
-        if (!word.isEmpty() && starts.contains(item.tape.letters[k].first)) {
-            words.push_back(word.join(u' '));
-            word.clear();
+        if (starts.contains(item.tape.letters[k].first)) {
+            morse.breakWord();
         }
-        word.push_back(codeString(letters[k].code));
+        morse.add(letters[k].code);
     }
-    if (!word.isEmpty()) {
-        words.push_back(word.join(u' '));
-    }
-    return words.join(QStringLiteral(" / "));
+    return morse.text();
 }
 
 } // namespace kestrune

@@ -125,6 +125,8 @@ private:
     QClipboard* m_clipboard;
     LibraryStore& m_store;
     LibraryInstrument& m_instrument;
+    Subscription m_items;
+    Subscription m_newer;
     Subscription m_place;
     // Counts replays started, so that an older replay's completion leaves a newer one alone.
     std::uint64_t m_replayGeneration = 0;

@@ -1,24 +1,12 @@
 #include "MorseApp/Library/LibraryModule.h"
 
+#include "MorseApp/Kit/HeldSubscription.h"
 #include "MorseApp/Library/LibraryPanel.h"
 #include "MorseApp/Stores/LibraryStore.h"
 
 #include <QPointer>
 
-#include <vector>
-
 namespace kestrune {
-
-namespace {
-
-// Holds the panel's subscriptions to the controller for as long as the panel lives.
-class ModelFollower final : public QObject {
-public:
-    using QObject::QObject;
-    std::vector<Subscription> subscriptions;
-};
-
-} // namespace
 
 LibraryModule::LibraryModule(std::unique_ptr<LibraryInstrument> instrument, QClipboard* clipboard)
     : m_instrument(std::move(instrument))
@@ -88,21 +76,18 @@ LibraryPanel* LibraryModule::makePanel(LibraryController& controller, ShareAcces
         QObject::connect(share, &ShareAccess::activityChanged, panel, follow);
     }
     LibraryStore& store = controller.store();
-    auto* follower = new ModelFollower(panel);
-    follower->subscriptions.push_back(controller.model().subscribe(
-        [panel](const LibraryModel& model) { panel->setModel(model); }));
-    follower->subscriptions.push_back(controller.nameDraft().subscribe(
-        [panel](const std::optional<LibraryController::NameDraft>& draft) {
-            panel->setNameDraft(draft);
-        }));
-    panel->setSavingFails(store.savingFails());
-    QObject::connect(&store, &LibraryStore::savingFailsChanged, panel,
-                     [panel](bool fails) { panel->setSavingFails(fails); });
-    const auto problem = [panel, stored = &store] {
-        panel->setProblem(LibraryController::problemText(stored->problem()));
-    };
-    problem();
-    QObject::connect(&store, &LibraryStore::problemChanged, panel, problem);
+    holdSubscription(*panel, controller.model().subscribe(
+                                 [panel](const LibraryModel& model) { panel->setModel(model); }));
+    holdSubscription(*panel, controller.nameDraft().subscribe(
+                                 [panel](const std::optional<LibraryController::NameDraft>& draft) {
+                                     panel->setNameDraft(draft);
+                                 }));
+    holdSubscription(
+        *panel, store.followSavingFails([panel](bool fails) { panel->setSavingFails(fails); }));
+    holdSubscription(*panel,
+                     store.followProblem([panel](std::optional<LibraryStore::Problem> problem) {
+                         panel->setProblem(LibraryController::problemText(problem));
+                     }));
     return panel;
 }
 

@@ -107,22 +107,22 @@ MainView::MainView(Collaborators collaborators, QWidget* parent)
         m_notice = new SaveNotice(this);
         m_notice->raise();
     }
-    const auto follow = [this] { followStores(); };
+    m_place = m_parts.navigator.subscribe([this](const Place& place) { placeChanged(place); });
+    // Each store's flag is heard at once, once the place shown is known.
+    const auto follow = [this](auto) { followStores(); };
     if (m_parts.progress) {
-        connect(m_parts.progress, &ProgressStore::savingFailsChanged, this, follow);
+        m_stores.push_back(m_parts.progress->followSavingFails(follow));
     }
     if (m_parts.settings) {
-        connect(m_parts.settings, &SettingsStore::savingFailsChanged, this, follow);
+        m_stores.push_back(m_parts.settings->followSavingFails(follow));
     }
     if (m_parts.library) {
-        connect(m_parts.library, &LibraryStore::savingFailsChanged, this, follow);
-        connect(m_parts.library, &LibraryStore::problemChanged, this, follow);
+        m_stores.push_back(m_parts.library->followSavingFails(follow));
+        m_stores.push_back(m_parts.library->followProblem(follow));
     }
     if (m_parts.drafts) {
-        connect(m_parts.drafts, &DraftStore::savingFailsChanged, this, follow);
+        m_stores.push_back(m_parts.drafts->followSavingFails(follow));
     }
-    m_place = m_parts.navigator.subscribe([this](const Place& place) { placeChanged(place); });
-    followStores();
 }
 
 MainView::~MainView() = default;

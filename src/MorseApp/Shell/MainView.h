@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 namespace kestrune {
 
@@ -110,6 +111,8 @@ private:
     SaveNotice* m_notice = nullptr;
     std::optional<Place> m_shown;
     Subscription m_place;
+    // The stores' saving flags and the Library's problem, each heard at once and on a change.
+    std::vector<Subscription> m_stores;
 };
 
 } // namespace kestrune

@@ -153,7 +153,7 @@ void DraftStore::save(bool waiting) {
     if (waiting) {
         bool saved = false;
         m_queue.sync([&saved, job = std::move(job)] { saved = job(); });
-        setSavingFails(!saved);
+        m_savingFails.update(!saved);
         return;
     }
     // The outcome hops back to the main thread. The worker's last jobs run while the store goes,
@@ -161,16 +161,13 @@ void DraftStore::save(bool waiting) {
     // The outcome goes through the event queue as a std::function, as MainQueue's do.
     m_queue.async([this, job = std::move(job)] {
         const bool saved = job();
-        std::function<void()> report = [this, saved] { setSavingFails(!saved); };
+        std::function<void()> report = [this, saved] { m_savingFails.update(!saved); };
         QMetaObject::invokeMethod(this, std::move(report), Qt::QueuedConnection);
     });
 }
 
-void DraftStore::setSavingFails(bool fails) {
-    if (m_savingFails != fails) {
-        m_savingFails = fails;
-        emit savingFailsChanged(fails);
-    }
+Subscription DraftStore::followSavingFails(std::function<void(bool)> receiver) const {
+    return m_savingFails.subscribe(std::move(receiver));
 }
 
 } // namespace kestrune

@@ -5,6 +5,7 @@
 #include "MorseApp/Stores/RecordFile.h"
 #include "MorseApp/Stores/Drafts.h"
 #include "MorseCore/Clock.h"
+#include "MorseCore/Published.h"
 #include "MorseCore/SerialQueue.h"
 #include "MorseCore/Subscription.h"
 
@@ -59,15 +60,13 @@ public:
     void settle();
 
     // True while the last save failed; follows the worker's saves on the main thread.
-    bool savingFails() const { return m_savingFails; }
-
-signals:
-    void savingFailsChanged(bool savingFails);
+    bool savingFails() const { return m_savingFails.value(); }
+    // The current flag at once, then each change.
+    [[nodiscard]] Subscription followSavingFails(std::function<void(bool)> receiver) const;
 
 private:
     Drafts load();
     void save(bool waiting);
-    void setSavingFails(bool fails);
     // A provider and the count of those given, so that an earlier one's end leaves a later one
     // in place.
     template <typename Provider>
@@ -87,7 +86,7 @@ private:
     bool m_inert;
     Drafts m_loaded;
     DebouncedWriter m_debounce;
-    bool m_savingFails = false;
+    Published<bool> m_savingFails{false};
     // Saves handed over before the store goes are still written.
     WorkerQueue m_queue{"kestrune.drafts", WorkerQueue::Pending::run};
 };

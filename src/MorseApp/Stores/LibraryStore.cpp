@@ -40,6 +40,13 @@ bool itemOrder(const LibraryItem& a, const LibraryItem& b) {
     return uuidTextBefore(a.id, b.id);
 }
 
+// The entry with the identifier in a list of items, const or not.
+template <typename Items>
+auto findItem(Items& items, QUuid id) {
+    return std::find_if(items.begin(), items.end(),
+                        [id](const LibraryItem& entry) { return entry.id == id; });
+}
+
 QString describeRead(const LibraryItem::ReadError& error) {
     if (const auto* decode = std::get_if<DecodeError>(&error)) {
         return QString::fromStdString(decode->description());
@@ -371,13 +378,11 @@ void LibraryStore::load() {
     for (const QByteArray& line : folder.logs) {
         qCCritical(libraryLog, "%s", line.constData());
     }
-    m_items = std::move(folder.items);
+    m_items.publish(std::move(folder.items));
     m_unread = std::move(folder.unread);
     m_files = std::move(folder.files);
     m_newerSummaries = std::move(folder.newerSummaries);
-    emit itemsChanged();
-    m_newer = std::move(folder.newer);
-    emit newerChanged();
+    m_newer.publish(std::move(folder.newer));
 }
 
 std::vector<QUuid> LibraryStore::sortedNewer(std::vector<QUuid> ids) const {
@@ -390,9 +395,8 @@ void LibraryStore::save(const LibraryItem& item) {
                    qUtf8Printable(uuidText(item.id)));
         return;
     }
-    const auto found = std::find_if(m_items.begin(), m_items.end(),
-                                    [&](const LibraryItem& entry) { return entry.id == item.id; });
-    if (found == m_items.end() && isRetired(item.source)) {
+    const bool listed = findItem(m_items.value(), item.id) != m_items.value().end();
+    if (!listed && isRetired(item.source)) {
         qCCritical(libraryLog, "not saved: the %s source was retired",
                    qUtf8Printable(rawValue(item.source)));
         return;
@@ -403,13 +407,18 @@ void LibraryStore::save(const LibraryItem& item) {
     } else {
         copy.name = LibraryItem::defaultName(copy.text, copy.kind);
     }
-    if (found == m_items.end()) {
-        m_items.push_back(std::move(copy));
-        sortAndPublishItems();
-    } else if (*found != copy) {
-        *found = std::move(copy);
-        sortAndPublishItems();
-    }
+    m_items.edit([&copy](std::vector<LibraryItem>& items) {
+        const auto found = findItem(items, copy.id);
+        if (found == items.end()) {
+            items.push_back(std::move(copy));
+        } else if (*found != copy) {
+            *found = std::move(copy);
+        } else {
+            return false;
+        }
+        std::stable_sort(items.begin(), items.end(), itemOrder);
+        return true;
+    });
     // An equal item is still written: its file may be gone or hold an older version.
     if (m_lastDelete && m_lastDelete->id == item.id) {
         m_lastDelete.reset();
@@ -434,10 +443,10 @@ void LibraryStore::writeUnsaved() {
     std::vector<QUuid> order(m_unsaved.begin(), m_unsaved.end());
     std::sort(order.begin(), order.end(), uuidTextBefore);
     bool failed = false;
+    const std::vector<LibraryItem>& items = m_items.value();
     for (const QUuid id : order) {
-        const auto found = std::find_if(m_items.begin(), m_items.end(),
-                                        [&](const LibraryItem& entry) { return entry.id == id; });
-        if (found == m_items.end()) {
+        const auto found = findItem(items, id);
+        if (found == items.end()) {
             m_unsaved.erase(id);
             continue;
         }
@@ -457,7 +466,7 @@ void LibraryStore::writeUnsaved() {
         }
         m_unsaved.erase(id);
     }
-    setSavingFails(failed);
+    m_savingFails.update(failed);
 }
 
 QString LibraryStore::filePath(QUuid id) const {
@@ -481,50 +490,52 @@ bool LibraryStore::refused(QUuid id) const {
     return found != m_files.end() && found->second.refusal();
 }
 
-void LibraryStore::sortAndPublishItems() {
-    std::stable_sort(m_items.begin(), m_items.end(), itemOrder);
-    emit itemsChanged();
+Subscription
+LibraryStore::followItems(std::function<void(const std::vector<LibraryItem>&)> receiver) const {
+    return m_items.subscribe(std::move(receiver));
 }
 
-void LibraryStore::setProblem(std::optional<Problem> problem) {
-    if (m_problem != problem) {
-        m_problem = problem;
-        emit problemChanged();
-    }
+Subscription
+LibraryStore::followNewer(std::function<void(const std::vector<QUuid>&)> receiver) const {
+    return m_newer.subscribe(std::move(receiver));
 }
 
-void LibraryStore::setSavingFails(bool fails) {
-    if (m_savingFails != fails) {
-        m_savingFails = fails;
-        emit savingFailsChanged(fails);
-    }
+Subscription LibraryStore::followSavingFails(std::function<void(bool)> receiver) const {
+    return m_savingFails.subscribe(std::move(receiver));
+}
+
+Subscription
+LibraryStore::followProblem(std::function<void(std::optional<Problem>)> receiver) const {
+    return m_problem.subscribe(std::move(receiver));
 }
 
 void LibraryStore::rename(QUuid id, const QString& name) {
-    const auto found = std::find_if(m_items.begin(), m_items.end(),
-                                    [&](const LibraryItem& entry) { return entry.id == id; });
-    if (found == m_items.end()) {
-        return;
+    const bool renamed = m_items.edit([&](std::vector<LibraryItem>& items) {
+        const auto found = findItem(items, id);
+        if (found == items.end()) {
+            return false;
+        }
+        const std::optional<QString> cleaned = LibraryItem::cleanName(name);
+        if (!cleaned || *cleaned == found->name) {
+            return false;
+        }
+        found->name = *cleaned;
+        found->modified = LibraryItem::heldDate(m_now());
+        return true;
+    });
+    if (renamed) {
+        changed(id);
     }
-    const std::optional<QString> cleaned = LibraryItem::cleanName(name);
-    if (!cleaned || *cleaned == found->name) {
-        return;
-    }
-    found->name = *cleaned;
-    found->modified = LibraryItem::heldDate(m_now());
-    emit itemsChanged();
-    changed(id);
 }
 
 bool LibraryStore::deleteItem(QUuid id) {
-    const auto found = std::find_if(m_items.begin(), m_items.end(),
-                                    [&](const LibraryItem& entry) { return entry.id == id; });
-    const bool listedNewer = std::find(m_newer.begin(), m_newer.end(), id) != m_newer.end();
-    if (found == m_items.end() && !listedNewer) {
+    const auto found = findItem(m_items.value(), id);
+    const bool listedNewer = std::ranges::find(m_newer.value(), id) != m_newer.value().end();
+    if (found == m_items.value().end() && !listedNewer) {
         return false;
     }
     std::optional<LibraryItem> item;
-    if (found != m_items.end()) {
+    if (found != m_items.value().end()) {
         item = *found;
     }
     const QString path = filePath(id);
@@ -533,24 +544,22 @@ bool LibraryStore::deleteItem(QUuid id) {
         auto moved = m_trash(path);
         if (!moved) {
             qCCritical(libraryLog, "not deleted: %s", qUtf8Printable(describe(moved.error())));
-            setProblem(Problem::notDeleted);
+            m_problem.update(Problem::notDeleted);
             return false;
         }
         trashed = *moved;
     }
     const bool wasUnsaved = m_unsaved.erase(id) > 0;
     if (m_unsaved.empty()) {
-        setSavingFails(false);
+        m_savingFails.update(false);
     }
     // Only the list that held it changes.
-    if (std::erase_if(m_items, [&](const LibraryItem& entry) { return entry.id == id; }) > 0) {
-        emit itemsChanged();
-    }
-    if (std::erase(m_newer, id) > 0) {
-        emit newerChanged();
-    }
+    m_items.edit([id](std::vector<LibraryItem>& items) {
+        return std::erase_if(items, [id](const LibraryItem& entry) { return entry.id == id; }) > 0;
+    });
+    m_newer.edit([id](std::vector<QUuid>& newer) { return std::erase(newer, id) > 0; });
     m_lastDelete = Deleted{id, std::move(item), std::move(trashed), wasUnsaved};
-    setProblem(std::nullopt);
+    m_problem.update(std::nullopt);
     return true;
 }
 
@@ -567,7 +576,7 @@ bool LibraryStore::undoDelete() {
         }
         if (!back) {
             qCCritical(libraryLog, "not brought back: %s", qUtf8Printable(describe(back.error())));
-            setProblem(Problem::notBroughtBack);
+            m_problem.update(Problem::notBroughtBack);
             return false;
         }
         // A file restored from the freedesktop trash leaves its info entry behind; without it
@@ -585,15 +594,20 @@ bool LibraryStore::undoDelete() {
         }
     }
     m_lastDelete.reset();
-    setProblem(std::nullopt);
+    m_problem.update(std::nullopt);
     if (!record.item) {
-        m_newer.push_back(record.id);
-        m_newer = sortedNewer(std::move(m_newer));
-        emit newerChanged();
+        m_newer.edit([this, &record](std::vector<QUuid>& newer) {
+            newer.push_back(record.id);
+            newer = sortedNewer(std::move(newer));
+            return true;
+        });
         return true;
     }
-    m_items.push_back(*record.item);
-    sortAndPublishItems();
+    m_items.edit([&record](std::vector<LibraryItem>& items) {
+        items.push_back(*record.item);
+        std::stable_sort(items.begin(), items.end(), itemOrder);
+        return true;
+    });
     if (record.unsaved || !record.trashed) {
         changed(record.id);
     }

@@ -5,6 +5,8 @@
 #include "MorseApp/Stores/RecordFile.h"
 #include "MorseCore/Clock.h"
 #include "MorseCore/LibraryItem.h"
+#include "MorseCore/Published.h"
+#include "MorseCore/Subscription.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -29,7 +31,8 @@ namespace kestrune {
 // the file is first overwritten; a file too large to be an item is moved aside unread. Saves are
 // written 0.3 s after the last change, or at once by flush(). Scratch files that interrupted
 // saves left in the folder are removed when it reads.
-// Main thread only: every operation, every signal and every scheduled action.
+// Main thread only: every operation, every publication and every scheduled action. Each list and
+// flag is published only when it changed, at once inside the operation that changed it.
 class LibraryStore : public QObject {
     Q_OBJECT
 
@@ -79,14 +82,22 @@ public:
     ~LibraryStore() override;
 
     // Newest created first; equal dates by the identifiers' upper-case text.
-    const std::vector<LibraryItem>& items() const { return m_items; }
+    const std::vector<LibraryItem>& items() const { return m_items.value(); }
     // Identifiers of later-version files, latest created first.
-    const std::vector<QUuid>& newer() const { return m_newer; }
+    const std::vector<QUuid>& newer() const { return m_newer.value(); }
     // True while item files cannot be written.
-    bool savingFails() const { return m_savingFails; }
+    bool savingFails() const { return m_savingFails.value(); }
     // What the last delete or undo could not do; cleared by the next one that succeeds.
     enum class Problem { notDeleted, notBroughtBack };
-    std::optional<Problem> problem() const { return m_problem; }
+    std::optional<Problem> problem() const { return m_problem.value(); }
+    // Each hears its value at once, then each change: saving an equal item announces nothing.
+    [[nodiscard]] Subscription
+    followItems(std::function<void(const std::vector<LibraryItem>&)> receiver) const;
+    [[nodiscard]] Subscription
+    followNewer(std::function<void(const std::vector<QUuid>&)> receiver) const;
+    [[nodiscard]] Subscription followSavingFails(std::function<void(bool)> receiver) const;
+    [[nodiscard]] Subscription
+    followProblem(std::function<void(std::optional<Problem>)> receiver) const;
     // The item files it could not use when it read the folder, and where each is now.
     const std::vector<UnreadFile>& unread() const { return m_unread; }
     const QString& folder() const { return m_folder; }
@@ -118,13 +129,6 @@ public:
     // Tries `first` and falls back to the "Trash" folder inside the Library of `directory`.
     static Trash trash(Trash first, const QString& directory);
 
-signals:
-    // Each only when its list changed: saving an equal item announces nothing.
-    void itemsChanged();
-    void newerChanged();
-    void savingFailsChanged(bool savingFails);
-    void problemChanged();
-
 private:
     struct Deleted {
         QUuid id;
@@ -142,14 +146,12 @@ private:
     RecordFile& fileOf(QUuid id);
     // A file this launch never writes: unreadable, damaged or of a later version.
     bool refused(QUuid id) const;
-    void sortAndPublishItems();
-    void setSavingFails(bool fails);
-    void setProblem(std::optional<Problem> problem);
 
-    std::vector<LibraryItem> m_items;
-    std::vector<QUuid> m_newer;
-    bool m_savingFails = false;
-    std::optional<Problem> m_problem;
+    // Changed in place: a copy of every item for each change would cost a large Library dearly.
+    Published<std::vector<LibraryItem>> m_items{std::vector<LibraryItem>{}};
+    Published<std::vector<QUuid>> m_newer{std::vector<QUuid>{}};
+    Published<bool> m_savingFails{false};
+    Published<std::optional<Problem>> m_problem{std::nullopt};
     std::vector<UnreadFile> m_unread;
     QString m_folder;
     FileWriter m_writer;

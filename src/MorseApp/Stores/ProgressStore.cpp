@@ -79,20 +79,26 @@ ProgressStore::ProgressStore(const QString& directory, Scheduler schedule, FileW
     , m_debounce(schedule ? std::move(schedule) : liveScheduler(this), [this] { write(); }) {
     // The loaded record is not written at start-up: nothing changed, and the bytes of a partly
     // read file are kept before the first write that replaces it.
-    m_progress = load();
-    m_savingFails = m_file.refusal().has_value();
+    m_progress.publish(load());
+    m_savingFails.publish(m_file.refusal().has_value());
 }
 
 ProgressStore::~ProgressStore() = default;
 
 void ProgressStore::setProgress(LearnProgress progress) {
-    if (progress == m_progress) {
+    if (!m_progress.update(std::move(progress))) {
         return;
     }
-    m_progress = std::move(progress);
-    emit progressChanged(m_progress);
     m_unsaved = true;
     m_debounce.restart(debounce);
+}
+
+Subscription ProgressStore::subscribe(std::function<void(const LearnProgress&)> receiver) const {
+    return m_progress.subscribe(std::move(receiver));
+}
+
+Subscription ProgressStore::followSavingFails(std::function<void(bool)> receiver) const {
+    return m_savingFails.subscribe(std::move(receiver));
 }
 
 void ProgressStore::flush() {
@@ -202,27 +208,20 @@ void ProgressStore::write() {
     }
     if (const auto kept = m_file.keepOriginal(m_now()); !kept) {
         logNotKept(kept.error());
-        setSavingFails(true);
+        m_savingFails.update(true);
         qCCritical(progressLog, "progress not saved: the file as read could not be set aside yet");
         return;
     }
-    const auto written = m_file.write([this] { return encode(m_progress); });
+    const auto written = m_file.write([this] { return encode(m_progress.value()); });
     if (!written) {
         qCCritical(progressLog, "progress not saved: %s",
                    qUtf8Printable(notSaved(written.error())));
-        setSavingFails(true);
+        m_savingFails.update(true);
         return;
     }
     ++m_writes;
     m_unsaved = false;
-    setSavingFails(false);
-}
-
-void ProgressStore::setSavingFails(bool fails) {
-    if (m_savingFails != fails) {
-        m_savingFails = fails;
-        emit savingFailsChanged(fails);
-    }
+    m_savingFails.update(false);
 }
 
 } // namespace kestrune

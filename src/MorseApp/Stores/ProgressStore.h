@@ -5,6 +5,8 @@
 #include "MorseApp/Stores/RecordFile.h"
 #include "MorseCore/Clock.h"
 #include "MorseCore/LearnProgress.h"
+#include "MorseCore/Published.h"
+#include "MorseCore/Subscription.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -25,8 +27,8 @@ namespace kestrune {
 // "progress.json.v<N>.bak" (or a free name beside it), a file read only partly is copied before
 // it is first replaced, and a file that cannot be read at all is never written over. Changes are
 // written 0.3 s after the last one, or at once by flush(). Scratch files that interrupted saves
-// left beside it are removed when it reads. Main thread only: every operation, every signal and
-// every scheduled action.
+// left beside it are removed when it reads. Main thread only: every operation, every publication
+// and every scheduled action.
 class ProgressStore : public QObject {
     Q_OBJECT
 
@@ -47,13 +49,17 @@ public:
     // A pending write is dropped: the owner flushes at quit.
     ~ProgressStore() override;
 
-    const LearnProgress& progress() const { return m_progress; }
+    const LearnProgress& progress() const { return m_progress.value(); }
     // Publishes and, after the debounce, writes a record that differs from the current one; an
     // equal one changes nothing.
     void setProgress(LearnProgress progress);
+    // The current record at once, then every different record set later.
+    [[nodiscard]] Subscription subscribe(std::function<void(const LearnProgress&)> receiver) const;
 
     // True while the last save failed or saving is impossible for this run.
-    bool savingFails() const { return m_savingFails; }
+    bool savingFails() const { return m_savingFails.value(); }
+    // The current flag at once, then each change.
+    [[nodiscard]] Subscription followSavingFails(std::function<void(bool)> receiver) const;
     const QString& filePath() const { return m_file.path(); }
     // Successful writes of "progress.json" since the store was made.
     std::int64_t writes() const { return m_writes; }
@@ -74,20 +80,14 @@ public:
     // not finite, which JSON cannot hold.
     static std::expected<QByteArray, RecordFailure> encode(const LearnProgress& progress);
 
-signals:
-    // Only when a set changes the record.
-    void progressChanged(const LearnProgress& progress);
-    void savingFailsChanged(bool savingFails);
-
 private:
     LearnProgress load();
     // A file that does not read: copied to a time-stamped backup, then removed.
     LearnProgress unreadable(const QByteArray& bytes, const QString& reason);
     void write();
-    void setSavingFails(bool fails);
 
-    LearnProgress m_progress;
-    bool m_savingFails = false;
+    Published<LearnProgress> m_progress{LearnProgress{}};
+    Published<bool> m_savingFails{false};
     std::int64_t m_writes = 0;
     // Holds the file as read when some of it did not read, and refuses writes while the file
     // there could not be read or set aside.

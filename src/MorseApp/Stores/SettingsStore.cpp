@@ -37,7 +37,7 @@ SettingsStore::SettingsStore(const QString& directory, Scheduler schedule, FileW
     , m_settings(AppSettings()) {
     // Starting from the file is no change: nothing is published as one, nothing is written.
     m_settings.publish(load());
-    m_savingFails = m_file.refusal().has_value();
+    m_savingFails.publish(m_file.refusal().has_value());
 }
 
 SettingsStore::~SettingsStore() = default;
@@ -101,6 +101,10 @@ Subscription SettingsStore::subscribe(std::function<void(const AppSettings&)> re
     return m_settings.subscribe(std::move(receiver));
 }
 
+Subscription SettingsStore::followSavingFails(std::function<void(bool)> receiver) const {
+    return m_savingFails.subscribe(std::move(receiver));
+}
+
 void SettingsStore::flush() {
     m_debounce.flush();
 }
@@ -117,18 +121,11 @@ void SettingsStore::write() {
     if (!written) {
         qCCritical(settingsLog, "settings not saved: %s",
                    qUtf8Printable(notSaved(m_file, written.error())));
-        setSavingFails(true);
+        m_savingFails.update(true);
         return;
     }
     ++m_writes;
-    setSavingFails(false);
-}
-
-void SettingsStore::setSavingFails(bool fails) {
-    if (m_savingFails != fails) {
-        m_savingFails = fails;
-        emit savingFailsChanged(fails);
-    }
+    m_savingFails.update(false);
 }
 
 } // namespace kestrune

@@ -56,27 +56,25 @@ public:
     // Files written successfully since the store was made.
     int writes() const { return m_writes; }
     // True while the last save failed or saving is impossible for this run.
-    bool savingFails() const { return m_savingFails; }
+    bool savingFails() const { return m_savingFails.value(); }
+    // The current flag at once, then each change.
+    [[nodiscard]] Subscription followSavingFails(std::function<void(bool)> receiver) const;
     // The file it could not use when it read it, and where it is now.
     const std::vector<UnreadFile>& unread() const { return m_unread; }
 
     // Whether an identifier names one of the machine's finishes.
     static bool finishKnown(const QString& id);
 
-signals:
-    void savingFailsChanged(bool savingFails);
-
 private:
     AppSettings load();
     void write();
-    void setSavingFails(bool fails);
 
     QString m_directory;
     // Refuses writes while the file there could not be read or set aside.
     RecordFile m_file;
     DebouncedWriter m_debounce;
     int m_writes = 0;
-    bool m_savingFails = false;
+    Published<bool> m_savingFails{false};
     std::vector<UnreadFile> m_unread;
     Published<AppSettings> m_settings;
 };

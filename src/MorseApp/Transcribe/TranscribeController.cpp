@@ -8,6 +8,7 @@
 #include "MorseApp/Transcribe/MorseInputView.h"
 #include "MorseCore/Encoder.h"
 #include "MorseCore/LibraryItem.h"
+#include "MorseCore/MorseWords.h"
 #include "MorseCore/PlaybackScript.h"
 
 #include <QGuiApplication>
@@ -313,19 +314,14 @@ std::vector<TranscriptPiece> TranscribeController::pieces(const Words& words) {
 }
 
 QString TranscribeController::normalised(const Words& words) {
-    QString out;
-    for (std::size_t w = 0; w < words.size(); ++w) {
-        if (w > 0) {
-            out += QStringLiteral(" / ");
-        }
-        for (std::size_t l = 0; l < words[w].size(); ++l) {
-            if (l > 0) {
-                out += QLatin1Char(' ');
-            }
-            out += codeText(words[w][l].code);
+    MorseWords morse;
+    for (const PastedMorse::Word& word : words) {
+        morse.breakWord();
+        for (const PastedLetter& letter : word) {
+            morse.add(letter.code);
         }
     }
-    return out;
+    return morse.text();
 }
 
 } // namespace kestrune

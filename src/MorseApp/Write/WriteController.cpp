@@ -11,6 +11,7 @@
 #include "MorseCore/LibraryItem.h"
 #include "MorseCore/MorseString.h"
 #include "MorseCore/MorseTable.h"
+#include "MorseCore/MorseWords.h"
 #include "MorseCore/PlaybackScript.h"
 #include "MorseCore/ShareTape.h"
 
@@ -502,8 +503,7 @@ void WriteController::restore(const WriteDraft& draft) {
 
 QString WriteController::morse(const QString& text) {
     const MorseTimeline timeline = Encoder::timeline(text, MorseTiming(morseWPM));
-    QString out;
-    bool first = true;
+    MorseWords morse;
     for (const TimedGlyph& timed : timeline.glyphs) {
         if (!timed.glyph) {
             continue;
@@ -512,15 +512,12 @@ QString WriteController::morse(const QString& text) {
         if (!code) {
             continue;
         }
-        if (!first) {
-            out += timed.wordStart ? QStringLiteral(" / ") : QStringLiteral(" ");
+        if (timed.wordStart) {
+            morse.breakWord();
         }
-        first = false;
-        for (const MorseSymbol symbol : *code) {
-            out += symbol == MorseSymbol::dit ? QLatin1Char('.') : QLatin1Char('-');
-        }
+        morse.add(*code);
     }
-    return out;
+    return morse.text();
 }
 
 QString WriteController::spoken(TextRange range, const QString& text) {

@@ -89,13 +89,12 @@ struct LearnRig {
         if (lastRecord != LearnProgress{}) {
             changeTimes.push_back(time.now()); // the loaded record may be written once
         }
-        QObject::connect(store.get(), &ProgressStore::progressChanged,
-                         [this](const LearnProgress& progress) {
-                             if (progress != lastRecord) {
-                                 changeTimes.push_back(time.now());
-                                 lastRecord = progress;
-                             }
-                         });
+        recordChanges = store->subscribe([this](const LearnProgress& progress) {
+            if (progress != lastRecord) {
+                changeTimes.push_back(time.now());
+                lastRecord = progress;
+            }
+        });
         harness = instrument.subscribe(Surface::harness, heard.listener());
         InstrumentListener timing;
         timing.letter = [this](const TimedLetter&) { letterTimes.push_back(time.now()); };
@@ -294,6 +293,7 @@ struct LearnRig {
     LearnProgress lastRecord;
     std::vector<double> changeTimes;
     std::vector<double> writeTimes;
+    Subscription recordChanges;
 };
 
 // Every write of the record came a full debounce after the last change before it, with no change

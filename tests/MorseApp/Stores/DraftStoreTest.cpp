@@ -252,8 +252,10 @@ TEST_F(DraftStoreTest, AProviderIsAskedOnlyWhileItsSubscriptionLives) {
 TEST_F(DraftStoreTest, SavingFailsIsAnnouncedOnlyWhenItChanges) {
     auto store = makeStore();
     std::vector<bool> heard;
-    QObject::connect(store.get(), &DraftStore::savingFailsChanged,
-                     [&heard](bool fails) { heard.push_back(fails); });
+    const Subscription following =
+        store->followSavingFails([&heard](bool fails) { heard.push_back(fails); });
+    EXPECT_EQ(heard, std::vector<bool>{false}) << "heard at once";
+    heard.clear();
     m_transcribe = TranscribeDraft{"-- ---", std::nullopt};
     store->flush();
     m_failing = true;

@@ -391,7 +391,10 @@ TEST_F(LibraryStoreTest, APartlyReadFileIsLoggedAndKeptBeforeItsFirstWrite) {
 TEST_F(LibraryStoreTest, SaveInsertsReplacesAndRefuses) {
     auto store = makeStore();
     int published = 0;
-    QObject::connect(store.get(), &LibraryStore::itemsChanged, [&] { ++published; });
+    const Subscription following =
+        store->followItems([&](const std::vector<LibraryItem>&) { ++published; });
+    EXPECT_EQ(published, 1) << "heard at once";
+    published = 0;
     LogCapture log;
     store->save(makeItem(idB, "Second", at(100)));
     store->save(makeItem(idA, "Same time", at(100)));
@@ -423,8 +426,14 @@ TEST_F(LibraryStoreTest, EachListIsAnnouncedOnlyWhenItChanges) {
     ASSERT_EQ(store->newer(), std::vector<QUuid>{idC});
     int items = 0;
     int newer = 0;
-    QObject::connect(store.get(), &LibraryStore::itemsChanged, [&] { ++items; });
-    QObject::connect(store.get(), &LibraryStore::newerChanged, [&] { ++newer; });
+    const Subscription followingItems =
+        store->followItems([&](const std::vector<LibraryItem>&) { ++items; });
+    const Subscription followingNewer =
+        store->followNewer([&](const std::vector<QUuid>&) { ++newer; });
+    EXPECT_EQ(items, 1) << "heard at once";
+    EXPECT_EQ(newer, 1) << "heard at once";
+    items = 0;
+    newer = 0;
 
     store->save(makeItem(idA, "One", at(100)));
     store->save(makeItem(idA, "One", at(100))); // equal: still written, not announced
@@ -473,8 +482,10 @@ TEST_F(LibraryStoreTest, AFailedWriteKeepsTheItemAndTheOldFileAndIsRetried) {
     const QByteArray oldBytes = readBytes(pathOf(idB));
     auto store = makeStore();
     std::vector<bool> fails;
-    QObject::connect(store.get(), &LibraryStore::savingFailsChanged,
-                     [&](bool value) { fails.push_back(value); });
+    const Subscription following =
+        store->followSavingFails([&](bool value) { fails.push_back(value); });
+    EXPECT_EQ(fails, std::vector<bool>{false}) << "heard at once";
+    fails.clear();
     store->save(makeItem(idA, "A", at(100)));
     store->save(makeItem(idB, "New", at(50)));
     store->save(makeItem(idC, "C", at(100)));

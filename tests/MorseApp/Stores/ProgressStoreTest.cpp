@@ -144,8 +144,10 @@ TEST_F(ProgressStoreTest, DebouncesABurstIntoOneWrite) {
 TEST_F(ProgressStoreTest, AnEqualRecordIsNeitherPublishedNorWritten) {
     auto store = makeStore();
     std::vector<LearnProgress> published;
-    QObject::connect(store.get(), &ProgressStore::progressChanged,
-                     [&](const LearnProgress& progress) { published.push_back(progress); });
+    const Subscription following =
+        store->subscribe([&](const LearnProgress& progress) { published.push_back(progress); });
+    EXPECT_EQ(published, std::vector<LearnProgress>{LearnProgress()}) << "heard at once";
+    published.clear();
     store->setProgress(LearnProgress());
     EXPECT_TRUE(published.empty());
     EXPECT_EQ(m_scheduler.pending(), 0U);
@@ -552,8 +554,10 @@ TEST_F(ProgressStoreTest, APartlyReadFileBlocksSavingUntilItsCopyIsKept) {
     EXPECT_FALSE(store->savingFails());
 
     std::vector<bool> reported;
-    QObject::connect(store.get(), &ProgressStore::savingFailsChanged,
-                     [&](bool fails) { reported.push_back(fails); });
+    const Subscription following =
+        store->followSavingFails([&](bool fails) { reported.push_back(fails); });
+    EXPECT_EQ(reported, std::vector<bool>{false}) << "heard at once";
+    reported.clear();
     LogCapture log;
     LearnProgress changed = store->progress();
     changed.onboardingDone = true;

@@ -181,8 +181,10 @@ TEST(StoreFailures, FailedSavesDeletesAndUndosAreToldUntilTheyWorkAgain) {
 
     SettingsStore settings(data, never, writer);
     int settingsSaving = 0;
-    QObject::connect(&settings, &SettingsStore::savingFailsChanged,
-                     [&settingsSaving] { ++settingsSaving; });
+    const Subscription followingSettings =
+        settings.followSavingFails([&settingsSaving](bool) { ++settingsSaving; });
+    EXPECT_EQ(settingsSaving, 1) << "heard at once";
+    settingsSaving = 0;
     settings.modify([](AppSettings& s) { s.finish = QStringLiteral("red"); });
     settings.flush();
     EXPECT_TRUE(settings.savingFails());
@@ -228,7 +230,10 @@ TEST(StoreFailures, FailedSavesDeletesAndUndosAreToldUntilTheyWorkAgain) {
         },
         never, writer, now);
     int problems = 0;
-    QObject::connect(&library, &LibraryStore::problemChanged, [&problems] { ++problems; });
+    const Subscription followingProblem =
+        library.followProblem([&problems](std::optional<LibraryStore::Problem>) { ++problems; });
+    EXPECT_EQ(problems, 1) << "heard at once";
+    problems = 0;
     const QUuid id = QUuid::createUuid();
     library.save(LibraryItem(id, LibraryKind::message, LibrarySource::typed, QStringLiteral("Hi"),
                              QStringLiteral("HI"), now(), std::nullopt, SessionTape(),

@@ -133,7 +133,11 @@ KeyInput::KeyInput(InstrumentController& controller, KeyRecorder& recorder, Serv
         }));
     }
     // What a key means, for the key thread, whenever any part of it changes.
-    connect(&controller, &InstrumentController::keyingChanged, this, &KeyInput::publishSnapshot);
+    m_subscriptions.push_back(controller.keying().subscribe([self](const InstrumentKeying&) {
+        if (self) {
+            self->publishSnapshot();
+        }
+    }));
     connect(&recorder, &KeyRecorder::recordingChanged, this, &KeyInput::publishSnapshot);
     if (qApp) {
         connect(qApp, &QApplication::focusChanged, this, &KeyInput::publishSnapshot);
