@@ -78,7 +78,7 @@ int ComposeTextView::lineHeight() {
 }
 
 ComposeTextView::ComposeTextView(QWidget* parent)
-    : QPlainTextEdit(parent) {
+    : PlainTextView(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "MorseApp/Instrument/PlainTextView.h"
 #include "MorseCore/TextEvent.h"
 #include "MorseCore/TextRange.h"
 
 #include <QColor>
 #include <QFont>
-#include <QPlainTextEdit>
 #include <QRectF>
 #include <QString>
 
@@ -24,7 +24,7 @@ namespace kestrune {
 // blink and, with `caretAlways`, shows even while the field or its window has no focus, so that
 // the user sees where keyed letters go; it highlights the part being sent; and it reports every
 // change and finished selection through `onEdit`. Main thread only.
-class ComposeTextView final : public QPlainTextEdit {
+class ComposeTextView final : public PlainTextView {
     Q_OBJECT
 
 public:
