@@ -52,6 +52,16 @@ struct MenuState {
         bool canShare = false;    // the share controller would share from that site
         bool held = false;        // the site is busy (sending, replaying)
     };
+    // What the focused widget can do now of the edit commands it performs itself.
+    struct FocusEdits {
+        bool undo = false;
+        bool redo = false;
+        bool cut = false;
+        bool paste = false; // the clipboard holds something it reads
+        bool selectAll = false;
+
+        friend bool operator==(const FocusEdits&, const FocusEdits&) = default;
+    };
 
     std::optional<Text> placeText;
     std::optional<bool> canUndoDelete; // none without a Library controller
@@ -61,6 +71,8 @@ struct MenuState {
     std::optional<Share> share;        // none without a share controller
     // The focused widget copies for itself (a text field with focus).
     bool focusTakesCopy = false;
+    // Nothing for a widget that edits no text (a button, the window itself).
+    FocusEdits focusEdits;
     // The active window is maximized: Maximize reads Restore.
     bool windowMaximized = false;
 };

@@ -3,12 +3,19 @@
 
 #include "MorseCore/AppIdentity.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace kestrune {
@@ -56,6 +63,19 @@ const char* focusSlot(MenuCommand command) {
     default:
         return nullptr;
     }
+}
+
+// QPlainTextEdit and QTextEdit answer alike.
+template <class TextView>
+MenuState::FocusEdits textViewEdits(const TextView& view) {
+    const bool editable = !view.isReadOnly();
+    const QTextDocument* document = view.document();
+    return {.undo = editable && document->isUndoAvailable(),
+            .redo = editable && document->isRedoAvailable(),
+            .cut = editable && view.textCursor().hasSelection(),
+            // Asks the view whether it reads what the clipboard offers.
+            .paste = view.canPaste(),
+            .selectAll = !document->isEmpty()};
 }
 
 } // namespace
@@ -171,6 +191,16 @@ MenuValidation MainMenu::validate(MenuCommand command, const MenuState& state, i
                                              state.placeText->copyableMorse.contains(u'-')));
     case MenuCommand::undoDelete:
         return enabledIf(state.canUndoDelete.value_or(false));
+    case MenuCommand::undo:
+        return enabledIf(state.focusEdits.undo);
+    case MenuCommand::redo:
+        return enabledIf(state.focusEdits.redo);
+    case MenuCommand::cut:
+        return enabledIf(state.focusEdits.cut);
+    case MenuCommand::paste:
+        return enabledIf(state.focusEdits.paste);
+    case MenuCommand::selectAll:
+        return enabledIf(state.focusEdits.selectAll);
     case MenuCommand::share:
         return enabledIf(state.share && state.share->site && tag >= 0 && tag < shareKinds &&
                          siteOffers(*state.share->site, tag) && state.share->canShare &&
@@ -232,9 +262,32 @@ bool MainMenu::sendToFocus(const char* slot) {
     return QMetaObject::invokeMethod(QApplication::focusWidget(), slot);
 }
 
+MenuState::FocusEdits MainMenu::focusEdits(const QWidget* widget) {
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return textViewEdits(*plain);
+    }
+    if (const auto* rich = qobject_cast<const QTextEdit*>(widget)) {
+        return textViewEdits(*rich);
+    }
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
+        const bool editable = !line->isReadOnly();
+        return {.undo = line->isUndoAvailable(),
+                .redo = line->isRedoAvailable(),
+                .cut = editable && line->hasSelectedText(),
+                // A line edit pastes the clipboard's text and nothing else.
+                .paste = editable && !QGuiApplication::clipboard()->text().isEmpty(),
+                .selectAll = !line->text().isEmpty()};
+    }
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget)) {
+        return {.selectAll = !spin->text().isEmpty()};
+    }
+    return {};
+}
+
 MenuState MainMenu::state() const {
     MenuState state = m_target.menuState();
     state.focusTakesCopy = focusHas("copy");
+    state.focusEdits = focusEdits(QApplication::focusWidget());
     const QWidget* active = QApplication::activeWindow();
     state.windowMaximized = active && active->isMaximized();
     return state;

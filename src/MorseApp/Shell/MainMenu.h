@@ -14,6 +14,7 @@
 
 class QAction;
 class QMenu;
+class QWidget;
 
 namespace kestrune {
 
@@ -63,6 +64,10 @@ public:
     // when there is none or it has no such slot.
     static bool sendToFocus(const char* slot);
     static bool focusHas(const char* slot);
+    // What a widget can do now of undo, redo, cut, paste and select all: a text view or a line
+    // edit by its text, selection, history and the clipboard; a spin box selects all; nothing
+    // else edits.
+    static MenuState::FocusEdits focusEdits(const QWidget* widget);
 
     // What choosing an item does: validate again, then act.
     void trigger(MenuCommand command, int tag = -1);

@@ -50,7 +50,7 @@ QString MorseInputView::placeholder(TranscribeDirection direction) {
 }
 
 MorseInputView::MorseInputView(TranscribeDirection direction, QWidget* parent)
-    : QPlainTextEdit(parent)
+    : PlainTextView(parent)
     , m_direction(direction) {
     const QTextCharFormat format = attributes(direction);
     setFrameShape(QFrame::NoFrame);
@@ -166,7 +166,7 @@ void MorseInputView::insertFromMimeData(const QMimeData* source) {
     // One step of its own: an edit block never merges with the one before it.
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
-    QPlainTextEdit::insertFromMimeData(source);
+    PlainTextView::insertFromMimeData(source);
     cursor.endEditBlock();
 }
 

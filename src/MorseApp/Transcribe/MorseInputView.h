@@ -1,11 +1,11 @@
 #pragma once
 
 #include "MorseApp/Instrument/Views/KeyEvent.h"
+#include "MorseApp/Instrument/Views/PlainTextView.h"
 #include "MorseCore/TextRange.h"
 #include "MorseCore/TranscribeDirection.h"
 
 #include <QFont>
-#include <QPlainTextEdit>
 #include <QString>
 #include <QTextCharFormat>
 
@@ -19,7 +19,7 @@ namespace kestrune {
 // takes the focus when it comes on screen unless a control holds it. Every typed key, routed or
 // not, a paste and a Clear are one undo step each, never merged with the edits around them.
 // Main thread only.
-class MorseInputView final : public QPlainTextEdit {
+class MorseInputView final : public PlainTextView {
     Q_OBJECT
 
 public:

@@ -1,14 +1,19 @@
 #include "MorseApp/Shell/MainMenu.h"
 
 #include "MorseApp/Support/ControllerTesting.h"
+#include "MorseApp/Support/OnXcb.h"
+#include "MorseApp/Support/Waiting.h"
 #include "MorseApp/Home/HomeModule.h"
 #include "MorseApp/Instrument/AppNavigator.h"
+#include "MorseApp/Instrument/ComposeTextView.h"
 #include "MorseApp/Instrument/ControllerNavigation.h"
 #include "MorseApp/Shell/ControllerHomeInstrument.h"
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Shell/PlaceModules.h"
 #include "MorseApp/Stores/AtomicFile.h"
 #include "MorseApp/Stores/SettingsStore.h"
+#include "MorseApp/Transcribe/MorseInputView.h"
+#include "Support/ChildProcess.h"
 #include "Support/FakeTime.h"
 
 #include <QAction>
@@ -17,10 +22,17 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <string>
 #include <utility>
@@ -325,8 +337,11 @@ TEST(MainMenu, MenusValidateAsTheyOpenAndCommandsValidateAsTheyFire) {
     EXPECT_TRUE(menu.action(Command::clearText)->isEnabled());
     EXPECT_FALSE(menu.action(Command::copyText)->isEnabled());
     EXPECT_FALSE(menu.action(Command::copyMorse)->isEnabled());
-    EXPECT_TRUE(menu.action(Command::undo)->isEnabled());
+    EXPECT_FALSE(menu.action(Command::undo)->isEnabled())
+        << "no focused field has anything to undo";
     emit edit->aboutToHide();
+    EXPECT_TRUE(menu.action(Command::undo)->isEnabled())
+        << "closed, its shortcut checks when fired";
     EXPECT_TRUE(menu.action(Command::copyText)->isEnabled());
 
     menu.action(Command::copyText)->trigger();
@@ -366,6 +381,135 @@ TEST(MainMenu, CopyGoesToAFocusedFieldAndOtherwiseCopiesThePlacesText) {
     EXPECT_EQ(field->text(), "");
     menu.trigger(Command::undo);
     EXPECT_EQ(field->text(), "hello there");
+}
+
+// The edit items a widget with the focus offers, as the Edit menu shows them.
+std::vector<Command> editsOffered(MainMenu& menu) {
+    auto* edit = qobject_cast<QMenu*>(menu.action(Command::paste)->parent());
+    emit edit->aboutToShow();
+    std::vector<Command> offered;
+    for (const Command command :
+         {Command::undo, Command::redo, Command::cut, Command::paste, Command::selectAll}) {
+        if (menu.action(command)->isEnabled()) {
+            offered.push_back(command);
+        }
+    }
+    emit edit->aboutToHide();
+    return offered;
+}
+
+TEST(MainMenu, EditItemsFollowWhatTheFocusedWidgetCanDo) {
+    RecordingTarget target;
+    MainMenu menu(target);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new QPlainTextEdit(&window);
+    auto* line = new QLineEdit(&window);
+    auto* spin = new QSpinBox(&window);
+    auto* button = new QPushButton(QStringLiteral("Start"), &window);
+    for (QWidget* widget : std::initializer_list<QWidget*>{view, line, spin, button}) {
+        layout->addWidget(widget);
+    }
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QApplication::clipboard()->clear();
+    using Offered = std::vector<Command>;
+
+    // A window where nothing edits (home) offers none of them.
+    button->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    EXPECT_EQ(editsOffered(menu), Offered{});
+    menu.trigger(Command::selectAll); // checked as it fires: nothing happens, nothing breaks
+
+    // A spin box selects all of its number and nothing else.
+    spin->setFocus();
+    EXPECT_EQ(editsOffered(menu), Offered{Command::selectAll});
+
+    for (QWidget* field : std::initializer_list<QWidget*>{view, line}) {
+        const char* name = field->metaObject()->className();
+        field->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), field) << name;
+        EXPECT_EQ(editsOffered(menu), Offered{}) << name << ": empty, with nothing to paste";
+        QApplication::clipboard()->setText(QStringLiteral("-.-."));
+        EXPECT_EQ(editsOffered(menu), Offered{Command::paste}) << name;
+        menu.trigger(Command::paste);
+        EXPECT_EQ(editsOffered(menu), (Offered{Command::undo, Command::paste, Command::selectAll}))
+            << name;
+        menu.trigger(Command::selectAll);
+        EXPECT_EQ(editsOffered(menu),
+                  (Offered{Command::undo, Command::cut, Command::paste, Command::selectAll}))
+            << name;
+        menu.trigger(Command::undo);
+        QApplication::clipboard()->clear();
+        EXPECT_EQ(editsOffered(menu), Offered{Command::redo}) << name;
+        field->setProperty("readOnly", true);
+        menu.trigger(Command::redo);
+        EXPECT_EQ(editsOffered(menu), Offered{}) << name << ": read only";
+    }
+    EXPECT_EQ(view->toPlainText(), "");
+    EXPECT_EQ(line->text(), "");
+}
+
+// What another application leaves on the X clipboard: nothing when nothing was copied, and
+// nothing again once the application that copied has quit. Qt 6.4.2's own insert crashes on
+// what the clipboard then gives, so every editable field of ours is pasted into both ways, by
+// Ctrl+V and by Edit ▸ Paste, on the xcb platform.
+TEST(MainMenu, PastingAnEmptyOrOwnerlessXClipboardInsertsNothingAndPasteIsDisabled) {
+    if (!test::onXcb()) {
+        return;
+    }
+    RecordingTarget target;
+    MainMenu menu(target);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* compose = new ComposeTextView(&window);
+    auto* morse = new MorseInputView(TranscribeDirection::morseToText, &window);
+    layout->addWidget(compose);
+    layout->addWidget(morse);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto ownerless = [clipboard] {
+        const QMimeData* data = clipboard->mimeData();
+        return data == nullptr || data->formats().isEmpty();
+    };
+    ASSERT_TRUE(ownerless()) << "a new X server's clipboard has no owner";
+    using Offered = std::vector<Command>;
+
+    for (QPlainTextEdit* field : std::initializer_list<QPlainTextEdit*>{compose, morse}) {
+        const char* name = field->metaObject()->className();
+        field->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), field) << name;
+        const auto pasteBothWays = [&] {
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            // What Edit ▸ Paste calls, were it enabled.
+            QMetaObject::invokeMethod(field, "paste");
+        };
+
+        pasteBothWays();
+        EXPECT_EQ(field->toPlainText(), "") << name;
+        EXPECT_EQ(editsOffered(menu), Offered{}) << name;
+
+        // Another application copies: Paste is offered and pastes.
+        test::ChildProcess owner;
+        ASSERT_TRUE(owner.start(KESTRUNE_CLIPBOARD_OWNER, {"-.-."}));
+        ASSERT_EQ(owner.read(10), "owned\n") << name;
+        ASSERT_TRUE(test::waitUntil([&] { return clipboard->text() == "-.-."; })) << name;
+        EXPECT_EQ(editsOffered(menu), Offered{Command::paste}) << name;
+        menu.trigger(Command::paste);
+        EXPECT_EQ(field->toPlainText(), "-.-.") << name;
+
+        // It quits, and the clipboard is left without an owner.
+        owner.kill(SIGTERM);
+        ASSERT_TRUE(owner.finish(10)) << name;
+        ASSERT_TRUE(test::waitUntil(ownerless)) << name;
+        pasteBothWays();
+        EXPECT_EQ(field->toPlainText(), "-.-.") << name;
+        EXPECT_EQ(editsOffered(menu), (Offered{Command::undo, Command::selectAll})) << name;
+        menu.trigger(Command::paste); // its shortcut with the menu closed
+        EXPECT_EQ(field->toPlainText(), "-.-.") << name;
+    }
 }
 
 } // namespace

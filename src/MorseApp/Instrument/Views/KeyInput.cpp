@@ -334,6 +334,9 @@ std::optional<KeyEvent> KeyInput::handle(const KeyEvent& event) {
 
     const bool isPress = event.kind == KeyEvent::Kind::keyDown;
     if (isPress && (event.flags & (KeyEvent::commandFlag | KeyEvent::controlFlag)) != 0) {
+        if (isInstrumentKey(code)) {
+            m_passedOn.insert(code);
+        }
         return event;
     }
 
@@ -357,13 +360,32 @@ std::optional<KeyEvent> KeyInput::handle(const KeyEvent& event) {
             RoutedKey due = verdict;
             due.down = false;
             m_held[code] = due;
+            m_passedOn.erase(code);
+            deliver(verdict, event.timestamp);
+            return std::nullopt;
         }
+        // The instrument hears every release of a bound key and ignores one it never saw
+        // pressed; one whose press went on to a widget goes there too (a button clicks on it).
         deliver(verdict, event.timestamp);
+        if (m_passedOn.erase(code) > 0) {
+            return event;
+        }
         return std::nullopt;
     }
     if (verdict.kind == RoutedKey::Kind::consume) {
         return std::nullopt;
     }
+    std::optional<KeyEvent> onward = goOn(event, textHasFocus, context);
+    if (onward && !release && isInstrumentKey(code)) {
+        m_passedOn.insert(code);
+    }
+    return onward;
+}
+
+std::optional<KeyEvent> KeyInput::goOn(const KeyEvent& event, bool textHasFocus,
+                                       KeyContext context) {
+    const std::uint16_t code = event.keyCode;
+    const bool isPress = event.kind == KeyEvent::Kind::keyDown;
 
     if (context == KeyContext::compose && isPress && !isInstrumentKey(code) &&
         switchesToTyping(event) && m_composeTyping) {

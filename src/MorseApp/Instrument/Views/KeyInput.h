@@ -128,6 +128,8 @@ private:
     // seen holding since they went down.
     void releaseMissed(bool onlySeenDown);
     void deliver(const RoutedKey& key, double at);
+    // Where a key that keys nothing goes: typed through a hook, dropped, or on to the window.
+    std::optional<KeyEvent> goOn(const KeyEvent& event, bool textHasFocus, KeyContext context);
     bool isInstrumentKey(std::uint16_t keyCode) const;
     void bindingChanged(const KeyBinding& binding);
     // Writes what a key means now for the key thread.
@@ -151,6 +153,8 @@ private:
     std::set<std::uint16_t> m_seenDown;
     // Held keys the key thread keyed: their releases are swallowed here, never delivered.
     std::set<std::uint16_t> m_heldOnThread;
+    // Instrument keys whose press went on to a widget: their release goes there too.
+    std::set<std::uint16_t> m_passedOn;
     KeyThreadFactory m_threads;
     std::unique_ptr<KeyThread> m_thread;
     std::uint64_t m_threadGeneration = 0; // tells an ended thread's word from a newer one's

@@ -1,18 +1,18 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include "MorseApp/Instrument/Views/PlainTextView.h"
 
 namespace kestrune {
 
 // A text view that keyed letters are written into (Write's compose field). Key input tells it
 // from other text fields: while it has focus in the compose context the bound keys still key the
 // instrument. Key input knows only this kind, not the place that derives from it.
-class KeyedTextView : public QPlainTextEdit {
+class KeyedTextView : public PlainTextView {
     Q_OBJECT
 
 public:
     explicit KeyedTextView(QWidget* parent = nullptr)
-        : QPlainTextEdit(parent) {}
+        : PlainTextView(parent) {}
 };
 
 } // namespace kestrune

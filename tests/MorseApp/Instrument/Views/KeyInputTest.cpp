@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QWidget>
 #include <QWindow>
 
@@ -283,8 +284,57 @@ TEST_F(KeyInputTest, CommandOrControlSendsThePressOnButTheReleaseStillKeys) {
     EXPECT_FALSE(press(x11Space, 1.5, " ", false, Qt::ControlModifier));
     EXPECT_FALSE(press(x11Space, 1.6, " ", false, Qt::MetaModifier));
     EXPECT_TRUE(keyCalls().empty());
-    // A release of a bound key reaches the instrument even without a press.
-    EXPECT_TRUE(release(x11Space, 1.75));
+    // A release of a bound key reaches the instrument even without a press, and goes on to the
+    // widget that took the press.
+    EXPECT_FALSE(release(x11Space, 1.75));
+    EXPECT_EQ(spy->keys, (std::vector<std::string>{"press 65", "press 65", "release 65"}));
+    EXPECT_TRUE(keyCalls().empty());
+}
+
+// Space on a focused button: the press goes on to the button and so does its release, which
+// clicks it; the instrument keys nothing. The same on the key thread's road, where the thread
+// leaves a key alone that a control has the focus for.
+TEST_F(KeyInputTest, SpaceOnAFocusedButtonClicksItAndKeysNothing) {
+    auto* button = new QPushButton(QStringLiteral("Start"), &window);
+    int clicks = 0;
+    QObject::connect(button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+    button->show();
+    button->setFocus();
+    const auto space = [&](QEvent::Type type, double t) {
+        scheduler.advanceTo(t);
+        QKeyEvent event(type, Qt::Key_Space, Qt::NoModifier, x11Space, 0, 0, QStringLiteral(" "));
+        event.setTimestamp(static_cast<quint64>(t * 1000));
+        QCoreApplication::sendEvent(window.windowHandle(), &event);
+    };
+
+    space(QEvent::KeyPress, 1.5);
+    EXPECT_TRUE(button->isDown());
+    space(QEvent::KeyRelease, 1.6);
+    EXPECT_FALSE(button->isDown());
+    EXPECT_EQ(clicks, 1);
+
+    ASSERT_TRUE(input.keyOnThread(&window));
+    EXPECT_FALSE(threads.keying->key(49, true, false, false, 2.0));
+    space(QEvent::KeyPress, 2.0);
+    EXPECT_FALSE(threads.keying->key(49, false, false, false, 2.1));
+    space(QEvent::KeyRelease, 2.1);
+    EXPECT_EQ(clicks, 2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(keyCalls().empty());
+    EXPECT_TRUE(handKeys().empty());
+    EXPECT_TRUE(input.held().empty());
+
+    // With the focus off the button Space keys again, and its release stays the instrument's.
+    spy->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(threads.keying->key(49, true, false, false, 3.0));
+    space(QEvent::KeyPress, 3.0);
+    EXPECT_TRUE(threads.keying->key(49, false, false, false, 3.1));
+    space(QEvent::KeyRelease, 3.1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp}));
+    EXPECT_TRUE(spy->keys.empty());
+    EXPECT_EQ(clicks, 2);
 }
 
 TEST_F(KeyInputTest, FreePlayDeletesOnBackspaceSwallowsLettersAndPassesArrows) {
