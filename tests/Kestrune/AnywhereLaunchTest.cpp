@@ -132,15 +132,47 @@ TEST_F(LaunchTest, TypeAnywhereSwitchedOnInItsTabExplainsWhatTheSessionLacks) {
     EXPECT_EQ(*status, 0);
 }
 
+// On a desktop with a tray the item shows from the start; with Type Anywhere off, closing the
+// main window, the last, quits all the same: nothing keeps the process.
+TEST_F(LaunchTest, TypeAnywhereOffLetsTheLastWindowClosedQuitWithATrayShown) {
+    TestTray tray;
+    ASSERT_TRUE(tray.ready()) << "no tray of our own";
+    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+    QTemporaryDir pulseFolder;
+    PulseServer pulse(pulseFolder);
+    const auto failure = pulse.start();
+    ASSERT_FALSE(failure) << *failure;
+    application.setProcessEnvironment(environment(pulse.address()));
+    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    application.start(executable, {});
+    const std::optional<QString> window = shownWindow(patience);
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    ASSERT_TRUE(waitUntil([&] { return tray.poll().has_value(); }, patience))
+        << "the tray item never asked to be docked";
+    drawn(*window);
+
+    tray.askToClose(window->toULong());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tray.poll();
+            return application.state() == QProcess::NotRunning;
+        },
+        patience))
+        << "closing the last window left the application running";
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(application.exitCode(), 0);
+}
+
 // On a desktop with a tray the item shows from the start, its menu opens on a click, closing the
-// main window leaves the application running there, and the menu shows the window again and
-// quits.
+// main window while Type Anywhere is on leaves the application running there, and the menu
+// shows the window again and quits.
 TEST_F(LaunchTest, TypeAnywhereTrayItemKeepsTheApplicationReachableAndQuitsIt) {
     TestTray tray;
     ASSERT_TRUE(tray.ready()) << "no tray of our own";
     const QRect icon(0, 0, TestTray::iconSide, TestTray::iconSide);
     const QImage bareTray = screenPart(QRect(), icon);
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+    writeData(QStringLiteral("settings.json"), R"({"version": 1, "anywhere": {"enabled": true}})");
     QTemporaryDir pulseFolder;
     PulseServer pulse(pulseFolder);
     const auto failure = pulse.start();
@@ -161,7 +193,7 @@ TEST_F(LaunchTest, TypeAnywhereTrayItemKeepsTheApplicationReachableAndQuitsIt) {
         patience);
     stillWithTray(tray, icon);
 
-    // Closing the main window leaves the application in the tray.
+    // Closing the main window while Type Anywhere is on leaves the application in the tray.
     tray.askToClose(window->toULong());
     // The tray's own icon window may carry the application's name too: the main window is the
     // large one.

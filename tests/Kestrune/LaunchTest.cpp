@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QWindow>
 
 #include <gmock/gmock.h>
@@ -25,6 +26,25 @@ void goToWrite(const QString& window, const QRect& frame) {
     LaunchTest::changedThenStill(frame, whole, home);
 }
 
+// The icon sizes a window hands the task bar, Alt+Tab and the window menu (_NET_WM_ICON), as
+// "16x16", "32x32", ...
+QStringList iconSizes(const QString& window) {
+    const QString said = run(QStringLiteral("xprop"),
+                             {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")});
+    QStringList sizes;
+    const QRegularExpression size(QStringLiteral("Icon \\((\\d+) x (\\d+)\\)"));
+    for (auto it = size.globalMatch(said); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        sizes.append(match.captured(1) + u'x' + match.captured(2));
+    }
+    return sizes;
+}
+
+const QStringList allIconSizes{QStringLiteral("16x16"),  QStringLiteral("24x24"),
+                               QStringLiteral("32x32"),  QStringLiteral("48x48"),
+                               QStringLiteral("64x64"),  QStringLiteral("128x128"),
+                               QStringLiteral("256x256")};
+
 TEST_F(LaunchTest, KeyingSoundsPrintsAndCopiesAndSigtermQuitsWithTheStoresKept) {
     // A returning user: the first place is home, whose Write sheet leads to free play.
     const QByteArray progress = R"({"onboardingDone": true, "version": 1})";
@@ -42,6 +62,8 @@ TEST_F(LaunchTest, KeyingSoundsPrintsAndCopiesAndSigtermQuitsWithTheStoresKept) 
     const std::optional<QString> window = shownWindow(patience);
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     const double startUp = static_cast<double>(started.nsecsElapsed()) / 1e9;
+    // The application's own icon, in every size drawn, for the desktop to show.
+    EXPECT_EQ(iconSizes(*window), allIconSizes);
 
     // A second start brings the running one's main window to the front, from behind a window
     // of another program (this test's), and ends; the stores are left alone.
@@ -302,12 +324,18 @@ TEST_F(LaunchTest, AReadOnlyDataFolderIsSaidInADialogAndOpensReadOnly) {
         windowPicture(*dialog).save(
             QDir(shots).filePath(QStringLiteral("data-folder-read-only.png")));
     }
-    ASSERT_TRUE(waitForLog("cannot be locked.", patience));
+    // The dialog carries the application's icon too.
+    EXPECT_EQ(iconSizes(*dialog), allIconSizes);
 
-    // Return takes the default, "Open Read-Only".
+    // Return takes the default, "Open Read-Only"; standard error says what happened once it has.
     focus(*dialog);
     run(QStringLiteral("xdotool"),
         {QStringLiteral("key"), QStringLiteral("--window"), *dialog, QStringLiteral("Return")});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Kestrune opened the data folder %1 read-only: nothing "
+                                          "can be saved there (")
+                               .arg(dataFolder)
+                               .toUtf8(),
+                           patience));
     ASSERT_TRUE(waitForLog("launched in", patience));
     std::optional<QString> window;
     waitUntil(
@@ -318,6 +346,11 @@ TEST_F(LaunchTest, AReadOnlyDataFolderIsSaidInADialogAndOpensReadOnly) {
         patience);
     ASSERT_TRUE(window && *window != *dialog);
     EXPECT_GT(windowFrame(*window).height(), frame.height()) << "the main window after the dialog";
+    if (!shots.isEmpty()) {
+        // The quiet line under the toolbar says from the start that nothing is saved.
+        drawn(*window);
+        windowPicture(*window).save(QDir(shots).filePath(QStringLiteral("read-only.png")));
+    }
 
     const std::optional<int> status = terminate();
     ASSERT_TRUE(status);

@@ -1,5 +1,7 @@
 #include "MorseApp/Kit/FinishRow.h"
 
+#include "MorseApp/Kit/Theme.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -82,7 +84,7 @@ void FinishRow::paintEvent(QPaintEvent*) {
     QFont font = this->font();
     font.setPixelSize(labelFontSize);
     painter.setFont(font);
-    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.setPen(Theme::secondaryLabel());
     const QRect area = labelRect();
     const QString text = QFontMetrics(font).elidedText(shownName(), Qt::ElideRight, area.width());
     painter.drawText(area, Qt::AlignLeading | Qt::AlignVCenter, text);

@@ -548,6 +548,7 @@ void AppDelegate::buildMainWindow() {
         .settings = m_store.get(),
         .library = m_libraryStore.get(),
         .drafts = m_draftStore.get(),
+        .readOnly = m_setup.readOnly,
     };
     m_mainWindow = std::make_unique<MainWindowController>(std::move(window));
 }
@@ -647,6 +648,10 @@ void AppDelegate::mainWindowWillClose() {
     if (m_draftStore) {
         m_draftStore->flush();
     }
+    // A share made behind a closed window has nowhere to land and keeps the machine busy.
+    if (m_share) {
+        m_share->cancel();
+    }
 }
 
 void AppDelegate::shutDown() {
@@ -699,8 +704,16 @@ void AppDelegate::flushStores() {
 }
 
 bool AppDelegate::shouldTerminateAfterLastWindowClosed() const {
-    // Without a tray on the desktop nothing would keep the application reachable.
-    return !(m_statusMenu && m_statusMenu->itemShown() && m_statusBar && m_statusBar->available());
+    if (!m_anywhere) {
+        return true;
+    }
+    const AnywhereState state = m_anywhere->state();
+    const bool needed = state == AnywhereState::needsAccess || state == AnywhereState::on ||
+                        state == AnywhereState::paused;
+    // Without its tray item on screen nothing would show that it runs, nor lead back to it.
+    const bool reachable =
+        m_statusMenu && m_statusMenu->itemShown() && m_statusBar && m_statusBar->available();
+    return !(needed && reachable);
 }
 
 bool AppDelegate::fromMainWindow(const KeyEvent& event) const {

@@ -130,15 +130,15 @@ public:
     // settles), sharing, the instrument, key input, the stores, the engine.
     void shutDown();
     // As the main window closes: Learn stops and the Library's rename ends, then the progress
-    // and the drafts are written.
+    // and the drafts are written, then a share under way is cancelled.
     void mainWindowWillClose();
     // Settles the places (Learn stops, a rename ends), then writes every store that has
     // something waiting: the settings (only when a write is waiting), the progress, the Library
     // and the drafts. Also what an update's install runs first.
     void flushStores();
-    // Whether closing the last window ends the application: not while the tray item shows on a
-    // desktop that has a tray, so that Type Anywhere goes on and the application stays
-    // reachable there.
+    // Whether closing the last window ends the application: not while Type Anywhere needs the
+    // process (it is on, paused or waiting for access) and its tray item shows on a desktop
+    // that has a tray, where the application stays reachable; in every other case it quits.
     bool shouldTerminateAfterLastWindowClosed() const;
 
     // Builds Type Anywhere: its controller with an instrument of its own over the session's

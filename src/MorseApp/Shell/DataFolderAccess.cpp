@@ -69,7 +69,8 @@ DataFolderProblem DataFolderProblem::diagnose(const QString& folder) {
 }
 
 QString DataFolderProblem::headline() const {
-    return QStringLiteral("Kestrune can\u2019t use its data folder.");
+    return readable ? QStringLiteral("Kestrune can\u2019t save in its data folder.")
+                    : QStringLiteral("Kestrune can\u2019t use its data folder.");
 }
 
 QString DataFolderProblem::explanation() const {
@@ -78,15 +79,26 @@ QString DataFolderProblem::explanation() const {
                               "folder and its permissions, then open Kestrune again.")
             .arg(folder, reason);
     }
-    return QStringLiteral("The folder \u201c%1\u201d can\u2019t be written: %2.\n\nYou can open "
-                          "Kestrune read-only: your Library, the course and your settings show, "
-                          "but nothing you change is saved.")
+    return QStringLiteral("Nothing can be saved in the folder \u201c%1\u201d: %2.\n\nOpen "
+                          "Read-Only shows your Library, the course and your settings, but "
+                          "nothing you change is saved. Quit leaves the folder as it is.")
         .arg(folder, reason);
 }
 
-QString DataFolderProblem::stderrLine() const {
-    return QStringLiteral("Kestrune cannot start: the data folder %1 cannot be %2.")
-        .arg(folder, QFileInfo(folder).isDir() ? QStringLiteral("locked") : QStringLiteral("made"));
+QString DataFolderProblem::stderrLine(bool openedReadOnly) const {
+    if (openedReadOnly) {
+        return QStringLiteral("Kestrune opened the data folder %1 read-only: nothing can be saved "
+                              "there (%2), so nothing is saved this run.")
+            .arg(folder, reason);
+    }
+    if (readable) {
+        return QStringLiteral("Kestrune did not start: nothing can be saved in the data folder "
+                              "%1 (%2).")
+            .arg(folder, reason);
+    }
+    return QStringLiteral("Kestrune cannot start: the data folder %1 cannot be %2 (%3).")
+        .arg(folder, QFileInfo(folder).isDir() ? QStringLiteral("used") : QStringLiteral("made"),
+             reason);
 }
 
 namespace DataFolderDialog {

@@ -21,11 +21,12 @@ struct DataFolderProblem {
     // Looks at a folder that could not be made or locked and says why.
     static DataFolderProblem diagnose(const QString& folder);
 
-    // The dialog's sentences.
+    // The dialog's sentences: what is wrong and what each answer does.
     QString headline() const;
     QString explanation() const;
-    // The line on standard error, kept for a start from a terminal.
-    QString stderrLine() const;
+    // The line on standard error, kept for a start from a terminal, once the outcome is known:
+    // the folder opened read-only, or the start ended.
+    QString stderrLine(bool openedReadOnly) const;
 };
 
 // The choice the user makes in the dialog: true opens the folder read-only.

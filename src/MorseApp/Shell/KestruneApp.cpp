@@ -1,5 +1,7 @@
 #include "MorseApp/Shell/KestruneApp.h"
 
+#include "MorseApp/Shell/AppIcon.h"
+
 #include "MorseApp/Share/ExportCheck/ExportCheck.h"
 #include "MorseApp/Share/ExportCheck/VideoReading.h"
 #include "MorseApp/Share/VideoMaking.h"
@@ -98,6 +100,8 @@ int runApplication(int& argc, char** argv) {
     // The windows look the same on every desktop, always in the light appearance.
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setPalette(Theme::lightPalette());
+    // Every window, the data folder's dialog first, carries the application's icon.
+    AppIcon::install();
     // Every text, shared pictures included, draws with the bundled faces, the same on every
     // machine.
     ShareFonts::load();
@@ -126,13 +130,12 @@ int runApplication(int& argc, char** argv) {
             return 1;
         }
         const DataFolderProblem problem = DataFolderProblem::diagnose(folder);
-        printLine(stderr, problem.stderrLine());
-        if (!problem.readable || !folderPrompt(LaunchOptions::standard())(problem)) {
+        // Said once the user has chosen, so that the line tells what happened.
+        readOnly = problem.readable && folderPrompt(LaunchOptions::standard())(problem);
+        printLine(stderr, problem.stderrLine(readOnly));
+        if (!readOnly) {
             return 1;
         }
-        printLine(stderr,
-                  QStringLiteral("Kestrune opens %1 read-only: nothing is saved.").arg(folder));
-        readOnly = true;
     }
     AppDelegate::Setup setup = AppDelegate::Setup::live();
     setup.readOnly = readOnly;

@@ -47,9 +47,10 @@ SaveNotice::SaveNotice(QWidget* parent)
     hide();
 }
 
-void SaveNotice::say(const std::optional<QString>& sentence) {
-    if (sentence && *sentence != m_sentence) {
+void SaveNotice::say(const std::optional<QString>& sentence, Tone tone) {
+    if (sentence && (*sentence != m_sentence || tone != m_tone)) {
         m_sentence = *sentence;
+        m_tone = tone;
         setAccessibleName(m_sentence);
         updateGeometry();
         update();
@@ -60,7 +61,8 @@ void SaveNotice::say(const std::optional<QString>& sentence) {
 QSize SaveNotice::sizeHint() const {
     const QFontMetrics metrics(font());
     // Room below for the shadow's offset and blur.
-    return {paddingX * 2 + iconSize + iconGap + metrics.horizontalAdvance(m_sentence),
+    const int sign = m_tone == Tone::warning ? iconSize + iconGap : 0;
+    return {paddingX * 2 + sign + metrics.horizontalAdvance(m_sentence),
             paddingY * 2 + std::max(metrics.height(), iconSize) + 3};
 }
 
@@ -77,12 +79,16 @@ void SaveNotice::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, fill);
 
     const QColor secondary = Theme::secondaryLabel();
-    const qreal iconTop = (capsule.height() - iconSize) / 2;
-    paintExclamationCircle(painter, QRectF(paddingX, iconTop, iconSize, iconSize), secondary);
+    int sign = 0;
+    if (m_tone == Tone::warning) {
+        const qreal iconTop = (capsule.height() - iconSize) / 2;
+        paintExclamationCircle(painter, QRectF(paddingX, iconTop, iconSize, iconSize), secondary);
+        sign = iconSize + iconGap;
+    }
     painter.setPen(secondary);
     painter.setFont(font());
-    const QRectF textBox(paddingX + iconSize + iconGap, 0,
-                         capsule.width() - 2 * paddingX - iconSize - iconGap, capsule.height());
+    const QRectF textBox(paddingX + sign, 0, capsule.width() - 2 * paddingX - sign,
+                         capsule.height());
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, m_sentence);
 }
 
@@ -146,6 +152,17 @@ void MainView::followStores() {
     }
     const bool inLibrary = m_shown && *m_shown == Place::makeLibrary();
     std::optional<QString> sentence;
+    if (m_parts.readOnly) {
+        // Every save fails by design: one quiet line says so from the start; only a Library
+        // change the user just asked for, and that did not happen, is told as a failure.
+        if (m_parts.library && !inLibrary && m_parts.library->problem()) {
+            m_notice->say(LibraryController::problemText(m_parts.library->problem()));
+        } else {
+            m_notice->say(SaveNotice::readOnlyText(), SaveNotice::Tone::quiet);
+        }
+        placeNotice();
+        return;
+    }
     if (m_parts.progress && m_parts.progress->savingFails()) {
         sentence = SaveNotice::text();
     } else if (m_parts.settings && m_parts.settings->savingFails()) {

@@ -23,7 +23,8 @@ class ProgressStore;
 
 // Tells the user that something cannot be saved: a small capsule with a warning sign, shown
 // only while a store's saves fail (the learning record, the settings, the Library, the drafts)
-// or a Library delete or undo did not happen. Main thread only.
+// or a Library delete or undo did not happen; in a read-only run, a quiet line without the sign
+// for the whole run. Main thread only.
 class SaveNotice final : public QWidget {
     Q_OBJECT
 
@@ -43,12 +44,19 @@ public:
     static QString draftsText() {
         return QStringLiteral("Unsent drafts can\u2019t be saved right now.");
     }
+    static QString readOnlyText() {
+        return QStringLiteral("Opened read-only: nothing you change is saved.");
+    }
+
+    // A failure carries the warning sign; a state the user chose does not.
+    enum class Tone { warning, quiet };
 
     explicit SaveNotice(QWidget* parent = nullptr);
 
     // Shows the sentence, or hides the notice for none.
-    void say(const std::optional<QString>& sentence);
+    void say(const std::optional<QString>& sentence, Tone tone = Tone::warning);
     QString sentence() const { return m_sentence; }
+    Tone tone() const { return m_tone; }
 
     QSize sizeHint() const override;
 
@@ -57,6 +65,7 @@ protected:
 
 private:
     QString m_sentence = text();
+    Tone m_tone = Tone::warning;
 };
 
 // The whole content of the main window: the machine's stage above the panel of the current
@@ -82,6 +91,8 @@ public:
         SettingsStore* settings = nullptr;
         LibraryStore* library = nullptr;
         DraftStore* drafts = nullptr;
+        // The data folder was opened read-only: the notice says so from the start.
+        bool readOnly = false;
     };
 
     explicit MainView(Collaborators collaborators, QWidget* parent = nullptr);

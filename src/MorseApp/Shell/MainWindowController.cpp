@@ -73,7 +73,8 @@ MainWindowController::MainWindowController(Collaborators collaborators, QWidget*
                                                   .minimum = minimum,
                                                   .settings = collaborators.settings,
                                                   .library = collaborators.library,
-                                                  .drafts = collaborators.drafts},
+                                                  .drafts = collaborators.drafts,
+                                                  .readOnly = collaborators.readOnly},
                           m_content);
     m_toolbar = new MainToolbar(m_content);
     m_toolbar->raise();

@@ -64,6 +64,8 @@ public:
         SettingsStore* settings = nullptr;
         LibraryStore* library = nullptr;
         DraftStore* drafts = nullptr;
+        // The data folder was opened read-only.
+        bool readOnly = false;
     };
 
     explicit MainWindowController(Collaborators collaborators, QWidget* parent = nullptr);

@@ -16,7 +16,6 @@
 #include "MorseMachine/MachineResources.h"
 #include "MorseCore/OffMainThread.h"
 
-#include <QEvent>
 #include <QMessageBox>
 
 namespace kestrune {
@@ -93,9 +92,6 @@ void ShareWiring::connect(PlaceModules& places, InstrumentController& stage,
     m_stage = std::make_unique<ControllerShareStage>(stage);
     share.follow(*m_stage);
     m_bringWindow = std::move(bringWindow);
-    m_closing = &window;
-    QObject::connect(&window, &QObject::destroyed, this, [this] { m_closing = nullptr; });
-    window.installEventFilter(this);
 
     auto* plate = new StageSharePlate(share);
     m_plate = plate;
@@ -153,13 +149,6 @@ void ShareWiring::onEnded(std::function<void()> ended) {
 
 void ShareWiring::cancel() {
     m_controller->cancel();
-}
-
-bool ShareWiring::eventFilter(QObject* watched, QEvent* event) {
-    if (m_closing && watched == m_closing && event->type() == QEvent::Close) {
-        m_controller->cancel();
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 void ShareWiring::showRefusal(const std::optional<QString>& refusal) {

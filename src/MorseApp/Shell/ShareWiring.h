@@ -59,7 +59,6 @@ public:
     ShareProgressSheet* progressSheet() const { return m_sheet; }
 
 private:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showRefusal(const std::optional<QString>& refusal);
     // Shows the progress sheet while a video is made.
     void followProgress(bool making);
@@ -71,9 +70,6 @@ private:
     std::unique_ptr<ControllerShareStage> m_stage; // what the controller follows of the stage
     PlaceModules* m_places = nullptr;
     QPointer<MainWindowController> m_window;
-    // The window whose closing cancels a share, as a plain identity: its close events are told
-    // apart while it is half destroyed, when it is no longer a MainWindowController.
-    QObject* m_closing = nullptr;
     QPointer<StageSharePlate> m_plate;
     QPointer<ShareProgressSheet> m_sheet;
     bool m_alertShown = false;

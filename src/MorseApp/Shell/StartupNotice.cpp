@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace kestrune {
 
 namespace {
@@ -32,8 +34,23 @@ QString line(const UnreadFile& file) {
                               "kept as %2.")
             .arg(name, QDir::toNativeSeparators(file.keptAt));
     }
-    return QStringLiteral("\u2022 %1 could not be read (%2). It is kept as %3.")
-        .arg(name, reason, QDir::toNativeSeparators(file.keptAt));
+    const QString kept = QDir::toNativeSeparators(file.keptAt);
+    if (file.removedCopies.isEmpty()) {
+        return QStringLiteral("\u2022 %1 could not be read (%2). It is kept as %3.")
+            .arg(name, reason, kept);
+    }
+    if (file.removedCopies == QStringList{file.keptAt}) {
+        return QStringLiteral("\u2022 %1 could not be read (%2). It is kept as %3, in place of "
+                              "the older copy kept there before.")
+            .arg(name, reason, kept);
+    }
+    QStringList removed;
+    for (const QString& copy : file.removedCopies) {
+        removed.append(QFileInfo(copy).fileName());
+    }
+    return QStringLiteral("\u2022 %1 could not be read (%2). It is kept as %3; to keep the "
+                          "number of copies small, the oldest (%4) was deleted.")
+        .arg(name, reason, kept, removed.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -50,10 +67,14 @@ std::optional<StartupNotice> StartupNotice::unreadFiles(const std::vector<Unread
         files.size() == 1
             ? QStringLiteral("Kestrune couldn\u2019t read one of its files.")
             : QStringLiteral("Kestrune couldn\u2019t read %1 of its files.").arg(files.size());
-    return StartupNotice{headline,
-                         lines.join(u'\n') +
-                             QStringLiteral("\n\nKestrune started without them; nothing was "
-                                            "deleted.")};
+    const bool removed = std::ranges::any_of(
+        files, [](const UnreadFile& file) { return !file.removedCopies.isEmpty(); });
+    QString closing = files.size() == 1 ? QStringLiteral("Kestrune started without it.")
+                                        : QStringLiteral("Kestrune started without them.");
+    if (!removed) {
+        closing += QStringLiteral(" Nothing was deleted.");
+    }
+    return StartupNotice{headline, lines.join(u'\n') + QStringLiteral("\n\n") + closing};
 }
 
 } // namespace kestrune

@@ -196,7 +196,10 @@ LearnProgress ProgressStore::unreadable(const QByteArray& bytes, const QString& 
     if (!kept) {
         logNotKept(kept.error());
     }
-    m_unread.push_back({m_file.path(), reason, kept ? m_file.lastCopy() : m_file.path()});
+    m_unread.push_back({.path = m_file.path(),
+                        .reason = reason,
+                        .keptAt = kept ? m_file.lastCopy() : m_file.path(),
+                        .removedCopies = kept ? m_file.lastRemoved() : QStringList()});
     return LearnProgress();
 }
 

@@ -152,8 +152,13 @@ std::expected<void, RecordFailure> RecordFile::setAsideReplacing(const QByteArra
     // when the new one is in place and the file never goes before its copy exists.
     const QString backup = m_path + QStringLiteral(".bak");
     m_lastCopy = backup;
+    m_lastRemoved.clear();
+    const bool replacing = AtomicFile::occupied(backup);
     if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(backup).constData()) ==
         0) {
+        if (replacing) {
+            m_lastRemoved.append(backup);
+        }
         return {};
     }
     const QString moveError = describe(FileError::fromErrno(errno));
@@ -164,6 +169,9 @@ std::expected<void, RecordFailure> RecordFile::setAsideReplacing(const QByteArra
     }
     // The copy exists, so a file left behind here may safely be written over later.
     QFile::remove(m_path);
+    if (replacing) {
+        m_lastRemoved.append(backup);
+    }
     return {};
 }
 
@@ -176,6 +184,7 @@ std::expected<void, RecordFailure> RecordFile::setAsideUnread() {
 }
 
 std::expected<void, RecordFailure> RecordFile::moveToFreeName(const QByteArray* bytes) {
+    m_lastRemoved.clear();
     for (int n = 1;; ++n) {
         const QString candidate =
             n == 1 ? m_path + QStringLiteral(".bak") : m_path + QStringLiteral(".%1.bak").arg(n);
@@ -216,6 +225,7 @@ std::expected<void, RecordFailure> RecordFile::copyAsideVersioned(const QByteArr
                                                                   std::int64_t version) {
     // Each launch on a newer file that was not replaced sets it aside again: the same bytes
     // reuse their copy, different ones never replace an earlier copy.
+    m_lastRemoved.clear();
     const QString first = versionedCopyPath(version);
     QString path = first;
     for (int counter = 2; AtomicFile::occupied(path) && !holds(path, bytes); ++counter) {
@@ -248,6 +258,7 @@ QString RecordFile::stamp(const QDateTime& time) {
 
 std::expected<void, RecordFailure> RecordFile::keepStamped(const QByteArray& bytes,
                                                            const QDateTime& now) {
+    m_lastRemoved.clear();
     const QString base = m_path + QLatin1Char('.') + stamp(now);
     QString path = base + QStringLiteral(".bak");
     for (int counter = 2; AtomicFile::occupied(path); ++counter) {
@@ -279,7 +290,7 @@ std::expected<void, RecordFailure> RecordFile::keepCopy(const QByteArray& bytes,
     return {};
 }
 
-void RecordFile::pruneStamped(const QString& justKept) const {
+void RecordFile::pruneStamped(const QString& justKept) {
     const QFileInfo record(m_path);
     const QDir dir = record.dir();
     const QRegularExpression pattern(QLatin1Char('^') +
@@ -311,7 +322,10 @@ void RecordFile::pruneStamped(const QString& justKept) const {
     std::erase_if(copies, [&](const Copy& copy) { return copy.name == keptName; });
     const std::size_t others = keptCopies - 1;
     for (std::size_t i = 0; copies.size() > others && i < copies.size() - others; ++i) {
-        QFile::remove(dir.filePath(copies[i].name));
+        const QString older = dir.filePath(copies[i].name);
+        if (QFile::remove(older)) {
+            m_lastRemoved.append(older);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <expected>
@@ -48,6 +49,9 @@ struct UnreadFile {
     QString reason;     // why it could not be used
     QString keptAt;     // where its bytes are now: the copy, or `path` when it stays in place
     bool newer = false; // a later version wrote it
+    // Older copies that went to make room for this one: the copy it replaced under the same
+    // name, or the oldest time-stamped copies pruned.
+    QStringList removedCopies{};
 
     friend bool operator==(const UnreadFile&, const UnreadFile&) = default;
 };
@@ -113,6 +117,8 @@ public:
     std::expected<void, RecordFailure> setAsideUnread();
     // Where the last set-aside or kept copy went.
     const QString& lastCopy() const { return m_lastCopy; }
+    // The older copies that the last set-aside or kept copy replaced or pruned.
+    const QStringList& lastRemoved() const { return m_lastRemoved; }
 
     // A time-stamped copy (see keepStamped), then the file is removed.
     std::expected<void, RecordFailure> copyAsideStamped(const QByteArray& bytes,
@@ -152,7 +158,7 @@ private:
     // ...; then only the newest `keptCopies` of them remain, never counting this one out.
     std::expected<void, RecordFailure> keepStamped(const QByteArray& bytes, const QDateTime& now);
     std::expected<void, RecordFailure> keepCopy(const QByteArray& bytes, const QString& path);
-    void pruneStamped(const QString& justKept) const;
+    void pruneStamped(const QString& justKept);
     std::expected<void, RecordFailure> failAside(RecordFailure failure);
     // Moves the file to the first free "<name>.bak", "<name>.<n>.bak"; a copy there with the
     // same `bytes` (when given) stands for it.
@@ -164,6 +170,7 @@ private:
     std::optional<RecordFailure> m_refusal;
     std::optional<QByteArray> m_original;
     QString m_lastCopy;
+    QStringList m_lastRemoved;
     qint64 m_sizeLimit = largestRecord;
 };
 

@@ -80,8 +80,10 @@ AppSettings SettingsStore::load() {
         qCCritical(settingsLog, "settings could not be set aside, left in place: %s",
                    qUtf8Printable(describe(aside.error())));
     }
-    m_unread.push_back({m_file.path(), QString::fromStdString(decoded.error().description()),
-                        aside ? m_file.lastCopy() : m_file.path()});
+    m_unread.push_back({.path = m_file.path(),
+                        .reason = QString::fromStdString(decoded.error().description()),
+                        .keptAt = aside ? m_file.lastCopy() : m_file.path(),
+                        .removedCopies = aside ? m_file.lastRemoved() : QStringList()});
     return AppSettings();
 }
 

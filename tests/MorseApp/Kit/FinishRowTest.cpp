@@ -166,6 +166,39 @@ TEST_F(ShownRow, TheLabelNamesTheHoveredFinishElseTheChosenOne) {
     EXPECT_EQ(chip("alpine")->toolTip(), "Alpine Green");
 }
 
+// The finish's name reads in the secondary text colour, as the pitch beside it does, not in the
+// paler placeholder grey: its darkest pixel, where a stem covers the pixel whole, is the
+// secondary colour over the row's ground.
+TEST_F(ShownRow, TheLabelReadsInTheSecondaryTextColour) {
+    const QPoint labelAt = row.chips().back()->geometry().topRight() + QPoint(4 + 1, 0);
+    const QImage label = picture().copy(QRect(labelAt, QSize(92, 32)));
+    const QColor ground = label.pixelColor(label.width() - 1, 0);
+    QColor darkest = ground;
+    for (int y = 0; y < label.height(); ++y) {
+        for (int x = 0; x < label.width(); ++x) {
+            const QColor pixel = label.pixelColor(x, y);
+            if (pixel.lightness() < darkest.lightness()) {
+                darkest = pixel;
+            }
+        }
+    }
+    const QColor ink = Theme::secondaryLabel();
+    const auto over = [&ground](const QColor& colour) {
+        const auto mix = [&](int top, int bottom) {
+            return static_cast<int>(top * colour.alphaF() + bottom * (1 - colour.alphaF()) + 0.5);
+        };
+        return QColor(mix(colour.red(), ground.red()), mix(colour.green(), ground.green()),
+                      mix(colour.blue(), ground.blue()));
+    };
+    const QColor expected = over(ink);
+    EXPECT_GE(darkest.lightness(), expected.lightness() - 3) << describe(darkest);
+    EXPECT_LE(darkest.lightness(), expected.lightness() + 16)
+        << describe(darkest) << " for " << describe(expected);
+    // Well apart from the placeholder grey it was drawn in.
+    const QColor placeholder = over(row.palette().color(QPalette::PlaceholderText));
+    EXPECT_LT(darkest.lightness(), placeholder.lightness() - 30) << describe(darkest);
+}
+
 TEST_F(ShownRow, EachChipIsOneButtonNamedAfterItsFinishAndTheLabelIsNotAnnounced) {
     QAccessibleInterface* rowAccess = QAccessible::queryAccessibleInterface(&row);
     ASSERT_NE(rowAccess, nullptr);

@@ -12,6 +12,11 @@
 #include "MorseApp/Library/LibraryPanel.h"
 #include "MorseApp/Shell/ControllerAnywhereInstrument.h"
 #include "MorseApp/Shell/PlaceModules.h"
+#include "MorseApp/Shell/ShareWiring.h"
+#include "MorseApp/Share/ShareController.h"
+#include "MorseApp/Share/ShareFiles.h"
+#include "MorseApp/Write/WriteController.h"
+#include "MorseApp/Write/WriteModule.h"
 #include "MorseCore/Leitner.h"
 #include "MorseCore/MorseTable.h"
 #include "MorseApp/Stores/LibraryStore.h"
@@ -418,8 +423,9 @@ TEST_F(Delegate, FilesThatCouldNotBeReadAreToldOnceAtLaunchWithWhereTheyAreKept)
     EXPECT_TRUE(told.empty());
 }
 
-// Opened read-only: the record, the Library and the settings read; every save fails and the
-// window says so; nothing in the folder changes, not at quit either.
+// Opened read-only: the record, the Library and the settings read; the window says from the
+// start, quietly, that nothing is saved, and a Library change that did not happen as a failure;
+// nothing in the folder changes, not at quit either.
 TEST_F(Delegate, AReadOnlyRunReadsEverythingShowsEverySaveFailureAndWritesNothing) {
     writeMetRecord(folder.path());
     const QUuid id = QUuid::createUuid();
@@ -453,30 +459,79 @@ TEST_F(Delegate, AReadOnlyRunReadsEverythingShowsEverySaveFailureAndWritesNothin
     ASSERT_EQ(app.libraryStore()->items().size(), 1u);
     SaveNotice* notice = app.mainWindow()->view()->saveNotice();
     ASSERT_NE(notice, nullptr);
-    EXPECT_FALSE(notice->isVisible()) << "nothing has failed yet";
+    const auto readOnlyLine = [notice] {
+        return notice->isVisible() && notice->sentence() == SaveNotice::readOnlyText() &&
+               notice->tone() == SaveNotice::Tone::quiet;
+    };
+    EXPECT_TRUE(readOnlyLine()) << "said from the start, before anything failed";
+    EXPECT_EQ(SaveNotice::readOnlyText(),
+              QStringLiteral("Opened read-only: nothing you change is saved."));
+
+    // A save that fails is what the line already says.
+    app.store()->modify([](AppSettings& s) { s.finish = QStringLiteral("sky"); });
+    app.store()->flush();
+    EXPECT_TRUE(app.store()->savingFails());
+    EXPECT_TRUE(readOnlyLine());
 
     // A delete the trash refuses is said: by the window's notice away from the Library, in the
-    // Library's own row there.
+    // Library's own row there, under the read-only line.
     EXPECT_FALSE(app.libraryStore()->deleteItem(id));
     EXPECT_EQ(app.libraryStore()->problem(), LibraryStore::Problem::notDeleted);
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->sentence(), LibraryText::notDeleted);
+    EXPECT_EQ(notice->tone(), SaveNotice::Tone::warning);
     app.navigator()->go(Place::makeLibrary());
-    EXPECT_FALSE(notice->isVisible());
+    EXPECT_TRUE(readOnlyLine());
     auto* panel = qobject_cast<LibraryPanel*>(app.mainWindow()->view()->panel());
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(panel->savingNotice()->isHidden());
     EXPECT_EQ(panel->savingText()->text(), LibraryText::notDeleted);
     app.navigator()->go(Place::makeHome());
 
-    app.store()->modify([](AppSettings& s) { s.finish = QStringLiteral("sky"); });
-    app.store()->flush();
-    EXPECT_TRUE(notice->isVisible());
-    EXPECT_EQ(notice->sentence(), SaveNotice::settingsText());
     app.draftStore()->flush();
     EXPECT_TRUE(app.draftStore()->savingFails());
     app.shutDown();
     EXPECT_EQ(snapshot(), before);
+}
+
+// Closing the main window while a video is made cancels it: the share controller is idle at
+// once, and the share's folder keeps no file, whole or partial.
+TEST_F(Delegate, ClosingTheMainWindowCancelsAVideoShareAndLeavesNoFile) {
+    QTemporaryDir cache;
+    const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const QString root = ShareFiles::standardRoot();
+    AppDelegate& app = launch();
+    qputenv("XDG_CACHE_HOME", cacheBefore);
+    ASSERT_TRUE(root.startsWith(cache.path())) << root.toStdString();
+    const auto filesMade = [&root] {
+        QStringList files;
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            files.append(it.next());
+        }
+        return files;
+    };
+
+    app.navigator()->go(Place::makeWrite());
+    auto* write = dynamic_cast<WriteModule*>(&app.places()->module(Place::makeWrite()));
+    ASSERT_NE(write, nullptr);
+    const QString message = QStringLiteral("CQ CQ DE K");
+    write->controller()->edited(message, TextRange{message.size(), message.size()});
+    ShareController& share = app.share()->controller();
+    ASSERT_TRUE(share.canShare(ShareSite::write));
+    share.share(ShareKind::squareVideo, ShareSite::write, app.mainWindow());
+    ASSERT_TRUE(share.busy());
+    EXPECT_EQ(share.model().value().making, ShareKind::squareVideo);
+    // Under way: its folder is made and the video is being drawn.
+    ASSERT_TRUE(test::waitUntil([&] { return QDir(root).exists(); }));
+    app.mainWindow()->close();
+    EXPECT_FALSE(share.busy());
+    EXPECT_FALSE(share.model().value().progress.has_value());
+    EXPECT_TRUE(test::waitUntil([&] { return filesMade().isEmpty(); }))
+        << filesMade().join(u' ').toStdString();
+    delegate.reset();
+    EXPECT_TRUE(filesMade().isEmpty()) << filesMade().join(u' ').toStdString();
 }
 
 TEST_F(Delegate, WithoutSoundTheApplicationStillStarts) {
@@ -759,8 +814,16 @@ TEST_F(Delegate, TheTrayItemFollowsItsSettingAndKeepsTheApplicationReachable) {
     app.store()->modify([](AppSettings& settings) { settings.anywhere.showInMenuBar = false; });
     EXPECT_FALSE(menu.shown);
     EXPECT_FALSE(menu.itemShown());
-    // Without a tray on this desktop, closing the last window quits.
+    // Without a tray on this desktop, closing the last window quits, even while Type Anywhere
+    // waits for access: nothing would show that it runs, nor lead back to it.
     EXPECT_TRUE(app.shouldTerminateAfterLastWindowClosed());
+    app.store()->modify([](AppSettings& settings) { settings.anywhere.showInMenuBar = true; });
+    EXPECT_TRUE(menu.itemShown());
+    app.anywhere()->setEnabled(true);
+    ASSERT_EQ(app.anywhere()->state(), AnywhereState::needsAccess);
+    EXPECT_TRUE(app.shouldTerminateAfterLastWindowClosed());
+    ASSERT_NE(app.permissionWindow(), nullptr);
+    app.permissionWindow()->close();
 
     // The menu's settings entry opens the Type Anywhere tab.
     for (QAction* action : menu.menu().actions()) {

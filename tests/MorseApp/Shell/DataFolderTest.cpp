@@ -38,12 +38,13 @@ TEST(DataFolderDialog, SaysWhatIsWrongWithWhichFolderAndOffersReadOnlyWhereItCan
     const DataFolderProblem full{QStringLiteral("/home/ann/.local/share/Kestrune"),
                                  QStringLiteral("No space left on device"), true};
     const auto box = DataFolderDialog::make(full);
-    EXPECT_EQ(box->text(), QStringLiteral("Kestrune can\u2019t use its data folder."));
-    EXPECT_TRUE(box->informativeText().contains(
-        QStringLiteral("\u201c/home/ann/.local/share/Kestrune\u201d can\u2019t be written: No "
-                       "space left on device.")))
-        << box->informativeText().toStdString();
-    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("read-only")));
+    EXPECT_EQ(box->text(), QStringLiteral("Kestrune can\u2019t save in its data folder."));
+    EXPECT_EQ(box->informativeText(),
+              QStringLiteral("Nothing can be saved in the folder "
+                             "\u201c/home/ann/.local/share/Kestrune\u201d: No space left on "
+                             "device.\n\nOpen Read-Only shows your Library, the course and your "
+                             "settings, but nothing you change is saved. Quit leaves the folder "
+                             "as it is."));
     EXPECT_EQ(buttonTexts(*box),
               (QStringList{DataFolderDialog::openReadOnly, DataFolderDialog::quit}));
     EXPECT_EQ(box->defaultButton()->text(), DataFolderDialog::openReadOnly);
@@ -52,6 +53,7 @@ TEST(DataFolderDialog, SaysWhatIsWrongWithWhichFolderAndOffersReadOnlyWhereItCan
     const DataFolderProblem closed{QStringLiteral("/srv/k"), QStringLiteral("Permission denied"),
                                    false};
     const auto refused = DataFolderDialog::make(closed);
+    EXPECT_EQ(refused->text(), QStringLiteral("Kestrune can\u2019t use its data folder."));
     EXPECT_EQ(buttonTexts(*refused), QStringList{DataFolderDialog::quit});
     EXPECT_TRUE(refused->informativeText().contains(QStringLiteral("Permission denied")));
 
@@ -70,8 +72,42 @@ TEST(DataFolderDialog, SaysWhatIsWrongWithWhichFolderAndOffersReadOnlyWhereItCan
         });
         EXPECT_EQ(DataFolderDialog::ask(full), want) << name.toStdString();
     }
-    EXPECT_EQ(full.stderrLine(), QStringLiteral("Kestrune cannot start: the data folder "
-                                                "/home/ann/.local/share/Kestrune cannot be made."));
+}
+
+// Standard error says what happened, once it has: opened read-only, or not started and why.
+TEST(DataFolderDialog, StandardErrorSaysWhatHappened) {
+    const DataFolderProblem full{QStringLiteral("/home/ann/.local/share/Kestrune"),
+                                 QStringLiteral("No space left on device"), true};
+    const DataFolderProblem closed{QStringLiteral("/srv/k"), QStringLiteral("Permission denied"),
+                                   false};
+    const struct {
+        const char* name;
+        const DataFolderProblem& problem;
+        bool openedReadOnly;
+        QString line;
+    } cases[] = {
+        {"opened read-only", full, true,
+         QStringLiteral("Kestrune opened the data folder /home/ann/.local/share/Kestrune "
+                        "read-only: nothing can be saved there (No space left on device), so "
+                        "nothing is saved this run.")},
+        {"the user quit", full, false,
+         QStringLiteral("Kestrune did not start: nothing can be saved in the data folder "
+                        "/home/ann/.local/share/Kestrune (No space left on device).")},
+        {"a folder that cannot be made", closed, false,
+         QStringLiteral("Kestrune cannot start: the data folder /srv/k cannot be made "
+                        "(Permission denied).")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.problem.stderrLine(c.openedReadOnly), c.line);
+    }
+    // A folder that is there but cannot be read is "used", not "made".
+    QTemporaryDir dir;
+    const DataFolderProblem there{dir.path(), QStringLiteral("Permission denied"), false};
+    EXPECT_EQ(there.stderrLine(false),
+              QStringLiteral("Kestrune cannot start: the data folder %1 cannot be used "
+                             "(Permission denied).")
+                  .arg(dir.path()));
 }
 
 // What the diagnosis finds for a folder that cannot be made, and for one that is there.

@@ -463,16 +463,19 @@ TEST_F(ProgramTest, AFolderThatCannotBeWrittenIsSaidAndMayBeOpenedReadOnly) {
         ASSERT_TRUE(quit.waitForFinished(30000));
         const QString err = QString::fromUtf8(quit.readAllStandardError());
         EXPECT_EQ(quit.exitCode(), 1) << err.toStdString();
-        EXPECT_TRUE(err.contains(QStringLiteral("Kestrune cannot start: the data folder %1 cannot "
-                                                "be locked.")
-                                     .arg(dataFolder())))
-            << err.toStdString();
-        EXPECT_TRUE(
-            err.contains(QStringLiteral("dialog: Kestrune can\u2019t use its data folder.")))
-            << err.toStdString();
         // The reason is the system's own sentence, in the user's language.
-        EXPECT_TRUE(err.contains(QStringLiteral("can\u2019t be written: %1.")
-                                     .arg(QString::fromLocal8Bit(std::strerror(EROFS)))))
+        const QString reason = QString::fromLocal8Bit(std::strerror(EROFS));
+        EXPECT_TRUE(err.contains(QStringLiteral("Kestrune did not start: nothing can be saved in "
+                                                "the data folder %1 (%2).")
+                                     .arg(dataFolder(), reason)))
+            << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("read-only:"))) << err.toStdString();
+        EXPECT_TRUE(
+            err.contains(QStringLiteral("dialog: Kestrune can\u2019t save in its data folder.")))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Nothing can be saved in the folder "
+                                                "\u201c%1\u201d: %2.")
+                                     .arg(dataFolder(), reason)))
             << err.toStdString();
     }
     QProcess open;
@@ -480,7 +483,13 @@ TEST_F(ProgramTest, AFolderThatCannotBeWrittenIsSaidAndMayBeOpenedReadOnly) {
                 {{underTest, QStringLiteral("1")}, {answer, QStringLiteral("readOnly")}});
     QByteArray err;
     EXPECT_TRUE(waitForErr(open, err, "launched in")) << err.toStdString();
-    EXPECT_TRUE(err.contains("read-only: nothing is saved")) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Kestrune opened the data folder %1 read-only: "
+                                            "nothing can be saved there (%2), so nothing is "
+                                            "saved this run.")
+                                 .arg(dataFolder(), QString::fromLocal8Bit(std::strerror(EROFS)))
+                                 .toUtf8()))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains("did not start")) << err.toStdString();
     open.kill();
     open.waitForFinished(10000);
     EXPECT_EQ(test::namesIn(dataFolder()), QStringList{QStringLiteral("progress.json")});
