@@ -136,19 +136,9 @@ inline std::optional<Tone> loudTone(const std::vector<float>& samples) {
             runStart = i + 1;
         }
     }
-    std::vector<double> crossings;
-    for (std::size_t i = bestStart + 1; i < bestEnd; ++i) {
-        if (samples[i - 1] < 0 && samples[i] >= 0) {
-            crossings.push_back(static_cast<double>(i - 1) +
-                                samples[i - 1] / (samples[i - 1] - samples[i]));
-        }
-    }
     Tone tone;
     tone.seconds = static_cast<double>(to - from) / rate;
-    if (crossings.size() > 2) {
-        tone.frequency = static_cast<double>(crossings.size() - 1) /
-                         (crossings.back() - crossings.front()) * rate;
-    }
+    tone.frequency = medianPitch(samples, bestStart, bestEnd - 1, rate);
     return tone;
 }
 

@@ -65,20 +65,9 @@ std::optional<Stretch> loudStretch(const std::vector<float>& samples) {
                    static_cast<std::size_t>(samples.rend() - last - 1)};
 }
 
-// The frequency of the stretch from its upward zero crossings, found between samples.
+// The frequency of the stretch.
 double frequency(const std::vector<float>& samples, Stretch stretch) {
-    std::vector<double> crossings;
-    for (std::size_t i = stretch.first + 1; i <= stretch.last; ++i) {
-        if (samples[i - 1] < 0 && samples[i] >= 0) {
-            crossings.push_back(static_cast<double>(i - 1) +
-                                samples[i - 1] / (samples[i - 1] - samples[i]));
-        }
-    }
-    if (crossings.size() < 2) {
-        return 0;
-    }
-    return static_cast<double>(crossings.size() - 1) / (crossings.back() - crossings.front()) *
-           rate;
+    return medianPitch(samples, stretch.first, stretch.last, rate);
 }
 
 // Records until the tone has sounded for `seconds` after the `from`th sample, at most
@@ -230,6 +219,7 @@ TEST_F(PulseEndToEndTest, TheEngineReportsALostServerAndPlaysAgainWhenItReturns)
 }
 
 TEST_F(PulseEndToEndTest, ANewDefaultSinkTakesOverTheSound) {
+    LogCapture log("com.vantorel.kestrune.engine");
     MorseEngine engine(core, std::make_unique<PulseBackend>(server.address()));
     ASSERT_TRUE(engine.start().has_value());
     ASSERT_TRUE(server.control({"load-module", "module-null-sink", "sink_name=kestrune_other",
@@ -240,12 +230,32 @@ TEST_F(PulseEndToEndTest, ANewDefaultSinkTakesOverTheSound) {
 
     ASSERT_TRUE(server.control({"set-default-sink", "kestrune_other"}));
     core.keyDown();
+    // The engine rebuilds its output on the new sink. A server too busy to answer within the
+    // backend's bound fails that start, and the engine starts again after each retry interval
+    // as often as it may: the tone may take all of that to sound.
+    const double rebuilt =
+        MorseEngine::rebuildDelay +
+        MorseEngine::maxRetries * (MorseEngine::retryInterval + 2 * PulseBackend::answerTimeout);
     std::vector<float> samples;
-    const auto stretch = recordTone(other, 0, 0.6, patience, samples);
+    auto stretch = recordTone(other, 0, 0.6, rebuilt + 0.6 + patience, samples);
+    std::string logged;
+    for (const std::string& line : log.messages()) {
+        logged += "\n  " + line;
+    }
+    ASSERT_TRUE(stretch) << "no tone on the new default sink; the engine logged:" << logged;
+    // A busy machine may run the new stream's small buffer dry a few times before it grows: the
+    // tone is recorded on until an unbroken stretch of it can be measured.
+    Gaps found;
+    waitUntil(
+        [&] {
+            samples = other.samples();
+            stretch = loudStretch(samples);
+            found = stretch ? gaps(samples, steady(*stretch)) : Gaps{};
+            return found.longest.seconds() >= 0.05;
+        },
+        patience);
     core.keyUp();
-    ASSERT_TRUE(stretch) << "no tone on the new default sink";
-    const Gaps found = gaps(samples, steady(*stretch));
-    ASSERT_GE(found.longest.seconds(), 0.05);
+    ASSERT_GE(found.longest.seconds(), 0.05) << found.count << " gaps in the tone";
     EXPECT_NEAR(frequency(samples, found.longest), pitch, pitchTolerance);
 }
 

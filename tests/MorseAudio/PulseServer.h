@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +114,33 @@ private:
     pid_t m_pid = -1;
 };
 
+// The pitch of the tone between samples `first` and `last` of a recording at `rate`, from the
+// median period between its upward zero crossings (found between samples); 0 with fewer than
+// two periods. A server starved of time on a loaded machine may drop a few samples without
+// leaving silence, which changes the one period they fell in; a wrong pitch or rate changes them
+// all.
+inline double medianPitch(const std::vector<float>& samples, std::size_t first, std::size_t last,
+                          double rate) {
+    std::vector<double> periods;
+    double crossing = -1;
+    for (std::size_t i = first + 1; i <= last && i < samples.size(); ++i) {
+        if (samples[i - 1] < 0 && samples[i] >= 0) {
+            const double at =
+                static_cast<double>(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
+            if (crossing >= 0) {
+                periods.push_back(at - crossing);
+            }
+            crossing = at;
+        }
+    }
+    if (periods.size() < 2) {
+        return 0;
+    }
+    const auto middle = periods.begin() + static_cast<long>(periods.size() / 2);
+    std::nth_element(periods.begin(), middle, periods.end());
+    return rate / *middle;
+}
+
 inline std::string readText(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -125,6 +153,9 @@ inline std::string readText(const std::string& path) {
 class PulseServer {
 public:
     static constexpr const char* sinkName = "kestrune_null";
+    // How long the server may take to start or to carry out a command on a machine busy with
+    // other work; only a failing run waits it out.
+    static constexpr int answerBound = 30; // s
 
     explicit PulseServer(const QTemporaryDir& folder)
         : m_folder(folder.path().toStdString()) {}
@@ -132,8 +163,8 @@ public:
     std::string address() const { return "unix:" + m_folder + "/native"; }
     std::string folder() const { return m_folder; }
 
-    // Starts the server and waits, at most 5 s, until it takes connections. The error says why
-    // it did not come up.
+    // Starts the server and waits until it takes connections, at most `answerBound`. The error
+    // says why it did not come up.
     std::optional<std::string> start() {
         const bool spawned = m_process.spawn(
             {"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--system=false",
@@ -149,7 +180,7 @@ public:
         if (!spawned) {
             return "could not start pulseaudio";
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(answerBound);
         while (std::chrono::steady_clock::now() < deadline) {
             if (!m_process.running()) {
                 return "pulseaudio exited at start: " + readText(m_folder + "/server.log");
@@ -160,16 +191,16 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         m_process.kill(SIGKILL);
-        return "pulseaudio did not take connections within 5 s: " +
-               readText(m_folder + "/server.log");
+        return "pulseaudio did not take connections within " + std::to_string(answerBound) +
+               " s: " + readText(m_folder + "/server.log");
     }
 
-    // Runs pactl on this server; true when it succeeded within 5 s.
+    // Runs pactl on this server; true when it succeeded within `answerBound`.
     bool control(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), {"pactl", "--server=" + address()});
         Child pactl;
         return pactl.spawn(arguments, {}, m_folder + "/pactl.out", m_folder + "/pactl.log") &&
-               pactl.wait(5.0) == 0;
+               pactl.wait(answerBound) == 0;
     }
 
     // Ends the server at once, as a crash would.

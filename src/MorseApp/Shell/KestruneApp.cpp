@@ -252,6 +252,7 @@ int runExportCheck(int& argc, char** argv, const LaunchOptions& options) {
                     .portrait = stills,
                     .read = &ExportCheck::readVideo,
                     .print = [](const QString& line) { printLine(stdout, line); },
+                    .stillLimit = MachineExporter::standardFrameTimeout,
                 },
                 std::move(done));
         });

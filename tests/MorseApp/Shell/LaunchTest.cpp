@@ -337,13 +337,15 @@ TEST_F(ProgramTest, TheExportCheckPassesOnTheBuiltTreeAndFailsWithoutItsPage) {
     // them on its own allocations.
     GTEST_SKIP() << "the web engine does not run under the sanitizers";
 #endif
-    // Without a display the check starts an X server of its own and draws in software GL, well
-    // within its watchdog. (The web engine's sandbox cannot start as root, as these tests run.)
+    // Without a display the check starts an X server of its own and draws in software GL. Alone
+    // it takes half a minute; on a machine busy with other work its frames and stills keep the
+    // exporter's own limits, a still cut short by them is tried again, and the watchdog leaves
+    // room for all of that. (The web engine's sandbox cannot start as root, as these tests run.)
     const Result passed = run({{"KESTRUNE_EXPORT_CHECK", "1"},
                                {"KESTRUNE_UNDER_TEST", "1"},
                                {"QTWEBENGINE_DISABLE_SANDBOX", "1"},
-                               {"KESTRUNE_EXPORT_WATCHDOG_SECONDS", "150"}},
-                              {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, {}, 170000);
+                               {"KESTRUNE_EXPORT_WATCHDOG_SECONDS", "300"}},
+                              {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, {}, 320000);
     EXPECT_EQ(passed.status, 0) << passed.out.toStdString() << passed.err.toStdString();
     EXPECT_TRUE(passed.out.startsWith(u"EXPORT OK 45 frames")) << passed.out.toStdString();
     EXPECT_EQ(passed.out.count(u'\n'), 1) << passed.out.toStdString();

@@ -5,11 +5,12 @@
 #include "MorseApp/Share/TapeImageLook.h"
 #include "MorseApp/Share/VideoMaking.h"
 #include "MorseCore/Encoder.h"
+#include "MorseCore/Numbers.h"
 #include "MorseCore/PlaybackScript.h"
 #include "MorseMachine/Export/MachinePortraying.h"
 
 #include <QDir>
-#include <QElapsedTimer>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
@@ -87,7 +88,7 @@ int darkSamples(const QImage& picture, const QRectF& rect, double scale) {
     return count;
 }
 
-Verdict verdict(const Reading& r) {
+Verdict verdict(const Reading& r, const Still& still) {
     const auto failed = [](const QString& line) {
         return Verdict{false, QStringLiteral("EXPORT FAILED: ") + line};
     };
@@ -105,10 +106,19 @@ Verdict verdict(const Reading& r) {
     if (QString(r.audio).remove(u' ') != QStringLiteral("EE")) {
         return failed(QStringLiteral("the audio reads \"%1\", not E E").arg(r.audio));
     }
-    if (!r.still) {
-        return failed(QStringLiteral("the tape image's machine was not drawn"));
+    if (!still) {
+        const StillFailure& f = still.error();
+        const QString why =
+            f.problem.kind == ExportProblem::Kind::cannotRender
+                ? QStringLiteral(
+                      "the machine page could not draw the tape image's machine offscreen")
+                : QStringLiteral("the tape image's machine was not drawn: ") + describe(f.problem);
+        const QString after = Numbers::fixedText(f.seconds, 1);
+        return failed(f.tries == 1 ? QStringLiteral("%1 (after %2 s)").arg(why, after)
+                                   : QStringLiteral("%1 (%2 tries, the last after %3 s)")
+                                         .arg(why, QString::number(f.tries), after));
     }
-    const StillReading& s = *r.still;
+    const StillReading& s = *still;
     if (s.size != s.expected) {
         return failed(QStringLiteral("the tape image is %1 x %2 px, not the machine look's %3 x %4")
                           .arg(s.size.width())
@@ -186,6 +196,31 @@ void still(MachinePortraying& portrait,
                    });
 }
 
+namespace {
+
+// The tape image, tried once more when its first try failed only after the still's limit had
+// passed: a busy machine cut it short.
+void stillTried(const std::shared_ptr<Services>& s, int tries, std::function<void(Still)> done) {
+    const double started = s->clock();
+    still(s->portrait, [s, tries, started, done = std::move(done)](
+                           std::expected<StillReading, ExportProblem> image) mutable {
+        if (image) {
+            done(*image);
+            return;
+        }
+        const double seconds = s->clock() - started;
+        if (tries == 1 && s->stillLimit > 0 && seconds >= s->stillLimit) {
+            // On a turn of its own: the exporter is still inside its own answer.
+            QTimer::singleShot(
+                0, [s, done = std::move(done)]() mutable { stillTried(s, 2, std::move(done)); });
+            return;
+        }
+        done(std::unexpected(StillFailure{image.error(), tries, seconds}));
+    });
+}
+
+} // namespace
+
 void run(Services services, std::function<void(int status)> done) {
     auto s = std::make_shared<Services>(std::move(services));
     const QString folder = QDir::tempPath() + QStringLiteral("/Kestrune-ExportCheck-") +
@@ -202,8 +237,7 @@ void run(Services services, std::function<void(int status)> done) {
         return;
     }
     const QString file = folder + QStringLiteral("/check.mp4");
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
+    const double started = s->clock();
     s->video.make(
         tape(), VideoFormat::square, QStringLiteral("silver"), SoundSettings{600, 0.5, false}, file,
         [](double) {},
@@ -212,20 +246,14 @@ void run(Services services, std::function<void(int status)> done) {
                 finish(QStringLiteral("EXPORT FAILED: ") + describe(made.error()), 1);
                 return;
             }
-            const double msPerFrame =
-                static_cast<double>(started->nsecsElapsed()) / 1e6 / expectedFrames;
+            const double msPerFrame = (s->clock() - started) * 1000 / expectedFrames;
             std::expected<Reading, ExportProblem> reading = s->read(file, msPerFrame);
             if (!reading) {
                 finish(QStringLiteral("EXPORT FAILED: ") + describe(reading.error()), 1);
                 return;
             }
-            still(s->portrait, [reading = *reading,
-                                finish](std::expected<StillReading, ExportProblem> image) mutable {
-                // The image's own failure shows only as the verdict's line.
-                if (image) {
-                    reading.still = *image;
-                }
-                const Verdict v = verdict(reading);
+            stillTried(s, 1, [reading = *reading, finish](const Still& image) {
+                const Verdict v = verdict(reading, image);
                 finish(v.line, v.ok ? 0 : 1);
             });
         });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorseCore/Clock.h"
 #include "MorseCore/ExportProblem.h"
 #include "MorseCore/SessionTape.h"
 
@@ -40,6 +41,14 @@ struct StillReading {
     int dark = 0;   // dark samples where the machine stands
 };
 
+// Why the tape image has no machine: the still's own problem, the tries it had and how long
+// the last one took.
+struct StillFailure {
+    ExportProblem problem;
+    int tries = 1;
+    double seconds = 0;
+};
+
 struct Reading {
     int frames = 0;
     int expectedFrames = ExportCheck::expectedFrames;
@@ -47,8 +56,10 @@ struct Reading {
     Rgb corner;  // the frame at 1 s, top left
     Rgb machine; // the darkest sample of the machine's area of that frame
     QString audio;
-    std::optional<StillReading> still;
 };
+
+// The tape image's reading, or why it has no machine.
+using Still = std::expected<StillReading, StillFailure>;
 
 struct Verdict {
     bool ok = false;
@@ -58,7 +69,7 @@ struct Verdict {
 // The tape the check exports: "E E" at 20 words a minute.
 SessionTape tape();
 // The first failing test's line, or "EXPORT OK …".
-Verdict verdict(const Reading& reading);
+Verdict verdict(const Reading& video, const Still& still);
 QString describe(const ExportProblem& problem);
 // The top-left pixel, and the darkest of every second pixel of every second row in `machine`
 // (the corner when the area holds none).
@@ -79,6 +90,11 @@ struct Services {
     MachinePortraying& portrait;
     ReadVideo read;
     std::function<void(const QString& line)> print;
+    // How long `portrait` lets one call into its page take. A still that failed only once that
+    // much time had passed was cut short by a busy machine, not refused: it is tried once more,
+    // under the same limit.
+    double stillLimit = 0;
+    Clock clock = monotonicClock();
 };
 
 // The whole check; `done` gets the exit status (0 only when it passed).

@@ -182,7 +182,6 @@ std::expected<Reading, ExportProblem> readVideo(const QString& file, double msPe
         .corner = corner,
         .machine = machine,
         .audio = text.trimmed(),
-        .still = std::nullopt,
     };
 }
 

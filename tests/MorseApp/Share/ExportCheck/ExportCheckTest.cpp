@@ -3,6 +3,7 @@
 #include "MorseApp/Share/VideoMaking.h"
 #include "MorseMachine/Export/MachinePortraying.h"
 #include "Support/ChildProcess.h"
+#include "Support/EventLoopWait.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +19,8 @@ namespace {
 
 using ExportCheck::Reading;
 using ExportCheck::Rgb;
+using ExportCheck::Still;
+using ExportCheck::StillFailure;
 using ExportCheck::StillReading;
 
 Reading passing() {
@@ -28,61 +31,88 @@ Reading passing() {
         .corner = {245, 245, 247},
         .machine = {40, 40, 40},
         .audio = QStringLiteral("E E"),
-        .still = StillReading{QSize(2000, 1500), QSize(2000, 1500), 400},
     };
+}
+
+Still drawn() {
+    return StillReading{QSize(2000, 1500), QSize(2000, 1500), 400};
 }
 
 TEST(ExportCheck, TheVerdictNamesTheFirstTestThatFails) {
     struct Case {
         const char* what;
-        std::function<void(Reading&)> change;
+        std::function<void(Reading&, Still&)> change;
         QString line;
     };
     const std::vector<Case> cases{
-        {"all well", [](Reading&) {},
+        {"all well", [](Reading&, Still&) {},
          QStringLiteral("EXPORT OK 45 frames, 123 ms a frame, audio reads E E, tape image 2000 x "
                         "1500 px with the machine")},
-        {"frames", [](Reading& r) { r.frames = 44; },
+        {"frames", [](Reading& r, Still&) { r.frames = 44; },
          QStringLiteral("EXPORT FAILED: 44 frames, not 45")},
         {"corner within 6",
-         [](Reading& r) {
+         [](Reading& r, Still&) {
              r.corner = {239, 245, 247};
          },
          {}},
         {"corner off by 7",
-         [](Reading& r) {
+         [](Reading& r, Still&) {
              r.corner = {238, 245, 247};
          },
          QStringLiteral(
              "EXPORT FAILED: the corner is rgb(238, 245, 247), not the studio's #f5f5f7")},
         {"machine 21 away",
-         [](Reading& r) {
+         [](Reading& r, Still&) {
              r.machine = {224, 245, 247};
          },
          {}},
         {"machine 20 away",
-         [](Reading& r) {
+         [](Reading& r, Still&) {
              r.machine = {225, 245, 247};
          },
          QStringLiteral("EXPORT FAILED: no machine in the frame (rgb(225, 245, 247) where it "
                         "stands is the studio)")},
-        {"audio with spaces", [](Reading& r) { r.audio = QStringLiteral("E  E"); }, {}},
-        {"audio run together", [](Reading& r) { r.audio = QStringLiteral("EE"); }, {}},
-        {"audio wrong", [](Reading& r) { r.audio = QStringLiteral("E I"); },
+        {"audio with spaces", [](Reading& r, Still&) { r.audio = QStringLiteral("E  E"); }, {}},
+        {"audio run together", [](Reading& r, Still&) { r.audio = QStringLiteral("EE"); }, {}},
+        {"audio wrong", [](Reading& r, Still&) { r.audio = QStringLiteral("E I"); },
          QStringLiteral("EXPORT FAILED: the audio reads \"E I\", not E E")},
-        {"no still", [](Reading& r) { r.still.reset(); },
-         QStringLiteral("EXPORT FAILED: the tape image's machine was not drawn")},
-        {"still size", [](Reading& r) { r.still->size = QSize(1000, 750); },
+        {"a still the page could not draw",
+         [](Reading&, Still& s) {
+             s = std::unexpected(StillFailure{ExportProblem::cannotRender(), 1, 0.04});
+         },
+         QStringLiteral("EXPORT FAILED: the machine page could not draw the tape image's machine "
+                        "offscreen (after 0.0 s)")},
+        {"a still cut short twice",
+         [](Reading&, Still& s) {
+             s = std::unexpected(StillFailure{ExportProblem::cannotRender(), 2, 10.46});
+         },
+         QStringLiteral("EXPORT FAILED: the machine page could not draw the tape image's machine "
+                        "offscreen (2 tries, the last after 10.5 s)")},
+        {"a still that failed otherwise",
+         [](Reading&, Still& s) {
+             s = std::unexpected(
+                 StillFailure{ExportProblem::cannotWrite(QStringLiteral("bad number")), 1, 0});
+         },
+         QStringLiteral("EXPORT FAILED: the tape image's machine was not drawn: the file could "
+                        "not be written (bad number) (after 0.0 s)")},
+        {"a still that fails after a wrong video",
+         [](Reading& r, Still& s) {
+             r.frames = 44;
+             s = std::unexpected(StillFailure{ExportProblem::cannotRender(), 1, 0});
+         },
+         QStringLiteral("EXPORT FAILED: 44 frames, not 45")},
+        {"still size", [](Reading&, Still& s) { s->size = QSize(1000, 750); },
          QStringLiteral("EXPORT FAILED: the tape image is 1000 x 750 px, not the machine look's "
                         "2000 x 1500")},
-        {"399 dark", [](Reading& r) { r.still->dark = 399; },
+        {"399 dark", [](Reading&, Still& s) { s->dark = 399; },
          QStringLiteral("EXPORT FAILED: no machine in the tape image (399 dark samples where it "
                         "stands)")},
     };
     for (const Case& c : cases) {
         Reading reading = passing();
-        c.change(reading);
-        const ExportCheck::Verdict verdict = ExportCheck::verdict(reading);
+        Still still = drawn();
+        c.change(reading, still);
+        const ExportCheck::Verdict verdict = ExportCheck::verdict(reading, still);
         if (c.line.isEmpty()) {
             EXPECT_TRUE(verdict.ok) << c.what << ": " << verdict.line.toStdString();
         } else {
@@ -133,12 +163,18 @@ struct FakeVideo final : VideoMaking {
     void cancel() override {}
 };
 
+// Fails its first `failures` stills, each after `seconds` on the clock, then draws.
 struct FakePortrait final : MachinePortraying {
-    bool draws = true;
+    int failures = 0;
+    double seconds = 0;
+    double now = 100;
+    int stills = 0;
     void still(std::vector<MachineCommand>, QString finish, int width, int height,
                std::optional<StillCamera>, std::optional<double>, Painted done) override {
         EXPECT_EQ(finish, QStringLiteral("midnight"));
-        if (!draws) {
+        ++stills;
+        if (stills <= failures) {
+            now += seconds;
             done(std::unexpected(ExportProblem::cannotRender()));
             return;
         }
@@ -152,16 +188,31 @@ TEST(ExportCheck, TheRunPrintsOneLineAndLeavesNoFolder) {
     struct Case {
         const char* what;
         std::optional<ExportProblem> videoFails;
-        bool stillDraws;
+        int stillFailures;
+        double stillSeconds;
         QString line;
         int status;
+        int stills;
     };
+    // The still's limit is 10 s: a still that failed only after it is tried once more.
     const std::vector<Case> cases{
-        {"a page that never becomes ready", ExportProblem::cannotRender(), true,
-         QStringLiteral("EXPORT FAILED: the machine page could not draw the frames offscreen"), 1},
-        {"stills that cannot be drawn", std::nullopt, false,
-         QStringLiteral("EXPORT FAILED: the tape image's machine was not drawn"), 1},
-        {"all well", std::nullopt, true, {}, 0},
+        {"a page that never becomes ready", ExportProblem::cannotRender(), 0, 0,
+         QStringLiteral("EXPORT FAILED: the machine page could not draw the frames offscreen"), 1,
+         0},
+        {"stills that cannot be drawn", std::nullopt, 2, 0.25,
+         QStringLiteral("EXPORT FAILED: the machine page could not draw the tape image's machine "
+                        "offscreen (after 0.3 s)"),
+         1, 1},
+        {"a still that failed just before its limit", std::nullopt, 1, 9.9,
+         QStringLiteral("EXPORT FAILED: the machine page could not draw the tape image's machine "
+                        "offscreen (after 9.9 s)"),
+         1, 1},
+        {"a still cut short once by a busy machine", std::nullopt, 1, 10, {}, 0, 2},
+        {"a still cut short twice", std::nullopt, 2, 15,
+         QStringLiteral("EXPORT FAILED: the machine page could not draw the tape image's machine "
+                        "offscreen (2 tries, the last after 15.0 s)"),
+         1, 2},
+        {"all well", std::nullopt, 0, 0, {}, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,7 +228,8 @@ TEST(ExportCheck, TheRunPrintsOneLineAndLeavesNoFolder) {
             done(VideoMaking::Made{to, false});
         };
         FakePortrait portrait;
-        portrait.draws = c.stillDraws;
+        portrait.failures = c.stillFailures;
+        portrait.seconds = c.stillSeconds;
         std::vector<QString> lines;
         std::optional<int> status;
         ExportCheck::run(
@@ -186,13 +238,14 @@ TEST(ExportCheck, TheRunPrintsOneLineAndLeavesNoFolder) {
                 .portrait = portrait,
                 .read = [](const QString& file, double) -> std::expected<Reading, ExportProblem> {
                     EXPECT_TRUE(QFileInfo::exists(file));
-                    Reading reading = passing();
-                    reading.still.reset();
-                    return reading;
+                    return passing();
                 },
                 .print = [&](const QString& line) { lines.push_back(line); },
+                .stillLimit = 10,
+                .clock = [&] { return portrait.now; },
             },
             [&](int s) { status = s; });
+        ASSERT_TRUE(test::waitFor([&] { return status.has_value(); }, 5));
         ASSERT_EQ(status, c.status);
         ASSERT_EQ(lines.size(), 1u);
         if (c.line.isEmpty()) {
@@ -202,6 +255,7 @@ TEST(ExportCheck, TheRunPrintsOneLineAndLeavesNoFolder) {
         } else {
             EXPECT_EQ(lines[0], c.line);
         }
+        EXPECT_EQ(portrait.stills, c.stills);
         EXPECT_TRUE(written.endsWith(QStringLiteral("/check.mp4")));
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(written).absolutePath()));
     }
