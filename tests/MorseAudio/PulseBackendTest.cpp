@@ -359,7 +359,7 @@ TEST_F(PulseEndToEndTest, ARestingOutputAsksSeldomAndWakesForAKey) {
         const double from = monotonicSeconds();
         waitUntil([&] { return monotonicSeconds() - from >= 1.0; }, 2.0);
         const double perSecond = (probe.buffers.load() - before) / (monotonicSeconds() - from);
-        EXPECT_LT(perSecond, 2.0 * rate / (PulseBackend::restFrames / 2.0));
+        EXPECT_LT(perSecond, 2.0 * rate / PulseBackend::restRequestFrames);
 
         const std::size_t recorded = recording->samples().size();
         probe.keyedAt.store(static_cast<std::uint64_t>(monotonicNanoseconds()));

@@ -405,7 +405,7 @@ private:
             graph->m_rest->setResting(true);
             const pa_buffer_attr rest{
                 static_cast<std::uint32_t>(-1), PulseBackend::restFrames * sizeof(float),
-                static_cast<std::uint32_t>(-1), PulseBackend::restFrames / 2 * sizeof(float),
+                static_cast<std::uint32_t>(-1), PulseBackend::restRequestFrames * sizeof(float),
                 static_cast<std::uint32_t>(-1)};
             if (pa_operation* operation =
                     pa_stream_set_buffer_attr(graph->m_stream, &rest, nullptr, nullptr)) {

@@ -22,11 +22,15 @@ public:
     static constexpr std::uint32_t maxRequestFrames = 1024;
     static constexpr double answerTimeout = 1.0;     // s to wait for the server to answer
     static constexpr double reconnectInterval = 1.0; // s between attempts to find a server
-    // After this long of nothing but silence a stream rests: it asks for restFrames at a time,
-    // so the render thread wakes a few dozen times a second instead of hundreds.
+    // After this long of nothing but silence a stream rests: it keeps restFrames queued and
+    // asks for restRequestFrames at a time, so the render thread wakes a few dozen times a second
+    // instead of hundreds. The server keeps half of what is queued beyond two requests in the
+    // device's own buffer, so the device too runs on a long buffer (restRequestFrames here)
+    // rather than its shortest; a wake drops the queued silence, and the server rewinds it.
     static constexpr double restAfter = 3.0; // s
     static constexpr double restCheck = 1.0; // s between looks
-    static constexpr std::uint32_t restFrames = 4096;
+    static constexpr std::uint32_t restFrames = 8192;
+    static constexpr std::uint32_t restRequestFrames = 2048;
 
     // `server` is a libpulse server string ("unix:/path/native"); none means the default server.
     explicit PulseBackend(std::optional<std::string> server = std::nullopt);
