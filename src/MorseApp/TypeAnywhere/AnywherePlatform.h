@@ -26,7 +26,8 @@ struct AnywherePlatform {
     std::function<bool()> trust;
     std::function<bool()> secureInput;
     std::function<QStringList()> runningApps;
-    // The process whose window has the input focus now; none where it cannot be told.
+    // The process whose window takes the keys now (the focus, or the window under the pointer
+    // where the focus follows it); none where it cannot be told, and then nothing is typed.
     std::function<std::optional<std::int32_t>()> focusedProcess;
     // Tells of applications starting and ending (by identifier, empty when unknown) for as long
     // as `owner` lives; none where the session gives no such news.

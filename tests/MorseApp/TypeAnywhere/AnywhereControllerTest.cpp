@@ -338,7 +338,8 @@ TEST(AnywhereController, PressesAreDroppedUnlessTheyAreTaken) {
 
 TEST(AnywhereController, OwnApplicationInFrontTypesNothingAndSilencesTheGate) {
     AnywhereRig rig;
-    rig.controller->applicationActivated(7);
+    rig.controller->applicationActivated(AnywhereRig::ownPID);
+    rig.front = AnywhereRig::ownPID;
     rig.letter(101, {1, 1, 1, 1});
     EXPECT_EQ(rig.sink->typed, "");
     EXPECT_TRUE(rig.sound->calls().empty());
@@ -375,7 +376,7 @@ TEST(AnywhereController, SwitchingOffUninstallsAndShutdownEndsTheRun) {
 // Where a letter goes is asked of the X server when it is keyed and typed, not of the desktop's
 // notice, which comes some 0.4 s after the focus moved.
 TEST(AnywhereController, TheRealFocusDecidesAndTheDesktopsLateNoticeLosesNothing) {
-    constexpr std::int32_t other = 42;
+    constexpr std::int32_t other = AnywhereRig::otherPID;
     {
         SCOPED_TRACE("another application has the focus; the notice has not come yet");
         AnywhereRig rig;
@@ -422,6 +423,28 @@ TEST(AnywhereController, TheRealFocusDecidesAndTheDesktopsLateNoticeLosesNothing
         // The two dits before the move are not joined to the two after it.
         EXPECT_EQ(rig.sink->typed, "I");
     }
+}
+
+// The keys go to a window whose owner cannot be told (the focus follows the pointer onto a
+// window that names no process): nothing is keyed or typed, whatever the desktop last said.
+TEST(AnywhereController, AWindowWhoseOwnerCannotBeToldIsTypedNothing) {
+    AnywhereRig rig;
+    rig.controller->applicationActivated(std::nullopt);
+    rig.front.reset();
+    double t = rig.letter(101, {1, 1, 1, 1});
+    EXPECT_EQ(rig.sink->typed, "");
+    EXPECT_TRUE(rig.sound->calls().empty());
+    // Keyed before the owner was lost, the letter closes after: still typed nowhere.
+    rig.front = AnywhereRig::otherPID;
+    t = rig.key(t + 1, {1, 1});
+    rig.front.reset();
+    rig.scheduler.advanceTo(t + 3 * unit);
+    drainMainQueue();
+    EXPECT_EQ(rig.sink->typed, "");
+    // An owner that can be told again: typed.
+    rig.front = AnywhereRig::otherPID;
+    rig.letter(t + 1, {1, 1, 1, 1});
+    EXPECT_EQ(rig.sink->typed, "H");
 }
 
 // Asleep, locked or switched away: the run ends and nothing is typed until the session is back.

@@ -229,12 +229,12 @@ void X11EventTap::run(std::unique_ptr<Session> session) {
                                     down, now);
                 // The desktop tells the application late that it left the front: whose window
                 // takes a press is asked now, so the first edge keyed elsewhere is not lost
-                // and none keyed into our own windows is taken.
+                // and none keyed into our own windows is taken. A window whose owner cannot be
+                // told is keyed as our own: nothing, never a guess.
                 std::optional<bool> ownFocus;
                 if (down && !tapEvent.isOwn) {
-                    if (const auto process = session->owners->focusedProcess()) {
-                        ownFocus = *process == m_ownPid;
-                    }
+                    const auto process = session->owners->focusedProcess();
+                    ownFocus = !process || *process == m_ownPid;
                 }
                 m_handler.handle(tapEvent, ownFocus);
                 break;
