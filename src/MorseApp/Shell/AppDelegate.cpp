@@ -332,22 +332,9 @@ void AppDelegate::startTypeAnywhere() {
                 }
             });
 
-    // The other edition may start or quit at any time.
-    if (platform.watchApplications) {
-        platform.watchApplications(
-            this,
-            [self](const QString&) {
-                if (self && self->m_anywhere) {
-                    self->m_anywhere->applicationLaunched();
-                }
-            },
-            [self](const QString& identifier) {
-                if (self && self->m_anywhere) {
-                    self->m_anywhere->applicationTerminated(
-                        identifier.isEmpty() ? std::nullopt : std::optional<QString>(identifier));
-                }
-            });
-    }
+    // The other edition may start or quit at any time; another application coming to the front
+    // ends the run.
+    followApplications(platform, *m_anywhere);
 
     // Nothing is typed while the machine sleeps, the screen is locked or another user's session
     // is in front; each ends the run.

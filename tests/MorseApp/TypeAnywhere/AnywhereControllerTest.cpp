@@ -2,6 +2,7 @@
 
 #include "AnywhereFakes.h"
 #include "AnywhereRig.h"
+#include "MorseApp/TypeAnywhere/AnywherePlatform.h"
 #include "MorseApp/TypeAnywhere/KeyEventPoster.h"
 #include "MorseCore/AppIdentity.h"
 #include "Support/FakeTime.h"
@@ -445,6 +446,47 @@ TEST(AnywhereController, AWindowWhoseOwnerCannotBeToldIsTypedNothing) {
     rig.front = AnywhereRig::otherPID;
     rig.letter(t + 1, {1, 1, 1, 1});
     EXPECT_EQ(rig.sink->typed, "H");
+}
+
+// The platform's news of the application in front reaches the controller: a switch between two
+// other applications ends the run, mid-word and mid-letter, so nothing of one lands in the next.
+TEST(AnywhereController, ASwitchBetweenTwoOtherApplicationsEndsTheRun) {
+    constexpr std::int32_t first = 42;
+    constexpr std::int32_t second = 43;
+    AnywhereRig rig;
+    rig.front = first;
+    std::optional<ApplicationNews> news;
+    QObject* watcher = nullptr;
+    AnywherePlatform platform = inertAnywherePlatform();
+    platform.watchApplications = [&](QObject* owner, ApplicationNews given) {
+        watcher = owner;
+        news = std::move(given);
+    };
+    followApplications(platform, *rig.controller);
+    ASSERT_TRUE(news && news->activated);
+    EXPECT_EQ(watcher, rig.controller.get()) << "the watch lives as long as the controller";
+
+    double t = rig.letter(101, {1, 1, 1, 1});
+    EXPECT_EQ(rig.controller->plan().ledger(), "H");
+    rig.front = second;
+    news->activated(second);
+    EXPECT_EQ(rig.sink->ends, std::vector{RunEnd::interrupted});
+    EXPECT_TRUE(rig.controller->plan().ledger().isEmpty());
+
+    // Two dits keyed in the second, two more after the first came back: no H in either.
+    t = rig.key(t + 1, {1, 1});
+    rig.front = first;
+    news->activated(first);
+    rig.letter(t + unit, {1, 1});
+    EXPECT_EQ(rig.sink->typed, "HI");
+    EXPECT_EQ(rig.sink->ends, (std::vector{RunEnd::interrupted, RunEnd::interrupted}));
+
+    // An application starting or ending reaches it too: the other edition keeps it aside.
+    rig.running = {Identity::text(Identity::otherEditionBundleID)};
+    news->launched(Identity::text(Identity::otherEditionBundleID));
+    EXPECT_EQ(rig.controller->state(), AnywhereState::otherEdition);
+    news->terminated(Identity::text(Identity::otherEditionBundleID));
+    EXPECT_EQ(rig.controller->state(), AnywhereState::on);
 }
 
 // Asleep, locked or switched away: the run ends and nothing is typed until the session is back.

@@ -190,5 +190,71 @@ TEST(X11Applications, TheOtherEditionStartingAndQuittingReachesTheController) {
     EXPECT_EQ(terminated, QStringList{other});
 }
 
+// A window manager names the window in front in _NET_ACTIVE_WINDOW on the root window; each
+// change reaches the controller with its owner, and a switch between two other applications
+// mid-letter ends the run.
+TEST(X11Applications, EachChangeOfTheActiveWindowReachesTheControllerWithItsOwner) {
+    test::OwnXServer server;
+    if (server.display().isEmpty()) {
+        GTEST_SKIP() << "Xvfb is not there (scripts/setup installs it)";
+    }
+    xcb_connection_t* x = xcb_connect(server.display().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(x));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    const char name[] = "_NET_ACTIVE_WINDOW";
+    const XcbPointer<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, sizeof name - 1, name), nullptr));
+    ASSERT_TRUE(atom);
+    const auto setActive = [&](xcb_window_t window) {
+        xcb_change_property(x, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_WINDOW, 32, 1,
+                            &window);
+        xcb_flush(x);
+    };
+
+    test::ChildProcess receiver;
+    ASSERT_TRUE(startReceiver(receiver, server));
+    const XcbPointer<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+    ASSERT_TRUE(focus);
+    const xcb_window_t receiverWindow = focus->focus;
+    // A window of the test's own, named by the resource extension.
+    const xcb_window_t own = xcb_generate_id(x);
+    xcb_create_window(x, XCB_COPY_FROM_PARENT, own, root, 0, 0, 20, 20, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    setActive(receiverWindow);
+
+    X11Applications applications(server.display());
+    ASSERT_TRUE(applications.watching());
+    std::vector<std::optional<std::int32_t>> fronts;
+    test::AnywhereRig rig;
+    rig.front = receiver.pid();
+    QObject::connect(&applications, &X11Applications::activated,
+                     [&](std::optional<std::int32_t> process) {
+                         fronts.push_back(process);
+                         rig.controller->applicationActivated(process);
+                     });
+
+    // Keyed into the receiver; another application (the test's own) comes to the front
+    // mid-letter.
+    const double t = rig.key(101, {1, 1});
+    rig.front = getpid();
+    setActive(own);
+    ASSERT_TRUE(test::waitUntil([&] { return fronts.size() == 1; })) << "no news of the switch";
+    EXPECT_EQ(fronts.back(), getpid());
+    EXPECT_EQ(rig.sink->ends, std::vector{RunEnd::interrupted});
+    rig.letter(t + test::unit, {1, 1});
+    EXPECT_EQ(rig.sink->typed, "I") << "the dits before the switch were not joined to those after";
+
+    // The same window again is no news; no window in front is.
+    setActive(own);
+    setActive(XCB_NONE);
+    ASSERT_TRUE(test::waitUntil([&] { return fronts.size() == 2; }));
+    EXPECT_EQ(fronts.back(), std::nullopt);
+    setActive(receiverWindow);
+    ASSERT_TRUE(test::waitUntil([&] { return fronts.size() == 3; }));
+    EXPECT_EQ(fronts.back(), receiver.pid());
+    xcb_disconnect(x);
+}
+
 } // namespace
 } // namespace kestrune
