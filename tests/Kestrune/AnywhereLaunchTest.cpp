@@ -393,7 +393,8 @@ TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePi
 
 // With the X input focus at PointerRoot (no window manager, or focus following the mouse), the keys
 // go to the window under the pointer: keyed over Write's message, nothing is typed there; keyed
-// over another application, the letter is typed there.
+// over another application, the letter is typed there. Both Type Anywhere threads say in the log
+// what priority they were given.
 TEST_F(LaunchTest, TypeAnywhereTypesNothingIntoOurOwnWindowUnderThePointer) {
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
     writeData(QStringLiteral("settings.json"), slowAnywhereSettings);
@@ -466,6 +467,12 @@ TEST_F(LaunchTest, TypeAnywhereTypesNothingIntoOurOwnWindowUnderThePointer) {
     focus(*window);
     EXPECT_EQ(copiedText(*window).compare(QStringLiteral("abc"), Qt::CaseInsensitive), 0)
         << "typed into our own message: " << copiedText(*window).toStdString();
+
+    // Each Type Anywhere thread asked for real-time priority, as the main instrument's do.
+    for (const QByteArray thread : {"Type Anywhere keyer thread: ", "Type Anywhere tap thread: "}) {
+        EXPECT_TRUE(waitUntil([&] { return readAppLog(), appLog.contains(thread); }, patience))
+            << thread.toStdString();
+    }
 
     receiver.process.kill();
     receiver.process.waitForFinished(5000);

@@ -10,6 +10,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <QFile>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +90,10 @@ struct X11EventTapTest : testing::Test {
     TapStatus install(std::optional<QByteArray> display = std::nullopt) {
         tap = std::make_unique<X11EventTap>(display.value_or(server.display()), ledger,
                                             [] { return true; });
+        tap->onThreadStarted([this](pid_t thread) { threads.add(thread); });
+        return reinstall();
+    }
+    TapStatus reinstall() {
         TapGate::Config config;
         config.enabled = true;
         return tap->install(
@@ -100,7 +106,24 @@ struct X11EventTapTest : testing::Test {
     std::unique_ptr<X11EventTap> tap;
     test::Inbox<std::string> decisions;
     test::Inbox<int> reenabled;
+    test::Inbox<pid_t> threads;
 };
+
+// The thread that sounds the straight key tells its id as it starts, each time, so that its
+// owner can raise it.
+TEST_F(X11EventTapTest, EachThreadItStartsTellsItsIdToBeRaised) {
+    ASSERT_EQ(install(), TapStatus::started) << tap->failure().toStdString();
+    ASSERT_TRUE(threads.waitFor(1));
+    const auto nameOf = [](pid_t thread) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(thread));
+        return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+    };
+    EXPECT_EQ(nameOf(threads.values().front()), "kestrune.tap");
+    tap->uninstall();
+    ASSERT_EQ(reinstall(), TapStatus::started);
+    ASSERT_TRUE(threads.waitFor(2));
+    EXPECT_EQ(nameOf(threads.values().back()), "kestrune.tap");
+}
 
 TEST_F(X11EventTapTest, KeysTheModifierAndTellsOurOwnTypingFromOtherXTestKeys) {
     ASSERT_EQ(install(), TapStatus::started) << tap->failure().toStdString();
