@@ -3,8 +3,15 @@
 // - a letter closed (the controller's secure-input and focus reads, then the post) → the
 //   character in the receiver, p50/p95/max over 200 letters;
 // - run breaks the key tap reports while the system types 1,000 characters (our own keys);
-// - each AT-SPI focus read while the receiver is stopped (SIGSTOP), p50/p95/max over 20.
-// Run: build/default/bench/AnywhereX11/kestrune_anywhere_x11_bench
+// - each AT-SPI focus read while the receiver is stopped (SIGSTOP), p50/p95/max over 20;
+// - the straight key (Right Alt, from another X client) -> the tone switched on by the key tap's
+//   thread, raised as the application raises it, p50/p99/max over 200 presses at rest and 200
+//   with a spinning process beside it on every core.
+// Run: build/default/bench/AnywhereX11/kestrune_anywhere_x11_bench, or bench/anywhere-figures
+// for an ordinary user's figures with RealtimeKit.
+#include "MorseApp/Instrument/Linux/RealtimePriority.h"
+#include "MorseApp/Instrument/PaddleKeyer.h"
+#include "MorseApp/Instrument/TapKeyer.h"
 #include "MorseApp/Support/OwnXServer.h"
 #include "MorseApp/Support/SessionBus.h"
 #include "MorseApp/TypeAnywhere/KeyEventPoster.h"
@@ -15,14 +22,22 @@
 #include "Support/ChildProcess.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+
+#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kestrune;
 
@@ -30,16 +45,106 @@ namespace {
 
 struct Figures {
     double p50 = 0;
-    double p95 = 0;
+    double high = 0; // the 95th percentile, or the one asked for
     double max = 0;
 };
 
-Figures figures(std::vector<double> values) {
+Figures figures(std::vector<double> values, double high = 0.95) {
     std::sort(values.begin(), values.end());
     const auto at = [&](double share) {
         return values[std::min(values.size() - 1, static_cast<std::size_t>(share * values.size()))];
     };
-    return {at(0.5), at(0.95), values.back()};
+    return {at(0.5), at(high), values.back()};
+}
+
+// The sound core's place: the moment the live key's tone is switched on. Any thread.
+class ToneStamps final : public SoundDriving {
+public:
+    void keyDown() override { m_lastDown.store(monotonicSeconds()); }
+    void keyUp() override {}
+    void setMotor(bool) override {}
+    void printerTick() override {}
+    bool play(const MorseTimeline&, std::uint64_t) override { return true; }
+    void stopPlayback() override {}
+    double lastDown() const { return m_lastDown.load(); }
+
+private:
+    std::atomic<double> m_lastDown{0};
+};
+
+// A process spinning on each core until the object goes.
+class SpinningProcesses {
+public:
+    SpinningProcesses() {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned k = 0; k < cores; ++k) {
+            const pid_t child = fork();
+            if (child == 0) {
+                double x = 1.0;
+                for (;;) {
+                    x = std::sqrt(x + 1.0);
+                    asm volatile("" : : "g"(x) : "memory");
+                }
+            }
+            if (child > 0) {
+                m_children.push_back(child);
+            }
+        }
+    }
+    ~SpinningProcesses() {
+        for (const pid_t child : m_children) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+    SpinningProcesses(const SpinningProcesses&) = delete;
+    SpinningProcesses& operator=(const SpinningProcesses&) = delete;
+    std::size_t count() const { return m_children.size(); }
+
+private:
+    std::vector<pid_t> m_children;
+};
+
+// Raises `thread` as the application raises its keying threads and waits for the answer.
+ThreadPriority raiseAsTheApplicationDoes(pid_t thread) {
+    RealtimePriority priority(QDBusConnection::systemBus());
+    std::optional<ThreadPriority> got;
+    priority.raise(thread, {PaddleKeyer::realTimePriority, PaddleKeyer::raisedNice},
+                   [&got](const ThreadPriority& answer) { got = answer; });
+    const double deadline = monotonicSeconds() + 10;
+    while (!got && monotonicSeconds() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return got.value_or(ThreadPriority{});
+}
+
+// Presses of Right Alt from another client, each from the moment it leaves that client to the
+// tone switched on; none for a press whose tone never came.
+std::vector<double> keyToTone(xcb_connection_t* other, const ToneStamps& tones, int presses) {
+    constexpr std::uint8_t rightAlt = 108;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> pause(0.04, 0.12);
+    std::vector<double> latencies;
+    const auto send = [other](bool down) {
+        xcb_test_fake_input(other, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, rightAlt,
+                            XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(other);
+    };
+    for (int i = 0; i < presses; ++i) {
+        const double before = tones.lastDown();
+        const double start = monotonicSeconds();
+        send(true);
+        while (tones.lastDown() == before && monotonicSeconds() < start + 2) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        if (tones.lastDown() != before) {
+            latencies.push_back((tones.lastDown() - start) * 1000);
+        }
+        std::this_thread::sleep_for(std::chrono::duration<double>(pause(random)));
+        send(false);
+        std::this_thread::sleep_for(std::chrono::duration<double>(pause(random)));
+    }
+    return latencies;
 }
 
 // The receiver's text lines, read as they come.
@@ -145,7 +250,7 @@ int main(int argc, char** argv) {
     std::printf("letter closed (secure input, focus, post) -> character in the receiver: p50 %.2f "
                 "ms, p95 %.2f ms, max %.2f ms "
                 "(200 letters)\n",
-                typing.p50, typing.p95, typing.max);
+                typing.p50, typing.high, typing.max);
     // The tap saw every own key by now: the receiver has them all.
     std::printf("run breaks while typing 1000 characters: %d\n", breaks.load());
     tap.uninstall();
@@ -165,10 +270,54 @@ int main(int argc, char** argv) {
     const Figures stopped = figures(reads);
     std::printf("AT-SPI read of a stopped application: p50 %.1f ms, p95 %.1f ms, max %.1f ms "
                 "(20 reads)\n",
-                stopped.p50, stopped.p95, stopped.max);
+                stopped.p50, stopped.high, stopped.max);
     const bool posted = poster.post({TypedPost::makeText(QStringLiteral("K"))}) == 1;
     const bool resumed = receiver.waitFor("text:" + typed.toStdString() + "K\n", 10);
     std::printf("typing after the receiver resumed: posted %s, arrived %s\n", posted ? "yes" : "no",
                 resumed ? "yes" : "no");
+
+    // The straight key into the receiver, which has the focus: the tap's thread sounds it.
+    auto tones = std::make_shared<ToneStamps>();
+    TapKeyer keyer(tones);
+    std::atomic<pid_t> tapThread{0};
+    tap.onThreadStarted([&tapThread](pid_t thread) { tapThread = thread; });
+    if (tap.install(config,
+                    [&keyer](const TapGate::Decision& decision, double at) {
+                        if (decision.kind == TapGate::Decision::Kind::straight) {
+                            keyer.key(decision.down, at);
+                        }
+                    },
+                    {}) != TapStatus::started) {
+        std::fprintf(stderr, "no tap: %s\n", qPrintable(tap.failure()));
+        return 1;
+    }
+    while (tapThread.load() == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const ThreadPriority got = raiseAsTheApplicationDoes(tapThread.load());
+    xcb_connection_t* other = xcb_connect(server.display().constData(), nullptr);
+    const std::vector<double> atRest = keyToTone(other, *tones, 200);
+    std::vector<double> loaded;
+    std::size_t spinning = 0;
+    {
+        SpinningProcesses load;
+        spinning = load.count();
+        loaded = keyToTone(other, *tones, 200);
+    }
+    xcb_disconnect(other);
+    tap.uninstall();
+    if (atRest.empty() || loaded.empty()) {
+        std::fprintf(stderr, "the straight key sounded no tone\n");
+        return 1;
+    }
+    const Figures rest = figures(atRest, 0.99);
+    const Figures busy = figures(loaded, 0.99);
+    std::printf("tap thread: %s\n", qUtf8Printable(got.describe()));
+    std::printf("straight key -> tone at rest: p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu of 200 "
+                "presses)\n",
+                rest.p50, rest.high, rest.max, atRest.size());
+    std::printf("straight key -> tone with %zu spinning processes: p50 %.2f ms, p99 %.2f ms, max "
+                "%.2f ms (%zu of 200 presses)\n",
+                spinning, busy.p50, busy.high, busy.max, loaded.size());
     return 0;
 }

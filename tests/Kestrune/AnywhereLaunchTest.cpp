@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <iostream>
 
@@ -30,6 +32,57 @@ QStringList windowsNamed(qint64 pid, const QString& title) {
                 '^' + title + '$'})
         .split('\n', Qt::SkipEmptyParts);
 }
+
+// A unit at 6 wpm, the slow keying of these tests: a busy machine's jitter splits no letter.
+constexpr double slowUnit = 1.2 / 6;
+
+// xdotool keying letters of dits on the straight key (Right Alt) at 6 wpm, each count a letter.
+std::pair<QString, QStringList> slowDits(const std::vector<int>& letters) {
+    const auto seconds = [](double value) { return QString::number(value, 'f', 3); };
+    QStringList words;
+    for (const int count : letters) {
+        for (int i = 0; i < count; ++i) {
+            words << QStringLiteral("keydown") << QStringLiteral("Alt_R") << QStringLiteral("sleep")
+                  << seconds(slowUnit) << QStringLiteral("keyup") << QStringLiteral("Alt_R")
+                  << QStringLiteral("sleep") << seconds(slowUnit);
+        }
+        words << QStringLiteral("sleep") << seconds(2 * slowUnit);
+    }
+    return timedXdotool(words);
+}
+
+// Type Anywhere on, keyed slowly on the straight key, so that a busy machine's jitter splits no
+// letter.
+constexpr char slowAnywhereSettings[] =
+    R"({"version": 1, "instrument": {"timing": {"wpm": 6}, "keying": {"straight": {}}},
+        "anywhere": {"enabled": true, "showInMenuBar": false}})";
+// The Type Anywhere and keying logs, on for a run.
+constexpr char anywhereLogs[] =
+    "com.vantorel.kestrune.anywhere.debug=true\ncom.vantorel.kestrune.keying.debug=true";
+
+// The receiving application, in a process of its own: it comes to the front with its field
+// focused and says what it holds.
+struct Receiver {
+    QProcess process;
+    QByteArray said;
+
+    // False when it did not say it is ready within the patience.
+    bool start() {
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(QStringLiteral(KESTRUNE_ANYWHERE_RECEIVER),
+                      {QStringLiteral("-platform"), QStringLiteral("xcb")});
+        return waitUntil([&] { return saidNow().contains("ready\n"); }, patience);
+    }
+    const QByteArray& saidNow() {
+        process.waitForReadyRead(10);
+        said += process.readAllStandardOutput();
+        return said;
+    }
+    ~Receiver() {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+};
 
 // Waits until `area` of the screen has come to rest, serving the tray meanwhile.
 bool stillWithTray(TestTray& tray, const QRect& area) {
@@ -260,18 +313,13 @@ TEST_F(LaunchTest, TypeAnywhereTrayItemKeepsTheApplicationReachableAndQuitsIt) {
 // on for the run, names neither the letters nor the keys.
 TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePillShown) {
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    // Slow keying, so that a busy machine's jitter splits no letter.
-    writeData(QStringLiteral("settings.json"),
-              R"({"version": 1, "instrument": {"timing": {"wpm": 6}, "keying": {"straight": {}}},
-                  "anywhere": {"enabled": true, "showInMenuBar": false}})");
+    writeData(QStringLiteral("settings.json"), slowAnywhereSettings);
     QTemporaryDir pulseFolder;
     PulseServer pulse(pulseFolder);
     const auto failure = pulse.start();
     ASSERT_FALSE(failure) << *failure;
     QProcessEnvironment env = environment(pulse.address());
-    env.insert(QStringLiteral("QT_LOGGING_RULES"),
-               QStringLiteral("com.vantorel.kestrune.anywhere.debug=true\n"
-                              "com.vantorel.kestrune.keying.debug=true"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QString::fromLatin1(anywhereLogs));
     application.setProcessEnvironment(env);
     application.setProcessChannelMode(QProcess::SeparateChannels);
     application.start(executable, {});
@@ -290,38 +338,18 @@ TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePi
     drawn(*window);
 
     // The receiver comes to the front with its field focused, and says what it holds.
-    QProcess receiver;
-    receiver.setProcessChannelMode(QProcess::SeparateChannels);
-    receiver.start(QStringLiteral(KESTRUNE_ANYWHERE_RECEIVER),
-                   {QStringLiteral("-platform"), QStringLiteral("xcb")});
-    QByteArray said;
-    const auto saidNow = [&] {
-        receiver.waitForReadyRead(10);
-        said += receiver.readAllStandardOutput();
-        return said;
-    };
-    ASSERT_TRUE(waitUntil([&] { return saidNow().contains("ready\n"); }, patience))
-        << "the receiver did not come to the front: " << said.toStdString();
+    Receiver receiver;
+    QByteArray& said = receiver.said;
+    const auto saidNow = [&] { return receiver.saidNow(); };
+    ASSERT_TRUE(receiver.start()) << "the receiver did not come to the front: "
+                                  << said.toStdString();
     // No wait for the desktop to tell the application that it left the front: keyed at once.
     const QString focused =
         run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed();
     const QStringList before = windowsOf(application.processId());
 
     // H (four dits) and I (two), at 6 wpm on the straight key.
-    const double unit = 1.2 / 6;
-    const auto seconds = [](double value) { return QString::number(value, 'f', 3); };
-    const auto dits = [&](const std::vector<int>& letters) {
-        QStringList words;
-        for (const int count : letters) {
-            for (int i = 0; i < count; ++i) {
-                words << QStringLiteral("keydown") << QStringLiteral("Alt_R")
-                      << QStringLiteral("sleep") << seconds(unit) << QStringLiteral("keyup")
-                      << QStringLiteral("Alt_R") << QStringLiteral("sleep") << seconds(unit);
-            }
-            words << QStringLiteral("sleep") << seconds(2 * unit);
-        }
-        return timedXdotool(words);
-    };
+    const auto dits = [](const std::vector<int>& letters) { return slowDits(letters); };
     QProcess keying;
     const auto [program, arguments] = dits({4, 2});
     keying.start(program, arguments);
@@ -356,7 +384,7 @@ TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePi
     const auto [ownProgram, ownArguments] = dits({1});
     ownKeying.start(ownProgram, ownArguments);
     ownKeying.waitForFinished(10000);
-    waitUntil([&] { return loggedNow(), false; }, 8 * unit);
+    waitUntil([&] { return loggedNow(), false; }, 8 * slowUnit);
     EXPECT_EQ(loggedNow().count("Type Anywhere typed"), typedBefore)
         << "a letter was typed into our own window";
 
@@ -388,8 +416,98 @@ TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePi
             << line.toStdString();
     }
 
-    receiver.kill();
-    receiver.waitForFinished(5000);
+    receiver.process.kill();
+    receiver.process.waitForFinished(5000);
+    const std::optional<int> status = terminate();
+    ASSERT_TRUE(status) << "SIGTERM did not end the application";
+    EXPECT_EQ(*status, 0);
+}
+
+// With the X input focus at PointerRoot (no window manager, or focus following the mouse), the keys
+// go to the window under the pointer: keyed over Write's message, nothing is typed there; keyed
+// over another application, the letter is typed there. Both Type Anywhere threads say in the log
+// what priority they were given.
+TEST_F(LaunchTest, TypeAnywhereTypesNothingIntoOurOwnWindowUnderThePointer) {
+    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+    writeData(QStringLiteral("settings.json"), slowAnywhereSettings);
+    QTemporaryDir pulseFolder;
+    PulseServer pulse(pulseFolder);
+    const auto failure = pulse.start();
+    ASSERT_FALSE(failure) << *failure;
+    QProcessEnvironment env = environment(pulse.address());
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QString::fromLatin1(anywhereLogs));
+    application.setProcessEnvironment(env);
+    application.setProcessChannelMode(QProcess::SeparateChannels);
+    application.start(executable, {});
+    const std::optional<QString> window = shownWindow(patience);
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    drawn(*window);
+    focus(*window);
+    ASSERT_TRUE(waitForLog("key thread: the window has the focus", patience));
+    // Write, with a message of its own.
+    openPillar(*window, -16);
+    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                    QStringLiteral("80"), QStringLiteral("abc")});
+    QString message;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            message = copiedText(*window);
+            return message.compare(QStringLiteral("abc"), Qt::CaseInsensitive) == 0;
+        },
+        patience))
+        << message.toStdString();
+    const std::optional<QRect> sheet = messageSheet(windowPicture(*window));
+    ASSERT_TRUE(sheet) << "no message sheet";
+
+    // Another application, whose window is taken to the front.
+    Receiver receiver;
+    ASSERT_TRUE(receiver.start()) << "the receiver did not start: " << receiver.said.toStdString();
+    const QStringList receiverWindows = windowsOf(receiver.process.processId());
+    ASSERT_FALSE(receiverWindows.isEmpty());
+
+    // The focus follows the pointer from now on, which rests on Write's message.
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(x));
+    xcb_set_input_focus(x, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
+                        XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+    xcb_disconnect(x);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), *window,
+         QString::number(sheet->center().x()), QString::number(sheet->center().y())});
+
+    // An E keyed over our own message.
+    QProcess ownKeying;
+    const auto [ownProgram, ownArguments] = slowDits({1});
+    ownKeying.start(ownProgram, ownArguments);
+    ownKeying.waitForFinished(10000);
+
+    // An I keyed over the receiver: typed there, after anything the E would have typed.
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
+         receiverWindows.front(), QStringLiteral("150"), QStringLiteral("30")});
+    QProcess otherKeying;
+    const auto [otherProgram, otherArguments] = slowDits({2});
+    otherKeying.start(otherProgram, otherArguments);
+    EXPECT_TRUE(waitUntil([&] { return receiver.saidNow().contains("text:I\n"); }, patience))
+        << receiver.said.toStdString();
+    otherKeying.waitForFinished(10000);
+    EXPECT_FALSE(receiver.said.contains("E")) << receiver.said.toStdString();
+
+    readAppLog();
+    EXPECT_EQ(appLog.count("Type Anywhere typed"), 1) << appLog.toStdString();
+    focus(*window);
+    EXPECT_EQ(copiedText(*window).compare(QStringLiteral("abc"), Qt::CaseInsensitive), 0)
+        << "typed into our own message: " << copiedText(*window).toStdString();
+
+    // Each Type Anywhere thread asked for real-time priority, as the main instrument's do.
+    for (const QByteArray thread : {"Type Anywhere keyer thread: ", "Type Anywhere tap thread: "}) {
+        EXPECT_TRUE(waitUntil([&] { return readAppLog(), appLog.contains(thread); }, patience))
+            << thread.toStdString();
+    }
+
+    receiver.process.kill();
+    receiver.process.waitForFinished(5000);
     const std::optional<int> status = terminate();
     ASSERT_TRUE(status) << "SIGTERM did not end the application";
     EXPECT_EQ(*status, 0);

@@ -295,6 +295,15 @@ void AppDelegate::startTypeAnywhere() {
                                : sessionAnywherePlatform();
     const AnywherePlatform& platform = *m_anywherePlatform;
     const QPointer<AppDelegate> self(this);
+    // The tap's thread sounds the straight key and the instrument's keyer the paddles: each is
+    // raised as the main instrument's keying threads are, the tap's each time it starts.
+    platform.tap->onThreadStarted([self](pid_t thread) {
+        MainQueue::post([self, thread] {
+            if (self) {
+                self->raisePriority(thread, "Type Anywhere tap");
+            }
+        });
+    });
 
     m_pillPanel = std::make_shared<PillPanel>(liveScheduler(this));
     auto pill = std::make_shared<PillMachine>(m_pillPanel, monotonicClock(), liveScheduler(this));
@@ -319,6 +328,7 @@ void AppDelegate::startTypeAnywhere() {
     services.focusedProcess = platform.focusedProcess;
     services.makeInstrument = &ControllerAnywhereInstrument::make;
     m_anywhere = std::make_unique<AnywhereController>(std::move(services));
+    raisePriority(m_anywhere->instrument().keyerThread(), "Type Anywhere keyer");
     connect(m_anywhere.get(), &AnywhereController::needsAccess, this,
             &AppDelegate::showAnywherePermission);
     // Our own windows in front take the typing only in the try field.
@@ -332,22 +342,9 @@ void AppDelegate::startTypeAnywhere() {
                 }
             });
 
-    // The other edition may start or quit at any time.
-    if (platform.watchApplications) {
-        platform.watchApplications(
-            this,
-            [self](const QString&) {
-                if (self && self->m_anywhere) {
-                    self->m_anywhere->applicationLaunched();
-                }
-            },
-            [self](const QString& identifier) {
-                if (self && self->m_anywhere) {
-                    self->m_anywhere->applicationTerminated(
-                        identifier.isEmpty() ? std::nullopt : std::optional<QString>(identifier));
-                }
-            });
-    }
+    // The other edition may start or quit at any time; another application coming to the front
+    // ends the run.
+    followApplications(platform, *m_anywhere);
 
     // Nothing is typed while the machine sleeps, the screen is locked or another user's session
     // is in front; each ends the run.

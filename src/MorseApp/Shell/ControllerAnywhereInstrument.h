@@ -61,6 +61,7 @@ public:
     void apply(const InstrumentSettings& settings) override { m_controller.apply(settings); }
     void cancelPress() override { m_controller.cancelPress(); }
     void releaseAll() override { m_controller.releaseAll(); }
+    pid_t keyerThread() const override { return m_controller.keyerThread(); }
 
 private:
     InstrumentController m_controller;

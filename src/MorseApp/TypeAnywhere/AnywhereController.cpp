@@ -197,10 +197,13 @@ std::optional<std::int32_t> AnywhereController::focusedProcess() const {
 }
 
 bool AnywhereController::ownWindowFocused() const {
-    if (const std::optional<std::int32_t> process = focusedProcess()) {
-        return *process == m_services.ownPID;
+    if (!m_services.focusedProcess) {
+        return m_ownAppActive;
     }
-    return m_ownAppActive;
+    // Where the platform asks and no owner can be told, the letter could land anywhere, our own
+    // windows included: it is taken as ours.
+    const std::optional<std::int32_t> process = m_services.focusedProcess();
+    return !process || *process == m_services.ownPID;
 }
 
 void AnywhereController::refresh() {
@@ -405,7 +408,8 @@ void AnywhereController::typed(const TextEvent& event) {
         // Where the letter would go now, not where the desktop last said: never into our own
         // windows.
         if (ownWindowFocused()) {
-            qCDebug(anywhereLog, "a letter not typed: our own window has the focus");
+            qCDebug(anywhereLog, "a letter not typed: our own window, or one whose owner cannot "
+                                 "be told, takes the keys");
             abandonRun();
             return;
         }

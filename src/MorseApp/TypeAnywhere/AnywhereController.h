@@ -87,9 +87,9 @@ public:
         std::shared_ptr<FocusReading> focus;      // none: focus and caret are not checked
         std::function<QStringList()> runningApps; // identifiers of the running applications
         std::int32_t ownPID = 0;
-        // The process whose window has the input focus now, asked at the moment of typing;
-        // none when it cannot be told. Without it the desktop's notices (`appActive`,
-        // `applicationActivated`) stand.
+        // The process whose window takes the keys now, asked at the moment of typing; none
+        // when it cannot be told, and then nothing is typed. Without this service (a platform
+        // that cannot ask) the desktop's notices (`appActive`, `applicationActivated`) stand.
         std::function<std::optional<std::int32_t>()> focusedProcess;
         // Makes the instrument Type Anywhere keys, on the gated sound and the pill.
         AnywhereInstrument::Maker makeInstrument;

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/types.h>
+
 namespace kestrune {
 
 // All Type Anywhere asks of the instrument it keys, one of its own: the tap's keys on the tap's
@@ -47,6 +49,8 @@ public:
     virtual void cancelPress() = 0;
     // Cuts a send, lets go of whatever holds the key.
     virtual void releaseAll() = 0;
+    // The thread that keys the paddles, to be raised as the main instrument's is.
+    virtual pid_t keyerThread() const = 0;
 };
 
 } // namespace kestrune

@@ -16,6 +16,17 @@
 
 namespace kestrune {
 
+class AnywhereController;
+
+// The desktop's news of applications, as a platform tells it.
+struct ApplicationNews {
+    // An application started or ended: its identifier, empty when unknown.
+    std::function<void(const QString&)> launched;
+    std::function<void(const QString&)> terminated;
+    // Another window came to the front: its process, none when it cannot be told.
+    std::function<void(std::optional<std::int32_t>)> activated;
+};
+
 // What Type Anywhere needs of the desktop session: the key tap, where typing goes, the focus
 // reader, whether the session lets us listen and type, and the settings to send the user to.
 // Built once by the shell. Main thread.
@@ -26,13 +37,12 @@ struct AnywherePlatform {
     std::function<bool()> trust;
     std::function<bool()> secureInput;
     std::function<QStringList()> runningApps;
-    // The process whose window has the input focus now; none where it cannot be told.
+    // The process whose window takes the keys now (the focus, or the window under the pointer
+    // where the focus follows it); none where it cannot be told, and then nothing is typed.
     std::function<std::optional<std::int32_t>()> focusedProcess;
-    // Tells of applications starting and ending (by identifier, empty when unknown) for as long
-    // as `owner` lives; none where the session gives no such news.
-    std::function<void(QObject* owner, std::function<void(const QString&)> launched,
-                       std::function<void(const QString&)> terminated)>
-        watchApplications;
+    // Tells of applications starting and ending and of each change of the window in front, for
+    // as long as `owner` lives; none where the session gives no such news.
+    std::function<void(QObject* owner, ApplicationNews news)> watchApplications;
     SettingsOpener opener;
     // Why Type Anywhere cannot act in this session at all (say, no X11 session); none when it can.
     std::optional<QString> unavailable;
@@ -43,5 +53,10 @@ AnywherePlatform inertAnywherePlatform(std::optional<QString> unavailable = std:
 
 // The services of the session this process runs in.
 AnywherePlatform sessionAnywherePlatform();
+
+// Hands the platform's news of applications to `controller` for as long as it lives: the other
+// edition starting and quitting, and every change of the application in front, which ends the
+// typing run.
+void followApplications(const AnywherePlatform& platform, AnywhereController& controller);
 
 } // namespace kestrune

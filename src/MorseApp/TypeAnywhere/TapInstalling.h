@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include <sys/types.h>
+
 namespace kestrune {
 
 // The outcome of installing the key tap.
@@ -36,6 +38,10 @@ public:
     // One of our own windows takes the keys (the try field): the tap then keys them although
     // the focus is ours. A tap that finds the focus's owner itself asks this of its presses.
     virtual void setOwnWindowTakesKeys(bool) {}
+    // Hears the id of each thread the tap starts, on that thread, as it starts: a thread that
+    // sounds the key, which its owner raises as the main instrument's keying threads. Set
+    // before the first install.
+    virtual void onThreadStarted(std::function<void(pid_t thread)>) {}
 };
 
 // A tap that never starts, for launches in which Type Anywhere must not act.

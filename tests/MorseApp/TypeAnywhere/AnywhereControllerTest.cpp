@@ -2,6 +2,7 @@
 
 #include "AnywhereFakes.h"
 #include "AnywhereRig.h"
+#include "MorseApp/TypeAnywhere/AnywherePlatform.h"
 #include "MorseApp/TypeAnywhere/KeyEventPoster.h"
 #include "MorseCore/AppIdentity.h"
 #include "Support/FakeTime.h"
@@ -338,7 +339,8 @@ TEST(AnywhereController, PressesAreDroppedUnlessTheyAreTaken) {
 
 TEST(AnywhereController, OwnApplicationInFrontTypesNothingAndSilencesTheGate) {
     AnywhereRig rig;
-    rig.controller->applicationActivated(7);
+    rig.controller->applicationActivated(AnywhereRig::ownPID);
+    rig.front = AnywhereRig::ownPID;
     rig.letter(101, {1, 1, 1, 1});
     EXPECT_EQ(rig.sink->typed, "");
     EXPECT_TRUE(rig.sound->calls().empty());
@@ -375,7 +377,7 @@ TEST(AnywhereController, SwitchingOffUninstallsAndShutdownEndsTheRun) {
 // Where a letter goes is asked of the X server when it is keyed and typed, not of the desktop's
 // notice, which comes some 0.4 s after the focus moved.
 TEST(AnywhereController, TheRealFocusDecidesAndTheDesktopsLateNoticeLosesNothing) {
-    constexpr std::int32_t other = 42;
+    constexpr std::int32_t other = AnywhereRig::otherPID;
     {
         SCOPED_TRACE("another application has the focus; the notice has not come yet");
         AnywhereRig rig;
@@ -422,6 +424,69 @@ TEST(AnywhereController, TheRealFocusDecidesAndTheDesktopsLateNoticeLosesNothing
         // The two dits before the move are not joined to the two after it.
         EXPECT_EQ(rig.sink->typed, "I");
     }
+}
+
+// The keys go to a window whose owner cannot be told (the focus follows the pointer onto a
+// window that names no process): nothing is keyed or typed, whatever the desktop last said.
+TEST(AnywhereController, AWindowWhoseOwnerCannotBeToldIsTypedNothing) {
+    AnywhereRig rig;
+    rig.controller->applicationActivated(std::nullopt);
+    rig.front.reset();
+    double t = rig.letter(101, {1, 1, 1, 1});
+    EXPECT_EQ(rig.sink->typed, "");
+    EXPECT_TRUE(rig.sound->calls().empty());
+    // Keyed before the owner was lost, the letter closes after: still typed nowhere.
+    rig.front = AnywhereRig::otherPID;
+    t = rig.key(t + 1, {1, 1});
+    rig.front.reset();
+    rig.scheduler.advanceTo(t + 3 * unit);
+    drainMainQueue();
+    EXPECT_EQ(rig.sink->typed, "");
+    // An owner that can be told again: typed.
+    rig.front = AnywhereRig::otherPID;
+    rig.letter(t + 1, {1, 1, 1, 1});
+    EXPECT_EQ(rig.sink->typed, "H");
+}
+
+// The platform's news of the application in front reaches the controller: a switch between two
+// other applications ends the run, mid-word and mid-letter, so nothing of one lands in the next.
+TEST(AnywhereController, ASwitchBetweenTwoOtherApplicationsEndsTheRun) {
+    constexpr std::int32_t first = 42;
+    constexpr std::int32_t second = 43;
+    AnywhereRig rig;
+    rig.front = first;
+    std::optional<ApplicationNews> news;
+    QObject* watcher = nullptr;
+    AnywherePlatform platform = inertAnywherePlatform();
+    platform.watchApplications = [&](QObject* owner, ApplicationNews given) {
+        watcher = owner;
+        news = std::move(given);
+    };
+    followApplications(platform, *rig.controller);
+    ASSERT_TRUE(news && news->activated);
+    EXPECT_EQ(watcher, rig.controller.get()) << "the watch lives as long as the controller";
+
+    double t = rig.letter(101, {1, 1, 1, 1});
+    EXPECT_EQ(rig.controller->plan().ledger(), "H");
+    rig.front = second;
+    news->activated(second);
+    EXPECT_EQ(rig.sink->ends, std::vector{RunEnd::interrupted});
+    EXPECT_TRUE(rig.controller->plan().ledger().isEmpty());
+
+    // Two dits keyed in the second, two more after the first came back: no H in either.
+    t = rig.key(t + 1, {1, 1});
+    rig.front = first;
+    news->activated(first);
+    rig.letter(t + unit, {1, 1});
+    EXPECT_EQ(rig.sink->typed, "HI");
+    EXPECT_EQ(rig.sink->ends, (std::vector{RunEnd::interrupted, RunEnd::interrupted}));
+
+    // An application starting or ending reaches it too: the other edition keeps it aside.
+    rig.running = {Identity::text(Identity::otherEditionBundleID)};
+    news->launched(Identity::text(Identity::otherEditionBundleID));
+    EXPECT_EQ(rig.controller->state(), AnywhereState::otherEdition);
+    news->terminated(Identity::text(Identity::otherEditionBundleID));
+    EXPECT_EQ(rig.controller->state(), AnywhereState::on);
 }
 
 // Asleep, locked or switched away: the run ends and nothing is typed until the session is back.

@@ -39,10 +39,11 @@ struct AnywhereRig {
     bool trusted = true;
     bool secure = false;
     QStringList running;
-    // The process whose window has the X input focus, as the tap and the typing would find it;
-    // none: it cannot be told, and the desktop's notices stand.
-    std::optional<std::int32_t> front;
     static constexpr std::int32_t ownPID = 7;
+    static constexpr std::int32_t otherPID = 42;
+    // The process whose window takes the keys, as the tap and the typing would find it: another
+    // application's at first; none: it cannot be told.
+    std::optional<std::int32_t> front = otherPID;
     std::unique_ptr<AnywhereController> controller;
 
     explicit AnywhereRig(bool enabled = true, std::shared_ptr<TypingSink> poster = nullptr) {
@@ -73,8 +74,9 @@ struct AnywhereRig {
     void event(TapEvent event, double t) {
         scheduler.advanceTo(t);
         event.timestamp = static_cast<std::uint64_t>(t * 1e9);
-        // As the X tap asks of each press: whose window has the focus.
-        tap->handler.handle(event, front ? std::optional<bool>(*front == ownPID) : std::nullopt);
+        // As the X tap asks of each press: whose window takes the keys; a window whose owner
+        // cannot be told counts as our own.
+        tap->handler.handle(event, !front || *front == ownPID);
         drainMainQueue();
     }
     void modifier(bool down, double t) {

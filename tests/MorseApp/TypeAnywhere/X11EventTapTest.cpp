@@ -1,5 +1,6 @@
 #include "MorseApp/TypeAnywhere/Linux/X11EventTap.h"
 
+#include "MorseApp/Instrument/Linux/XInputConnection.h"
 #include "MorseApp/Support/OwnXServer.h"
 #include "MorseApp/Support/Waiting.h"
 #include "MorseApp/TypeAnywhere/KeyEventPoster.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
+
+#include <QFile>
 
 #include <memory>
 #include <optional>
@@ -42,11 +45,26 @@ std::string name(const TapGate::Decision& decision) {
     return {};
 }
 
-// Somebody else's keys: XTest from a connection of the test's own, as xdotool sends them.
+// Somebody else's keys: XTest from a connection of the test's own, as xdotool sends them, into
+// a window that names another process and has the focus.
 class OtherClient {
 public:
     explicit OtherClient(const QByteArray& display)
-        : m_x(xcb_connect(display.constData(), nullptr)) {}
+        : m_x(xcb_connect(display.constData(), nullptr)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
+        const xcb_window_t window = xcb_generate_id(m_x);
+        xcb_create_window(m_x, XCB_COPY_FROM_PARENT, window, root, 0, 0, 20, 20, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const char name[] = "_NET_WM_PID";
+        const XcbPointer<xcb_intern_atom_reply_t> atom(
+            xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, sizeof name - 1, name), nullptr));
+        const std::uint32_t otherProcess = 1;
+        xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, window, atom ? atom->atom : XCB_NONE,
+                            XCB_ATOM_CARDINAL, 32, 1, &otherProcess);
+        xcb_map_window(m_x, window);
+        xcb_set_input_focus(m_x, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+    }
     ~OtherClient() { xcb_disconnect(m_x); }
     void key(std::uint8_t key, bool down) {
         xcb_test_fake_input(m_x, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, key, XCB_CURRENT_TIME,
@@ -72,6 +90,10 @@ struct X11EventTapTest : testing::Test {
     TapStatus install(std::optional<QByteArray> display = std::nullopt) {
         tap = std::make_unique<X11EventTap>(display.value_or(server.display()), ledger,
                                             [] { return true; });
+        tap->onThreadStarted([this](pid_t thread) { threads.add(thread); });
+        return reinstall();
+    }
+    TapStatus reinstall() {
         TapGate::Config config;
         config.enabled = true;
         return tap->install(
@@ -84,7 +106,24 @@ struct X11EventTapTest : testing::Test {
     std::unique_ptr<X11EventTap> tap;
     test::Inbox<std::string> decisions;
     test::Inbox<int> reenabled;
+    test::Inbox<pid_t> threads;
 };
+
+// The thread that sounds the straight key tells its id as it starts, each time, so that its
+// owner can raise it.
+TEST_F(X11EventTapTest, EachThreadItStartsTellsItsIdToBeRaised) {
+    ASSERT_EQ(install(), TapStatus::started) << tap->failure().toStdString();
+    ASSERT_TRUE(threads.waitFor(1));
+    const auto nameOf = [](pid_t thread) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(thread));
+        return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+    };
+    EXPECT_EQ(nameOf(threads.values().front()), "kestrune.tap");
+    tap->uninstall();
+    ASSERT_EQ(reinstall(), TapStatus::started);
+    ASSERT_TRUE(threads.waitFor(2));
+    EXPECT_EQ(nameOf(threads.values().back()), "kestrune.tap");
+}
 
 TEST_F(X11EventTapTest, KeysTheModifierAndTellsOurOwnTypingFromOtherXTestKeys) {
     ASSERT_EQ(install(), TapStatus::started) << tap->failure().toStdString();

@@ -80,12 +80,13 @@ AnywherePlatform sessionAnywherePlatform() {
     platform.focusedProcess = [owners = std::make_shared<MainFocusOwners>(display)] {
         return owners->focusedProcess();
     };
-    platform.watchApplications = [display](QObject* owner,
-                                           std::function<void(const QString&)> launched,
-                                           std::function<void(const QString&)> terminated) {
+    platform.watchApplications = [display](QObject* owner, ApplicationNews news) {
         auto* applications = new X11Applications(display, owner);
-        QObject::connect(applications, &X11Applications::launched, owner, std::move(launched));
-        QObject::connect(applications, &X11Applications::terminated, owner, std::move(terminated));
+        QObject::connect(applications, &X11Applications::launched, owner, std::move(news.launched));
+        QObject::connect(applications, &X11Applications::terminated, owner,
+                         std::move(news.terminated));
+        QObject::connect(applications, &X11Applications::activated, owner,
+                         std::move(news.activated));
     };
     platform.opener = X11Session::opener(environment);
     return platform;

@@ -15,12 +15,18 @@ X11Applications::X11Applications(QByteArray display, QObject* parent)
         return;
     }
     m_owners = std::make_unique<X11WindowOwners>(m_x);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
-    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(m_x, root, XCB_CW_EVENT_MASK, &mask);
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
+    const char name[] = "_NET_ACTIVE_WINDOW";
+    const XcbPointer<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, sizeof name - 1, name), nullptr));
+    m_activeWindow = atom ? atom->atom : XCB_NONE;
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(m_x, m_root, XCB_CW_EVENT_MASK, &mask);
+    // The window in front now is no news; only a change is.
+    m_front = activeWindow();
     // The windows there before us: their ends are news too.
     const XcbPointer<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(m_x, xcb_query_tree(m_x, root), nullptr));
+        xcb_query_tree_reply(m_x, xcb_query_tree(m_x, m_root), nullptr));
     if (tree) {
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
@@ -76,6 +82,24 @@ void X11Applications::gone(xcb_window_t window) {
     }
 }
 
+xcb_window_t X11Applications::activeWindow() const {
+    const XcbPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        m_x, xcb_get_property(m_x, 0, m_root, m_activeWindow, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
+        return XCB_NONE;
+    }
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+void X11Applications::activeWindowChanged() {
+    const xcb_window_t window = activeWindow();
+    if (m_front == window) {
+        return;
+    }
+    m_front = window;
+    emit activated(window == XCB_NONE ? std::nullopt : m_owners->processOf(window));
+}
+
 void X11Applications::drain() {
     while (xcb_generic_event_t* raw = xcb_poll_for_event(m_x)) {
         const XcbPointer<xcb_generic_event_t> event(raw);
@@ -86,6 +110,14 @@ void X11Applications::drain() {
         case XCB_DESTROY_NOTIFY:
             gone(reinterpret_cast<const xcb_destroy_notify_event_t*>(raw)->window);
             break;
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(raw);
+            if (property->window == m_root && property->atom == m_activeWindow &&
+                m_activeWindow != XCB_NONE) {
+                activeWindowChanged();
+            }
+            break;
+        }
         default:
             break;
         }

@@ -144,12 +144,22 @@ TapStatus X11EventTap::install(const TapGate::Config& config, DecisionAction onD
         return TapStatus::notCreated;
     }
     m_connections = 1;
-    m_thread = std::thread([this, session = std::move(session)]() mutable {
-        pthread_setname_np(pthread_self(), "kestrune.tap");
-        RealtimePriority::currentThread();
-        run(std::move(session));
-    });
+    m_thread =
+        std::thread([this, started = m_threadStarted, session = std::move(session)]() mutable {
+            pthread_setname_np(pthread_self(), "kestrune.tap");
+            // The straight key sounds on this thread: its owner raises it as it raises the main
+            // instrument's keying threads.
+            if (started) {
+                started(RealtimePriority::currentThread());
+            }
+            run(std::move(session));
+        });
     return TapStatus::started;
+}
+
+void X11EventTap::onThreadStarted(std::function<void(pid_t thread)> started) {
+    std::lock_guard life(m_lifeMutex);
+    m_threadStarted = std::move(started);
 }
 
 void X11EventTap::update(const TapGate::Config& config) {
@@ -229,12 +239,12 @@ void X11EventTap::run(std::unique_ptr<Session> session) {
                                     down, now);
                 // The desktop tells the application late that it left the front: whose window
                 // takes a press is asked now, so the first edge keyed elsewhere is not lost
-                // and none keyed into our own windows is taken.
+                // and none keyed into our own windows is taken. A window whose owner cannot be
+                // told is keyed as our own: nothing, never a guess.
                 std::optional<bool> ownFocus;
                 if (down && !tapEvent.isOwn) {
-                    if (const auto process = session->owners->focusedProcess()) {
-                        ownFocus = *process == m_ownPid;
-                    }
+                    const auto process = session->owners->focusedProcess();
+                    ownFocus = !process || *process == m_ownPid;
                 }
                 m_handler.handle(tapEvent, ownFocus);
                 break;

@@ -45,6 +45,7 @@ public:
     bool ownAppActive() const override { return m_handler.ownAppActive(); }
     void setOwnAppActive(bool active) override { m_handler.setOwnAppActive(active); }
     void setOwnWindowTakesKeys(bool takes) override { m_handler.setOwnWindowTakesKeys(takes); }
+    void onThreadStarted(std::function<void(pid_t thread)> started) override;
 
     const TapHandler& handler() const { return m_handler; }
     // Why the last install gave no tap; empty when it gave one.
@@ -69,6 +70,7 @@ private:
     std::thread m_thread;
     int m_stopFd = -1;
     QString m_failure;
+    std::function<void(pid_t)> m_threadStarted;
     std::atomic<int> m_connections{0};
     std::int32_t m_ownPid = 0;
 };
