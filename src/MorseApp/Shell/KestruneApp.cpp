@@ -7,6 +7,7 @@
 #include "MorseMachine/MachineResources.h"
 #include "MorseApp/Share/ShareFonts.h"
 #include "MorseApp/Shell/AppDelegate.h"
+#include "MorseApp/Shell/AppStyle.h"
 #include "MorseApp/Shell/DataFolderAccess.h"
 #include "MorseApp/Shell/MainWindowController.h"
 #include "MorseApp/Shell/SingleInstance.h"
@@ -96,7 +97,7 @@ int runApplication(int& argc, char** argv) {
     // Ties the windows to the launcher entry of an installed copy.
     QGuiApplication::setDesktopFileName(Identity::text(Identity::bundleID));
     // The windows look the same on every desktop, always in the light appearance.
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(new AppStyle);
     QApplication::setPalette(Theme::lightPalette());
     // Every text, shared pictures included, draws with the bundled faces, the same on every
     // machine.
