@@ -1,5 +1,7 @@
 #include "MorseApp/Instrument/AppNavigator.h"
 
+#include "MorseApp/Instrument/KeyingLog.h"
+
 #include <utility>
 
 namespace kestrune {
@@ -66,6 +68,8 @@ void AppNavigator::go(const Place& place) {
     m_instrument.stopSending();
     m_instrument.clearGhost();
     m_instrument.route(m_routes(place));
+    // Where the keys go from now on.
+    qCDebug(keyingLog, "place: %s", place.description().c_str());
     if (reset || m_instrument.framing() != Framing::hero) {
         m_instrument.setFraming(Framing::hero);
     }

@@ -3,6 +3,7 @@
 #include "MorseApp/Kit/StageView.h"
 #include "MorseApp/Kit/Theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 
@@ -45,11 +46,21 @@ void PlaceLayout::setPanel(QWidget* panel) {
     if (panel == m_panel) {
         return;
     }
+    // A panel that goes with the focus would pass it on to the next Tab stop, the toolbar's
+    // first button, where Space would press it. The focus stays here instead, on no control, and
+    // goes on to the new panel where it names a widget for it (the Learn switch).
+    const bool hadFocus = m_panel != nullptr && m_panel->isAncestorOf(QApplication::focusWidget());
+    if (hadFocus) {
+        setFocus(Qt::OtherFocusReason);
+    }
     retire(m_panel);
     m_panel = panel;
     if (m_panel != nullptr) {
         m_panel->setParent(this);
         m_panel->show();
+        if (hadFocus && m_panel->focusProxy() != nullptr) {
+            m_panel->setFocus(Qt::TabFocusReason);
+        }
     }
     arrange();
 }

@@ -1,5 +1,6 @@
 #include "MorseApp/Kit/QuietButton.h"
 
+#include "MorseApp/Kit/FocusRing.h"
 #include "MorseApp/Kit/Painting.h"
 #include "MorseApp/Kit/Theme.h"
 
@@ -12,7 +13,7 @@ namespace kestrune {
 QuietButton::QuietButton(const QString& text, QWidget* parent)
     : QPushButton(text, parent) {
     setFont(TypeScale::system(fontSize, QFont::Medium));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     m_hoverAnimation.setDuration(hoverMilliseconds);
@@ -113,6 +114,9 @@ QRectF QuietButton::paintCapsule(QPainter& painter) const {
     if (const qreal fill = fillOpacity(); fill > 0) {
         painter.fillPath(Painting::continuousRect(bounds, bounds.height() / 2),
                          QColor::fromRgbF(0, 0, 0, fill));
+    }
+    if (hasFocus()) {
+        FocusRing::paint(painter, bounds, bounds.height() / 2);
     }
     return bounds;
 }

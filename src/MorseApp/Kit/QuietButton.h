@@ -10,8 +10,9 @@ namespace kestrune {
 
 // The low-key text button of the panels: a label on a capsule that darkens faintly under the
 // pointer and a little more while pressed; the whole button fades while pressed. A disabled one
-// shows no hover and a paler label. It never takes keyboard focus, so that the keys that work
-// the instrument (Space among them) cannot press it. Main thread only.
+// shows no hover and a paler label. Tab reaches it, and then it shows the focus ring; a click
+// leaves the focus where it was, so that Space keys the instrument after a click as before.
+// Main thread only.
 class QuietButton : public QPushButton {
     Q_OBJECT
 
@@ -49,8 +50,9 @@ protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-    // The capsule under the pointer, with the painter antialiased and faded while pressed; what
-    // a subclass draws on it after this fades with it. Returns the button's bounds.
+    // The capsule under the pointer and the focus ring, with the painter antialiased and faded
+    // while pressed; what a subclass draws on it after this fades with it. Returns the button's
+    // bounds.
     QRectF paintCapsule(QPainter& painter) const;
     // The spinner, centred, in the label's colour.
     void paintSpinner(QPainter& painter) const;

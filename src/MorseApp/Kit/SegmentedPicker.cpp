@@ -1,5 +1,6 @@
 #include "MorseApp/Kit/SegmentedPicker.h"
 
+#include "MorseApp/Kit/FocusRing.h"
 #include "MorseApp/Kit/Painting.h"
 #include "MorseApp/Kit/Theme.h"
 
@@ -134,9 +135,7 @@ void SegmentedPicker::paintEvent(QPaintEvent*) {
     Painting::plateBackground(painter, frame, radius);
     Painting::plateBorder(painter, frame, radius);
     if (hasFocus()) {
-        painter.setPen(QPen(Theme::accent(), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(Painting::continuousRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius));
+        FocusRing::paint(painter, QRectF(rect()), radius);
     }
 }
 

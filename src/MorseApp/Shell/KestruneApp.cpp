@@ -9,6 +9,7 @@
 #include "MorseMachine/MachineResources.h"
 #include "MorseApp/Share/ShareFonts.h"
 #include "MorseApp/Shell/AppDelegate.h"
+#include "MorseApp/Shell/AppStyle.h"
 #include "MorseApp/Shell/DataFolderAccess.h"
 #include "MorseApp/Shell/MainWindowController.h"
 #include "MorseApp/Shell/SingleInstance.h"
@@ -98,7 +99,7 @@ int runApplication(int& argc, char** argv) {
     // Ties the windows to the launcher entry of an installed copy.
     QGuiApplication::setDesktopFileName(Identity::text(Identity::bundleID));
     // The windows look the same on every desktop, always in the light appearance.
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(new AppStyle);
     QApplication::setPalette(Theme::lightPalette());
     // Every window, the data folder's dialog first, carries the application's icon.
     AppIcon::install();

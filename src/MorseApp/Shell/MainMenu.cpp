@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -88,55 +89,64 @@ MainMenu::MainMenu(MenuTarget& target, QObject* parent)
     const auto ctrl = [](int key) { return QKeySequence(Qt::CTRL | key); };
     const auto shiftCtrl = [](int key) { return QKeySequence(Qt::SHIFT | Qt::CTRL | key); };
 
-    QMenu* file = addMenu(QStringLiteral("File"));
-    QMenu* share = file->addMenu(QStringLiteral("Share"));
+    QMenu* file = addMenu(QStringLiteral("&File"));
+    QMenu* share = file->addMenu(QStringLiteral("&Share"));
     watch(share);
-    const char* kinds[shareKinds] = {"Tape Image", "Audio", "Square Video", "Vertical Video"};
+    const char* kinds[shareKinds] = {"&Tape Image", "&Audio", "&Square Video", "&Vertical Video"};
     for (int tag = 0; tag < shareKinds; ++tag) {
         addItem(share, MenuCommand::share, QString::fromUtf8(kinds[tag]), {}, tag);
     }
     file->addSeparator();
-    addItem(file, MenuCommand::quit, QStringLiteral("Quit"), ctrl(Qt::Key_Q));
+    addItem(file, MenuCommand::quit, QStringLiteral("&Quit"), ctrl(Qt::Key_Q));
 
-    QMenu* edit = addMenu(QStringLiteral("Edit"));
-    addItem(edit, MenuCommand::undo, QStringLiteral("Undo"), ctrl(Qt::Key_Z));
-    addItem(edit, MenuCommand::redo, QStringLiteral("Redo"), shiftCtrl(Qt::Key_Z));
-    addItem(edit, MenuCommand::undoDelete, QStringLiteral("Undo Delete"));
+    QMenu* edit = addMenu(QStringLiteral("&Edit"));
+    addItem(edit, MenuCommand::undo, QStringLiteral("&Undo"), ctrl(Qt::Key_Z));
+    addItem(edit, MenuCommand::redo, QStringLiteral("&Redo"), shiftCtrl(Qt::Key_Z));
+    addItem(edit, MenuCommand::undoDelete, QStringLiteral("Undo &Delete"));
     edit->addSeparator();
-    addItem(edit, MenuCommand::cut, QStringLiteral("Cut"), ctrl(Qt::Key_X));
-    addItem(edit, MenuCommand::copy, QStringLiteral("Copy"), ctrl(Qt::Key_C));
-    addItem(edit, MenuCommand::paste, QStringLiteral("Paste"), ctrl(Qt::Key_V));
-    addItem(edit, MenuCommand::selectAll, QStringLiteral("Select All"), ctrl(Qt::Key_A));
+    addItem(edit, MenuCommand::cut, QStringLiteral("Cu&t"), ctrl(Qt::Key_X));
+    addItem(edit, MenuCommand::copy, QStringLiteral("&Copy"), ctrl(Qt::Key_C));
+    addItem(edit, MenuCommand::paste, QStringLiteral("&Paste"), ctrl(Qt::Key_V));
+    addItem(edit, MenuCommand::selectAll, QStringLiteral("Select &All"), ctrl(Qt::Key_A));
     edit->addSeparator();
-    addItem(edit, MenuCommand::copyText, QStringLiteral("Copy Text"), shiftCtrl(Qt::Key_C));
-    addItem(edit, MenuCommand::copyMorse, QStringLiteral("Copy Morse"));
-    addItem(edit, MenuCommand::clearText, QStringLiteral("Clear"), ctrl(Qt::Key_K));
+    addItem(edit, MenuCommand::copyText, QStringLiteral("Copy Te&xt"), shiftCtrl(Qt::Key_C));
+    addItem(edit, MenuCommand::copyMorse, QStringLiteral("Copy &Morse"));
+    addItem(edit, MenuCommand::clearText, QStringLiteral("C&lear"), ctrl(Qt::Key_K));
     edit->addSeparator();
-    addItem(edit, MenuCommand::settings, QStringLiteral("Settings…"), ctrl(Qt::Key_Comma));
+    addItem(edit, MenuCommand::settings, QStringLiteral("&Settings…"), ctrl(Qt::Key_Comma));
 
-    QMenu* view = addMenu(QStringLiteral("View"));
-    addItem(view, MenuCommand::resetView, QStringLiteral("Reset View"), ctrl(Qt::Key_0));
-    addItem(view, MenuCommand::showReference, QStringLiteral("Morse Reference"), ctrl(Qt::Key_R));
+    QMenu* view = addMenu(QStringLiteral("&View"));
+    addItem(view, MenuCommand::resetView, QStringLiteral("&Reset View"), ctrl(Qt::Key_0));
+    addItem(view, MenuCommand::showReference, QStringLiteral("&Morse Reference"), ctrl(Qt::Key_R));
 
-    QMenu* window = addMenu(QStringLiteral("Window"));
-    addItem(window, MenuCommand::minimize, QStringLiteral("Minimize"), ctrl(Qt::Key_M));
-    addItem(window, MenuCommand::maximize, QStringLiteral("Maximize"));
+    QMenu* window = addMenu(QStringLiteral("&Window"));
+    addItem(window, MenuCommand::minimize, QStringLiteral("&Minimize"), ctrl(Qt::Key_M));
+    addItem(window, MenuCommand::maximize, QStringLiteral("Ma&ximize"));
     window->addSeparator();
-    addItem(window, MenuCommand::showMainWindow, name, ctrl(Qt::Key_1));
+    addItem(window, MenuCommand::showMainWindow, u'&' + name, ctrl(Qt::Key_1));
 
-    QMenu* help = addMenu(QStringLiteral("Help"));
-    addItem(help, MenuCommand::showWelcome, QStringLiteral("Show Welcome"));
+    QMenu* help = addMenu(QStringLiteral("&Help"));
+    addItem(help, MenuCommand::showWelcome, QStringLiteral("Show &Welcome"));
     // Shown only in a copy that updates itself (validated as the menu opens).
-    addItem(help, MenuCommand::checkForUpdates, QStringLiteral("Check for Updates…"))
+    addItem(help, MenuCommand::checkForUpdates, QStringLiteral("&Check for Updates…"))
         ->setVisible(false);
     help->addSeparator();
-    addItem(help, MenuCommand::about, QStringLiteral("About %1").arg(name));
+    addItem(help, MenuCommand::about, QStringLiteral("&About %1").arg(name));
+
+    // F10 opens the first menu, as GNOME and KDE applications do; the arrows go on from there.
+    new QShortcut(QKeySequence(Qt::Key_F10), m_bar, this, [this] { openFirstMenu(); });
 }
 
 MainMenu::~MainMenu() {
     // A bar no window took is still ours.
     if (m_bar && !m_bar->parent()) {
         delete m_bar.data();
+    }
+}
+
+void MainMenu::openFirstMenu() {
+    if (!m_bar->actions().isEmpty()) {
+        m_bar->setActiveAction(m_bar->actions().first());
     }
 }
 
@@ -213,14 +223,14 @@ MenuValidation MainMenu::validate(MenuCommand command, const MenuState& state, i
             return {false, std::nullopt, false};
         }
         return {!state.updates->checking, state.updates->canInstall
-                                              ? QStringLiteral("Install Update…")
-                                              : QStringLiteral("Check for Updates…")};
+                                              ? QStringLiteral("&Install Update…")
+                                              : QStringLiteral("&Check for Updates…")};
     case MenuCommand::settings:
         // Without a settings window there is nothing to show.
         return enabledIf(state.settingsAvailable);
     case MenuCommand::maximize:
         return {true,
-                state.windowMaximized ? QStringLiteral("Restore") : QStringLiteral("Maximize")};
+                state.windowMaximized ? QStringLiteral("&Restore") : QStringLiteral("Ma&ximize")};
     default:
         return enabledIf(true);
     }

@@ -36,8 +36,10 @@ public:
 };
 
 // The application's menu bar as Linux desktops lay it out: File (Share, Quit), Edit (the edit
-// commands, Settings), View, Window (Minimize, Maximize), Help (About). No item has a mnemonic
-// (a lone Alt press keys the instrument). There is no per-item validation hook in Qt: each menu
+// commands, Settings), View, Window (Minimize, Maximize), Help (About). Every title and item has
+// a mnemonic of its own within its menu (Alt+F opens File), and F10 opens the first menu; a lone
+// Alt press never reaches the bar (AppStyle), since Alt keys the instrument. There is no
+// per-item validation hook in Qt: each menu
 // validates its items as it opens, and every command validates again before it acts, since a
 // shortcut fires while its menu is closed and so finds its item enabled. Main thread only.
 class MainMenu final : public QObject {
@@ -73,6 +75,8 @@ public:
     void trigger(MenuCommand command, int tag = -1);
     // Validates every item of a menu, as it opens.
     void validateMenu(QMenu* menu);
+    // Opens the first menu of the bar, as F10 does.
+    void openFirstMenu();
 
 private:
     QMenu* addMenu(const QString& title);

@@ -1,5 +1,6 @@
 #include "MorseApp/Shell/MainToolbar.h"
 
+#include "MorseApp/Kit/FocusRing.h"
 #include "MorseApp/Kit/Painting.h"
 #include "MorseCore/AppIdentity.h"
 #include "MorseApp/Kit/Theme.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace kestrune {
 
@@ -100,7 +102,8 @@ public:
         , m_icon(icon) {
         setAccessibleName(label);
         setToolTip(toolTip);
-        setFocusPolicy(Qt::NoFocus);
+        // Tab reaches it, a click does not take the focus: Space keys the instrument after it.
+        setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::ArrowCursor);
         resize(MainToolbar::buttonWidth, MainToolbar::buttonHeight);
     }
@@ -120,6 +123,9 @@ protected:
             painter.fillPath(Painting::continuousRect(frame, radius), Theme::hairline());
         }
         Painting::plateBorder(painter, frame, radius);
+        if (hasFocus()) {
+            FocusRing::paint(painter, QRectF(rect()), radius);
+        }
         QColor ink = Theme::ink();
         if (!isEnabled()) {
             ink = Theme::tertiaryLabel();
@@ -145,7 +151,7 @@ public:
         setText(title);
         setAccessibleName(title);
         setCheckable(true);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setFont(TypeScale::body());
     }
 
@@ -163,6 +169,14 @@ protected:
             painter.fillPath(Painting::continuousRect(frame, 5), Theme::accent());
         } else if (isDown()) {
             painter.fillPath(Painting::continuousRect(frame, 5), Theme::hairline());
+        }
+        if (hasFocus()) {
+            // On the accent of the chosen segment the ring takes the label's colour, inset.
+            if (isChecked()) {
+                FocusRing::paint(painter, frame.adjusted(2, 2, -2, -2), 3, Theme::studio());
+            } else {
+                FocusRing::paint(painter, frame, 5);
+            }
         }
         painter.setPen(isChecked() ? Theme::studio() : Theme::ink());
         painter.setFont(font());
@@ -213,6 +227,17 @@ MainToolbar::MainToolbar(QWidget* parent)
     }
     m_pillars->resize(x + 2, buttonHeight);
     m_group->setExclusive(true);
+    // Tab goes through the controls as they stand, leading to trailing.
+    const std::vector<QWidget*> order{m_home,
+                                      segment(Pillar::learn),
+                                      segment(Pillar::write),
+                                      segment(Pillar::transcribe),
+                                      m_library,
+                                      m_reset,
+                                      m_settings};
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        setTabOrder(order[k - 1], order[k]);
+    }
 
     m_title->setFont(TypeScale::title());
     QPalette titlePalette = m_title->palette();

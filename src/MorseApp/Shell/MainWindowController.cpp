@@ -3,12 +3,14 @@
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/ControllerNavigation.h"
 #include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Instrument/KeyingLog.h"
 #include "MorseCore/AppIdentity.h"
 #include "MorseApp/Shell/MainToolbar.h"
 #include "MorseApp/Shell/MainView.h"
 #include "MorseApp/Kit/Theme.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLayout>
@@ -65,6 +67,9 @@ MainWindowController::MainWindowController(Collaborators collaborators, QWidget*
     }
 
     const QSize minimum(minimumWidth, minimumHeight);
+    // Made first, so that Tab reaches the toolbar before the stage and the place's panel, as
+    // they stand on the screen (a panel made later joins the end of the order).
+    m_toolbar = new MainToolbar(m_content);
     m_view = new MainView(MainView::Collaborators{.navigator = *m_navigator,
                                                   .bridge = collaborators.bridge,
                                                   .places = collaborators.places,
@@ -76,7 +81,6 @@ MainWindowController::MainWindowController(Collaborators collaborators, QWidget*
                                                   .drafts = collaborators.drafts,
                                                   .readOnly = collaborators.readOnly},
                           m_content);
-    m_toolbar = new MainToolbar(m_content);
     m_toolbar->raise();
     m_content->setMinimumSize(minimum);
     m_content->installEventFilter(this);
@@ -107,6 +111,18 @@ MainWindowController::MainWindowController(Collaborators collaborators, QWidget*
     m_built = true;
 
     m_place = m_navigator->subscribe([this](const Place& place) { follow(place); });
+    // Whether Space keys or presses depends on what has the focus: the keying log says it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now->window() == this) {
+            QString name = now->accessibleName();
+            if (const auto* button = qobject_cast<const QAbstractButton*>(now);
+                button && name.isEmpty()) {
+                name = button->text();
+            }
+            qCDebug(keyingLog, "focus: %s",
+                    name.isEmpty() ? now->metaObject()->className() : qUtf8Printable(name));
+        }
+    });
 }
 
 MainWindowController::~MainWindowController() {
@@ -175,6 +191,16 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
         m_toolbar->setGeometry(0, 0, size.width(), MainToolbar::barHeight);
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindowController::changeEvent(QEvent* event) {
+    // A window activated with nothing focused hands the focus to its first Tab stop, which is a
+    // toolbar button: Space would press it instead of keying. The content takes it instead,
+    // which is no control, so Space keys until the user moves the focus with Tab.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !focusWidget()) {
+        m_content->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    QMainWindow::changeEvent(event);
 }
 
 void MainWindowController::closeEvent(QCloseEvent* event) {

@@ -68,6 +68,13 @@ bool MachineWebView::event(QEvent* event) {
             child->installEventFilter(this);
         }
         break;
+    case QEvent::ChildPolished:
+        // The page takes no key and could show no focus, so Tab passes the machine by. A click
+        // still gives it the focus, as before: it is no control, so Space keys then.
+        if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType()) {
+            static_cast<QWidget*>(child)->setFocusPolicy(Qt::ClickFocus);
+        }
+        break;
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::ParentChange:

@@ -5,7 +5,9 @@
 #include "MorseApp/Support/Pixels.h"
 #include "Support/FakeTime.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
@@ -107,6 +109,38 @@ TEST_F(WithBridge, PlaceLayoutDeletesAReplacedPanelAndOverlayOnceControlReturns)
     EXPECT_TRUE(first.isNull());
     EXPECT_TRUE(firstOverlay.isNull());
     EXPECT_EQ(second->geometry(), QRect(0, 186, 400, 114));
+}
+
+// A panel that goes while it holds the focus hands it to the new panel's own focus widget (the
+// Learn switch, so the arrows go on choosing tabs), or keeps it on no control: never on the
+// window's first Tab stop, where Space would press a button.
+TEST_F(WithBridge, PlaceLayoutHandsTheFocusOfAReplacedPanelToTheNewOne) {
+    QWidget window;
+    auto* first = new QPushButton(QStringLiteral("first stop"), &window);
+    auto* place = new PlaceLayout(bridge, bandedStill(), &window);
+    place->setGeometry(0, 40, 400, 300);
+    auto* old = new QWidget;
+    auto* oldSwitch = new QPushButton(old);
+    place->setPanel(old);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    oldSwitch->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(oldSwitch->hasFocus());
+
+    auto* next = new QWidget;
+    auto* nextSwitch = new QPushButton(next);
+    next->setFocusProxy(nextSwitch);
+    place->setPanel(next);
+    EXPECT_TRUE(nextSwitch->hasFocus());
+
+    place->setPanel(new QWidget);
+    EXPECT_FALSE(first->hasFocus()) << "the focus fell to the first Tab stop";
+    EXPECT_EQ(QApplication::focusWidget(), place);
+
+    // A panel that goes without the focus leaves it where it was.
+    first->setFocus();
+    place->setPanel(new QWidget);
+    EXPECT_TRUE(first->hasFocus());
 }
 
 TEST_F(WithBridge, StillFillsTheStageWithItsAspectKeptAndIsCutAtTheEdges) {

@@ -2,10 +2,15 @@
 
 #include "MorseApp/Support/InstrumentRig.h"
 #include "MorseApp/Kit/QuietButton.h"
+#include "MorseApp/Kit/Theme.h"
+#include "MorseApp/Support/Pixels.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QEnterEvent>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -119,7 +124,36 @@ TEST(QuietButton, ShowsNoHoverWhileDisabledAndFadesWhilePressed) {
     button.setDown(false);
     button.setEnabled(false);
     EXPECT_EQ(button.fillOpacity(), 0);
-    EXPECT_EQ(button.focusPolicy(), Qt::NoFocus); // Space keys the instrument, never a button
+}
+
+// Tab reaches a quiet button and it shows the accent's ring; a click presses it and leaves the
+// focus where it was, so that Space keys the instrument after a click as before.
+TEST(QuietButton, TakesTheFocusFromTabOnlyAndThenShowsTheRing) {
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    auto* button = new QuietButton(QStringLiteral("End Lesson"), &window);
+    button->move(0, 40);
+    button->resize(button->sizeHint());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    int pressed = 0;
+    QObject::connect(button, &QPushButton::clicked, [&pressed] { ++pressed; });
+    const auto leftEdge = [button] {
+        const QImage picture = test::grabbed(*button);
+        return picture.pixelColor(1, picture.height() / 2);
+    };
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_TRUE(field->hasFocus()) << "a click took the focus";
+    EXPECT_FALSE(test::near(leftEdge(), Theme::accent(), 40));
+
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_TRUE(test::near(leftEdge(), Theme::accent(), 40));
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(pressed, 2);
 }
 
 } // namespace

@@ -338,7 +338,8 @@ TEST(StepBar, TheMainButtonChecksAnUnansweredItemAndMovesOnOtherwise) {
         EXPECT_EQ(calls.next, next + (c.answers ? 0 : 1));
     }
     EXPECT_EQ(calls.answers.front(), QStringLiteral("ET"));
-    EXPECT_EQ(bar.replayButton()->focusPolicy(), Qt::NoFocus);
+    // Tab reaches it; a click leaves the focus, so Space keys after it.
+    EXPECT_EQ(bar.replayButton()->focusPolicy(), Qt::TabFocus);
 }
 
 TEST(StepBar, TheMiddleShowsAHintOrTheProgressOneStepBehindAPendingAdvance) {
@@ -466,7 +467,7 @@ TEST(LessonContentView, EachContentShowsItsCard) {
     EXPECT_FALSE(view.send()->prompt()->isHidden());
     view.send()->showCode()->click();
     EXPECT_EQ(calls.showCode, 1);
-    EXPECT_EQ(view.send()->showCode()->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(view.send()->showCode()->focusPolicy(), Qt::TabFocus); // never from a click
     view.set({SendCard{face("A"), true, GradeStripModel{{{dit, dit, 1, true}}, true, 12}}}, 1, 2);
     EXPECT_TRUE(view.send()->showCode()->isHidden());
     ASSERT_EQ(view.send()->strips().size(), 1u);

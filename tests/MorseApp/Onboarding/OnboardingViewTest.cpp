@@ -74,7 +74,8 @@ TEST_F(Views, TheRevealNamesTheKeyToHold) {
     EXPECT_EQ(shown->dots().accessibleName(), QStringLiteral("Step 1 of 4"));
     QTest::mouseClick(shown->buttons().front(), Qt::LeftButton);
     EXPECT_EQ(calls, std::vector<std::string>{"skip"});
-    EXPECT_EQ(shown->buttons().front()->focusPolicy(), Qt::NoFocus);
+    // Tab reaches it; a click leaves the focus, so Space keys the welcome after it.
+    EXPECT_EQ(shown->buttons().front()->focusPolicy(), Qt::TabFocus);
 }
 
 TEST_F(Views, TheFirstLettersSayWhatToKeyAndColourTheCard) {

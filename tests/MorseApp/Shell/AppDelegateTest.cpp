@@ -686,7 +686,7 @@ TEST_F(Delegate, ASelfContainedCopyOffersCheckForUpdatesAndTheUpdatesRow) {
     app.startUpdates();
     ASSERT_NE(app.updates(), nullptr);
     EXPECT_TRUE(item().enabled);
-    EXPECT_EQ(item().title, "Check for Updates…");
+    EXPECT_EQ(item().title, "&Check for Updates…");
 
     app.perform(MenuCommand::checkForUpdates, -1);
     SettingsWindowController* window = app.settingsWindow();

@@ -1,11 +1,12 @@
 #include "MorseApp/Shell/MainMenu.h"
 
+#include "MorseApp/Shell/AppStyle.h"
 #include "MorseApp/Support/ControllerTesting.h"
 #include "MorseApp/Support/OnXcb.h"
 #include "MorseApp/Support/Waiting.h"
 #include "MorseApp/Home/HomeModule.h"
 #include "MorseApp/Instrument/AppNavigator.h"
-#include "MorseApp/Instrument/ComposeTextView.h"
+#include "MorseApp/Write/ComposeTextView.h"
 #include "MorseApp/Instrument/ControllerNavigation.h"
 #include "MorseApp/Shell/ControllerHomeInstrument.h"
 #include "MorseApp/Instrument/InstrumentController.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -33,7 +35,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,10 +148,10 @@ TEST(MainMenu, CheckForUpdatesReadsInstallUpdateWhenAPackageIsReady) {
     MenuState state;
     state.updates = MenuState::Updates{false, false};
     EXPECT_EQ(MainMenu::validate(Command::checkForUpdates, state),
-              (MenuValidation{true, QStringLiteral("Check for Updates…")}));
+              (MenuValidation{true, QStringLiteral("&Check for Updates…")}));
     state.updates = MenuState::Updates{true, false};
     EXPECT_EQ(MainMenu::validate(Command::checkForUpdates, state),
-              (MenuValidation{true, QStringLiteral("Install Update…")}));
+              (MenuValidation{true, QStringLiteral("&Install Update…")}));
     state.updates = MenuState::Updates{false, true};
     EXPECT_FALSE(MainMenu::validate(Command::checkForUpdates, state).enabled);
 }
@@ -244,14 +248,14 @@ struct RecordingTarget final : MenuTarget {
     void perform(Command command, int tag) override { performed.emplace_back(command, tag); }
 };
 
-TEST(MainMenu, TheBarHasItsMenusAndShortcutsWithoutMnemonics) {
+TEST(MainMenu, TheBarHasItsMenusShortcutsAndMnemonics) {
     RecordingTarget target;
     MainMenu menu(target);
     QStringList titles;
     for (QAction* action : menu.bar()->actions()) {
         titles << action->text();
     }
-    EXPECT_EQ(titles, (QStringList{"File", "Edit", "View", "Window", "Help"}));
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&View", "&Window", "&Help"}));
 
     const std::vector<std::pair<Command, QKeySequence>> keys{
         {Command::settings, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
@@ -274,13 +278,103 @@ TEST(MainMenu, TheBarHasItsMenusAndShortcutsWithoutMnemonics) {
     for (int tag = 0; tag < MainMenu::shareKinds; ++tag) {
         share << menu.action(Command::share, tag)->text();
     }
-    EXPECT_EQ(share, (QStringList{"Tape Image", "Audio", "Square Video", "Vertical Video"}));
+    EXPECT_EQ(share, (QStringList{"&Tape Image", "&Audio", "&Square Video", "&Vertical Video"}));
     for (QAction* top : menu.bar()->actions()) {
         for (QAction* item : top->menu()->actions()) {
-            EXPECT_FALSE(item->text().contains(u'&')) << item->text().toStdString();
             EXPECT_NE(item->text(), "Services");
         }
     }
+}
+
+// The letter after the one "&" of a title; none without one, or with more than one.
+std::optional<QChar> mnemonic(const QString& title) {
+    const qsizetype at = title.indexOf(u'&');
+    if (at < 0 || at + 1 >= title.size() || title.indexOf(u'&', at + 1) >= 0) {
+        return std::nullopt;
+    }
+    return title[at + 1].toLower();
+}
+
+// Every title of the bar and every item of each menu, in every state it can take (Install
+// Update…, Restore), has a mnemonic, and no two of one menu share a letter.
+TEST(MainMenu, EveryTitleAndItemHasAMnemonicOfItsOwnWithinItsMenu) {
+    RecordingTarget target;
+    MainMenu menu(target);
+    const auto check = [](const QList<QAction*>& items, const QStringList& others) {
+        std::map<QChar, QString> taken;
+        QStringList titles = others;
+        for (const QAction* item : items) {
+            if (!item->isSeparator()) {
+                titles << item->text();
+            }
+        }
+        for (const QString& title : titles) {
+            const std::optional<QChar> key = mnemonic(title);
+            ASSERT_TRUE(key) << title.toStdString() << " has no single mnemonic";
+            const auto [clash, added] = taken.emplace(*key, title);
+            EXPECT_TRUE(added) << title.toStdString() << " and " << clash->second.toStdString()
+                               << " share " << QString(*key).toStdString();
+        }
+    };
+    check(menu.bar()->actions(), {});
+    MenuState maximized;
+    maximized.windowMaximized = true;
+    MenuState ready;
+    ready.updates = MenuState::Updates{true, false};
+    // The other titles an item takes stand beside its first one, as a menu holds either.
+    const std::map<Command, QString> otherTitle{
+        {Command::maximize, *MainMenu::validate(Command::maximize, maximized).title},
+        {Command::checkForUpdates, *MainMenu::validate(Command::checkForUpdates, ready).title},
+    };
+    for (QAction* top : menu.bar()->actions()) {
+        QStringList others;
+        for (const auto& [command, title] : otherTitle) {
+            if (top->menu()->actions().contains(menu.action(command))) {
+                others << title;
+            }
+        }
+        check(top->menu()->actions(), others);
+    }
+    check(qobject_cast<QMenu*>(menu.action(Command::share, 0)->parent())->actions(), {});
+}
+
+// From the keyboard: Alt with a title's letter opens that menu and F10 the first one, the arrows
+// go on to the next; a lone Alt press (a paddle, the Type Anywhere key) leaves the bar alone.
+TEST(MainMenu, AltWithALetterAndF10OpenMenusAndALoneAltLeavesTheBarAlone) {
+    RecordingTarget target;
+    MainMenu menu(target);
+    AppStyle style;
+    menu.bar()->setStyle(&style);
+    QMainWindow window;
+    window.setMenuBar(menu.bar());
+    window.setCentralWidget(new QLineEdit);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    window.centralWidget()->setFocus();
+    QMenu* file = menu.bar()->actions().at(0)->menu();
+    QMenu* edit = menu.bar()->actions().at(1)->menu();
+    QMenu* view = menu.bar()->actions().at(2)->menu();
+    const auto closeMenus = [] {
+        while (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+    };
+
+    QTest::keyClick(&window, Qt::Key_Alt);
+    QTest::keyClick(&window, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(menu.bar()->activeAction(), nullptr) << "a lone Alt took the bar";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(menu.bar()->hasFocus());
+
+    QTest::keyClick(&window, Qt::Key_V, Qt::AltModifier);
+    EXPECT_EQ(QApplication::activePopupWidget(), view);
+    closeMenus();
+
+    QTest::keyClick(&window, Qt::Key_F10);
+    EXPECT_EQ(QApplication::activePopupWidget(), file);
+    QTest::keyClick(file, Qt::Key_Right);
+    EXPECT_EQ(QApplication::activePopupWidget(), edit);
+    closeMenus();
 }
 
 // Each menu as a Linux desktop lays it out, separators as "-": Quit closes File, Settings
@@ -300,16 +394,17 @@ TEST(MainMenu, EachMenuHoldsWhatTheDesktopLooksForThere) {
         emit opened->aboutToHide();
         return titles;
     };
-    EXPECT_EQ(items(0), (QStringList{"Share", "-", "Quit"}));
-    EXPECT_EQ(items(1),
-              (QStringList{"Undo", "Redo", "Undo Delete", "-", "Cut", "Copy", "Paste", "Select All",
-                           "-", "Copy Text", "Copy Morse", "Clear", "-", "Settings…"}));
-    EXPECT_EQ(items(2), (QStringList{"Reset View", "Morse Reference"}));
-    EXPECT_EQ(items(3), (QStringList{"Minimize", "Maximize", "-", "Kestrune"}));
+    EXPECT_EQ(items(0), (QStringList{"&Share", "-", "&Quit"}));
+    EXPECT_EQ(items(1), (QStringList{"&Undo", "&Redo", "Undo &Delete", "-", "Cu&t", "&Copy",
+                                     "&Paste", "Select &All", "-", "Copy Te&xt", "Copy &Morse",
+                                     "C&lear", "-", "&Settings…"}));
+    EXPECT_EQ(items(2), (QStringList{"&Reset View", "&Morse Reference"}));
+    EXPECT_EQ(items(3), (QStringList{"&Minimize", "Ma&ximize", "-", "&Kestrune"}));
     // A copy without an updater (a build tree, an installed copy) offers no update check.
-    EXPECT_EQ(items(4), (QStringList{"Show Welcome", "-", "About Kestrune"}));
+    EXPECT_EQ(items(4), (QStringList{"Show &Welcome", "-", "&About Kestrune"}));
     target.state.updates = MenuState::Updates{false, false};
-    EXPECT_EQ(items(4), (QStringList{"Show Welcome", "Check for Updates…", "-", "About Kestrune"}));
+    EXPECT_EQ(items(4),
+              (QStringList{"Show &Welcome", "&Check for Updates…", "-", "&About Kestrune"}));
     EXPECT_EQ(menu.action(Command::quit)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(menu.action(Command::settings)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
 
@@ -319,7 +414,7 @@ TEST(MainMenu, EachMenuHoldsWhatTheDesktopLooksForThere) {
     QApplication::setActiveWindow(&window);
     menu.trigger(Command::maximize);
     ASSERT_TRUE(window.isMaximized());
-    EXPECT_EQ(items(3), (QStringList{"Minimize", "Restore", "-", "Kestrune"}));
+    EXPECT_EQ(items(3), (QStringList{"&Minimize", "&Restore", "-", "&Kestrune"}));
     menu.trigger(Command::maximize);
     EXPECT_FALSE(window.isMaximized());
 }

@@ -1,7 +1,12 @@
 #include "MorseApp/Shell/MainToolbar.h"
 
+#include "MorseApp/Kit/Theme.h"
+#include "MorseApp/Support/Pixels.h"
+
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -100,6 +105,54 @@ TEST_F(Toolbar, OnlyTheControlsTakeTheMouseSoTheStageGetsTheRest) {
     const int between = (bar->button(Button::home)->geometry().right() + bar->pillars()->x()) / 2;
     EXPECT_FALSE(mask.contains(QPoint(between, MainToolbar::barHeight / 2)));
     EXPECT_FALSE(mask.contains(QPoint(305, 2)));
+}
+
+// Tab visits every control as they stand, leading to trailing, and the focused one shows the
+// accent's ring; a click acts without taking the focus, so Space still keys after it.
+TEST_F(Toolbar, TabReachesEveryControlInScreenOrderAndAClickLeavesTheFocus) {
+    auto* before = new QLineEdit(&window);
+    before->move(0, 200);
+    before->show();
+    QApplication::setActiveWindow(&window);
+    before->setFocus();
+    ASSERT_TRUE(before->hasFocus());
+
+    QTest::mouseClick(bar->segment(Pillar::write), Qt::LeftButton);
+    QTest::mouseClick(bar->button(Button::home), Qt::LeftButton);
+    EXPECT_TRUE(before->hasFocus()) << "a click took the focus";
+
+    QStringList visited;
+    for (int k = 0; k < 7; ++k) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->accessibleName();
+    }
+    EXPECT_EQ(visited, (QStringList{"Home", "Learn", "Write", "Transcribe", "Library", "Reset View",
+                                    "Settings"}));
+
+    // The ring runs inside each control's edge, at the middle of its left side.
+    const auto leftEdge = [](QWidget* control) {
+        const QImage picture = test::grabbed(*control);
+        return picture.pixelColor(1, picture.height() / 2);
+    };
+    QAbstractButton* settings = bar->button(Button::settings);
+    ASSERT_TRUE(settings->hasFocus());
+    EXPECT_TRUE(test::near(leftEdge(settings), Theme::accent(), 40));
+    QAbstractButton* write = bar->segment(Pillar::write);
+    write->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(test::near(leftEdge(write), Theme::accent(), 40));
+    // The chosen segment is the accent itself: its ring is the label's colour, inset.
+    write->setChecked(true);
+    const QImage chosen = test::grabbed(*write);
+    EXPECT_TRUE(test::near(chosen.pixelColor(3, chosen.height() / 2), Theme::studio(), 40));
+    before->setFocus();
+    EXPECT_FALSE(test::near(leftEdge(settings), Theme::accent(), 40)) << "a ring without focus";
+
+    // Space on the focused segment chooses it, as a click does.
+    std::vector<int> clicked;
+    bar->onPillarClicked = [&clicked](int index) { clicked.push_back(index); };
+    bar->segment(Pillar::transcribe)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bar->segment(Pillar::transcribe), Qt::Key_Space);
+    EXPECT_EQ(clicked, std::vector<int>{2});
 }
 
 } // namespace

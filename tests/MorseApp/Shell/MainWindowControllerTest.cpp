@@ -13,6 +13,7 @@
 #include "MorseApp/Learn/LearnPanel.h"
 #include "MorseApp/Learn/LearnRunPanel.h"
 #include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Instrument/KeyInput.h"
 #include "MorseApp/Kit/PlaceLayout.h"
 #include "MorseApp/Stores/ProgressStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
@@ -188,6 +189,30 @@ TEST_F(Window, ToolbarClicksNavigateAndARefusedMoveKeepsThePlacesPillar) {
     EXPECT_EQ(stubborn.toolbar()->selected(), Pillar::write);
     QTest::mouseClick(stubborn.toolbar()->button(Button::settings), Qt::LeftButton);
     EXPECT_EQ(asked, 11);
+}
+
+// Activated, the window focuses no control, so Space keys; Tab then starts at the toolbar's
+// Home, and a Learn tab chosen from the keyboard keeps the switch focused for the next arrow.
+TEST_F(Window, TheKeyboardStartsOnNoControlThenTabLeadsThroughTheToolbarFirst) {
+    MainWindowController window(collaborators());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(window.isActiveWindow());
+    EXPECT_EQ(window.focusWidget(), window.content());
+    EXPECT_FALSE(KeyInput::isTextOrControl(QApplication::focusWidget()));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window.toolbar()->button(Button::home));
+
+    navigator.go(Place::makeLearn(LearnTab::course));
+    auto* panel = qobject_cast<LearnPanel*>(window.view()->panel());
+    ASSERT_NE(panel, nullptr);
+    panel->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(navigator.place(), Place::makeLearn(LearnTab::practice));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(navigator.place(), Place::makeLearn(LearnTab::progress))
+        << "the new tab's switch lost the focus";
 }
 
 TEST_F(Window, TheContentStartsAt610By645AndNeverGoesBelow560By600) {
