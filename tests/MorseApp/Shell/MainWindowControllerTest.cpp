@@ -13,7 +13,7 @@
 #include "MorseApp/Learn/LearnPanel.h"
 #include "MorseApp/Learn/LearnRunPanel.h"
 #include "MorseApp/Instrument/InstrumentController.h"
-#include "MorseApp/Instrument/KeyInput.h"
+#include "MorseApp/Instrument/Views/KeyInput.h"
 #include "MorseApp/Kit/PlaceLayout.h"
 #include "MorseApp/Stores/ProgressStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
