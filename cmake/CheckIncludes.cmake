@@ -56,6 +56,9 @@ set(instrument_room_open
     # Typing a key into the window's answer field: PlaceModule's answer hook and Learn's.
     "Kit>MorseApp/Instrument/Views/AnswerFocus.h"
     "Learn>MorseApp/Instrument/Views/AnswerFocus.h"
+    # Every editable text field derives from the paste guard (the compose field through
+    # KeyedTextView, which key input tells apart).
+    "*>MorseApp/Instrument/Views/PlainTextView.h"
     # The compose field is a KeyedTextView, the kind key input tells from other text fields, and
     # the compose hook types a key into it.
     "Write>MorseApp/Instrument/Views/KeyedTextView.h"
