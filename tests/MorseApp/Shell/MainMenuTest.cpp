@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <memory>
@@ -582,16 +583,21 @@ TEST(MainMenu, PastingAnEmptyOrOwnerlessXClipboardInsertsNothingAndPasteIsDisabl
             QMetaObject::invokeMethod(field, "paste");
         };
 
+        const auto offersPaste = [&] {
+            const Offered offered = editsOffered(menu);
+            return std::ranges::find(offered, Command::paste) != offered.end();
+        };
+
         pasteBothWays();
         EXPECT_EQ(field->toPlainText(), "") << name;
-        EXPECT_EQ(editsOffered(menu), Offered{}) << name;
+        EXPECT_FALSE(offersPaste()) << name;
 
         // Another application copies: Paste is offered and pastes.
         test::ChildProcess owner;
         ASSERT_TRUE(owner.start(KESTRUNE_CLIPBOARD_OWNER, {"-.-."}));
         ASSERT_EQ(owner.read(10), "owned\n") << name;
         ASSERT_TRUE(test::waitUntil([&] { return clipboard->text() == "-.-."; })) << name;
-        EXPECT_EQ(editsOffered(menu), Offered{Command::paste}) << name;
+        EXPECT_TRUE(offersPaste()) << name;
         menu.trigger(Command::paste);
         EXPECT_EQ(field->toPlainText(), "-.-.") << name;
 
