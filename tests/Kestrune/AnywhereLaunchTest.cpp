@@ -494,8 +494,10 @@ TEST_F(LaunchTest, TypeAnywhereTypesNothingIntoOurOwnWindowUnderThePointer) {
     otherKeying.waitForFinished(10000);
     EXPECT_FALSE(receiver.said.contains("E")) << receiver.said.toStdString();
 
-    readAppLog();
-    EXPECT_EQ(appLog.count("Type Anywhere typed"), 1) << appLog.toStdString();
+    // Once the I's post is logged: the E was never keyed, the I the only letter read.
+    EXPECT_TRUE(
+        waitUntil([&] { return readAppLog(), appLog.contains("Type Anywhere typed"); }, patience));
+    EXPECT_EQ(appLog.count("Type Anywhere read a letter"), 1) << appLog.toStdString();
     focus(*window);
     EXPECT_EQ(copiedText(*window).compare(QStringLiteral("abc"), Qt::CaseInsensitive), 0)
         << "typed into our own message: " << copiedText(*window).toStdString();

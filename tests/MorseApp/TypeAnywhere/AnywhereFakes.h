@@ -46,6 +46,7 @@ public:
     bool isInstalled() const override { return m_installed; }
     bool ownAppActive() const override { return handler.ownAppActive(); }
     void setOwnAppActive(bool active) override { handler.setOwnAppActive(active); }
+    void setOwnWindowTakesKeys(bool takes) override { handler.setOwnWindowTakesKeys(takes); }
 
     TapHandler handler;
     bool trusted = true;

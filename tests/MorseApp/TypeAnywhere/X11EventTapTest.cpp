@@ -112,6 +112,8 @@ struct X11EventTapTest : testing::Test {
 // The thread that sounds the straight key tells its id as it starts, each time, so that its
 // owner can raise it.
 TEST_F(X11EventTapTest, EachThreadItStartsTellsItsIdToBeRaised) {
+    // Another client keeps the server from resetting while the tap is away.
+    OtherClient other(server.display());
     ASSERT_EQ(install(), TapStatus::started) << tap->failure().toStdString();
     ASSERT_TRUE(threads.waitFor(1));
     const auto nameOf = [](pid_t thread) {
@@ -145,10 +147,11 @@ TEST_F(X11EventTapTest, KeysTheModifierAndTellsOurOwnTypingFromOtherXTestKeys) {
 TEST_F(X11EventTapTest, ALostConnectionReleasesTheHeldKeyAndBreaksTheRun) {
     ASSERT_EQ(install(), TapStatus::started) << tap->failure().toStdString();
     {
+        // Its window takes the key until the tap has asked whose it is.
         OtherClient other(server.display());
         other.key(rightAlt, true);
+        ASSERT_TRUE(decisions.waitFor(1));
     }
-    ASSERT_TRUE(decisions.waitFor(1));
     server.stop();
     ASSERT_TRUE(decisions.waitFor(3));
     // The tap may connect again to a new server under the same number; the first three count.

@@ -10,9 +10,10 @@ namespace kestrune {
 
 namespace {
 
+// Made if no client has named it yet: a window that names its process later must be read.
 xcb_atom_t atom(xcb_connection_t* x, const char* name) {
     const XcbPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        x, xcb_intern_atom(x, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+        x, xcb_intern_atom(x, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : XCB_NONE;
 }
 
