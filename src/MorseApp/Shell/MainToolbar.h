@@ -18,9 +18,10 @@ namespace kestrune {
 // the stage runs on underneath it. Home on the leading side, the three pillars centred as one
 // group, Library, Reset View and Settings on the trailing side. While navigation is hidden
 // (during onboarding) only Reset View and Settings remain, with the application's title in
-// the middle. Only its controls take the mouse; the stage below gets the rest. Tab reaches every
-// control in the order they stand, and the focused one shows the focus ring; a click leaves the
-// focus where it was. Main thread only.
+// the middle. Only its controls take the mouse; the stage below gets the rest. Tab reaches the
+// controls in the order they stand, the pillars as one stop (the arrows go along them, as in any
+// group of choices), and the focused one shows the focus ring; a click leaves the focus where it
+// was. Main thread only.
 class MainToolbar final : public QWidget {
     Q_OBJECT
 

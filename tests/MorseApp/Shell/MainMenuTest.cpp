@@ -369,7 +369,11 @@ TEST(MainMenu, AltWithALetterAndF10OpenMenusAndALoneAltLeavesTheBarAlone) {
 
     QTest::keyClick(&window, Qt::Key_V, Qt::AltModifier);
     EXPECT_EQ(QApplication::activePopupWidget(), view);
-    closeMenus();
+    // Escape gives the keyboard back to where it was, not to the bar (which would take Tab).
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(menu.bar()->activeAction(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), window.centralWidget());
 
     QTest::keyClick(&window, Qt::Key_F10);
     EXPECT_EQ(QApplication::activePopupWidget(), file);

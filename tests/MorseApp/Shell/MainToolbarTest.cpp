@@ -107,7 +107,7 @@ TEST_F(Toolbar, OnlyTheControlsTakeTheMouseSoTheStageGetsTheRest) {
     EXPECT_FALSE(mask.contains(QPoint(305, 2)));
 }
 
-// Tab visits every control as they stand, leading to trailing, and the focused one shows the
+// Tab visits the controls as they stand, leading to trailing, and the focused one shows the
 // accent's ring; a click acts without taking the focus, so Space still keys after it.
 TEST_F(Toolbar, TabReachesEveryControlInScreenOrderAndAClickLeavesTheFocus) {
     auto* before = new QLineEdit(&window);
@@ -121,13 +121,27 @@ TEST_F(Toolbar, TabReachesEveryControlInScreenOrderAndAClickLeavesTheFocus) {
     QTest::mouseClick(bar->button(Button::home), Qt::LeftButton);
     EXPECT_TRUE(before->hasFocus()) << "a click took the focus";
 
+    // The place picker is one stop, as a group of choices is; the arrows go along it.
     QStringList visited;
-    for (int k = 0; k < 7; ++k) {
+    for (int k = 0; k < 5; ++k) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited << QApplication::focusWidget()->accessibleName();
     }
-    EXPECT_EQ(visited, (QStringList{"Home", "Learn", "Write", "Transcribe", "Library", "Reset View",
-                                    "Settings"}));
+    EXPECT_EQ(visited, (QStringList{"Home", "Learn", "Library", "Reset View", "Settings"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), bar->segment(Pillar::learn));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), bar->segment(Pillar::write));
+    // From the chosen pillar the arrow chooses the next one.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), bar->segment(Pillar::transcribe));
+    EXPECT_EQ(bar->selected(), Pillar::transcribe);
+    for (int k = 0; k < 3; ++k) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_TRUE(bar->button(Button::settings)->hasFocus());
 
     // The ring runs inside each control's edge, at the middle of its left side.
     const auto leftEdge = [](QWidget* control) {

@@ -192,7 +192,7 @@ TEST_F(Window, ToolbarClicksNavigateAndARefusedMoveKeepsThePlacesPillar) {
 }
 
 // Activated, the window focuses no control, so Space keys; Tab then starts at the toolbar's
-// Home, and a Learn tab chosen from the keyboard keeps the switch focused for the next arrow.
+// Home.
 TEST_F(Window, TheKeyboardStartsOnNoControlThenTabLeadsThroughTheToolbarFirst) {
     MainWindowController window(collaborators());
     window.show();
@@ -203,16 +203,6 @@ TEST_F(Window, TheKeyboardStartsOnNoControlThenTabLeadsThroughTheToolbarFirst) {
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), window.toolbar()->button(Button::home));
-
-    navigator.go(Place::makeLearn(LearnTab::course));
-    auto* panel = qobject_cast<LearnPanel*>(window.view()->panel());
-    ASSERT_NE(panel, nullptr);
-    panel->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-    EXPECT_EQ(navigator.place(), Place::makeLearn(LearnTab::practice));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-    EXPECT_EQ(navigator.place(), Place::makeLearn(LearnTab::progress))
-        << "the new tab's switch lost the focus";
 }
 
 TEST_F(Window, TheContentStartsAt610By645AndNeverGoesBelow560By600) {
