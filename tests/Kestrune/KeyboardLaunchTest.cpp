@@ -71,9 +71,9 @@ struct KeyboardLaunch : LaunchTest {
     }
 };
 
-// A user without a mouse: Tab reaches every place from Home and each Learn tab, every stop
-// shows where the focus is, Alt with a title's letter and F10 open the menus, and a lone Alt
-// (a paddle, the Type Anywhere key) leaves the menu bar alone.
+// A user without a mouse: Tab reaches every place from Home and each Learn tab, Space clicks the
+// focused button, every stop shows where the focus is, Alt with a title's letter and F10 open
+// the menus, and a lone Alt (a paddle, the Type Anywhere key) leaves the menu bar alone.
 TEST_F(KeyboardLaunch, EveryPlaceAndEveryMenuIsReachedByKeyboardAlone) {
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
     QTemporaryDir pulseFolder;
@@ -154,6 +154,10 @@ TEST_F(KeyboardLaunch, EveryPlaceAndEveryMenuIsReachedByKeyboardAlone) {
     ASSERT_TRUE(waitForLog("place: write", patience));
     keys({QStringLiteral("Right")});
     ASSERT_TRUE(waitForLog("place: transcribe", patience));
+    // Space on a focused button clicks it: the bound straight key's press went to the button,
+    // and so does its release.
+    ASSERT_TRUE(tabTo(QStringLiteral("Library")));
+    ASSERT_TRUE(opens("library")) << "Space on the focused Library button did nothing";
 
     const std::optional<int> status = terminate();
     ASSERT_TRUE(status) << "SIGTERM did not end the application";
