@@ -194,8 +194,8 @@ TEST_F(ShownRow, TheLabelReadsInTheSecondaryTextColour) {
     EXPECT_GE(darkest.lightness(), expected.lightness() - 3) << describe(darkest);
     EXPECT_LE(darkest.lightness(), expected.lightness() + 16)
         << describe(darkest) << " for " << describe(expected);
-    // Well apart from the placeholder grey it was drawn in.
-    const QColor placeholder = over(row.palette().color(QPalette::PlaceholderText));
+    // Well apart from the application's placeholder grey it was drawn in.
+    const QColor placeholder = over(Theme::lightPalette().color(QPalette::PlaceholderText));
     EXPECT_LT(darkest.lightness(), placeholder.lightness() - 30) << describe(darkest);
 }
 

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +31,7 @@ struct NoticeCase {
 // Every word of the notice follows what the stores did with the files: kept where, an older
 // copy replaced or pruned, and "Nothing was deleted." only when nothing was.
 TEST(StartupNotice, SaysWhichFileWasKeptWhereAndWhatWentToMakeRoom) {
-    const QDateTime now(QDate(2026, 12, 15), QTime(10, 0), QTimeZone::UTC);
+    const QDateTime now(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC);
     const QByteArray damaged = "{\"ver";
     const std::vector<NoticeCase> cases{
         {"a damaged settings file",
