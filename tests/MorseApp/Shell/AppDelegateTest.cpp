@@ -494,8 +494,8 @@ TEST_F(Delegate, AReadOnlyRunReadsEverythingShowsEverySaveFailureAndWritesNothin
     EXPECT_EQ(snapshot(), before);
 }
 
-// Closing the main window while a video is made cancels it: the share controller is idle at
-// once, and the share's folder keeps no file, whole or partial.
+// Closing the main window while a video is made cancels it: the share controller goes idle,
+// and the share's folder keeps no file, whole or partial.
 TEST_F(Delegate, ClosingTheMainWindowCancelsAVideoShareAndLeavesNoFile) {
     QTemporaryDir cache;
     const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
@@ -526,8 +526,10 @@ TEST_F(Delegate, ClosingTheMainWindowCancelsAVideoShareAndLeavesNoFile) {
     // Under way: its folder is made and the video is being drawn.
     ASSERT_TRUE(test::waitUntil([&] { return QDir(root).exists(); }));
     app.mainWindow()->close();
-    EXPECT_FALSE(share.busy());
+    // The progress goes at once; the video's worker ends on its own thread and then hands the
+    // controller back idle.
     EXPECT_FALSE(share.model().value().progress.has_value());
+    EXPECT_TRUE(test::waitUntil([&] { return !share.busy(); }));
     EXPECT_TRUE(test::waitUntil([&] { return filesMade().isEmpty(); }))
         << filesMade().join(u' ').toStdString();
     delegate.reset();
