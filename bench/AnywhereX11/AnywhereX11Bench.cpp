@@ -21,7 +21,7 @@
 #include "MorseApp/TypeAnywhere/Linux/XTestKeyPosting.h"
 #include "Support/ChildProcess.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDBusConnection>
 
 #include <xcb/xtest.h>
@@ -185,7 +185,7 @@ private:
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     test::OwnXServer server;
     if (server.display().isEmpty()) {
         std::fprintf(stderr, "no Xvfb (scripts/setup installs it)\n");
