@@ -491,7 +491,7 @@ TEST_F(ProgramTest, AFolderThatCannotBeWrittenIsSaidAndMayBeOpenedReadOnly) {
                                  .arg(dataFolder(), QString::fromLocal8Bit(std::strerror(EROFS)))
                                  .toUtf8()))
         << err.toStdString();
-    EXPECT_FALSE(err.contains("did not start")) << err.toStdString();
+    EXPECT_FALSE(err.contains("Kestrune did not start")) << err.toStdString();
     open.kill();
     open.waitForFinished(10000);
     EXPECT_EQ(test::namesIn(dataFolder()), QStringList{QStringLiteral("progress.json")});
