@@ -29,8 +29,10 @@ void goToWrite(const QString& window, const QRect& frame) {
 // The icon sizes a window hands the task bar, Alt+Tab and the window menu (_NET_WM_ICON), as
 // "16x16", "32x32", ...
 QStringList iconSizes(const QString& window) {
+    // xprop reads a property only so far unless told: the 256 pixel picture lies beyond that.
     const QString said = run(QStringLiteral("xprop"),
-                             {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")});
+                             {QStringLiteral("-len"), QStringLiteral("4000000"),
+                              QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")});
     QStringList sizes;
     const QRegularExpression size(QStringLiteral("Icon \\((\\d+) x (\\d+)\\)"));
     for (auto it = size.globalMatch(said); it.hasNext();) {
