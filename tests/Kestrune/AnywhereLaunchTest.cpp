@@ -378,6 +378,10 @@ TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePi
     // A fixed pause, kept: it also spaces the E below from "Hi", which the "Hi I" typed at the
     // end depends on, and the log says nothing that marks that point.
     waitUntil([&] { return loggedNow(), false; }, 0.5);
+    // The word gap after "Hi" types its space (a third post); on a busy machine it can come
+    // after the pause, and must not be counted against our own window.
+    EXPECT_TRUE(waitUntil([&] { return loggedNow().count("Type Anywhere typed") >= 3; }, patience))
+        << "no space typed after Hi";
     const qsizetype typedBefore = loggedNow().count("Type Anywhere typed");
     focus(*window);
     QProcess ownKeying;

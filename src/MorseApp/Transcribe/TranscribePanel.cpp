@@ -133,11 +133,18 @@ void TranscribePanel::showModel(const TranscribeModel& model) {
 }
 
 void TranscribePanel::showSheets(TranscribeDirection direction) {
+    // The field being typed into hands the focus to the other direction's field, not to the
+    // next control of the window, so the next key still types.
+    const bool typing = m_input && m_input->field()->hasFocus();
     dropSheets();
     m_shownDirection = direction;
     m_input = new MorseSheet(direction, this);
     MorseInputView* field = m_input->field();
     m_sheets->addWidget(m_input);
+    if (typing) {
+        m_input->show();
+        field->setFocus(Qt::OtherFocusReason);
+    }
     if (direction == TranscribeDirection::morseToText) {
         field->onEdit = [this](const QString& text, TextRange selection) {
             m_controller.edited(text, selection);
