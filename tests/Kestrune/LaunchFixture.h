@@ -448,13 +448,14 @@ protected:
         return id;
     }
 
-    // The application's windows on screen: the main window, and a menu or dialog while one
-    // shows.
+    // The windows on screen: the main window, and a menu or dialog while one shows. Top-level
+    // windows only (the root's children: Xvfb has no window manager); a native child window,
+    // such as the lamp's glow over the machine, is none.
     QStringList visibleWindows() const {
         return run(QStringLiteral("xdotool"),
                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                    QStringLiteral("--pid"), QString::number(application.processId()),
-                    QStringLiteral("")})
+                    QStringLiteral("--maxdepth"), QStringLiteral("1"), QStringLiteral("--pid"),
+                    QString::number(application.processId()), QStringLiteral("")})
             .split(u'\n', Qt::SkipEmptyParts);
     }
 

@@ -2,7 +2,7 @@
 // clock; with ?export it renders pictures on request from video time alone.
 
 import * as THREE from '../vendor/three.module.js';
-import { BREATH, MachineState, breathStepAfter, readCommand } from './state.js';
+import { BREATH, BREATH_STEPS, MachineState, breathStepAfter, readCommand } from './state.js';
 import { MachineScene } from './machine.js';
 import { FINISHES } from './finishes.js';
 import { FrameCache } from './framecache.js';
@@ -18,6 +18,10 @@ const MAX_DIST = 600;
 // its steepest: a step that has just been shown is not shown again.
 const BREATH_GAP = 0.1;
 const exportMode = new URLSearchParams(location.search).has('export');
+// The host that says so draws the resting lamp's breath itself, over the page, from pictures the
+// page hands it: composing the page again for each step costs far more on software GL.
+// The host may take that back (it cannot show a glow there); it says so before its next wake.
+const hostGlow = () => !exportMode && window.machineHostDrawsGlow === true;
 
 function post(message) {
   try {
@@ -147,7 +151,7 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
   let pictures = 0; // whole pictures drawn: the rest picture kept by restCache is of one of them
   const restCache = new FrameCache(renderer);
   const buffer = new THREE.Vector2();
-  const glow = new GlowLayers(canvas);
+  const glow = new GlowLayers(canvas, hostGlow);
 
   function resize() {
     const w = Math.max(1, canvas.clientWidth || window.innerWidth);
@@ -251,7 +255,7 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
         const key = [pictures, buffer.x, buffer.y, machine.lookKey(), ...camera.matrixWorld.elements, ...camera.projectionMatrix.elements].join(',');
         const rest = () => restCache.render(machine.scene, camera, key, machine.movingRegions(), buffer.x, buffer.y);
         rest();
-        if (state.light.mode === 'breathe' && glow.fits(renderer)) glow.make({ renderer, machine, camera, rest, level: state.lampAt(now) });
+        if (state.light.mode === 'breathe' && glow.fits(renderer)) glow.make({ renderer, machine, camera, rest, level: state.lampAt(now), now });
       }
       lastRender = now;
       if (state.probes.length) {
@@ -264,7 +268,7 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
     // Nothing asks for a picture at rest but the lamp's breath, and that under three times a
     // second; a command, a resize or the pointer wakes the loop again.
     if (moving || settling || state.probes.length || renderer.getContext().isContextLost()) schedule();
-    else if (state.light.mode === 'breathe') later(breathStepAfter(lastRender + BREATH_GAP) - clock());
+    else if (state.light.mode === 'breathe' && !(glow.hosted && glow.shown)) later(breathStepAfter(lastRender + BREATH_GAP) - clock());
   }
 
   function schedule() {
@@ -337,11 +341,16 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
 // and is faded in as the breath rises past the level below it. A step of the breath then changes
 // only the layers' opacity, which the browser composites without drawing the scene. The glow is
 // nearly linear in the lamp's level, so fading between three levels stays within about a level of
-// 255 of the lamp drawn at each step.
+// 255 of the lamp drawn at each step. Hosted, the layers stay hidden: the host is handed the lamp's
+// region at all three levels (a "lampGlow" message) and fades them itself on the breath's steps,
+// and the page asks for no picture until something changes; "lampGlow" with shown false takes
+// them back.
 class GlowLayers {
-  constructor(canvas) {
+  constructor(canvas, hostDraws = () => false) {
     const mid = (BREATH.low + BREATH.high) / 2;
     this.levels = [BREATH.low, mid, BREATH.high];
+    this.hostDraws = hostDraws;
+    this.hosted = false; // whether the glow shown now is the host's
     this.layers = this.levels.slice(1).map(() => {
       const layer = document.createElement('canvas');
       layer.setAttribute('aria-hidden', 'true');
@@ -360,7 +369,7 @@ class GlowLayers {
   }
 
   // Draws the breath's levels; `rest` redraws the lamp's region over the kept picture.
-  make({ renderer, machine, camera, rest, level }) {
+  make({ renderer, machine, camera, rest, level, now }) {
     const ratio = renderer.getPixelRatio();
     const buffer = renderer.getDrawingBufferSize(new THREE.Vector2());
     const area = this.area(machine, camera, buffer, ratio);
@@ -368,7 +377,7 @@ class GlowLayers {
     const gl = renderer.getContext();
     const pixels = new Uint8ClampedArray(area.w * area.h * 4);
     const row = area.w * 4;
-    this.levels.slice(1).forEach((lamp, i) => {
+    const read = (lamp, layer) => {
       machine.setLamp(lamp);
       rest();
       renderer.setRenderTarget(null);
@@ -376,15 +385,33 @@ class GlowLayers {
       // The canvas's rows run bottom up.
       const image = new ImageData(area.w, area.h);
       for (let y = 0; y < area.h; y++) image.data.set(pixels.subarray((area.h - 1 - y) * row, (area.h - y) * row), y * row);
-      const layer = this.layers[i];
       layer.width = area.w;
       layer.height = area.h;
       layer.getContext('2d').putImageData(image, 0, 0);
+    };
+    const place = { left: area.x / ratio, top: (buffer.y - area.y - area.h) / ratio, width: area.w / ratio, height: area.h / ratio };
+    this.hosted = this.hostDraws();
+    if (this.hosted) {
+      const pictures = this.levels.map((lamp) => {
+        const layer = document.createElement('canvas');
+        read(lamp, layer);
+        return layer.toDataURL('image/png');
+      });
+      machine.setLamp(this.levels[0]);
+      rest();
+      this.shown = true;
+      const { low, high, period } = BREATH;
+      post({ type: 'lampGlow', shown: true, x: place.left, y: place.top, width: place.width, height: place.height, ratio, levels: this.levels, pictures, breath: { low, high, period, steps: BREATH_STEPS }, at: now });
+      return;
+    }
+    this.levels.slice(1).forEach((lamp, i) => {
+      const layer = this.layers[i];
+      read(lamp, layer);
       Object.assign(layer.style, {
-        left: `${area.x / ratio}px`,
-        top: `${(buffer.y - area.y - area.h) / ratio}px`,
-        width: `${area.w / ratio}px`,
-        height: `${area.h / ratio}px`,
+        left: `${place.left}px`,
+        top: `${place.top}px`,
+        width: `${place.width}px`,
+        height: `${place.height}px`,
         display: 'block',
       });
     });
@@ -395,6 +422,7 @@ class GlowLayers {
   }
 
   fade(level) {
+    if (this.hosted) return;
     this.layers.forEach((layer, i) => {
       const below = this.levels[i];
       const k = clamp((level - below) / (this.levels[i + 1] - below), 0, 1);
@@ -405,7 +433,8 @@ class GlowLayers {
   hide() {
     if (!this.shown) return;
     this.shown = false;
-    for (const layer of this.layers) layer.style.display = 'none';
+    if (this.hosted) post({ type: 'lampGlow', shown: false });
+    else for (const layer of this.layers) layer.style.display = 'none';
   }
 
   // The lamp's region on the canvas (pixels, origin bottom left), on whole page pixels.
@@ -490,8 +519,29 @@ function startExporter({ renderer, machine, camera, stage, getState, setState })
     draw(state, time, video.width, video.height, { video: true });
   }
 
+  // Shaders, textures and the shadow map are made with the first picture, which on software GL
+  // takes seconds, and more on a busy machine: made here, before the page says ready, a call's
+  // own time is that of its picture. A small still with marks and a letter on clipped paper, and
+  // a small video picture, need every program the calls use.
+  function warmUp() {
+    try {
+      const state = fresh('silver');
+      state.applyAll([{ op: 'markStart', cm: 0.4 }, { op: 'markEnd', cm: 0.9 }, { op: 'glyph', text: 'E', cm: 0.6 }], 0);
+      state.settle();
+      draw(state, 0, 96, 64, { cut: 2, transparent: true });
+      draw(state, 0, 96, 64, { video: true });
+      renderer.getContext().finish();
+    } catch {
+      // The first real call meets the same fault and answers it.
+    }
+    cache.forget();
+    fresh('silver');
+  }
+
   let readBuffer = new Uint8Array(0);
   let rest = ''; // what is left of the last pixels() answer
+
+  warmUp();
 
   window.exporter = {
     load(steps, options) {

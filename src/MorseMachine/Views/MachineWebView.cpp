@@ -55,6 +55,9 @@ void MachineWebView::updatePageVisibility() {
         [this] {
             if (QWebEnginePage* page = this->page(); page && page->isVisible() != isPageShown()) {
                 page->setVisible(isPageShown());
+                if (isPageShown()) {
+                    emit pageShown();
+                }
             }
         },
         Qt::QueuedConnection);
@@ -78,7 +81,12 @@ bool MachineWebView::event(QEvent* event) {
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::ParentChange:
+        emit pictureWillChange();
         followWindow();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        emit pictureWillChange();
         break;
     default:
         break;
@@ -92,7 +100,13 @@ bool MachineWebView::eventFilter(QObject* watched, QEvent* event) {
         if (type == QEvent::Expose || type == QEvent::PlatformSurface) {
             updatePageVisibility();
         }
+        if (type == QEvent::PlatformSurface || !isPageShown()) {
+            emit pictureWillChange();
+        }
         return false;
+    }
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel) {
+        emit pictureWillChange();
     }
     if (event->type() == QEvent::MouseButtonPress && window() && !window()->isActiveWindow()) {
         auto* press = static_cast<QMouseEvent*>(event);

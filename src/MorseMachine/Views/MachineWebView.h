@@ -31,6 +31,13 @@ public:
     // Whether the page is shown: the view is visible and its window exposed, not minimised.
     bool isPageShown() const;
 
+signals:
+    // The view is about to show the page elsewhere or differently: it moves, resizes, hides, or
+    // the pointer presses or turns the wheel on it.
+    void pictureWillChange();
+    // The page was hidden and is shown again.
+    void pageShown();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;

@@ -1,4 +1,5 @@
 #include "MorseMachine/Views/MachineContainerView.h"
+#include "MorseMachine/Views/LampGlowView.h"
 #include "MorseMachine/MachineTestDisplay.h"
 #include "MorseMachine/Views/MachineView.h"
 #include "Support/CorePrinters.h"
@@ -195,6 +196,46 @@ TEST_F(LiveView, ShowsTheRealPageAppliesCommandsAndDrawsThem) {
     EXPECT_GT(changedPixels(printed, steadyShot(view)), 1000) << "the camera moved to the tape";
     EXPECT_TRUE(pageState(view).endsWith(R"("framing":"tape"})")) << pageState(view).toStdString();
     EXPECT_FALSE(view.isShowingStill());
+}
+
+TEST_F(LiveView, AtRestTheLampBreathesOverThePageAndACommandHandsItBack) {
+    if (!LampGlowView::isAvailable()) {
+        GTEST_SKIP() << "no X11 display with GL";
+    }
+    MachineContainerView view(bridge, QStringLiteral(KESTRUNE_WEB_DIR));
+    view.resize(960, 640);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return bridge.isReady() || view.isShowingStill(); }, 60));
+    ASSERT_FALSE(view.isShowingStill());
+    const auto glowing = [&] { return view.glowView() && view.glowView()->isShowingGlow(); };
+    ASSERT_TRUE(waitFor(glowing, 30)) << "the page did not hand the resting lamp over";
+    LampGlowView* glow = view.glowView();
+    // A window of its own over the page, a few dozen points wide, inside the view.
+    EXPECT_TRUE(glow->isVisible());
+    EXPECT_TRUE(glow->internalWinId() != 0);
+    EXPECT_TRUE(QRect(view.mapTo(view.window(), QPoint()), view.size()).contains(glow->geometry()));
+    EXPECT_GT(glow->width(), 10);
+    EXPECT_LT(glow->width(), 300);
+    const double level = glow->shownLevel();
+    ASSERT_TRUE(waitFor([&] { return glow->shownLevel() != level; }, 1.5))
+        << "the lamp stands still";
+
+    // A press goes to the page at once and the glow goes with it; at rest again it comes back.
+    bridge.send({C::makePress()});
+    EXPECT_FALSE(glow->isShowingGlow());
+    EXPECT_FALSE(glow->isVisible());
+    bridge.send({C::makeRelease()});
+    ASSERT_TRUE(waitFor(glowing, 30)) << "the glow did not come back at rest";
+    // The view resized: the glow goes at once and comes back where the lamp now is.
+    const QRect before = glow->geometry();
+    view.resize(720, 640);
+    EXPECT_FALSE(glow->isShowingGlow());
+    ASSERT_TRUE(waitFor([&] { return glowing() && glow->geometry() != before; }, 30))
+        << "the glow did not come back after a resize";
+    // A lit lamp is the page's own to draw.
+    bridge.send({C::makeLight(C::LightMode::lit)});
+    settle(1.5);
+    EXPECT_FALSE(glowing());
 }
 
 TEST_F(LiveView, APageThatNeverSaysReadyGivesWayToTheStill) {
