@@ -289,10 +289,13 @@ TEST_F(PulseEndToEndTest, AKeyDownSoundsWithinAFewMilliseconds) {
     ASSERT_TRUE((*graph)->start().has_value());
     ASSERT_TRUE(waitUntil([&] { return probe.buffers.load() >= 20; }, patience))
         << "the server pulled " << probe.buffers.load() << " buffers";
-    const double latency = (*graph)->latencyParts().total();
+    // A server starved by a busy machine may have played all it was given at one reading, which
+    // then says 0: the largest of a reading per press is the stream's latency.
+    double latency = (*graph)->latencyParts().total();
 
     std::vector<double> delays;
     for (int i = 0; i < 10; ++i) {
+        latency = std::max(latency, (*graph)->latencyParts().total());
         probe.heardAt.store(0);
         probe.keyedAt.store(static_cast<std::uint64_t>(monotonicNanoseconds()));
         core.keyDown();

@@ -101,7 +101,9 @@ struct X11TypeAnywhereTest : testing::Test {
         services.schedule = liveScheduler(&context);
         services.secureInput = platform->secureInput;
         services.focus = platform->focus;
-        services.runningApps = platform->runningApps;
+        // Other tests on the machine may run the other edition, which would rightly hold Type
+        // Anywhere back: what runs beside is not this test's subject.
+        services.runningApps = [] { return QStringList(); };
         services.ownPID = getpid();
         services.makeInstrument = &ControllerAnywhereInstrument::make;
         controller = std::make_unique<AnywhereController>(std::move(services));
