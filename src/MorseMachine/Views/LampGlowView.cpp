@@ -222,8 +222,7 @@ bool LampGlowView::isAvailable() {
     return hasGl;
 }
 
-LampGlowView::LampGlowView(QWidget* window, Place place,
-                           std::function<void(const QRect& area)> lost)
+LampGlowView::LampGlowView(QWidget* window, Place place, std::function<void(bool gone)> lost)
     : QWidget(window)
     , m_place(std::move(place))
     , m_lost(std::move(lost)) {
@@ -252,7 +251,7 @@ void LampGlowView::showGlow(LampGlow glow) {
     if (!where) {
         hideGlow();
         if (m_lost) {
-            m_lost(glow.area);
+            m_lost(true);
         }
         return;
     }
@@ -288,10 +287,9 @@ void LampGlowView::step() {
     // A view that has moved or gone leaves the page to draw again.
     const auto where = m_place(m_glow->area);
     if (!where || *where != geometry()) {
-        const QRect area = m_glow->area;
         hideGlow();
         if (m_lost) {
-            m_lost(area);
+            m_lost(!where);
         }
         return;
     }

@@ -62,9 +62,9 @@ public:
     // Whether the glow can be drawn here: an X11 display with GL.
     static bool isAvailable();
 
-    // `lost` hears when the glow goes because its place no longer holds: the page must draw
-    // the lamp again.
-    LampGlowView(QWidget* window, Place place, std::function<void(const QRect& area)> lost = {});
+    // `lost` hears when the glow goes because its place no longer holds, and whether there is no
+    // place at all (`gone`) or the view only moved: the page must draw the lamp again.
+    LampGlowView(QWidget* window, Place place, std::function<void(bool gone)> lost = {});
 
     // Shows the glow at the level of the breath now, on the page's clock from `glow.at` (taken as
     // now), and steps it on; a place that no longer holds hides it.
@@ -84,7 +84,7 @@ private:
     void step();
 
     Place m_place;
-    std::function<void(const QRect& area)> m_lost;
+    std::function<void(bool gone)> m_lost;
     Surface* m_surface = nullptr;
     std::optional<LampGlow> m_glow;
     QElapsedTimer m_since;

@@ -247,12 +247,22 @@ void MachineContainerView::glowMessage(const QVariant& body) {
                     !m_webView->rect().contains(area)) {
                     return std::nullopt;
                 }
-                return QRect(m_webView->mapTo(window, area.topLeft()), area.size());
+                const QRect place(m_webView->mapTo(window, area.topLeft()), area.size());
+                // The glow's window would cover any widget laid over the lamp: none may be.
+                for (const QPoint at : {place.topLeft(), place.topRight(), place.bottomLeft(),
+                                        place.bottomRight(), place.center()}) {
+                    QWidget* top = window->childAt(at);
+                    if (top != m_webView && !m_webView->isAncestorOf(top)) {
+                        return std::nullopt;
+                    }
+                }
+                return place;
             },
-            [this](const QRect& area) {
-                // A page nobody sees is woken when it is shown again.
+            [this](bool gone) {
+                // A page nobody sees is woken when it is shown again; one whose lamp the glow
+                // cannot show draws it itself until the next command.
                 if (m_webView && m_webView->isPageShown()) {
-                    wakePage(!m_webView->rect().contains(area));
+                    wakePage(gone);
                 }
             });
     }

@@ -232,6 +232,27 @@ TEST_F(LiveView, AtRestTheLampBreathesOverThePageAndACommandHandsItBack) {
     EXPECT_FALSE(glow->isShowingGlow());
     ASSERT_TRUE(waitFor([&] { return glowing() && glow->geometry() != before; }, 30))
         << "the glow did not come back after a resize";
+    // A widget laid over the lamp: the glow would cover it, so the page breathes on its own
+    // layers; the next command hands the lamp over again once nothing covers it.
+    auto* cover = new QWidget(&view);
+    cover->setGeometry(view.rect());
+    cover->show();
+    cover->raise();
+    bridge.send({C::makeRelease()});
+    settle(1.0);
+    const auto pageDraws = [&] {
+        auto answer = std::make_shared<std::optional<bool>>();
+        view.webView()->page()->runJavaScript(
+            "window.machineHostDrawsGlow === true",
+            [answer](const QVariant& result) { *answer = result.toBool(); });
+        waitFor([&] { return answer->has_value(); }, 10);
+        return !answer->value_or(true);
+    };
+    ASSERT_TRUE(waitFor(pageDraws, 30)) << "the page was not told to draw the lamp itself";
+    EXPECT_FALSE(glowing());
+    delete cover;
+    bridge.send({C::makeRelease()});
+    ASSERT_TRUE(waitFor(glowing, 30)) << "the glow did not come back once uncovered";
     // A lit lamp is the page's own to draw.
     bridge.send({C::makeLight(C::LightMode::lit)});
     settle(1.5);
