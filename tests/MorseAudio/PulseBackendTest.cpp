@@ -242,7 +242,8 @@ TEST_F(PulseEndToEndTest, ANewDefaultSinkTakesOverTheSound) {
     for (const std::string& line : log.messages()) {
         logged += "\n  " + line;
     }
-    ASSERT_TRUE(stretch) << "no tone on the new default sink; the engine logged:" << logged;
+    ASSERT_TRUE(stretch) << "no tone on the new default sink (" << server.state()
+                         << "); the engine logged:" << logged;
     // A busy machine may run the new stream's small buffer dry a few times before it grows: the
     // tone is recorded on until an unbroken stretch of it can be measured.
     Gaps found;

@@ -205,6 +205,11 @@ public:
 
     // Ends the server at once, as a crash would.
     void kill() { m_process.kill(SIGKILL); }
+    // Whether the server still runs, and if not, its last words: a failed wait says which.
+    std::string state() {
+        return m_process.running() ? std::string("the server runs")
+                                   : "the server has ended: " + readText(m_folder + "/server.log");
+    }
 
 private:
     bool acceptsConnections() const {
