@@ -1,9 +1,8 @@
 #include "MorseMachine/Views/LampGlowView.h"
+#include "MorseMachine/MachineTestWaiting.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QVariantMap>
 #include <QWindow>
 
@@ -15,6 +14,8 @@
 #include <optional>
 
 using namespace kestrune;
+using test::settle;
+using test::waitFor;
 
 namespace {
 
@@ -50,18 +51,6 @@ QVariantMap message() {
         {"breath", QVariantMap{{"low", 0.2}, {"high", 0.38}, {"period", 4.2}, {"steps", 6}}},
         {"at", 1000.0},
     };
-}
-
-bool waitFor(const std::function<bool()>& done, double seconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > seconds * 1000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 } // namespace

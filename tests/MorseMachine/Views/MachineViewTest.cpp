@@ -1,6 +1,7 @@
 #include "MorseMachine/Views/MachineContainerView.h"
-#include "MorseMachine/Views/LampGlowView.h"
 #include "MorseMachine/MachineTestDisplay.h"
+#include "MorseMachine/MachineTestWaiting.h"
+#include "MorseMachine/Views/LampGlowView.h"
 #include "MorseMachine/Views/MachineView.h"
 #include "Support/CorePrinters.h"
 
@@ -21,27 +22,12 @@
 #include <optional>
 
 using namespace kestrune;
+using test::settle;
+using test::waitFor;
 
 namespace {
 
 using C = MachineCommand;
-
-// Runs the event loop until `done` holds or `seconds` pass; true when it held.
-bool waitFor(const std::function<bool()>& done, double seconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > seconds * 1000) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-void settle(double seconds) {
-    waitFor([] { return false; }, seconds);
-}
 
 QImage shot(QWidget* view) {
     return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
