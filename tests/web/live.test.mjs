@@ -303,18 +303,7 @@ test('hosted, the resting lamp is handed to the host at three levels and the pag
 
 // The pixels of a screenshot clip, read in the page: [r, g, b, a, ...].
 async function clipPixels(page, clip) {
-  const url = pngUrl(await page.screenshot({ clip }));
-  return page.evaluate(async (src) => {
-    const img = new Image();
-    img.src = src;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.naturalWidth;
-    c.height = img.naturalHeight;
-    const g = c.getContext('2d');
-    g.drawImage(img, 0, 0);
-    return Array.from(g.getImageData(0, 0, c.width, c.height).data);
-  }, url);
+  return (await urlPixels(page, pngUrl(await page.screenshot({ clip }))))[2];
 }
 
 test('at rest the lamp breathes on layers of its own: no scene is drawn, few frames are asked for', async () => {
