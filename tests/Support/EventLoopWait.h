@@ -25,4 +25,9 @@ inline bool waitFor(const std::function<bool()>& done, double seconds = 10) {
     return true;
 }
 
+// Runs the event loop for `seconds`.
+inline void settle(double seconds) {
+    waitFor([] { return false; }, seconds);
+}
+
 } // namespace kestrune::test

@@ -1,5 +1,5 @@
 #include "MorseMachine/Views/LampGlowView.h"
-#include "MorseMachine/MachineTestWaiting.h"
+#include "Support/EventLoopWait.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,9 +1,9 @@
 #include "MorseMachine/Views/MachineContainerView.h"
 #include "MorseMachine/MachineTestDisplay.h"
-#include "MorseMachine/MachineTestWaiting.h"
 #include "MorseMachine/Views/LampGlowView.h"
 #include "MorseMachine/Views/MachineView.h"
 #include "Support/CorePrinters.h"
+#include "Support/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QDir>
