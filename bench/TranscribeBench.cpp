@@ -8,6 +8,8 @@
 #include "MorseApp/Transcribe/TranscribeController.h"
 #include "MorseApp/Transcribe/TranscribePanel.h"
 
+#include "PlaceStores.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QClipboard>
@@ -24,23 +26,8 @@ namespace {
 // The Transcribe place as the application builds it, on the off-screen platform: the main-thread
 // work of one edit is the field's edit, the controller's parse, the panel's update, the
 // transcript's rewrite and the repaint that follows.
-struct TranscribePlace {
+struct TranscribePlace : bench::PlaceStores {
     TranscribePlace() {
-        if (!QApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "kestrune_bench";
-            static char* argv[] = {name, nullptr};
-            static QApplication app(argc, argv);
-        }
-        settings = std::make_unique<SettingsStore>(folder.path());
-        library = std::make_unique<LibraryStore>(
-            folder.path(), LibraryStore::trash(QDir(folder.path()).filePath(QStringLiteral("T"))));
-        drafts = std::make_unique<DraftStore>(folder.path(), false);
-        instrument = std::make_unique<InstrumentController>(
-            InstrumentModel(InstrumentSettings(MorseTiming(20), KeyingMode::makeStraight())),
-            std::make_shared<RecordingSound>(), std::make_shared<RecordingMachine>(),
-            monotonicClock());
         seam = std::make_unique<ControllerTranscribeInstrument>(*instrument);
         transcribe = std::make_unique<TranscribeController>(*seam, *settings, library.get(),
                                                             TranscribeController::Now(),
@@ -67,11 +54,6 @@ struct TranscribePlace {
         return text;
     }
 
-    QTemporaryDir folder;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<LibraryStore> library;
-    std::unique_ptr<DraftStore> drafts;
-    std::unique_ptr<InstrumentController> instrument;
     std::unique_ptr<ControllerTranscribeInstrument> seam;
     std::unique_ptr<TranscribeController> transcribe;
     std::unique_ptr<TranscribePanel> panel;

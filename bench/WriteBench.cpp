@@ -9,6 +9,8 @@
 #include "MorseApp/Write/WriteController.h"
 #include "MorseApp/Write/WritePanel.h"
 
+#include "PlaceStores.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -24,23 +26,8 @@ namespace {
 // The Write place as the application builds it, on the off-screen platform: the main-thread
 // work of one edit is the field's edit, the controller's report, the panel's update and the
 // repaint that follows.
-struct WritePlace {
+struct WritePlace : bench::PlaceStores {
     WritePlace() {
-        if (!QApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "kestrune_bench";
-            static char* argv[] = {name, nullptr};
-            static QApplication app(argc, argv);
-        }
-        settings = std::make_unique<SettingsStore>(folder.path());
-        library = std::make_unique<LibraryStore>(
-            folder.path(), LibraryStore::trash(QDir(folder.path()).filePath(QStringLiteral("T"))));
-        drafts = std::make_unique<DraftStore>(folder.path(), false);
-        instrument = std::make_unique<InstrumentController>(
-            InstrumentModel(InstrumentSettings(MorseTiming(20), KeyingMode::makeStraight())),
-            std::make_shared<RecordingSound>(), std::make_shared<RecordingMachine>(),
-            monotonicClock());
         seam = std::make_unique<ControllerWriteInstrument>(*instrument);
         navigation = std::make_unique<ControllerNavigation>(*instrument);
         navigator = std::make_unique<AppNavigator>(*navigation, Place::makeWrite());
@@ -73,11 +60,6 @@ struct WritePlace {
         QCoreApplication::processEvents();
     }
 
-    QTemporaryDir folder;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<LibraryStore> library;
-    std::unique_ptr<DraftStore> drafts;
-    std::unique_ptr<InstrumentController> instrument;
     std::unique_ptr<ControllerWriteInstrument> seam;
     std::unique_ptr<ControllerNavigation> navigation;
     std::unique_ptr<AppNavigator> navigator;

@@ -59,21 +59,27 @@ set(instrument_room_open
     # Every editable text field derives from the paste guard (the compose field through
     # KeyedTextView, which key input tells apart).
     "*>MorseApp/Instrument/Views/PlainTextView.h"
+    # What "a control has the focus" means, one rule for key input, the fields that take the
+    # focus as their place opens and the places that give the keyboard back to the instrument.
+    "*>MorseApp/Instrument/Views/ControlFocus.h"
     # The compose field is a KeyedTextView, the kind key input tells from other text fields, and
     # the compose hook types a key into it.
     "Write>MorseApp/Instrument/Views/KeyedTextView.h"
     "Write>MorseApp/Instrument/Views/TypeKey.h"
+    # A control the kit draws itself carries the mark key input knows a control by.
+    "Kit>MorseApp/Instrument/Views/KeyedControl.h"
     # The key recorder handed to the Settings window and the welcome's make-it-yours sheet.
     "Settings>MorseApp/Instrument/Views/KeyRecorder.h"
     "Onboarding>MorseApp/Instrument/Views/KeyRecorder.h"
     # Type Anywhere's seam hands it the tap keyer and the paddle levers of its own instrument;
     # its tap reads raw keys as the key thread does (XInput 2, key codes, event times, real-time
-    # priority).
+    # priority, the window the keys go to).
     "TypeAnywhere>MorseApp/Instrument/TapKeyer.h"
     "TypeAnywhere>MorseApp/Instrument/PaddleLevers.h"
     "TypeAnywhere>MorseApp/Instrument/EventTimeMap.h"
     "TypeAnywhere>MorseApp/Instrument/Linux/XInputConnection.h"
     "TypeAnywhere>MorseApp/Instrument/Linux/X11KeyCodes.h"
+    "TypeAnywhere>MorseApp/Instrument/Linux/X11KeyWindow.h"
     "TypeAnywhere>MorseApp/Instrument/Linux/RealtimePriority.h")
 
 # The widget modules beside the headless cores ("core>widget module"): a core links no widgets,

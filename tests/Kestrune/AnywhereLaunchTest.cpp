@@ -479,6 +479,8 @@ TEST_F(LaunchTest, TypeAnywhereTypesNothingIntoOurOwnWindowUnderThePointer) {
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), *window,
          QString::number(sheet->center().x()), QString::number(sheet->center().y())});
+    readAppLog();
+    const qsizetype pointerRootFrom = appLog.size();
 
     // An E keyed over our own message.
     QProcess ownKeying;
@@ -502,6 +504,13 @@ TEST_F(LaunchTest, TypeAnywhereTypesNothingIntoOurOwnWindowUnderThePointer) {
     EXPECT_TRUE(
         waitUntil([&] { return readAppLog(), appLog.contains("Type Anywhere typed"); }, patience));
     EXPECT_EQ(appLog.count("Type Anywhere read a letter"), 1) << appLog.toStdString();
+    // The word gap after the I types a space there, which keys nothing here: what Type Anywhere
+    // types goes to the window under the pointer, not ours.
+    EXPECT_TRUE(
+        waitUntil([&] { return readAppLog(), appLog.count("Type Anywhere typed") >= 2; }, patience))
+        << "no space typed after the I";
+    EXPECT_FALSE(appLog.mid(pointerRootFrom).contains("from the key thread"))
+        << appLog.mid(pointerRootFrom).toStdString();
     focus(*window);
     EXPECT_EQ(copiedText(*window).compare(QStringLiteral("abc"), Qt::CaseInsensitive), 0)
         << "typed into our own message: " << copiedText(*window).toStdString();
@@ -511,6 +520,84 @@ TEST_F(LaunchTest, TypeAnywhereTypesNothingIntoOurOwnWindowUnderThePointer) {
         EXPECT_TRUE(waitUntil([&] { return readAppLog(), appLog.contains(thread); }, patience))
             << thread.toStdString();
     }
+
+    receiver.process.kill();
+    receiver.process.waitForFinished(5000);
+    const std::optional<int> status = terminate();
+    ASSERT_TRUE(status) << "SIGTERM did not end the application";
+    EXPECT_EQ(*status, 0);
+}
+
+// With no window manager the X focus follows the pointer (PointerRoot), and no focus event comes
+// as the pointer moves. A key is the main window's only while the pointer is over it: Space typed
+// over another application goes there and keys nothing here, neither on the key thread nor into
+// Write's message; back over our window it keys.
+TEST_F(LaunchTest, UnderPointerRootTheKeysOfAnotherApplicationNeverKeyTheInstrument) {
+    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+    QTemporaryDir pulseFolder;
+    PulseServer pulse(pulseFolder);
+    const auto failure = pulse.start();
+    ASSERT_FALSE(failure) << *failure;
+    const std::optional<QString> window = startDrawn(pulse);
+    ASSERT_TRUE(window) << "no window with the focus; exit code " << application.exitCode();
+    openPillar(*window, -16); // Write
+    const QRect frame = windowFrame(*window);
+
+    // Another application, which takes the focus.
+    Receiver receiver;
+    ASSERT_TRUE(receiver.start()) << "the receiver did not start: " << receiver.said.toStdString();
+    const QStringList receiverWindows = windowsOf(receiver.process.processId());
+    ASSERT_FALSE(receiverWindows.isEmpty());
+
+    // The focus follows the pointer from now on; the pointer rests on our window first, where
+    // the window hears that the focus came with it.
+    const auto pointerOver = [](const QString& over, QPoint at) {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
+             over, QString::number(at.x()), QString::number(at.y())});
+    };
+    pointerOver(*window, QPoint(frame.width() / 2, frame.height() / 2));
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(x));
+    xcb_set_input_focus(x, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
+                        XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+    xcb_disconnect(x);
+    // A dah on Space.
+    const auto dah = [] {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("keydown"), QStringLiteral("space"), QStringLiteral("sleep"),
+             QStringLiteral("0.5"), QStringLiteral("keyup"), QStringLiteral("space")});
+    };
+
+    // Over the receiver: the Space is typed there, and the key thread lets it go by.
+    pointerOver(receiverWindows.front(), QPoint(150, 30));
+    readAppLog();
+    const qsizetype before = appLog.size();
+    dah();
+    EXPECT_TRUE(waitUntil([&] { return receiver.saidNow().contains("text: \n"); }, patience))
+        << "the Space did not reach the receiver: " << receiver.said.toStdString();
+    EXPECT_TRUE(waitForLog("key thread: a key of another window went by", patience));
+    readAppLog();
+    EXPECT_FALSE(appLog.mid(before).contains("from the key thread"))
+        << "keyed from another application: " << appLog.mid(before).toStdString();
+
+    // Back over our window: the Space keys a T there.
+    pointerOver(*window, QPoint(frame.width() / 2, frame.height() / 2));
+    dah();
+    EXPECT_TRUE(waitForLog("from the key thread", patience))
+        << "Space over our window keyed nothing";
+    EXPECT_TRUE(waitForLog("letter T", patience));
+    // One letter in Write's message: none from the Space typed over the receiver.
+    focus(*window);
+    QString message;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            message = copiedText(*window).trimmed();
+            return !message.isEmpty();
+        },
+        patience));
+    EXPECT_EQ(message, QStringLiteral("T"));
 
     receiver.process.kill();
     receiver.process.waitForFinished(5000);

@@ -1,6 +1,9 @@
 #include "LaunchFixture.h"
+#include "TestDesktop.h"
 
 #include <QDir>
+
+#include <algorithm>
 
 #include <gmock/gmock.h>
 
@@ -8,17 +11,56 @@ namespace kestrune::test {
 namespace {
 
 struct KeyboardLaunch : LaunchTest {
-    // What the keying log names as focused after `key`; none when the focus did not move.
+    // The window, once known: a key is pressed with the window at rest.
+    QRect frame;
+
+    // Waits for the window to come to rest, and says so when it does not.
+    void atRest(const QString& when) {
+        if (frame.isValid() && !stillOnScreen(frame, QRect(QPoint(0, 0), frame.size()))) {
+            std::cerr << "the window still moved " << patience << " s " << when.toStdString()
+                      << std::endl;
+        }
+    }
+
+    // What the keying log names as focused after `key`; none when the focus did not move. A
+    // place change writes its focus lines in the same burst as its place line, which a busy
+    // machine hands over later: the window comes to rest before the key, so that those lines
+    // are read before it, and after the key, whose own line is the last, as the main thread
+    // handles events in order.
     std::optional<QString> press(const QString& key) {
-        // Only what the key did counts.
+        atRest(QStringLiteral("before ") + key);
         readAppLog();
-        appLogMark = appLog.size();
+        const qsizetype mark = appLog.size();
+        appLogMark = mark;
         keys({key});
         if (!waitForLog("focus: ", patience)) {
+            std::cerr << key.toStdString() << " moved the focus nowhere in " << patience << " s"
+                      << std::endl;
             return std::nullopt;
         }
-        const qsizetype end = appLog.indexOf('\n', appLogMark);
-        return QString::fromUtf8(appLog.mid(appLogMark, end < 0 ? -1 : end - appLogMark));
+        atRest(QStringLiteral("after ") + key);
+        QString name;
+        const bool whole = waitUntil(
+            [&] {
+                readAppLog();
+                const QByteArray said = "focus: ";
+                const qsizetype last = appLog.lastIndexOf(said);
+                const qsizetype end = appLog.indexOf('\n', last);
+                if (last < mark || end < 0) {
+                    return false;
+                }
+                name = QString::fromUtf8(appLog.mid(last + said.size(), end - last - said.size()));
+                appLogMark = end;
+                return true;
+            },
+            patience);
+        if (!whole) {
+            std::cerr << "the focus line after " << key.toStdString() << " did not end"
+                      << std::endl;
+            return std::nullopt;
+        }
+        std::cerr << key.toStdString() << " gave the focus to " << name.toStdString() << std::endl;
+        return name;
     }
 
     // Presses Tab until `name` has the focus; false when it never does.
@@ -37,11 +79,14 @@ struct KeyboardLaunch : LaunchTest {
 
     // Goes once round the Tab stops of the place shown, from where the focus is, and says
     // which they are; each must show that it has the focus.
-    QStringList everyStopShows(const QRect& frame) {
-        const QRect whole(QPoint(0, 0), frame.size());
+    QStringList everyStopShows() { return everyStopShows(frame); }
+
+    // The same in the window at `area`.
+    QStringList everyStopShows(const QRect& area) {
+        const QRect whole(QPoint(0, 0), area.size());
         QStringList stops;
         for (int k = 0; k < 40; ++k) {
-            const QImage before = screenPart(frame, whole);
+            const QImage before = screenPart(area, whole);
             const std::optional<QString> focused = press(QStringLiteral("Tab"));
             if (!focused) {
                 ADD_FAILURE() << "Tab moved the focus nowhere";
@@ -51,10 +96,29 @@ struct KeyboardLaunch : LaunchTest {
                 break;
             }
             stops << *focused;
-            EXPECT_TRUE(changedThenStill(frame, whole, before))
+            EXPECT_TRUE(changedThenStill(area, whole, before))
                 << focused->toStdString() << " has the focus and shows nothing";
         }
         return stops;
+    }
+
+    // The Tab stops once round from where the focus is, pressing `key`.
+    QStringList walk(const QString& key = QStringLiteral("Tab")) {
+        QStringList stops;
+        for (int k = 0; k < 40; ++k) {
+            const std::optional<QString> focused = press(key);
+            if (!focused || stops.contains(*focused)) {
+                break;
+            }
+            stops << *focused;
+        }
+        return stops;
+    }
+
+    // Whether the log since `mark` has the instrument taking a key.
+    bool keyedSince(qsizetype mark) {
+        readAppLog();
+        return appLog.indexOf("key down at", mark) >= 0;
     }
 
     // Presses Space on the focused control and waits for the place it leads to.
@@ -83,7 +147,7 @@ TEST_F(KeyboardLaunch, EveryPlaceAndEveryMenuIsReachedByKeyboardAlone) {
     const std::optional<QString> window = startDrawn(pulse);
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     ASSERT_TRUE(settled(*window));
-    const QRect frame = windowFrame(*window);
+    frame = windowFrame(*window);
     const int toolbarTop = frame.height() - 645;
     const QRect menuBar(0, 0, frame.width(), toolbarTop);
     const QRect toolbar(0, toolbarTop, frame.width(), 52);
@@ -110,7 +174,10 @@ TEST_F(KeyboardLaunch, EveryPlaceAndEveryMenuIsReachedByKeyboardAlone) {
             save(screenPart(frame, open), QStringLiteral("menu-mnemonics.png"));
         }
         keys({QStringLiteral("Escape")});
-        ASSERT_TRUE(waitUntil([&] { return !visibleWindows().contains(*menu); }, patience));
+        ASSERT_TRUE(waitUntil([&] { return !visibleWindows().contains(*menu); }, patience))
+            << "the menu of Alt+" << letter.toStdString() << " (window " << menu->toStdString()
+            << ") still showed " << patience
+            << " s after Escape; shown: " << visibleWindows().join(u' ').toStdString();
     }
     // F10 opens the first menu, and Right the next one.
     {
@@ -133,11 +200,20 @@ TEST_F(KeyboardLaunch, EveryPlaceAndEveryMenuIsReachedByKeyboardAlone) {
         ASSERT_TRUE(changedThenStill(frame, toolbar, before)) << "Home shows no focus";
         save(screenPart(frame, toolbar), QStringLiteral("toolbar-focus.png"));
     }
-    const QStringList home = everyStopShows(frame);
+    const QStringList home = everyStopShows();
     ASSERT_GE(home.size(), 4);
     // The place picker is one stop, as a group of choices is; the arrows go along it.
     EXPECT_EQ(home.mid(0, 4), (QStringList{"Learn", "Library", "Reset View", "Settings"}))
         << "the toolbar comes first, in the order it stands";
+    // Then the sheets, Learn's Start button before Write and Transcribe; and back to the toolbar.
+    {
+        const QStringList sheets = walk();
+        ASSERT_GE(sheets.size(), 3) << sheets.join(u'|').toStdString();
+        EXPECT_TRUE(sheets[0].startsWith(u"Start ") && sheets[1] == u"Write" &&
+                    sheets[2] == u"Transcribe")
+            << sheets.join(u'|').toStdString();
+        ASSERT_TRUE(tabTo(QStringLiteral("Settings")));
+    }
 
     // Learn from the View menu's shortcut, each of its tabs along its switch, then Write and
     // Transcribe along the toolbar's picker: from a chosen pillar the arrows choose.
@@ -154,10 +230,199 @@ TEST_F(KeyboardLaunch, EveryPlaceAndEveryMenuIsReachedByKeyboardAlone) {
     ASSERT_TRUE(waitForLog("place: write", patience));
     keys({QStringLiteral("Right")});
     ASSERT_TRUE(waitForLog("place: transcribe", patience));
+    // The focus goes along the picker after the place: Tab counts from there.
+    ASSERT_TRUE(waitForLog("focus: Transcribe", patience));
     // Space on a focused button clicks it: the bound straight key's press went to the button,
     // and so does its release.
     ASSERT_TRUE(tabTo(QStringLiteral("Library")));
     ASSERT_TRUE(opens("library")) << "Space on the focused Library button did nothing";
+
+    const std::optional<int> status = terminate();
+    ASSERT_TRUE(status) << "SIGTERM did not end the application";
+    EXPECT_EQ(*status, 0);
+}
+
+// The Settings window without a mouse: Tab goes through the tab bar (one stop, as a group of
+// choices is) and then the shown page, each stop showing the focus, Shift+Tab back the same way;
+// the arrows along the bar, Ctrl+Tab, Ctrl+Page Down, Ctrl+Shift+Tab and Ctrl+Page Up switch the
+// tab, so Type Anywhere's settings are reached, and Space on a control presses it without keying.
+// With no window manager, under openbox, and under openbox with a compositing manager.
+enum class Desktop { bare, managed, composited };
+
+struct SettingsByKeyboard : KeyboardLaunch, ::testing::WithParamInterface<Desktop> {};
+
+TEST_P(SettingsByKeyboard, TheSettingsWindowIsWalkedAndItsTabsSwitchedByKeyboardAlone) {
+    std::optional<TestDesktop> desktop;
+    if (GetParam() != Desktop::bare) {
+        desktop.emplace(GetParam() == Desktop::composited ? TestDesktop::Compositing::on
+                                                          : TestDesktop::Compositing::none);
+        ASSERT_TRUE(desktop->ready()) << desktop->problem();
+    }
+    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+    QTemporaryDir pulseFolder;
+    PulseServer pulse(pulseFolder);
+    const auto failure = pulse.start();
+    ASSERT_FALSE(failure) << *failure;
+    const std::optional<QString> window = startDrawn(pulse);
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    ASSERT_TRUE(settled(*window));
+    keys({QStringLiteral("ctrl+comma")});
+    const std::optional<QString> settings = shownWindowNamed(QStringLiteral("General"), patience);
+    ASSERT_TRUE(settings) << "the Settings window did not open";
+    ASSERT_TRUE(settled(*settings));
+    const auto titled = [&](const QString& title) {
+        return waitUntil(
+            [&] {
+                return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), *settings})
+                           .trimmed() == title;
+            },
+            patience);
+    };
+
+    // Each key is pressed with the Settings window at rest.
+    frame = windowFrame(*settings);
+    // It opens on the page's first control; from the tab bar Tab goes through the page.
+    ASSERT_TRUE(tabTo(QStringLiteral("General")));
+    const QStringList general = everyStopShows(frame);
+    ASSERT_GE(general.size(), 3);
+    EXPECT_TRUE(general.front() == u"Key" && general.back() == u"General" &&
+                general.contains(QStringLiteral("Volume")) &&
+                general[general.size() - 2] == u"Finish")
+        << "the tab bar, then the General page's controls in the order they stand: "
+        << general.join(u'|').toStdString();
+    // Shift+Tab goes the same way back.
+    ASSERT_TRUE(tabTo(QStringLiteral("General")));
+    ASSERT_TRUE(settled(*settings));
+    save(screenPart(frame, QRect(QPoint(0, 0), frame.size())),
+         QStringLiteral("settings-focus.png"));
+    QStringList back = walk(QStringLiteral("shift+Tab"));
+    std::ranges::reverse(back);
+    EXPECT_EQ(back, QStringList{"General"} + general.mid(0, general.size() - 1));
+
+    // Right along the bar chooses Type Anywhere, whose page Tab then goes through.
+    ASSERT_TRUE(tabTo(QStringLiteral("General")));
+    keys({QStringLiteral("Right")});
+    ASSERT_TRUE(titled(QStringLiteral("Type Anywhere"))) << "Right did not choose the next tab";
+    ASSERT_TRUE(settled(*settings));
+    const QStringList anywhere = walk();
+    EXPECT_GE(anywhere.size(), 3) << "Type Anywhere's page has no Tab stops: "
+                                  << anywhere.join(u'|').toStdString();
+    EXPECT_FALSE(anywhere.contains(QStringLiteral("Volume"))) << "the hidden page kept its stops";
+
+    // The tab keys, round the bar both ways, wherever the focus is in the page.
+    for (const auto& [key, title] :
+         {std::pair{"ctrl+Tab", "General"}, std::pair{"ctrl+Tab", "Type Anywhere"},
+          std::pair{"ctrl+Next", "General"}, std::pair{"ctrl+shift+Tab", "Type Anywhere"},
+          std::pair{"ctrl+Prior", "General"}, std::pair{"ctrl+Prior", "Type Anywhere"}}) {
+        keys({QString::fromLatin1(key)});
+        EXPECT_TRUE(titled(QString::fromLatin1(title))) << key << " did not show " << title;
+    }
+    // From the General page's Mute switch too; then Space presses the switch and keys nothing.
+    keys({QStringLiteral("ctrl+Tab")});
+    ASSERT_TRUE(titled(QStringLiteral("General")));
+    ASSERT_TRUE(tabTo(QStringLiteral("Mute")));
+    keys({QStringLiteral("ctrl+Next")});
+    EXPECT_TRUE(titled(QStringLiteral("Type Anywhere"))) << "Ctrl+Page Down in the page";
+    keys({QStringLiteral("ctrl+Prior")});
+    ASSERT_TRUE(titled(QStringLiteral("General")));
+    ASSERT_TRUE(tabTo(QStringLiteral("Mute")));
+    const qsizetype mark = appLog.size();
+    keys({QStringLiteral("space")});
+    EXPECT_TRUE(waitUntil(
+        [&] { return readData(QStringLiteral("settings.json")).contains(R"("muted": true)"); },
+        patience))
+        << "Space did not press the focused switch: " << readData("settings.json").toStdString();
+    EXPECT_FALSE(keyedSince(mark)) << "Space on the switch also keyed";
+
+    const std::optional<int> status = terminate();
+    ASSERT_TRUE(status) << "SIGTERM did not end the application";
+    EXPECT_EQ(*status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, SettingsByKeyboard,
+                         ::testing::Values(Desktop::bare, Desktop::managed, Desktop::composited),
+                         [](const ::testing::TestParamInfo<Desktop>& info) {
+                             switch (info.param) {
+                             case Desktop::bare:
+                                 return "NoWindowManager";
+                             case Desktop::managed:
+                                 return "Openbox";
+                             case Desktop::composited:
+                                 return "OpenboxComposited";
+                             }
+                             return "";
+                         });
+
+// Write without a mouse, from Home's Write sheet: Tab goes through the Key/Type switch (one stop,
+// the arrows choose along it), the field, the finishes (one stop, the arrows go along them) and
+// Send in reading order, each showing the focus, and Shift+Tab back; Space on a swatch chooses
+// it and never also keys.
+TEST_F(KeyboardLaunch, WriteIsWalkedByKeyboardAloneAndSpaceChoosesWithoutKeying) {
+    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+    QTemporaryDir pulseFolder;
+    PulseServer pulse(pulseFolder);
+    const auto failure = pulse.start();
+    ASSERT_FALSE(failure) << *failure;
+    const std::optional<QString> window = startDrawn(pulse);
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    ASSERT_TRUE(settled(*window));
+    frame = windowFrame(*window);
+
+    // Home's sheets follow Start: Tab reaches the Write sheet and Space opens Write.
+    ASSERT_TRUE(tabTo(QStringLiteral("Write")));
+    ASSERT_TRUE(opens("write")) << "Space on the focused Write sheet did nothing";
+    ASSERT_TRUE(settled(*window));
+    ASSERT_TRUE(tabTo(QStringLiteral("Settings")));
+    const QStringList keyMode = everyStopShows(frame);
+    ASSERT_GE(keyMode.size(), 3);
+    EXPECT_EQ(keyMode.front(), QStringLiteral("Key"))
+        << "the switch first: " << keyMode.join(u'|').toStdString();
+
+    EXPECT_EQ(keyMode.mid(1, 2), (QStringList{"Message", "Silver"}))
+        << "then the field and the chosen finish, one stop for all the finishes";
+
+    // Right on the switch chooses Type.
+    ASSERT_TRUE(tabTo(QStringLiteral("Key")));
+    keys({QStringLiteral("Right")});
+    ASSERT_TRUE(waitForLog("focus: Type", patience)) << "Right did not go along the switch";
+    ASSERT_TRUE(settled(*window));
+    const QRect panel(0, frame.height() - 240, frame.width(), 240);
+    save(screenPart(frame, panel), QStringLiteral("write-switch-focus.png"));
+
+    // Right along the finishes moves the focus only; Space chooses and keys nothing.
+    ASSERT_TRUE(tabTo(QStringLiteral("Silver")));
+    const std::optional<QString> next = press(QStringLiteral("Right"));
+    ASSERT_TRUE(next && *next != u"Silver") << "Right did not go along the finishes";
+    ASSERT_TRUE(settled(*window));
+    save(screenPart(frame, panel), QStringLiteral("write-finish-focus.png"));
+    const qsizetype mark = appLog.size();
+    keys({QStringLiteral("space")});
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QByteArray record = readData(QStringLiteral("settings.json"));
+            return !record.isEmpty() && !record.contains(R"("finish": "silver")");
+        },
+        patience))
+        << "Space did not choose the focused swatch";
+    EXPECT_FALSE(keyedSince(mark)) << "Space on the swatch also keyed";
+
+    // With a message, Send follows the finishes, and Shift+Tab goes the same way back.
+    ASSERT_TRUE(tabTo(QStringLiteral("Message")));
+    keys({QStringLiteral("h"), QStringLiteral("i")});
+    const QStringList typeMode = walk();
+    // After the field (and the send settings, where Tab reaches them): the finishes, one stop,
+    // then Send, then round to the toolbar.
+    const qsizetype finishes = typeMode.indexOf(*next);
+    EXPECT_TRUE(finishes >= 0 && typeMode.indexOf(QStringLiteral("Send")) == finishes + 1 &&
+                typeMode.indexOf(QStringLiteral("Home")) == finishes + 2)
+        << "the finishes, then Send, after the field: " << typeMode.join(u'|').toStdString();
+    ASSERT_TRUE(tabTo(QStringLiteral("Send")));
+    ASSERT_TRUE(settled(*window));
+    save(screenPart(frame, panel), QStringLiteral("write-send-focus.png"));
+    QStringList back = walk(QStringLiteral("shift+Tab"));
+    std::ranges::reverse(back);
+    QStringList forward = walk();
+    EXPECT_EQ(back, forward);
 
     const std::optional<int> status = terminate();
     ASSERT_TRUE(status) << "SIGTERM did not end the application";

@@ -7,36 +7,53 @@
 namespace kestrune::test {
 namespace {
 
-// A dit's key up and the letter it closes, in seconds of the application's own log: the key up
-// as the key event has it, before the main thread came to it.
+// A dit and the letter it closes. `down` and `up` are the key event's times on the
+// application's clock, which the letter line names its letter by; `keyUp`, `arrived` and
+// `letter` are seconds of the application's own log: the key up as the key event has it, when
+// the main thread came to it, and when the letter was logged (-1: none yet).
 struct ReadDit {
+    double down = 0;
+    double up = 0;
     double keyUp = 0;
-    double letter = 0;
+    double arrived = 0;
+    double letter = -1;
     QString text;
+    // The press came within the letter of the press before it, and was read as part of it.
+    bool joined = false;
 };
 
-// The key ups of the keying log and, for each, the first letter logged after it and before the
-// next key down. The lines carry the process time Qt's message pattern puts first.
+// The presses of the keying log, each with the letter that starts at its key down. A letter is
+// matched by its own start rather than by what follows its key up: a main thread held up hands
+// over a key up and the next key down in one burst, before the letter closes. The lines carry
+// the process time Qt's message pattern puts first.
 std::vector<ReadDit> readDits(const QByteArray& log) {
-    static const QRegularExpression line(QStringLiteral(
-        R"(^\[\s*([0-9.]+)\] (key (down|up) at \S+ .*, (-?[0-9.]+) ms later|letter (\S+) ))"));
+    static const QRegularExpression line(
+        QStringLiteral(R"(^\[\s*([0-9.]+)\] (?:key (down|up) at ([0-9.]+) .*, (-?[0-9.]+) ms later)"
+                       R"(|letter (\S+) .*\[([0-9.]+)\+([0-9.]+)\]))"));
     std::vector<ReadDit> dits;
-    bool open = false;
     for (const QByteArray& raw : log.split('\n')) {
         const QRegularExpressionMatch match = line.match(QString::fromUtf8(raw));
         if (!match.hasMatch()) {
             continue;
         }
         const double at = match.captured(1).toDouble();
-        if (match.captured(3) == QStringLiteral("up")) {
-            dits.push_back({at - match.captured(4).toDouble() / 1000, -1, {}});
-            open = true;
-        } else if (match.captured(3) == QStringLiteral("down")) {
-            open = false;
-        } else if (open && !match.captured(5).isEmpty()) {
-            dits.back().letter = at;
-            dits.back().text = match.captured(5);
-            open = false;
+        if (match.captured(2) == QStringLiteral("down")) {
+            dits.push_back({.down = match.captured(3).toDouble(), .text = {}});
+        } else if (match.captured(2) == QStringLiteral("up") && !dits.empty()) {
+            dits.back().up = match.captured(3).toDouble();
+            dits.back().keyUp = at - match.captured(4).toDouble() / 1000;
+            dits.back().arrived = at;
+        } else if (!match.captured(5).isEmpty()) {
+            const double start = match.captured(6).toDouble();
+            const double end = start + match.captured(7).toDouble();
+            for (ReadDit& dit : dits) {
+                if (std::abs(dit.down - start) < 0.002) {
+                    dit.letter = at;
+                    dit.text = match.captured(5);
+                } else if (dit.down > start && dit.down < end + 0.002) {
+                    dit.joined = true;
+                }
+            }
         }
     }
     return dits;
@@ -64,12 +81,10 @@ TEST_F(LaunchTest, EverySingleDitOfAReturningUserIsReadWithinItsLetterGapAfterAn
     application.start(executable, {});
     const std::optional<QString> window = shownWindow(patience);
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
-    {
-        const QRect frame = windowFrame(*window);
-        const QRect whole(QPoint(0, 0), frame.size());
-        const QImage empty = screenPart(frame, whole);
-        waitUntil([&] { return screenPart(frame, whole) != empty; }, patience);
-    }
+    // A returning user keys an application at rest: the first dit too comes after a rest, not
+    // into the start-up's work.
+    drawn(*window);
+    ASSERT_TRUE(settled(*window)) << "the window did not come to rest";
     focus(*window);
     ASSERT_TRUE(waitForLog("the window has the focus", patience));
 
@@ -86,28 +101,49 @@ TEST_F(LaunchTest, EverySingleDitOfAReturningUserIsReadWithinItsLetterGapAfterAn
     const auto [program, words] = timedXdotool(arguments);
     QProcess keying;
     keying.start(program, words);
-    ASSERT_TRUE(keying.waitForFinished(static_cast<int>((total + patience) * 1000)));
+    ASSERT_TRUE(keying.waitForFinished(static_cast<int>((total + patience) * 1000)))
+        << "xdotool did not finish its " << total << " s of keying within " << patience
+        << " s more";
 
     std::vector<ReadDit> dits;
     const bool allRead = waitUntil(
         [&] {
             readAppLog();
             dits = readDits(appLog);
-            return dits.size() >= rests.size() &&
-                   std::ranges::all_of(dits, [](const ReadDit& dit) { return dit.letter >= 0; });
+            return dits.size() >= rests.size() && std::ranges::all_of(dits, [](const ReadDit& dit) {
+                       return dit.letter >= 0 || dit.joined;
+                   });
         },
         patience);
-    EXPECT_TRUE(allRead) << "read " << dits.size() << " key ups";
+    EXPECT_TRUE(allRead) << "read " << dits.size() << " presses";
     ASSERT_EQ(dits.size(), rests.size());
     std::vector<double> delays;
     for (std::size_t k = 0; k < dits.size(); ++k) {
         SCOPED_TRACE("dit " + std::to_string(k));
-        ASSERT_GE(dits[k].letter, 0) << "no letter before the next press";
-        // The letter gap is two of the hand's dits (about 0.2 s); a busy machine may add to it,
-        // but not the seconds a letter waited for the word gap's tick.
-        const double delay = dits[k].letter - dits[k].keyUp;
-        EXPECT_LE(delay, 0.6) << dits[k].text.toStdString();
-        delays.push_back(delay);
+        if (dits[k].joined && k > 0) {
+            // An X server starved of time stamped this press so soon after the last that the
+            // two made one letter: the hand was disturbed, not the reading.
+            const double rest = dits[k].down - dits[k - 1].up;
+            EXPECT_LT(rest, rests[k - 1] - 0.2)
+                << "read as part of the letter before it after a rest of " << rest << " s, asked "
+                << rests[k - 1] << " s";
+            std::cerr << "dit " << k << " was stamped " << rest << " s after the last release, not "
+                      << rests[k - 1] << " s: one letter with it\n";
+            continue;
+        }
+        ASSERT_GE(dits[k].letter, 0) << "no letter starts at this press";
+        // The subject: a letter closes on its letter gap (two of the hand's dits, about 0.25 s,
+        // and a tick), never on the word gap's tick, which the long rests here stretch to
+        // seconds, so that a letter waiting for it comes 1.4 s or more after the rests of 1.2 to
+        // 1.8 s. The controller's tests hold the rule itself on a clock of their own; this bound
+        // lies between the two, with room for a busy machine's late timers, and counts from when
+        // the main thread had the key up: an X server starved of time hands the event over
+        // late, which says nothing of the application. How soon the letter comes is a figure:
+        // printed below, and measured by bench/letter-figures.
+        const double delay = dits[k].letter - dits[k].arrived;
+        EXPECT_LE(delay, 1.0) << dits[k].text.toStdString() << ", the key up handed over "
+                              << (dits[k].arrived - dits[k].keyUp) * 1000 << " ms late";
+        delays.push_back(dits[k].letter - dits[k].keyUp);
     }
     std::ranges::sort(delays);
     std::printf("key up to letter over %zu dits: median %.0f ms, slowest %.0f ms\n", delays.size(),

@@ -53,10 +53,18 @@ inline bool waitUntil(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
-inline QString run(const QString& program, const QStringList& arguments) {
+// What `program` printed; a program still running after its bound is killed, and the test's
+// output names it (an xdotool waiting with --sync for what never comes).
+inline QString run(const QString& program, const QStringList& arguments, double seconds = 10) {
     QProcess process;
     process.start(program, arguments);
-    process.waitForFinished(10000);
+    if (!process.waitForFinished(static_cast<int>(seconds * 1000)) &&
+        process.state() != QProcess::NotRunning) {
+        std::cerr << (program + u' ' + arguments.join(u' ')).toStdString()
+                  << ": still running after " << seconds << " s, killed" << std::endl;
+        process.kill();
+        process.waitForFinished(5000);
+    }
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
@@ -319,6 +327,43 @@ inline QString copiedText(const QString& window) {
     return QGuiApplication::clipboard()->text();
 }
 
+// Whether a seen pixel is `color`, give or take what drawing and scaling change.
+inline bool near(QColor seen, QColor color) {
+    return std::abs(seen.red() - color.red()) < 8 && std::abs(seen.green() - color.green()) < 8 &&
+           std::abs(seen.blue() - color.blue()) < 8;
+}
+
+// The middles of the words of dark text (lightness under 120) near row `y` of the whole
+// picture, left to right: runs of columns with such pixels within 4 rows of it, split at gaps
+// wider than a word space.
+inline std::vector<QPoint> darkWordsOnRow(const QImage& picture, int y) {
+    std::vector<QPoint> words;
+    int start = -1;
+    int last = -1;
+    for (int x = 0; x < picture.width(); ++x) {
+        bool dark = false;
+        for (int dy = -4; dy <= 4 && !dark; ++dy) {
+            dark = y + dy >= 0 && y + dy < picture.height() &&
+                   picture.pixelColor(x, y + dy).lightness() < 120;
+        }
+        if (!dark) {
+            continue;
+        }
+        if (start >= 0 && x - last > 9) {
+            words.emplace_back((start + last) / 2, y);
+            start = -1;
+        }
+        if (start < 0) {
+            start = x;
+        }
+        last = x;
+    }
+    if (start >= 0) {
+        words.emplace_back((start + last) / 2, y);
+    }
+    return words;
+}
+
 // A user's session of its own: data, settings and caches in a temporary folder.
 class LaunchTest : public ::testing::Test {
 protected:
@@ -448,15 +493,43 @@ protected:
         return id;
     }
 
-    // The windows on screen: the main window, and a menu or dialog while one shows. Top-level
-    // windows only (the root's children: Xvfb has no window manager); a native child window,
-    // such as the lamp's glow over the machine, is none.
+    // The application's windows on screen: the main window, and a menu or dialog while one
+    // shows.
     QStringList visibleWindows() const {
-        return run(QStringLiteral("xdotool"),
-                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                    QStringLiteral("--maxdepth"), QStringLiteral("1"), QStringLiteral("--pid"),
-                    QString::number(application.processId()), QStringLiteral("")})
-            .split(u'\n', Qt::SkipEmptyParts);
+        // A search walks the whole tree and, on a busy machine, now and then leaves out a window
+        // that stays (one going meanwhile cuts its walk short): a window missing from a list
+        // taken before a menu opened would pass for the menu, so two searches are joined.
+        QStringList windows;
+        for (int search = 0; search < 2; ++search) {
+            for (const QString& id :
+                 run(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--pid"), QString::number(application.processId()),
+                      QStringLiteral("")})
+                     .split(u'\n', Qt::SkipEmptyParts)) {
+                if (!windows.contains(id)) {
+                    windows.append(id);
+                }
+            }
+        }
+        // xdotool lists the root window too, though not on every call.
+        windows.removeAll(rootWindow());
+        windows.sort();
+        return windows;
+    }
+
+    // The X server's root window, as xdotool writes a window.
+    static QString rootWindow() {
+        static const QString root = [] {
+            xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+            const QString id =
+                xcb_connection_has_error(x)
+                    ? QString()
+                    : QString::number(xcb_setup_roots_iterator(xcb_get_setup(x)).data->root);
+            xcb_disconnect(x);
+            return id;
+        }();
+        return root;
     }
 
     // A window that is not among `known` once one shows (a menu, a dialog); none after

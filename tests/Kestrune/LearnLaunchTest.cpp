@@ -1,4 +1,5 @@
 #include "LaunchFixture.h"
+#include "LessonLetters.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -51,11 +52,6 @@ std::optional<SegmentRun> chosenSegment(const QImage& image) {
 // The ink of buttons and letters.
 const QColor ink(29, 29, 31);
 
-bool near(QColor seen, QColor color) {
-    return std::abs(seen.red() - color.red()) < 8 && std::abs(seen.green() - color.green()) < 8 &&
-           std::abs(seen.blue() - color.blue()) < 8;
-}
-
 // The ink button in the lower half of a picture: the middle of its rows of at least 40 ink pixels
 // in a run (letters are narrower).
 std::optional<QPoint> inkButton(const QImage& image) {
@@ -95,92 +91,6 @@ int accentPixels(const QImage& image) {
     return count;
 }
 
-// The capital letters E, T and A drawn in a part of a picture, left to right: each is one
-// connected shape of dark pixels, told apart by the width of its top and bottom rows (T is wide
-// on top, A at the foot, E at both). Shapes lower than `least` pixels (code marks, captions) are
-// left out; a shape that is none of the three reads "?".
-QString lettersIn(const QImage& image, int least = 22) {
-    const int w = image.width();
-    const int h = image.height();
-    std::vector<int> label(static_cast<std::size_t>(w * h), 0);
-    const auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 100; };
-    struct Shape {
-        int left, right, top, bottom;
-        std::vector<QPoint> points;
-    };
-    std::vector<Shape> shapes;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (!dark(x, y) || label[static_cast<std::size_t>(y * w + x)] != 0) {
-                continue;
-            }
-            Shape shape{x, x, y, y, {}};
-            std::vector<QPoint> stack{{x, y}};
-            label[static_cast<std::size_t>(y * w + x)] = 1;
-            while (!stack.empty()) {
-                const QPoint p = stack.back();
-                stack.pop_back();
-                shape.points.push_back(p);
-                shape.left = std::min(shape.left, p.x());
-                shape.right = std::max(shape.right, p.x());
-                shape.top = std::min(shape.top, p.y());
-                shape.bottom = std::max(shape.bottom, p.y());
-                for (int dy = -1; dy <= 1; ++dy) {
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int nx = p.x() + dx;
-                        const int ny = p.y() + dy;
-                        if (nx >= 0 && ny >= 0 && nx < w && ny < h &&
-                            label[static_cast<std::size_t>(ny * w + nx)] == 0 && dark(nx, ny)) {
-                            label[static_cast<std::size_t>(ny * w + nx)] = 1;
-                            stack.emplace_back(nx, ny);
-                        }
-                    }
-                }
-            }
-            if (shape.bottom - shape.top + 1 >= least) {
-                shapes.push_back(std::move(shape));
-            }
-        }
-    }
-    std::ranges::sort(shapes, {}, &Shape::left);
-    QString letters;
-    for (const Shape& shape : shapes) {
-        // The spans of the top and bottom tenths of the shape.
-        const int band = std::max(2, (shape.bottom - shape.top + 1) / 10);
-        int topLeft = shape.right, topRight = shape.left;
-        int footLeft = shape.right, footRight = shape.left;
-        for (const QPoint& p : shape.points) {
-            if (p.y() < shape.top + band) {
-                topLeft = std::min(topLeft, p.x());
-                topRight = std::max(topRight, p.x());
-            }
-            if (p.y() > shape.bottom - band) {
-                footLeft = std::min(footLeft, p.x());
-                footRight = std::max(footRight, p.x());
-            }
-        }
-        const double top = topRight - topLeft + 1;
-        const double foot = footRight - footLeft + 1;
-        letters += top > 1.8 * foot ? u'T' : foot > 1.8 * top ? u'A' : u'E';
-    }
-    return letters;
-}
-
-// The presses of a letter on the straight key (Space) by a steady hand: dits of 100 ms, dahs of
-// 300 ms, 100 ms apart.
-constexpr double pressGap = 0.1;
-
-std::vector<double> pressesOf(QChar letter) {
-    return letter == u'E'   ? std::vector<double>{0.1}
-           : letter == u'T' ? std::vector<double>{0.3}
-                            : std::vector<double>{0.1, 0.3};
-}
-
-// Keys a letter and says how the server stamped its presses.
-KeyedRun keyLetter(QChar letter, ServerKeyTimes& stamps) {
-    return pressSpace(pressesOf(letter), pressGap, stamps);
-}
-
 // The letter a recording sounds, or the code it heard when that is not E, T or A: its tones of
 // at least 30 ms (clicks and ticks are shorter) read as dits below 130 ms and dahs above, as the
 // machine sends at 18 WPM. Gaps under 25 ms, where a starved output ran dry, join a tone.
@@ -216,36 +126,6 @@ QString heardLetter(const std::vector<float>& samples) {
         return QStringLiteral("A");
     }
     return code;
-}
-
-// The middles of the words near row `y` of a picture, left to right: runs of columns with dark
-// pixels within 4 rows of it, split at gaps wider than a word space.
-std::vector<QPoint> wordsOnRow(const QImage& picture, int y) {
-    std::vector<QPoint> words;
-    int start = -1;
-    int last = -1;
-    for (int x = 0; x < picture.width(); ++x) {
-        bool dark = false;
-        for (int dy = -4; dy <= 4 && !dark; ++dy) {
-            dark = y + dy >= 0 && y + dy < picture.height() &&
-                   picture.pixelColor(x, y + dy).lightness() < 120;
-        }
-        if (!dark) {
-            continue;
-        }
-        if (start >= 0 && x - last > 9) {
-            words.emplace_back((start + last) / 2, y);
-            start = -1;
-        }
-        if (start < 0) {
-            start = x;
-        }
-        last = x;
-    }
-    if (start >= 0) {
-        words.emplace_back((start + last) / 2, y);
-    }
-    return words;
 }
 
 // The first row from the middle of a picture down with dark pixels near its left edge: the
@@ -581,7 +461,7 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
             }
             const QImage chooser = screenPart(frame, whole);
             daily = inkButton(chooser);
-            startRow = daily ? wordsOnRow(chooser, daily->y()) : std::vector<QPoint>{};
+            startRow = daily ? darkWordsOnRow(chooser, daily->y()) : std::vector<QPoint>{};
             return daily && startRow.size() >= 3;
         },
         patience))
@@ -622,7 +502,8 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
         waitUntil([&] { return !lettersIn(screenPart(frame, answerSide)).isEmpty(); }, patience))
         << "the typed answer was not checked";
     if (understood) {
-        EXPECT_TRUE(waitUntil([&] { return accentPixels(screenPart(frame, card)) > 10; }, 2))
+        // Only a wrong grade waits this out: a busy machine may draw the mark late.
+        EXPECT_TRUE(waitUntil([&] { return accentPixels(screenPart(frame, card)) > 10; }, patience))
             << "the typed " << heard.toStdString() << " was not checked right";
     } else {
         ADD_FAILURE() << "the recording was not one of E, T and A: " << heard.toStdString();
@@ -633,7 +514,7 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
     // End, in the run's header, leads back to the chooser; the daily review starts there.
     const std::optional<int> header = firstRowOfText(drill);
     ASSERT_TRUE(header);
-    const std::vector<QPoint> headerWords = wordsOnRow(drill, *header);
+    const std::vector<QPoint> headerWords = darkWordsOnRow(drill, *header);
     ASSERT_FALSE(headerWords.empty());
     click(*window, headerWords.back().x(), headerWords.back().y());
     ASSERT_TRUE(
@@ -655,8 +536,9 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
         patience));
     const QRect clock(frame.width() / 2 - 110, *reviewHeader - 10, 220, 20);
     const QImage shown = screenPart(frame, clock);
-    EXPECT_TRUE(waitUntil([&] { return screenPart(frame, clock) != shown; }, 3.0))
-        << "the review's clock stands still";
+    // That it runs is the subject, not how evenly: a clock that stands still waits it out.
+    EXPECT_TRUE(waitUntil([&] { return screenPart(frame, clock) != shown; }, patience))
+        << "the review's clock stood still for " << patience << " s";
     save(windowPicture(*window), QStringLiteral("learn-review.png"));
 
     // Quitting keeps the lesson in the learning record.

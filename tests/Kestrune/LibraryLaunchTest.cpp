@@ -68,38 +68,62 @@ void clickAt(const QString& window, const QRect& frame, int x, int y) {
          QStringLiteral("1")});
 }
 
-TEST_F(LaunchTest, ASavedItemIsListedRenamedReplayedDeletedToTheTrashAndBroughtBack) {
-    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    const QString library = QDir(dataFolder).filePath(QStringLiteral("Library"));
-    ASSERT_TRUE(QDir().mkpath(library));
-    const QString itemFile = itemId + QStringLiteral(".json");
-    writeData(QStringLiteral("Library/") + itemFile, sosItem());
+const QString itemFile = itemId + QStringLiteral(".json");
+
+struct LibraryLaunch : LaunchTest {
+    // Starts the application with the saved item and, once the machine is drawn, opens the
+    // Library by its button, third from the end of the toolbar, as a user would; the place
+    // selects the newest item, whose detail shows its name.
+    void openLibrary(PulseServer& pulse) {
+        writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+        ASSERT_TRUE(QDir().mkpath(library()));
+        writeData(QStringLiteral("Library/") + itemFile, sosItem());
+        const auto failure = pulse.start();
+        ASSERT_FALSE(failure) << *failure;
+        application.setProcessEnvironment(environment(pulse.address()));
+        application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        application.start(executable, {});
+        const std::optional<QString> shown = shownWindow(patience);
+        ASSERT_TRUE(shown) << "no window; exit code " << application.exitCode();
+        window = *shown;
+        drawn(window);
+        frame = windowFrame(window);
+        // The picture before is taken before the click: the place may open before a later one.
+        panel = QRect(0, frame.height() - 645 + 400, frame.width(), 245);
+        const QImage beforePlace = screenPart(frame, panel);
+        clickAt(window, frame, frame.width() - 12 - 2 * (34 + 8) - 17, 26);
+        ASSERT_TRUE(waitUntil([&] { return screenPart(frame, panel) != beforePlace; }, patience))
+            << "the Library did not open";
+        stillOnScreen(frame, panel);
+    }
+
+    // Opens the Edit menu, the second after File, by a click on its title; it stands still.
+    void openEditMenu() {
+        const QStringList beforeMenu = visibleWindows();
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
+             window, QStringLiteral("56"), QString::number((frame.height() - 645) / 2),
+             QStringLiteral("click"), QStringLiteral("1")});
+        const std::optional<QString> menu = newWindow(beforeMenu);
+        ASSERT_TRUE(menu) << "the Edit menu did not open";
+        settled(*menu);
+    }
+
+    QString library() const { return QDir(dataFolder).filePath(QStringLiteral("Library")); }
+
+    QString window;
+    QRect frame;
+    QRect panel;
+};
+
+TEST_F(LibraryLaunch, ASavedItemIsListedRenamedReplayedDeletedToTheTrashAndBroughtBack) {
     QTemporaryDir pulseFolder;
     PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
-    application.setProcessEnvironment(environment(pulse.address()));
-    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    application.start(executable, {});
-    const std::optional<QString> window = shownWindow(patience);
-    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
-    // As a user would, once the machine is drawn.
-    drawn(*window);
-    const QRect frame = windowFrame(*window);
-
-    // The Library button is third from the end of the toolbar; the place selects the newest
-    // item, whose detail shows its name.
-    // The picture before is taken before the click: the place may open before a later one.
-    const QRect panel(0, frame.height() - 645 + 400, frame.width(), 245);
-    const QImage beforePlace = screenPart(frame, panel);
-    clickAt(*window, frame, frame.width() - 12 - 2 * (34 + 8) - 17, 26);
-    ASSERT_TRUE(waitUntil([&] { return screenPart(frame, panel) != beforePlace; }, patience))
-        << "the Library did not open";
-    stillOnScreen(frame, panel);
+    ASSERT_NO_FATAL_FAILURE(openLibrary(pulse));
 
     // Renamed in place: the name field takes the new name, Return commits it, and the store
     // writes it after its quiet period.
-    clickAt(*window, frame, 330, 400 + 72);
+    clickAt(window, frame, 330, 400 + 72);
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--delay"),
                                     QStringLiteral("40"), QStringLiteral("ctrl+a")});
     run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
@@ -119,7 +143,7 @@ TEST_F(LaunchTest, ASavedItemIsListedRenamedReplayedDeletedToTheTrashAndBroughtB
     ASSERT_TRUE(recording.started());
     ASSERT_TRUE(recording.waitUntilFlowing(patience)) << "the null sink records nothing";
     const std::size_t before = recording.samples().size();
-    clickAt(*window, frame, 300, 26 + 400);
+    clickAt(window, frame, 300, 26 + 400);
     std::optional<Tone> tone;
     waitUntil(
         [&] {
@@ -140,7 +164,7 @@ TEST_F(LaunchTest, ASavedItemIsListedRenamedReplayedDeletedToTheTrashAndBroughtB
     ASSERT_TRUE(tone);
     EXPECT_GT(tone->seconds, 1.5);
     EXPECT_LT(tone->seconds, 2.2);
-    const QImage shown = windowPicture(*window);
+    const QImage shown = windowPicture(window);
     ASSERT_FALSE(shown.isNull());
     const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
     if (!shots.isEmpty()) {
@@ -149,30 +173,64 @@ TEST_F(LaunchTest, ASavedItemIsListedRenamedReplayedDeletedToTheTrashAndBroughtB
 
     // Deleted to the freedesktop trash of the user's data folder.
     const QString trashed = home.filePath(QStringLiteral("data/Trash/files/")) + itemFile;
-    clickAt(*window, frame, 544, 26 + 400);
+    clickAt(window, frame, 544, 26 + 400);
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(trashed); }, patience))
         << "nothing in the trash";
-    EXPECT_FALSE(QFile::exists(QDir(library).filePath(itemFile)));
+    EXPECT_FALSE(QFile::exists(QDir(library()).filePath(itemFile)));
 
-    // Brought back with Edit ▸ Undo Delete (Edit the second menu, after File).
-    const QStringList beforeMenu = visibleWindows();
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), *window,
-         QStringLiteral("56"), QString::number((frame.height() - 645) / 2), QStringLiteral("click"),
-         QStringLiteral("1")});
-    const std::optional<QString> menu = newWindow(beforeMenu);
-    ASSERT_TRUE(menu) << "the Edit menu did not open";
-    settled(*menu);
+    // Brought back with Edit ▸ Undo Delete.
+    ASSERT_NO_FATAL_FAILURE(openEditMenu());
     // Its third item, 22 points each from 10 under the menu bar.
     run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), *window,
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window,
          QStringLiteral("140"), QString::number(frame.height() - 645 + 10 + 2 * 22),
          QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(
-        waitUntil([&] { return QFile::exists(QDir(library).filePath(itemFile)); }, patience))
+        waitUntil([&] { return QFile::exists(QDir(library()).filePath(itemFile)); }, patience))
         << "Undo Delete did not bring the item back";
     EXPECT_FALSE(QFile::exists(trashed));
     EXPECT_TRUE(readData(QStringLiteral("Library/") + itemFile).contains("Evening call"));
+
+    const std::optional<int> status = terminate();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0);
+}
+
+// With no window manager the name field loses the focus to the Edit menu: what the menu pastes
+// still goes where the caret was, and not before the name.
+TEST_F(LibraryLaunch, EditPasteInTheNameFieldInsertsAtTheCaret) {
+    QTemporaryDir pulseFolder;
+    PulseServer pulse(pulseFolder);
+    ASSERT_NO_FATAL_FAILURE(openLibrary(pulse));
+
+    // "XYZ" copied from the field itself, then the name "ABC" typed with the caret at its end.
+    const auto keys = [](const QString& keys) {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), keys});
+    };
+    clickAt(window, frame, 330, 400 + 72);
+    keys(QStringLiteral("ctrl+a"));
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), "XYZ"});
+    keys(QStringLiteral("ctrl+a"));
+    keys(QStringLiteral("ctrl+c"));
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), "ABC"});
+    keys(QStringLiteral("End"));
+
+    // Edit ▸ Paste, by its mnemonic.
+    ASSERT_NO_FATAL_FAILURE(openEditMenu());
+    keys(QStringLiteral("p"));
+    keys(QStringLiteral("Return"));
+    QByteArray stored;
+    waitUntil(
+        [&] {
+            stored = readData(QStringLiteral("Library/") + itemFile);
+            return stored.contains("\"name\": \"ABCXYZ\"") ||
+                   stored.contains("\"name\": \"XYZABC\"");
+        },
+        patience);
+    EXPECT_TRUE(stored.contains("\"name\": \"ABCXYZ\"")) << stored.toStdString();
 
     const std::optional<int> status = terminate();
     ASSERT_TRUE(status);

@@ -214,6 +214,31 @@ TEST_F(OnboardingLaunch, AFirstStartIsWelcomedFromTheRevealToASavedSOSAndTheNext
     click((continueButton->left + continueButton->right) / 2, continueButton->y);
     const QImage sheet = settled();
     save(sheet, QStringLiteral("onboarding-make-it-yours.png"));
+    // The sheet without a mouse: Tab reaches the chosen finish (one stop for the swatches), the
+    // key recorder, the key picker and the Tone slider, in reading order, each with its ring.
+    QStringList reached;
+    for (int k = 0; k < 16 && !reached.contains(QStringLiteral("Tone")); ++k) {
+        readAppLog();
+        appLogMark = appLog.size();
+        const QImage before = windowPicture(window);
+        keys({QStringLiteral("Tab")});
+        ASSERT_TRUE(waitForLog("focus: ", patience)) << "Tab moved the focus nowhere";
+        const qsizetype end = appLog.indexOf('\n', appLogMark);
+        reached << QString::fromUtf8(appLog.mid(appLogMark, end < 0 ? -1 : end - appLogMark));
+        const QImage after = settled();
+        EXPECT_NE(after, before) << reached.back().toStdString() << " shows no focus";
+        if (reached.back() == u"Silver") {
+            save(after, QStringLiteral("onboarding-make-it-yours-focus.png"));
+        }
+    }
+    const QStringList sheetStops{"Silver", "Space", "Key", "Tone"};
+    QStringList inOrder;
+    for (const QString& stop : reached) {
+        if (sheetStops.contains(stop)) {
+            inOrder << stop;
+        }
+    }
+    EXPECT_EQ(inOrder, sheetStops) << reached.join(u'|').toStdString();
     const std::optional<InkRun> done = prominentButton(sheet);
     ASSERT_TRUE(done) << "no Done on the sheet";
     click((done->left + done->right) / 2, done->y);

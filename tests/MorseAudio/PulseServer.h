@@ -100,14 +100,23 @@ public:
         return std::nullopt;
     }
 
+    // Sends `signal` and reaps the child. One that outlives a gentler signal by five seconds
+    // is killed, and the test's output says so.
     void kill(int signal) {
         if (m_pid <= 0) {
             return;
         }
         ::kill(m_pid, signal);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
+        if (signal != SIGKILL && !wait(5)) {
+            std::fprintf(stderr, "child %d did not end within 5 s of signal %d: killed\n",
+                         static_cast<int>(m_pid), signal);
+            ::kill(m_pid, SIGKILL);
+        }
+        if (m_pid > 0) {
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+            m_pid = -1;
+        }
     }
 
 private:

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
 #include <linux/seccomp.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -186,11 +188,24 @@ bool survivesStrictSeccomp(Body body) {
         body();
         syscall(SYS_exit, 0); // plain exit: exit_group is not allowed
     }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) {
+    if (child < 0) {
         return false;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // The body is a few hundred buffers: a child still running after ten seconds is stuck.
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (ended == 0) {
+        ADD_FAILURE() << "the child under seccomp did not end within 10 s";
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return false;
+    }
+    return ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -236,15 +251,16 @@ TEST(SoundCoreRealTime, RendersWhileOtherThreadsKeyAndSchedule) {
     SoundCore core;
     core.apply(SoundSettings(700, 1.0, false));
     std::atomic<long> rendered{0};
-    std::atomic<bool> stop{false};
     std::atomic<long> allocations{0};
     std::atomic<bool> badSample{false};
     std::vector<float> last(128);
 
-    std::thread renderer([&] {
+    // Joined threads, stopped on every way out of the test: an assertion that ends it early
+    // leaves no thread running.
+    std::jthread renderer([&](const std::stop_token& stop) {
         std::vector<float> buffer(128);
         std::uint64_t host = 1000 * second;
-        while (!stop.load()) {
+        while (!stop.stop_requested()) {
             const long before = g_allocations.load();
             t_counting = true;
             core.render(buffer.data(), 128, 48000, host += 128 * second / 48000);
@@ -262,12 +278,12 @@ TEST(SoundCoreRealTime, RendersWhileOtherThreadsKeyAndSchedule) {
         return waitUntil([&] { return rendered.load() > count; });
     };
 
-    std::thread keyer([&] {
+    std::jthread keyer([&] {
         for (int k = 0; k < 500; ++k) {
             core.keyDown();
-            ASSERT_TRUE(renderedSince(rendered.load()));
+            ASSERT_TRUE(renderedSince(rendered.load())) << "no buffer rendered within 5 s";
             core.keyUp();
-            ASSERT_TRUE(renderedSince(rendered.load()));
+            ASSERT_TRUE(renderedSince(rendered.load())) << "no buffer rendered within 5 s";
         }
     });
 
@@ -283,7 +299,7 @@ TEST(SoundCoreRealTime, RendersWhileOtherThreadsKeyAndSchedule) {
         if (k % 7 == 0) {
             core.stopPlayback();
         }
-        ASSERT_TRUE(renderedSince(rendered.load()));
+        ASSERT_TRUE(renderedSince(rendered.load())) << "no buffer rendered within 5 s";
     }
     keyer.join();
     core.stopPlayback();
@@ -291,8 +307,9 @@ TEST(SoundCoreRealTime, RendersWhileOtherThreadsKeyAndSchedule) {
 
     // Once everything has stopped the output falls silent: no key is left stuck down.
     const long now = rendered.load();
-    ASSERT_TRUE(waitUntil([&] { return rendered.load() > now + 60; }));
-    stop = true;
+    ASSERT_TRUE(waitUntil([&] { return rendered.load() > now + 60; }))
+        << "60 buffers not rendered within 5 s";
+    renderer.request_stop();
     renderer.join();
     std::vector<float> tail(128, 1.0f);
     core.render(tail.data(), 128, 48000, 0);

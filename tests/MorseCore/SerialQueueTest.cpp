@@ -73,11 +73,13 @@ TEST(WorkerQueueTest, DelayedTasksRunInDueOrderNotBeforeTheirTime) {
     });
     queue.after(0.03, [&] { seen.add("early"); });
     queue.after(-1, [&] { seen.add("now"); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // The order is the subject, not how soon: a busy machine may run the tasks late.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (seen.get().size() < 3 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_EQ(seen.get(), (std::vector<std::string>{"now", "early", "late"}));
+    EXPECT_EQ(seen.get(), (std::vector<std::string>{"now", "early", "late"}))
+        << "what ran within 10 s";
     EXPECT_GE(lateRan.load() - start, 0.06);
 }
 
@@ -87,17 +89,18 @@ TEST(WorkerQueueTest, ACancelledTaskNeverRuns) {
     // The queue stays busy until both cancels are made, so the cancelled task cannot fall due
     // and run first however long this thread is held up.
     std::promise<void> open;
-    queue.async([gate = open.get_future().share()] { gate.wait(); });
+    // Bounded, so that a test that never opens it cannot hold the queue's end forever.
+    queue.async([gate = open.get_future().share()] { gate.wait_for(std::chrono::seconds(10)); });
     const Cancel cancel = queue.after(0.02, [&] { seen.add("cancelled"); });
     queue.after(0.04, [&] { seen.add("kept"); });
     cancel();
     cancel(); // twice is harmless
     open.set_value();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (seen.get().empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_EQ(seen.get(), (std::vector<std::string>{"kept"}));
+    EXPECT_EQ(seen.get(), (std::vector<std::string>{"kept"})) << "what ran within 10 s";
 }
 
 // A delayed task that is not due yet is dropped whatever becomes of queued work.
@@ -126,7 +129,8 @@ TEST(WorkerQueueTest, DestructionUnderRunFinishesTheQueuedTasksFirst) {
     std::promise<void> release;
     {
         WorkerQueue queue("kestrune.drafts", WorkerQueue::Pending::run);
-        queue.async([held = release.get_future().share()] { held.wait(); });
+        queue.async(
+            [held = release.get_future().share()] { held.wait_for(std::chrono::seconds(10)); });
         for (int i = 0; i < 50; ++i) {
             queue.async([&seen, i] { seen.add(std::to_string(i)); });
         }

@@ -1,5 +1,6 @@
 #include "MorseMachine/Views/MachineSchemeHandler.h"
 #include "MorseMachine/MachineTestDisplay.h"
+#include "Support/OwnDisplay.h"
 
 #include <QApplication>
 
@@ -15,9 +16,14 @@ bool hasDisplay() {
 
 // The web view needs a GUI application and an X server: under Xvfb the tests use it with
 // software GL; without a display the pure tests run on the off-screen platform and the web view
-// tests skip. Chromium's sandbox cannot start as root, as tests run in CI.
+// tests skip. Where there is one, each test process takes an X server of its own, as a page
+// whose window another test's window covers draws nothing. Chromium's sandbox cannot start as
+// root, as tests run in CI.
 int main(int argc, char** argv) {
     ::testing::InitGoogleMock(&argc, argv);
+    const bool listing = ::testing::GTEST_FLAG(list_tests);
+    const pid_t server =
+        !listing && kestrune::test::hasDisplay() ? kestrune::test::startOwnDisplay() : -1;
     qputenv("QT_QPA_PLATFORM", kestrune::test::hasDisplay() ? "xcb" : "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
@@ -27,6 +33,11 @@ int main(int argc, char** argv) {
     }
     kestrune::MachineSchemeHandler::registerScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    kestrune::test::endOwnDisplay(server);
+    return status;
 }

@@ -29,18 +29,23 @@ export function serve() {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({ server, url: `http://127.0.0.1:${server.address().port}/` })));
 }
 
-export async function launch() {
+// `scale`: the device pixel ratio Chromium draws the page at.
+export async function launch({ scale = null } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kestrune-web-test-'));
   const args = [
     '--ignore-gpu-blocklist', '--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
     '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic',
   ];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  // Chromium's own scale, as a HiDPI screen gives it: an emulated one leaves the canvas's device
+  // pixel size at its CSS size.
+  if (scale !== null) args.push(`--force-device-scale-factor=${scale}`);
   const context = await chromium.launchPersistentContext(dir, { executablePath: '/usr/bin/chromium', headless: true, args, viewport: null });
   const { server, url } = await serve();
   return {
     context,
     url,
+    scale,
     async close() {
       await context.close();
       server.close();
@@ -54,7 +59,7 @@ export async function openPage(env, query = '', { width = 960, height = 640, bef
   const page = await env.context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e.message));
-  await page.setViewportSize({ width, height });
+  await setViewport(env, page, width, height);
   await page.addInitScript(() => {
     window.__posts = [];
     window.machineHost = { post: (m) => window.__posts.push(JSON.parse(JSON.stringify(m))) };
@@ -63,6 +68,17 @@ export async function openPage(env, query = '', { width = 960, height = 640, bef
   await page.goto(env.url + 'index.html' + query);
   if (waitFor) await waitForPost(page, waitFor);
   return page;
+}
+
+// Sizes the page in CSS pixels, keeping the ratio the browser was launched with.
+export async function setViewport(env, page, width, height) {
+  if (env.scale === null) {
+    await page.setViewportSize({ width, height });
+    return;
+  }
+  // The override lasts as long as its session: one per page, kept with it.
+  page.metrics ??= await env.context.newCDPSession(page);
+  await page.metrics.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 0, mobile: false });
 }
 
 export async function posts(page) {
@@ -151,3 +167,17 @@ export async function inspect(page, url, other = null) {
 }
 
 export const pngUrl = (buffer) => 'data:image/png;base64,' + buffer.toString('base64');
+
+// The pixels of a PNG given as a data URL, read in the page: [width, height, [r, g, b, a, ...]].
+export async function urlPixels(page, url) {
+  return page.evaluate(async (src) => {
+    const img = new Image();
+    img.src = src;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.naturalWidth;
+    c.height = img.naturalHeight;
+    c.getContext('2d').drawImage(img, 0, 0);
+    return [c.width, c.height, Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data)];
+  }, url);
+}

@@ -1,6 +1,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, posts, waitForPost, frames, inspect, pngUrl } from './harness.mjs';
+import { launch, openPage, posts, waitForPost, frames, inspect, pngUrl, urlPixels } from './harness.mjs';
 
 let env;
 before(async () => {
@@ -231,73 +231,6 @@ test('says webglError instead of ready when WebGL cannot be had', async () => {
   assert.equal(typeof error.message, 'string');
   assert.ok(error.message.length > 0);
   assert.equal(await page.evaluate(() => { window.machine.apply([{ op: 'press' }]); return 'ok'; }), 'ok');
-  await page.close();
-});
-
-// The pixels of a PNG given as a data URL, read in the page: [width, height, [r, g, b, a, ...]].
-async function urlPixels(page, url) {
-  return page.evaluate(async (src) => {
-    const img = new Image();
-    img.src = src;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.naturalWidth;
-    c.height = img.naturalHeight;
-    c.getContext('2d').drawImage(img, 0, 0);
-    return [c.width, c.height, Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data)];
-  }, url);
-}
-
-test('hosted, the resting lamp is handed to the host at three levels and the page asks for no picture until told', async () => {
-  const page = await openPage(env, '', {
-    before: () => {
-      window.machineHostDrawsGlow = true;
-      window.__frameRequests = 0;
-      const request = window.requestAnimationFrame.bind(window);
-      window.requestAnimationFrame = (f) => {
-        window.__frameRequests += 1;
-        return request(f);
-      };
-    },
-  });
-  const glow = await waitForPost(page, 'lampGlow', (m) => m.shown);
-  assert.deepEqual(glow.levels, [0.2, (0.2 + 0.38) / 2, 0.38]);
-  assert.deepEqual(glow.breath, { low: 0.2, high: 0.38, period: 4.2, steps: 6 });
-  assert.ok(Number.isFinite(glow.at));
-  for (const k of ['x', 'y', 'width', 'height']) assert.ok(Number.isInteger(glow[k]), JSON.stringify(glow));
-  assert.ok(glow.width > 10 && glow.width < 300 && glow.height > 10 && glow.height < 300, JSON.stringify(glow));
-  assert.equal(glow.ratio, 1);
-  // The page's own layers stay hidden: the canvas under the host's glow holds the breath's low.
-  assert.ok(await page.evaluate(() => Array.from(document.querySelectorAll('canvas')).slice(1).every((c) => c.style.display === 'none')));
-  const [low, middle, high] = await Promise.all(glow.pictures.map((url) => urlPixels(page, url)));
-  for (const [w, h] of [low, middle, high]) assert.deepEqual([w, h], [glow.width, glow.height]);
-  const shown = await clipPixels(page, { x: glow.x, y: glow.y, width: glow.width, height: glow.height });
-  let far = 0;
-  let rise = 0;
-  for (let i = 0; i < shown.length; i += 4) {
-    for (let c = 0; c < 3; c++) {
-      if (Math.abs(shown[i + c] - low[2][i + c]) > 2) far++;
-      rise = Math.max(rise, high[2][i + c] - low[2][i + c]);
-      const m = middle[2][i + c];
-      assert.ok(m >= Math.min(low[2][i + c], high[2][i + c]) - 2 && m <= Math.max(low[2][i + c], high[2][i + c]) + 2, 'the middle picture lies between the low and the high');
-    }
-  }
-  assert.equal(far, 0, 'the low picture is not what the page shows under it');
-  assert.ok(rise >= 6, `the glow rises by ${rise} levels`);
-
-  // At rest nothing more: no frame asked for, no second hand-over.
-  const requests = await page.evaluate(() => window.__frameRequests);
-  await page.waitForTimeout(1500);
-  assert.equal(await page.evaluate(() => window.__frameRequests), requests, 'the page asked for frames at rest');
-  assert.equal((await posts(page)).filter((m) => m.type === 'lampGlow').length, 1);
-
-  // A command takes the glow back before the page draws, and at rest again it is handed over anew.
-  await page.evaluate(() => window.machine.apply([{ op: 'press' }, { op: 'release' }]));
-  await waitForPost(page, 'lampGlow', (m) => !m.shown);
-  await page.waitForFunction(() => window.__posts.filter((m) => m.type === 'lampGlow' && m.shown).length === 2, null, { timeout: 20000 });
-  const kinds = (await posts(page)).filter((m) => m.type === 'lampGlow').map((m) => m.shown);
-  assert.deepEqual(kinds, [true, false, true]);
-  assert.deepEqual(page.errors, []);
   await page.close();
 });
 

@@ -17,11 +17,10 @@ const MAX_DIST = 600;
 // s at least between steps of the lamp's breath (breathStepAfter), which come 0.23 s apart at
 // its steepest: a step that has just been shown is not shown again.
 const BREATH_GAP = 0.1;
+// Above this device pixel ratio the canvas is drawn at this one and scaled up on composition:
+// a picture in motion costs the square of the ratio.
+const MAX_RATIO = 2;
 const exportMode = new URLSearchParams(location.search).has('export');
-// The host that says so draws the resting lamp's breath itself, over the page, from pictures the
-// page hands it: composing the page again for each step costs far more on software GL.
-// The host may take that back (it cannot show a glow there); it says so before its next wake.
-const hostGlow = () => !exportMode && window.machineHostDrawsGlow === true;
 
 function post(message) {
   try {
@@ -33,7 +32,60 @@ function post(message) {
 
 const isNumber = (v) => typeof v === 'number' && Number.isFinite(v);
 const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
+
+// The rectangle around points seen by the camera, in pixels from the top left of a picture of
+// width × height: { x0, y0, x1, y1 }. Projects the points in place. With `inDepth`, none when a
+// point lies outside the camera's depth range.
+function projectedBounds(points, camera, width, height, { inDepth = false } = {}) {
+  let x0 = Infinity;
+  let y0 = Infinity;
+  let x1 = -Infinity;
+  let y1 = -Infinity;
+  for (const p of points) {
+    p.project(camera);
+    if (inDepth && !(p.z > -1 && p.z < 1)) return null;
+    const x = ((p.x + 1) / 2) * width;
+    const y = ((1 - p.y) / 2) * height;
+    x0 = Math.min(x0, x);
+    y0 = Math.min(y0, y);
+    x1 = Math.max(x1, x);
+    y1 = Math.max(y1, y);
+  }
+  return { x0, y0, x1, y1 };
+}
 const epochMs = () => performance.timeOrigin + performance.now();
+
+// Whether WebGL draws on the CPU (SwiftShader, llvmpipe): there each picture the page shows costs
+// the host a composition of the whole window on the CPU as well.
+function softwareGL(gl) {
+  try {
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const name = gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER);
+    return /swiftshader|llvmpipe|softpipe|lavapipe|software/i.test(String(name));
+  } catch {
+    return false;
+  }
+}
+
+// The canvas's size in device pixels as the compositor lays it out, for the layout it was
+// measured at. A drawing buffer of that size lands one to one on the screen's pixels at any
+// ratio, where the CSS size times the ratio, rounded, may be a pixel off and be resampled.
+function watchDevicePixels(canvas, changed) {
+  const seen = { w: 0, h: 0, cssW: 0, cssH: 0, ratio: 0 };
+  try {
+    new ResizeObserver((entries) => {
+      const entry = entries[entries.length - 1];
+      const device = entry.devicePixelContentBoxSize?.[0];
+      const css = entry.contentBoxSize?.[0];
+      if (!device || !css) return;
+      Object.assign(seen, { w: device.inlineSize, h: device.blockSize, cssW: css.inlineSize, cssH: css.blockSize, ratio: window.devicePixelRatio || 1 });
+      changed();
+    }).observe(canvas, { box: 'device-pixel-content-box' });
+  } catch {
+    // Without it the buffer is the CSS size times the ratio.
+  }
+  return seen;
+}
 
 // Puts the camera at a framing pose and the user's turn. A still's camera terms stand in for
 // the pose's own values in the pose's units (degrees, cm), so that a camera composed for one
@@ -133,7 +185,8 @@ async function boot() {
 function startLive({ renderer, machine, camera, stage, canvas, live, getState }) {
   machine.scene.background = stage;
   const clock = () => performance.now() / 1000;
-  let size = { w: 0, h: 0 };
+  // w, h: CSS pixels; bw, bh: the drawing buffer; exact: the buffer is the canvas's device pixels.
+  let size = { w: 0, h: 0, bw: 0, bh: 0, ratio: 1, exact: false };
   const turn = { yaw: 0, elev: 0 };
   let resetFrom = null; // the turn being eased back after a view reset
   let seenResets = 0;
@@ -151,15 +204,24 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
   let pictures = 0; // whole pictures drawn: the rest picture kept by restCache is of one of them
   const restCache = new FrameCache(renderer);
   const buffer = new THREE.Vector2();
-  const glow = new GlowLayers(canvas, hostGlow);
+  const glow = new GlowLayers();
+  const breathSteps = softwareGL(renderer.getContext()) ? BREATH_STEPS.software : BREATH_STEPS.gpu;
+  const hidden = () => document.visibilityState === 'hidden';
+  const device = watchDevicePixels(canvas, () => live.wake());
 
+  // The buffer is sized in device pixels and the renderer's own ratio stays 1, so that its
+  // viewport and scissor are in the buffer's pixels, as the cached pictures' regions are.
+  renderer.setPixelRatio(1);
   function resize() {
+    const ratio = window.devicePixelRatio || 1;
     const w = Math.max(1, canvas.clientWidth || window.innerWidth);
     const h = Math.max(1, canvas.clientHeight || window.innerHeight);
-    if (w === size.w && h === size.h) return;
-    size = { w, h };
-    renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
-    renderer.setSize(w, h, false);
+    const exact = ratio <= MAX_RATIO && device.ratio === ratio && device.w > 0 && Math.abs(device.cssW - w) < 1 && Math.abs(device.cssH - h) < 1;
+    const bw = exact ? device.w : Math.max(1, Math.round(w * Math.min(ratio, MAX_RATIO)));
+    const bh = exact ? device.h : Math.max(1, Math.round(h * Math.min(ratio, MAX_RATIO)));
+    if (w === size.w && h === size.h && bw === size.bw && bh === size.bh && ratio === size.ratio && exact === size.exact) return;
+    size = { w, h, bw, bh, ratio, exact };
+    renderer.setSize(bw, bh, false);
     dirty = true;
   }
 
@@ -179,24 +241,11 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
   }
 
   function keyArea() {
-    const pts = machine.keyPoints();
-    let x0 = Infinity;
-    let y0 = Infinity;
-    let x1 = -Infinity;
-    let y1 = -Infinity;
-    for (const p of pts) {
-      p.project(camera);
-      const x = ((p.x + 1) / 2) * size.w;
-      const y = ((1 - p.y) / 2) * size.h;
-      x0 = Math.min(x0, x);
-      y0 = Math.min(y0, y);
-      x1 = Math.max(x1, x);
-      y1 = Math.max(y1, y);
-    }
-    x0 = clamp(x0, 0, size.w);
-    x1 = clamp(x1, 0, size.w);
-    y0 = clamp(y0, 0, size.h);
-    y1 = clamp(y1, 0, size.h);
+    const bounds = projectedBounds(machine.keyPoints(), camera, size.w, size.h);
+    const x0 = clamp(bounds.x0, 0, size.w);
+    const x1 = clamp(bounds.x1, 0, size.w);
+    const y0 = clamp(bounds.y0, 0, size.h);
+    const y1 = clamp(bounds.y1, 0, size.h);
     return { x: x0, y: y0, w: Math.max(0, x1 - x0), h: Math.max(0, y1 - y0) };
   }
 
@@ -235,16 +284,21 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
     // One more picture after a motion ends, so its final pose is the one on screen.
     const draw = moving || settling || breathing || state.probes.length;
     settling = Boolean(moving);
-    if (!moving && !settling && !state.probes.length && state.light.mode === 'breathe' && glow.shown) {
-      // At rest with the lamp's glow on its layer: a step of the breath is its opacity alone.
+    const resting = !moving && !settling && !state.probes.length;
+    if (resting && hidden()) {
+      // Nobody sees the breath: no picture until the page shows again (the level is the clock's).
+    } else if (resting && state.light.mode === 'breathe' && glow.shown) {
+      // At rest with the lamp's glow on its layers: a step of the breath is their opacity alone.
       glow.fade(state.lampAt(now));
       lastRender = now;
     } else if (draw) {
+      // The layers go in the same frame as the canvas's new picture, which shows the lamp at its
+      // level: no step between them.
       glow.hide();
       dirty = false;
       const paper = paperAt(state, now, dt);
       machine.update(state, now, paper);
-      placeCamera(camera, state.poseAt(now), size.w, size.h, {}, turn);
+      placeCamera(camera, state.poseAt(now), size.bw, size.bh, {}, turn);
       if (moving || settling || state.probes.length) {
         renderer.render(machine.scene, camera);
         pictures += 1;
@@ -255,7 +309,7 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
         const key = [pictures, buffer.x, buffer.y, machine.lookKey(), ...camera.matrixWorld.elements, ...camera.projectionMatrix.elements].join(',');
         const rest = () => restCache.render(machine.scene, camera, key, machine.movingRegions(), buffer.x, buffer.y);
         rest();
-        if (state.light.mode === 'breathe' && glow.fits(renderer)) glow.make({ renderer, machine, camera, rest, level: state.lampAt(now), now });
+        if (state.light.mode === 'breathe') glow.make({ renderer, machine, camera, rest, level: state.lampAt(now), size });
       }
       lastRender = now;
       if (state.probes.length) {
@@ -265,10 +319,11 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
       }
       reportKeyArea();
     }
-    // Nothing asks for a picture at rest but the lamp's breath, and that under three times a
-    // second; a command, a resize or the pointer wakes the loop again.
-    if (moving || settling || state.probes.length || renderer.getContext().isContextLost()) schedule();
-    else if (state.light.mode === 'breathe' && !(glow.hosted && glow.shown)) later(breathStepAfter(lastRender + BREATH_GAP) - clock());
+    // Nothing asks for a picture at rest but the lamp's breath, and that only at its steps, never
+    // while the page is hidden; a command, a resize, the pointer or the page showing again wakes
+    // the loop.
+    if (!resting || renderer.getContext().isContextLost()) schedule();
+    else if (state.light.mode === 'breathe' && !hidden()) later(breathStepAfter(lastRender + BREATH_GAP, breathSteps) - clock());
   }
 
   function schedule() {
@@ -332,6 +387,15 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
   canvas.addEventListener('lostpointercapture', end);
   window.addEventListener('blur', end);
   window.addEventListener('resize', () => live.wake());
+  document.addEventListener('visibilitychange', () => {
+    if (!hidden()) {
+      schedule();
+    } else if (breathTimer) {
+      // A step of the breath asked for before the page was hidden would still run a frame.
+      clearTimeout(breathTimer);
+      breathTimer = 0;
+    }
+  });
   resize();
   render();
 }
@@ -341,16 +405,13 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
 // and is faded in as the breath rises past the level below it. A step of the breath then changes
 // only the layers' opacity, which the browser composites without drawing the scene. The glow is
 // nearly linear in the lamp's level, so fading between three levels stays within about a level of
-// 255 of the lamp drawn at each step. Hosted, the layers stay hidden: the host is handed the lamp's
-// region at all three levels (a "lampGlow" message) and fades them itself on the breath's steps,
-// and the page asks for no picture until something changes; "lampGlow" with shown false takes
-// them back.
+// 255 of the lamp drawn at each step. Where the layers' pixels cannot land on the canvas's own
+// (the canvas scaled on composition, a ratio with no small whole grid, the lamp at the edge), the
+// breath's steps are drawn on the canvas, in the lamp's region alone.
 class GlowLayers {
-  constructor(canvas, hostDraws = () => false) {
+  constructor() {
     const mid = (BREATH.low + BREATH.high) / 2;
     this.levels = [BREATH.low, mid, BREATH.high];
-    this.hostDraws = hostDraws;
-    this.hosted = false; // whether the glow shown now is the host's
     this.layers = this.levels.slice(1).map(() => {
       const layer = document.createElement('canvas');
       layer.setAttribute('aria-hidden', 'true');
@@ -359,25 +420,32 @@ class GlowLayers {
       return layer;
     });
     this.shown = false;
-    this.corner = new THREE.Vector3();
+    this.corners = Array.from({ length: 8 }, () => new THREE.Vector3());
   }
 
-  // Whole canvas pixels land on whole page pixels only at a whole pixel ratio the canvas keeps.
-  fits(renderer) {
-    const ratio = renderer.getPixelRatio();
-    return ratio === (window.devicePixelRatio || 1) && Number.isInteger(ratio);
+  // The smallest whole number of CSS pixels that is a whole number of device pixels (2 and 3 at
+  // a ratio of 1.5): a layer placed and sized on that grid lands on whole device pixels, as the
+  // canvas does when its buffer is its device pixels. None where the canvas is scaled.
+  static grid(size) {
+    if (!size.exact) return null;
+    for (let css = 1; css <= 8; css++) {
+      const device = css * size.ratio;
+      if (Math.abs(device - Math.round(device)) < 1e-6) return { css, device: Math.round(device) };
+    }
+    return null;
   }
 
-  // Draws the breath's levels; `rest` redraws the lamp's region over the kept picture.
-  make({ renderer, machine, camera, rest, level, now }) {
-    const ratio = renderer.getPixelRatio();
-    const buffer = renderer.getDrawingBufferSize(new THREE.Vector2());
-    const area = this.area(machine, camera, buffer, ratio);
+  // Draws the breath's levels; `rest` redraws the lamp's region over the kept picture, at the
+  // lamp's level of the moment. Without layers the canvas keeps that.
+  make({ renderer, machine, camera, rest, level, size }) {
+    const grid = GlowLayers.grid(size);
+    const area = grid && this.area(machine, camera, size, grid);
     if (!area) return;
     const gl = renderer.getContext();
     const pixels = new Uint8ClampedArray(area.w * area.h * 4);
     const row = area.w * 4;
-    const read = (lamp, layer) => {
+    this.levels.slice(1).forEach((lamp, i) => {
+      const layer = this.layers[i];
       machine.setLamp(lamp);
       rest();
       renderer.setRenderTarget(null);
@@ -388,32 +456,7 @@ class GlowLayers {
       layer.width = area.w;
       layer.height = area.h;
       layer.getContext('2d').putImageData(image, 0, 0);
-    };
-    const place = { left: area.x / ratio, top: (buffer.y - area.y - area.h) / ratio, width: area.w / ratio, height: area.h / ratio };
-    this.hosted = this.hostDraws();
-    if (this.hosted) {
-      const pictures = this.levels.map((lamp) => {
-        const layer = document.createElement('canvas');
-        read(lamp, layer);
-        return layer.toDataURL('image/png');
-      });
-      machine.setLamp(this.levels[0]);
-      rest();
-      this.shown = true;
-      const { low, high, period } = BREATH;
-      post({ type: 'lampGlow', shown: true, x: place.left, y: place.top, width: place.width, height: place.height, ratio, levels: this.levels, pictures, breath: { low, high, period, steps: BREATH_STEPS }, at: now });
-      return;
-    }
-    this.levels.slice(1).forEach((lamp, i) => {
-      const layer = this.layers[i];
-      read(lamp, layer);
-      Object.assign(layer.style, {
-        left: `${place.left}px`,
-        top: `${place.top}px`,
-        width: `${place.width}px`,
-        height: `${place.height}px`,
-        display: 'block',
-      });
+      Object.assign(layer.style, { left: `${area.left}px`, top: `${area.top}px`, width: `${area.width}px`, height: `${area.height}px`, display: 'block' });
     });
     machine.setLamp(this.levels[0]);
     rest();
@@ -422,7 +465,6 @@ class GlowLayers {
   }
 
   fade(level) {
-    if (this.hosted) return;
     this.layers.forEach((layer, i) => {
       const below = this.levels[i];
       const k = clamp((level - below) / (this.levels[i + 1] - below), 0, 1);
@@ -433,36 +475,32 @@ class GlowLayers {
   hide() {
     if (!this.shown) return;
     this.shown = false;
-    if (this.hosted) post({ type: 'lampGlow', shown: false });
-    else for (const layer of this.layers) layer.style.display = 'none';
+    for (const layer of this.layers) layer.style.display = 'none';
   }
 
-  // The lamp's region on the canvas (pixels, origin bottom left), on whole page pixels.
-  area(machine, camera, buffer, ratio) {
+  // The lamp's region on the grid: x, y, w, h on the canvas (pixels, origin bottom left) and
+  // left, top, width, height on the page (CSS pixels). None where it would cross the canvas's edge.
+  area(machine, camera, size, grid) {
     const lamp = machine.movingRegions().find((r) => r.kind === 'lamp');
     if (!lamp) return null;
     camera.updateMatrixWorld();
-    let x0 = Infinity;
-    let y0 = Infinity;
-    let x1 = -Infinity;
-    let y1 = -Infinity;
-    for (let i = 0; i < 8; i++) {
-      const b = lamp.box;
-      const c = this.corner.set(i & 1 ? b.max.x : b.min.x, i & 2 ? b.max.y : b.min.y, i & 4 ? b.max.z : b.min.z).project(camera);
-      if (!(c.z > -1 && c.z < 1)) return null;
-      x0 = Math.min(x0, ((c.x + 1) / 2) * buffer.x);
-      x1 = Math.max(x1, ((c.x + 1) / 2) * buffer.x);
-      y0 = Math.min(y0, ((c.y + 1) / 2) * buffer.y);
-      y1 = Math.max(y1, ((c.y + 1) / 2) * buffer.y);
-    }
+    const b = lamp.box;
+    this.corners.forEach((c, i) => c.set(i & 1 ? b.max.x : b.min.x, i & 2 ? b.max.y : b.min.y, i & 4 ? b.max.z : b.min.z));
+    // Device pixels from the top left, as the page lays the layers out.
+    const bounds = projectedBounds(this.corners, camera, size.bw, size.bh, { inDepth: true });
+    if (!bounds) return null;
+    const { x0, y0, x1, y1 } = bounds;
+    // Wider than the region the kept picture redraws for the lamp (FrameCache's padding), so the
+    // layers' edges are pixels no level changes.
     const pad = 4;
-    const down = (v) => Math.floor(v / ratio) * ratio;
-    const up = (v) => Math.ceil(v / ratio) * ratio;
-    const x = Math.max(0, down(x0 - pad));
-    const y = Math.max(0, down(y0 - pad));
-    const w = Math.min(buffer.x, up(x1 + pad)) - x;
-    const h = Math.min(buffer.y, up(y1 + pad)) - y;
-    return w > 0 && h > 0 ? { x, y, w, h } : null;
+    const step = grid.device;
+    const left = Math.floor((x0 - pad) / step) * step;
+    const top = Math.floor((y0 - pad) / step) * step;
+    const right = Math.ceil((x1 + pad) / step) * step;
+    const bottom = Math.ceil((y1 + pad) / step) * step;
+    if (left < 0 || top < 0 || right > size.bw || bottom > size.bh || right <= left || bottom <= top) return null;
+    const css = (v) => (v / step) * grid.css;
+    return { x: left, y: size.bh - bottom, w: right - left, h: bottom - top, left: css(left), top: css(top), width: css(right - left), height: css(bottom - top) };
   }
 }
 

@@ -231,13 +231,14 @@ export class MachineState {
 // back in a period of s.
 export const BREATH = Object.freeze({ low: 0.2, high: 0.38, period: 4.2 });
 
-// The breath is shown at rest in steps of an equal share of its swing, each as small as the
-// change over its steepest quarter second; the slow turns at its low and high then take few
-// steps. The time of the first step after t, in s.
-export const BREATH_STEPS = 6; // steps from low to high
+// The breath is shown at rest in steps of an equal share of its swing, on the same curve; the
+// slow turns at its low and high then take few steps. Each step costs a composition of the
+// page, so on software GL it takes fewer, larger steps. `steps` from low to high.
+export const BREATH_STEPS = Object.freeze({ gpu: 6, software: 3 });
 
-export function breathStepAfter(t) {
-  const n = BREATH_STEPS;
+// The time of the first step after t, in s.
+export function breathStepAfter(t, steps = BREATH_STEPS.gpu) {
+  const n = steps;
   const start = Math.floor(t / BREATH.period) * BREATH.period;
   for (let cycle = 0; cycle < 2; cycle++) {
     for (let k = 1; k <= 2 * n; k++) {

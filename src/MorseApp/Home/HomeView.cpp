@@ -153,6 +153,17 @@ PillarSheet::PillarSheet(const QString& title, QWidget* art, QWidget* trailing, 
     setAccessibleName(title);
     m_line->installEventFilter(this);
     m_sheet->lower();
+    setTabStop(true);
+}
+
+void PillarSheet::focusInEvent(QFocusEvent* event) {
+    TapTarget::focusInEvent(event);
+    m_sheet->setFocusRingShown(true);
+}
+
+void PillarSheet::focusOutEvent(QFocusEvent* event) {
+    TapTarget::focusOutEvent(event);
+    m_sheet->setFocusRingShown(false);
 }
 
 void PillarSheet::setTrailing(QWidget* trailing) {
@@ -368,6 +379,9 @@ void HomeView::refresh() {
             m_start = new InkButton(QStringLiteral("Start"));
             connect(m_start, &QPushButton::clicked, this, [this] { start(); });
             m_learn->setTrailing(m_start);
+            // Made after the sheets: in the Tab order it goes back to its own sheet.
+            setTabOrder(m_learn, m_start);
+            setTabOrder(m_start, m_write);
         }
         m_start->setAccessibleName(QStringLiteral("Start ") + line);
     }

@@ -34,7 +34,8 @@ struct HomeModel {
 };
 
 // One pillar's sheet: an illustration on a plate above a caption row with the title, a line and a
-// trailing control, on a glass sheet. A click anywhere on it runs its action. Main thread only.
+// trailing control, on a glass sheet. A click anywhere on it runs its action; Tab reaches it,
+// and then the sheet shows the focus ring. Main thread only.
 class PillarSheet final : public TapTarget {
     Q_OBJECT
 
@@ -54,6 +55,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void fitLine();
@@ -70,7 +73,8 @@ private:
 
 // The home screen: three equal sheets, Learn, Write and Transcribe. The Learn sheet names the
 // chapter to take next, or the characters to practise before the next one opens, and carries a
-// Start button (Return presses it); the others lead to their tabs. Follows a new model in
+// Start button (Return presses it); the others lead to their tabs. Tab goes through them in
+// reading order: the Learn sheet, its Start button, Write, Transcribe. Follows a new model in
 // place. Main thread only.
 class HomeView final : public QWidget {
     Q_OBJECT

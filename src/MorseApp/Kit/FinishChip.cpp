@@ -1,5 +1,6 @@
 #include "MorseApp/Kit/FinishChip.h"
 
+#include "MorseApp/Kit/FocusRing.h"
 #include "MorseApp/Kit/Theme.h"
 
 #include <QPainter>
@@ -98,6 +99,7 @@ FinishChip::FinishChip(Finish finish, bool selected, FinishSwatchImage& swatches
     setSelected(selected);
     setAccessibleName(m_finish.name);
     setToolTip(m_finish.name);
+    setTabStop(true);
 }
 
 bool FinishChip::hitsTarget(QPointF point) const {
@@ -139,6 +141,12 @@ void FinishChip::paintEvent(QPaintEvent*) {
         QRectF(centre.x() - imageSide / 2, centre.y() - imageSide / 2, imageSide, imageSide),
         swatch);
 
+    if (hasFocus()) {
+        // Between the swatch and where the chosen ring goes, so both show on the chosen chip.
+        const double inset = (side - swatchDiameter) / 2 - focusGap - FocusRing::width;
+        FocusRing::paint(painter, QRectF(inset, inset, side - 2 * inset, side - 2 * inset),
+                         side / 2.0 - inset);
+    }
     if (isSelected()) {
         QPen ring(Theme::accent());
         ring.setWidthF(ringWidth);

@@ -14,7 +14,8 @@ namespace kestrune {
 // One finish offered as a round swatch in a 32-point frame, with the accent ring around it when
 // it is the chosen one. Only the circle takes clicks. It is announced as a button named after
 // the finish and shows the name as a tooltip. `swatches` is the cache the swatch is drawn from;
-// it must outlive the chip. Main thread only.
+// it must outlive the chip. Focused, it draws the focus ring close around the swatch, inside
+// where the chosen ring goes. Main thread only.
 class FinishChip final : public TapTarget {
     Q_OBJECT
 
@@ -23,6 +24,7 @@ public:
     static constexpr double ringWidth = 2;       // drawn inside the frame
     static constexpr double swatchDiameter = 22; // points
     static constexpr double swatchInset = 0.5;   // the swatch image's clear edge around its disc
+    static constexpr double focusGap = 0.5;      // between the swatch and the focus ring
 
     FinishChip(Finish finish, bool selected, FinishSwatchImage& swatches,
                QWidget* parent = nullptr);

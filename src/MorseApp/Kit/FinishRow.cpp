@@ -5,8 +5,12 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QSpacerItem>
+
+#include <algorithm>
+#include <iterator>
 
 namespace kestrune {
 
@@ -37,6 +41,16 @@ FinishRow::FinishRow(QString selected, Choose choose, QWidget* parent)
     layout->addSpacing(spacing);
     m_label = new QSpacerItem(labelWidth, labelHeight, QSizePolicy::Fixed, QSizePolicy::Minimum);
     layout->addSpacerItem(m_label);
+    updateTabStop();
+}
+
+void FinishRow::updateTabStop() {
+    const auto chosen = std::ranges::find_if(
+        m_chips, [this](const FinishChip* chip) { return chip->finish().id == m_selected; });
+    for (FinishChip* chip : m_chips) {
+        const bool stop = chosen == m_chips.end() ? chip == m_chips.front() : chip == *chosen;
+        chip->setFocusPolicy(stop ? Qt::TabFocus : Qt::NoFocus);
+    }
 }
 
 void FinishRow::setSelected(const QString& id) {
@@ -47,6 +61,7 @@ void FinishRow::setSelected(const QString& id) {
     for (FinishChip* chip : m_chips) {
         chip->setSelected(chip->finish().id == m_selected);
     }
+    updateTabStop();
     update(labelRect());
 }
 
@@ -56,6 +71,29 @@ QString FinishRow::shownName() const {
 }
 
 bool FinishRow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+        int step = 0;
+        if (key.key() == Qt::Key_Left || key.key() == Qt::Key_Up) {
+            step = rightToLeft && key.key() == Qt::Key_Left ? 1 : -1;
+        } else if (key.key() == Qt::Key_Right || key.key() == Qt::Key_Down) {
+            step = rightToLeft && key.key() == Qt::Key_Right ? -1 : 1;
+        }
+        const auto at = std::ranges::find(m_chips, watched);
+        if (step != 0 && at != m_chips.end() && key.modifiers() == Qt::NoModifier) {
+            const auto index = (at - m_chips.begin()) + step;
+            if (index >= 0 && index < std::ssize(m_chips)) {
+                // The focused chip is the row's Tab stop, so Tab and Shift+Tab leave the row.
+                FinishChip* next = m_chips[static_cast<std::size_t>(index)];
+                for (FinishChip* chip : m_chips) {
+                    chip->setFocusPolicy(chip == next ? Qt::TabFocus : Qt::NoFocus);
+                }
+                next->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+            }
+            return true;
+        }
+    }
     if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
         for (const FinishChip* chip : m_chips) {
             if (chip != watched) {

@@ -16,7 +16,9 @@ namespace kestrune {
 
 // The finishes side by side as chips, followed by the name of the hovered finish, or of the
 // chosen one when none is hovered. A click on a chip calls `choose` with its identifier; the
-// row shows a new choice once its owner passes it back through setSelected. Main thread only.
+// row shows a new choice once its owner passes it back through setSelected. The row is one Tab
+// stop, the chosen chip (the first when none is) or the one the arrows moved the focus to;
+// Space or Return chooses the focused chip. Main thread only.
 class FinishRow final : public QWidget {
     Q_OBJECT
 
@@ -44,6 +46,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Makes the chosen chip (or the first) the row's one Tab stop.
+    void updateTabStop();
     // The label is drawn by the row itself so that it stays out of the accessibility tree:
     // the chips carry the names.
     QRect labelRect() const;

@@ -16,6 +16,10 @@ inline constexpr qreal width = 2;
 
 void paint(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color);
 void paint(QPainter& painter, const QRectF& rect, qreal radius);
+// On a dark fill the accent alone barely shows: the ring in the accent at the edge, where it
+// meets the light background, and a white line `innerWidth` wide just inside it on the fill.
+inline constexpr qreal innerWidth = 1.5;
+void paintOnDark(QPainter& painter, const QRectF& rect, qreal radius);
 
 } // namespace FocusRing
 

@@ -1,5 +1,6 @@
 #include "MorseApp/Kit/GlassSheet.h"
 
+#include "MorseApp/Kit/FocusRing.h"
 #include "MorseApp/Kit/Painting.h"
 
 #include <QPainter>
@@ -78,6 +79,17 @@ void GlassSheet::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(Qt::white, highlightWidth));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(Painting::innerBorder(sheet, m_cornerRadius, highlightWidth));
+        painter.setClipping(false);
+    }
+    if (m_focusRing) {
+        FocusRing::paint(painter, sheet, m_cornerRadius);
+    }
+}
+
+void GlassSheet::setFocusRingShown(bool shown) {
+    if (shown != m_focusRing) {
+        m_focusRing = shown;
+        update();
     }
 }
 

@@ -41,6 +41,11 @@ public:
     // A negative or non-finite radius counts as 0.
     void setCornerRadius(qreal radius);
 
+    // The focus ring along the sheet's edge, for a sheet that stands for the control (or the
+    // list) on it that has the focus.
+    void setFocusRingShown(bool shown);
+    bool isFocusRingShown() const { return m_focusRing; }
+
     // The sheet's rectangle in the widget's coordinates: the widget less its shadow margins.
     QRect sheetRect() const;
     // The widget's geometry that puts the sheet at `sheet` (in the parent's coordinates).
@@ -54,6 +59,7 @@ private:
     const QImage& shadows(qreal pixelRatio);
 
     qreal m_cornerRadius = 0;
+    bool m_focusRing = false;
     // Both shadows, blurred once per size and pixel ratio: they are the costly part.
     QImage m_shadows;
 };

@@ -1,9 +1,12 @@
 #include "MorseApp/Kit/InkButton.h"
 
+#include "MorseApp/Kit/FocusRing.h"
 #include "MorseApp/Kit/Painting.h"
+#include "MorseApp/Kit/ReturnKey.h"
 #include "MorseApp/Kit/Theme.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -13,11 +16,19 @@ namespace kestrune {
 InkButton::InkButton(const QString& text, QWidget* parent)
     : QPushButton(text, parent) {
     setFont(TypeScale::body());
+    // Tab reaches it; a click leaves the focus where it was, so Space keys the instrument after.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 QSize InkButton::sizeHint() const {
     const int label = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
     return {std::max(label + 2 * horizontalPadding, height), height};
+}
+
+void InkButton::keyPressEvent(QKeyEvent* event) {
+    if (!ReturnKey::clicks(*this, *event)) {
+        QPushButton::keyPressEvent(event);
+    }
 }
 
 void InkButton::paintEvent(QPaintEvent*) {
@@ -37,11 +48,7 @@ void InkButton::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, fill);
 
     if (hasFocus() && isEnabled()) {
-        QColor ring = Theme::accent();
-        ring.setAlphaF(0.6f);
-        painter.setPen(QPen(ring, focusRingWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(Painting::innerBorder(frame, cornerRadius, focusRingWidth));
+        FocusRing::paintOnDark(painter, frame, cornerRadius);
     }
 
     painter.setPen(label);

@@ -7,7 +7,8 @@ namespace kestrune {
 // The primary button of a place: a rounded fill in `Theme::ink()` with a white label, where the
 // places' other controls take the accent tint. Pressed, the ink lightens; disabled, the button
 // turns to a quiet grey with a faint label. The label is one line of text (no icon). Main
-// thread only.
+// thread only. Tab reaches it, a click gives it no focus; focused, it shows the ring made for a
+// dark fill.
 class InkButton : public QPushButton {
     Q_OBJECT
 
@@ -16,7 +17,6 @@ public:
     static constexpr int horizontalPadding = 14; // points, each side of the label
     static constexpr qreal cornerRadius = 6;
     static constexpr qreal pressedOpacity = 0.78;
-    static constexpr qreal focusRingWidth = 2;
 
     explicit InkButton(const QString& text = {}, QWidget* parent = nullptr);
 
@@ -25,6 +25,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 } // namespace kestrune

@@ -34,12 +34,12 @@ enum class MenuCommand {
 };
 
 // What the menus are validated against, read once each time a menu opens and again before a
-// command acts.
+// command acts. Only the Edit menu's opening and Paste read the clipboard.
 struct MenuState {
     // What the place in front offers; none when it offers nothing.
     struct Text {
-        QString copyableText;
-        QString copyableMorse;
+        bool offersText = false;  // Copy Text has something to copy
+        bool offersMorse = false; // Copy Morse has a dot or a dash to copy
         bool canClear = false;
     };
     struct Updates {
@@ -57,7 +57,8 @@ struct MenuState {
         bool undo = false;
         bool redo = false;
         bool cut = false;
-        bool paste = false; // the clipboard holds something it reads
+        bool copy = false;  // something is selected
+        bool paste = false; // the clipboard holds something it reads (read only for Paste)
         bool selectAll = false;
 
         friend bool operator==(const FocusEdits&, const FocusEdits&) = default;

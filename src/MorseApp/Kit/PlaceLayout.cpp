@@ -47,9 +47,14 @@ void PlaceLayout::setPanel(QWidget* panel) {
         return;
     }
     // A panel that goes with the focus would pass it on to the next Tab stop, the toolbar's
-    // first button, where Space would press it. The focus stays here instead, on no control, and
-    // goes on to the new panel where it names a widget for it (the Learn switch).
-    const bool hadFocus = m_panel != nullptr && m_panel->isAncestorOf(QApplication::focusWidget());
+    // first button, where Space would press it. The focus stays here instead, on no control.
+    // Only the switch the user was choosing with (the old panel's focus proxy: the Learn tabs'
+    // picker, whose arrows replace the panel) hands it on to the new panel's.
+    QWidget* focus = QApplication::focusWidget();
+    const bool hadFocus = m_panel != nullptr && m_panel->isAncestorOf(focus);
+    const bool onSwitch =
+        hadFocus && m_panel->focusProxy() != nullptr &&
+        (focus == m_panel->focusProxy() || m_panel->focusProxy()->isAncestorOf(focus));
     if (hadFocus) {
         setFocus(Qt::OtherFocusReason);
     }
@@ -58,7 +63,7 @@ void PlaceLayout::setPanel(QWidget* panel) {
     if (m_panel != nullptr) {
         m_panel->setParent(this);
         m_panel->show();
-        if (hadFocus && m_panel->focusProxy() != nullptr) {
+        if (onSwitch && m_panel->focusProxy() != nullptr) {
             m_panel->setFocus(Qt::TabFocusReason);
         }
     }

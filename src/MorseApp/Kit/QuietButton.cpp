@@ -2,10 +2,12 @@
 
 #include "MorseApp/Kit/FocusRing.h"
 #include "MorseApp/Kit/Painting.h"
+#include "MorseApp/Kit/ReturnKey.h"
 #include "MorseApp/Kit/Theme.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace kestrune {
@@ -89,6 +91,12 @@ void QuietButton::changeEvent(QEvent* event) {
         update();
     }
     QPushButton::changeEvent(event);
+}
+
+void QuietButton::keyPressEvent(QKeyEvent* event) {
+    if (!ReturnKey::clicks(*this, *event)) {
+        QPushButton::keyPressEvent(event);
+    }
 }
 
 void QuietButton::setHovering(bool hovering) {

@@ -49,6 +49,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
     // The capsule under the pointer and the focus ring, with the painter antialiased and faded
     // while pressed; what a subclass draws on it after this fades with it. Returns the button's

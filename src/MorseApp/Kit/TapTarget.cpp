@@ -1,8 +1,13 @@
 #include "MorseApp/Kit/TapTarget.h"
 
+#include "MorseApp/Instrument/Views/KeyedControl.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
+
+#include <utility>
 
 namespace kestrune {
 
@@ -126,6 +131,70 @@ bool TapTarget::tap() {
     const std::function<void()> action = m_action;
     action();
     return true;
+}
+
+void TapTarget::setTabStop(bool tabStop) {
+    setFocusPolicy(tabStop ? Qt::TabFocus : Qt::NoFocus);
+    KeyedControl::mark(*this, tabStop);
+}
+
+namespace {
+
+// The keys that run the action, without modifiers (Enter is the keypad's Return).
+bool activates(const QKeyEvent& event) {
+    const int key = event.key();
+    return (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+           (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
+bool TapTarget::event(QEvent* event) {
+    // A window's Return shortcut would take the key from the focused target.
+    if (event->type() == QEvent::ShortcutOverride &&
+        activates(static_cast<const QKeyEvent&>(*event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TapTarget::keyPressEvent(QKeyEvent* event) {
+    if (!activates(*event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->key() == Qt::Key_Space) {
+        // A button clicks when Space comes up; a held Space repeats nothing.
+        m_spacePressed = m_spacePressed || !event->isAutoRepeat();
+        return;
+    }
+    if (!event->isAutoRepeat()) {
+        tap();
+    }
+}
+
+void TapTarget::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Space || event->isAutoRepeat()) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (std::exchange(m_spacePressed, false)) {
+        tap();
+    }
+}
+
+void TapTarget::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TapTarget::focusOutEvent(QFocusEvent* event) {
+    m_spacePressed = false;
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 bool TapTarget::hitsTarget(QPointF point) const {

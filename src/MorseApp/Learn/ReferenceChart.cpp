@@ -1,5 +1,6 @@
 #include "MorseApp/Learn/ReferenceChart.h"
 
+#include "MorseApp/Kit/FocusRing.h"
 #include "MorseApp/Kit/GlassSheet.h"
 #include "MorseApp/Kit/Painting.h"
 #include "MorseApp/Kit/SegmentedPicker.h"
@@ -85,6 +86,7 @@ ReferenceTile::ReferenceTile(GlyphFace face, QWidget* parent)
     , m_face(std::move(face)) {
     setAttribute(Qt::WA_Hover);
     setAccessibleName(accessibility(m_face));
+    setTabStop(true);
 }
 
 void ReferenceTile::setFace(GlyphFace face) {
@@ -190,6 +192,8 @@ void ReferenceTile::paintEvent(QPaintEvent*) {
     if (isSelected()) {
         painter.strokePath(Painting::innerBorder(QRectF(rect()), cornerRadius + 3, 2),
                            QPen(Theme::accent(), 2));
+    } else if (hasFocus()) {
+        FocusRing::paint(painter, QRectF(rect()), cornerRadius + 3);
     }
 }
 

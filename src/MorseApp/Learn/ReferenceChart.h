@@ -42,9 +42,9 @@ struct ReferenceModel {
     friend bool operator==(const ReferenceModel&, const ReferenceModel&) = default;
 };
 
-// One character of the chart: its label and its code on a glass sheet, outlined while it plays.
-// A button for assistive technology (selected while it plays) whose action plays it. Main thread
-// only.
+// One character of the chart: its label and its code on a glass sheet, outlined while it plays
+// and ringed while it has the focus. A button for assistive technology (selected while it plays)
+// whose action plays it; a Tab stop, Space or Return plays it. Main thread only.
 class ReferenceTile final : public TapTarget {
     Q_OBJECT
 

@@ -182,8 +182,10 @@ void LibraryController::commitRename() {
         return;
     }
     const NameDraft draft = *m_nameDraft.value();
-    setNameDraft(std::nullopt);
+    // Renamed while the draft still shows, so that the field never shows the old name between
+    // the two (and the caret stays where it was).
     m_store.rename(draft.id, draft.text);
+    setNameDraft(std::nullopt);
 }
 
 void LibraryController::replay() {

@@ -3,6 +3,7 @@
 #include "MorseApp/Library/LibraryListModel.h"
 #include "MorseApp/Library/LibraryRowDelegate.h"
 
+#include <QEvent>
 #include <QListView>
 #include <QVBoxLayout>
 
@@ -25,6 +26,7 @@ LibraryList::LibraryList(QWidget* parent)
     m_view->setAutoFillBackground(false);
     m_view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_view->setAccessibleName(QStringLiteral("Library"));
+    m_view->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 2 + 4, 4, 2 + 4);
     layout->addWidget(m_view);
@@ -39,6 +41,14 @@ LibraryList::LibraryList(QWidget* parent)
                     onSelect(std::nullopt);
                 }
             });
+}
+
+bool LibraryList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        setFocusRingShown(event->type() == QEvent::FocusIn);
+    }
+    return GlassSheet::eventFilter(watched, event);
 }
 
 void LibraryList::setRows(const std::vector<LibraryRow>& rows, std::optional<QUuid> selected) {

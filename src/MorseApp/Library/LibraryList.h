@@ -16,7 +16,8 @@ namespace kestrune {
 class LibraryListModel;
 
 // The list of saved items: single selection that follows the controller; clicks and arrow keys
-// report the chosen row through onSelect.
+// report the chosen row through onSelect. The sheet shows the focus ring while the list has the
+// focus.
 class LibraryList final : public GlassSheet {
     Q_OBJECT
 
@@ -30,6 +31,9 @@ public:
 
     QListView* view() const { return m_view; }
     LibraryListModel* rows() const { return m_model; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showSelection(std::optional<QUuid> selected);

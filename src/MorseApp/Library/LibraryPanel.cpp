@@ -83,7 +83,6 @@ LibraryPanel::LibraryPanel(LibraryActions actions, QWidget* parent)
     auto* actionLayout = new QHBoxLayout(m_actions);
     actionLayout->setContentsMargins(0, 0, 0, 0);
     actionLayout->setSpacing(2);
-    m_replay->setFocusPolicy(Qt::NoFocus);
     actionLayout->addWidget(m_replay);
     m_replayGap->setFixedWidth(6);
     actionLayout->addWidget(m_replayGap);

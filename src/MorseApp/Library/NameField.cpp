@@ -2,6 +2,8 @@
 
 #include "MorseApp/Kit/Theme.h"
 
+#include <algorithm>
+
 namespace kestrune {
 
 NameField::NameField(QWidget* parent)
@@ -25,7 +27,8 @@ NameField::NameField(QWidget* parent)
 }
 
 void NameField::show(QUuid id, const QString& name, std::optional<QString> draft, bool enabled) {
-    if (id != m_id) {
+    const bool newItem = id != m_id;
+    if (newItem) {
         // Another item: a new field, as far as focus goes.
         m_id = id;
         if (hasFocus()) {
@@ -34,8 +37,11 @@ void NameField::show(QUuid id, const QString& name, std::optional<QString> draft
     }
     const QString shown = draft.value_or(name);
     if (text() != shown) {
+        // The same item keeps its caret (a committed name may come back cleaned); another one
+        // shows the start of its name.
+        const int caret = newItem ? 0 : std::min<int>(cursorPosition(), shown.size());
         setText(shown);
-        setCursorPosition(0);
+        setCursorPosition(caret);
     }
     setEnabled(enabled);
 }

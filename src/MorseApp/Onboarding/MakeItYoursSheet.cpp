@@ -4,8 +4,10 @@
 #include "MorseApp/Kit/Copy.h"
 #include "MorseApp/Kit/FinishChip.h"
 #include "MorseApp/Kit/FinishRow.h"
+#include "MorseApp/Kit/FocusRing.h"
 #include "MorseApp/Kit/GlassSheet.h"
 #include "MorseApp/Kit/Keycap.h"
+#include "MorseApp/Kit/ReturnKey.h"
 #include "MorseApp/Kit/SegmentedPicker.h"
 #include "MorseApp/Kit/Theme.h"
 
@@ -13,7 +15,9 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -59,6 +63,30 @@ QWidget* divider() {
     holder->setFixedHeight(1);
     return holder;
 }
+
+// The keycap as a button: Tab reaches it (a click gives it no focus, so Space keys after it),
+// Space or Return starts recording, and the focus ring goes round the cap.
+class KeyButton final : public QPushButton {
+public:
+    // Around the cap, where the ring is drawn.
+    static constexpr int ringRoom = 3;
+
+    KeyButton() { setFocusPolicy(Qt::TabFocus); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!ReturnKey::clicks(*this, *event)) {
+            QPushButton::keyPressEvent(event);
+        }
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        if (hasFocus()) {
+            QPainter painter(this);
+            FocusRing::paint(painter, QRectF(rect()), Keycap::cornerRadius + ringRoom);
+        }
+    }
+};
 
 } // namespace
 
@@ -106,17 +134,15 @@ MakeItYoursSheet::MakeItYoursSheet(const AppSettings& settings, bool recording, 
     auto* keysLayout = new QHBoxLayout(keys);
     keysLayout->setContentsMargins(0, 0, 0, 0);
     keysLayout->setSpacing(10);
-    m_keyButton = new QPushButton;
-    m_keyButton->setFlat(true);
-    m_keyButton->setFocusPolicy(Qt::NoFocus);
+    m_keyButton = new KeyButton;
     m_keyButton->setToolTip(QStringLiteral("Click, then press the key to use"));
     m_keyButton->setAccessibleDescription(QStringLiteral("Click, then press the key to use"));
-    m_keyButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: none; }"));
     m_keycap = new Keycap(keyLabel(settings, recording), m_keyButton);
     m_keycap->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_keycap->setGraphicsEffect(new QGraphicsOpacityEffect(m_keycap));
     auto* capLayout = new QHBoxLayout(m_keyButton);
-    capLayout->setContentsMargins(0, 0, 0, 0);
+    capLayout->setContentsMargins(KeyButton::ringRoom, KeyButton::ringRoom, KeyButton::ringRoom,
+                                  KeyButton::ringRoom);
     capLayout->addWidget(m_keycap);
     connect(m_keyButton, &QPushButton::clicked, this, [this] {
         if (m_actions.onRecordKey) {
@@ -143,7 +169,8 @@ MakeItYoursSheet::MakeItYoursSheet(const AppSettings& settings, bool recording, 
     m_slider->setRange(static_cast<int>(SoundSettings::minPitch),
                        static_cast<int>(SoundSettings::maxPitch));
     m_slider->setFixedWidth(sliderWidth);
-    m_slider->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it and the arrows move it; a click leaves Space to the instrument.
+    m_slider->setFocusPolicy(Qt::TabFocus);
     m_slider->setAccessibleName(QStringLiteral("Tone"));
     connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
         if (!m_showing && m_actions.onPitch) {
@@ -188,7 +215,8 @@ void MakeItYoursSheet::refresh() {
     const QString label = keyLabel(m_settings, m_recording);
     m_keycap->setLabel(label);
     // The button is the cap at its natural size: a layout inside a button does not size it.
-    m_keyButton->setFixedSize(m_keycap->sizeHint());
+    m_keyButton->setFixedSize(m_keycap->sizeHint().grownBy(QMargins(
+        KeyButton::ringRoom, KeyButton::ringRoom, KeyButton::ringRoom, KeyButton::ringRoom)));
     m_keyButton->setAccessibleName(label);
     static_cast<QGraphicsOpacityEffect*>(m_keycap->graphicsEffect())
         ->setOpacity(m_recording ? recordingOpacity : 1.0);

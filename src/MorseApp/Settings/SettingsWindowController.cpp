@@ -1,29 +1,37 @@
 #include "MorseApp/Settings/SettingsWindowController.h"
 
+#include "MorseApp/Instrument/KeyingLog.h"
 #include "MorseApp/Instrument/Views/KeyRecorder.h"
+#include "MorseApp/Kit/FocusRing.h"
 #include "MorseApp/Kit/Painting.h"
+#include "MorseApp/Kit/ReturnKey.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Settings/SettingsSymbols.h"
 #include "MorseApp/Settings/SettingsView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace kestrune {
 
 namespace {
 
-// One tab of the bar: its picture over its label; the chosen one sits on a plate.
+// One tab of the bar: its picture over its label; the chosen one sits on a plate. Tab reaches it
+// and the arrows go along the bar, choosing as they go; Space or Return chooses it.
 class TabButton final : public QAbstractButton {
 public:
     TabButton(const QString& label, QIcon icon, int iconSide, QWidget* parent)
@@ -33,13 +41,19 @@ public:
         setIcon(std::move(icon));
         setAccessibleName(label);
         setCheckable(true);
-        // Like a toolbar item: the keyboard stays with the page.
-        setFocusPolicy(Qt::NoFocus);
+        // Like a toolbar item: a click leaves the focus where it was.
+        setFocusPolicy(Qt::TabFocus);
         setFont(TypeScale::caption());
         setFixedSize(SettingsWindowController::tabWidth, SettingsWindowController::tabHeight);
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!ReturnKey::clicks(*this, *event)) {
+            QAbstractButton::keyPressEvent(event);
+        }
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -57,6 +71,9 @@ protected:
         painter.setFont(font());
         painter.drawText(QRect(0, 31, width(), height() - 33), Qt::AlignHCenter | Qt::AlignTop,
                          text());
+        if (hasFocus()) {
+            FocusRing::paint(painter, QRectF(rect()), 6);
+        }
     }
 
 private:
@@ -115,30 +132,50 @@ SettingsWindowController::SettingsWindowController(Parts parts, QWidget* parent)
     column->setSizeConstraint(QLayout::SetFixedSize);
     column->addWidget(bar);
 
+    const QIcon gear =
+        SettingsSymbols::icon(&SettingsSymbols::gear, QSizeF(iconSide, iconSide), Theme::ink());
+    std::vector<std::tuple<Tab, QIcon, int>> made{{Tab::general, gear, iconSide}};
+    const bool typeAnywhere = parts.typeAnywhere && parts.typeAnywhere->content;
+    if (typeAnywhere) {
+        made.emplace_back(Tab::typeAnywhere, parts.typeAnywhere->icon, typeAnywhereIconSide);
+    }
+    // The tabs are made before the pages: Tab goes through the bar first, then the shown page.
+    std::vector<QAbstractButton*> buttons;
+    for (auto& [tab, icon, side] : made) {
+        auto* button = new TabButton(label(tab), icon, side, bar);
+        tabs->addWidget(button);
+        group->addButton(button);
+        buttons.push_back(button);
+        connect(button, &QAbstractButton::clicked, this, [this, tab = tab] { select(tab); });
+    }
+    tabs->addStretch(1);
     m_general = new SettingsView(parts.store, m_recorder, std::move(parts.keyNames), this);
     if (parts.updates) {
         m_general->showUpdates(*parts.updates);
     }
-    const QIcon gear =
-        SettingsSymbols::icon(&SettingsSymbols::gear, QSizeF(iconSide, iconSide), Theme::ink());
-    std::vector<std::tuple<Tab, QWidget*, QIcon, int>> made{
-        {Tab::general, m_general, gear, iconSide}};
-    if (parts.typeAnywhere && parts.typeAnywhere->content) {
-        made.emplace_back(Tab::typeAnywhere, parts.typeAnywhere->content, parts.typeAnywhere->icon,
-                          typeAnywhereIconSide);
+    std::vector<QWidget*> pages{m_general};
+    if (typeAnywhere) {
+        pages.push_back(parts.typeAnywhere->content);
     }
-    for (auto& [tab, page, icon, side] : made) {
-        auto* button = new TabButton(label(tab), icon, side, bar);
-        tabs->addWidget(button);
-        group->addButton(button);
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const Tab tab = std::get<Tab>(made[i]);
+        QWidget* page = pages[i];
         page->setParent(this);
         column->addWidget(page);
         page->hide();
-        m_entries.push_back({tab, button, page});
+        m_entries.push_back({tab, buttons[i], page});
         m_shownTabs.push_back(tab);
-        connect(button, &QAbstractButton::clicked, this, [this, tab = tab] { select(tab); });
     }
-    tabs->addStretch(1);
+
+    // Ctrl+Tab and Ctrl+Page Down go to the next tab, with Shift or Page Up to the one before,
+    // round the bar, wherever the focus is in the window.
+    for (const auto& [key, step] : {std::pair{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+                                    std::pair{QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+                                    std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+                                    std::pair{QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}}) {
+        auto* shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] { selectNext(step); });
+    }
 
     // A secondary window closes with Escape and Ctrl+W. Escape while a key is being recorded
     // only ends the recording, as the recorder does with it.
@@ -154,6 +191,20 @@ SettingsWindowController::SettingsWindowController(Parts parts, QWidget* parent)
             close();
         });
     }
+
+    // What Space presses depends on what has the focus: the keying log says it, as for the main
+    // window.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now->window() == this) {
+            QString name = now->accessibleName();
+            if (const auto* button = qobject_cast<const QAbstractButton*>(now);
+                button && name.isEmpty()) {
+                name = button->text();
+            }
+            qCDebug(keyingLog, "focus: %s",
+                    name.isEmpty() ? now->metaObject()->className() : qUtf8Printable(name));
+        }
+    });
 
     select(Tab::general);
     // Centred on the screen until a frame is remembered, as the main window starts; opening
@@ -209,6 +260,22 @@ void SettingsWindowController::select(Tab tab) {
     }
 }
 
+void SettingsWindowController::selectNext(int step) {
+    const auto count = std::ssize(m_shownTabs);
+    const auto at = std::ranges::find(m_shownTabs, m_selected) - m_shownTabs.begin();
+    if (count < 2 || at == count) {
+        return;
+    }
+    const auto next = ((at + step) % count + count) % count;
+    const Tab tab = m_shownTabs[static_cast<std::size_t>(next)];
+    // A control that had the focus hands it to the chosen tab, rather than along the chain from
+    // a page that goes.
+    if (QWidget* focus = focusWidget(); focus && focus != this) {
+        entry(tab)->button->setFocus(Qt::TabFocusReason);
+    }
+    select(tab);
+}
+
 void SettingsWindowController::saveFrame() const {
     if (!m_shown || !m_autosaveName || m_autosaveName->isEmpty()) {
         return;
@@ -227,6 +294,24 @@ void SettingsWindowController::restoreFrame() {
         // A frame that does not read leaves the window where the system puts it.
         restoreGeometry(frame);
     }
+}
+
+void SettingsWindowController::changeEvent(QEvent* event) {
+    // Activated with nothing focused, Qt would give the focus to the first Tab stop, the tab
+    // bar: the shown page's first control takes it, as when the bar came after the page.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !focusWidget()) {
+        if (const Entry* shown = entry(m_selected)) {
+            for (QWidget* next = shown->page->nextInFocusChain(); next != shown->page;
+                 next = next->nextInFocusChain()) {
+                if (shown->page->isAncestorOf(next) && next->isVisible() && next->isEnabled() &&
+                    (next->focusPolicy() & Qt::TabFocus)) {
+                    next->setFocus(Qt::ActiveWindowFocusReason);
+                    break;
+                }
+            }
+        }
+    }
+    QWidget::changeEvent(event);
 }
 
 void SettingsWindowController::closeEvent(QCloseEvent* event) {

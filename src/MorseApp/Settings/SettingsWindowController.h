@@ -64,6 +64,8 @@ public:
 
     // Shows the tab, when the window has it, and fits the window to its page.
     void select(Tab tab);
+    // The tab `step` places along the bar from the chosen one, round the ends.
+    void selectNext(int step);
     Tab selectedTab() const { return m_selected; }
     // The tabs in the order of the bar.
     const std::vector<Tab>& shownTabs() const { return m_shownTabs; }
@@ -76,6 +78,7 @@ public:
     void saveFrame() const;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(class QCloseEvent* event) override;
     void hideEvent(class QHideEvent* event) override;
     void showEvent(class QShowEvent* event) override;

@@ -88,6 +88,8 @@ ShareController::~ShareController() {
         std::exchange(m_spinner, nullptr)();
     }
     m_stage.reset();
+    // A share the process ends before it ended leaves no file behind.
+    removeFolder();
 }
 
 QString ShareController::cannotBeMade(std::optional<ShareKind> kind) {

@@ -49,6 +49,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSessionManager>
 #include <QSettings>
 #include <QUrl>
 
@@ -139,7 +140,11 @@ void AppDelegate::startUp() {
 
     // A test runner keeps SIGTERM's default action.
     if (!options.testProcess) {
-        m_termination = std::make_unique<TerminationSignal>([] { QCoreApplication::quit(); });
+        m_termination = std::make_unique<TerminationSignal>([self] {
+            if (self) {
+                self->quit();
+            }
+        });
         m_termination->start();
     }
 
@@ -256,6 +261,9 @@ void AppDelegate::startUp() {
         self->showMainWindow();
         return self->m_mainWindow->isVisible();
     });
+    if (m_menu) {
+        m_share->offerQuit(m_menu->action(MenuCommand::quit));
+    }
     openFirstPlace();
 
     m_keyInput->observe(m_mainWindow.get());
@@ -268,7 +276,17 @@ void AppDelegate::startUp() {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     connect(qGuiApp, &QGuiApplication::lastWindowClosed, this, [self] {
         if (self && self->shouldTerminateAfterLastWindowClosed()) {
-            QCoreApplication::quit();
+            self->quit();
+        }
+    });
+    // Qt's own quit asks every window to close first, and one that refuses (a sheet waiting on
+    // its work) would swallow the request: every quit comes here instead.
+    qApp->installEventFilter(this);
+    // A session that ends may end the process without a word after this: what is waiting is
+    // written now. The share goes only with the quit itself, as the session may yet go on.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [self](QSessionManager&) {
+        if (self) {
+            self->flushStores();
         }
     });
 
@@ -578,11 +596,9 @@ void AppDelegate::showMainWindow() {
     if (!m_mainWindow) {
         return;
     }
-    if (m_mainWindow->isMinimized()) {
-        m_mainWindow->showNormal();
-    } else {
-        m_mainWindow->show();
-    }
+    // Out of the minimised state alone: a window that was maximised comes back maximised.
+    m_mainWindow->setWindowState(m_mainWindow->windowState() & ~Qt::WindowMinimized);
+    m_mainWindow->show();
     m_mainWindow->raise();
     m_mainWindow->activateWindow();
 }
@@ -651,6 +667,25 @@ void AppDelegate::mainWindowWillClose() {
     }
 }
 
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    // A filter on the application sees every event of the main thread: the type first.
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+        quit();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::quit() {
+    // Cancelled first, so that its sheet goes and no file of it is left half made.
+    if (m_share) {
+        m_share->cancel();
+    }
+    // Ends every event loop, a nested one included, and cannot be refused; shutDown() runs as
+    // the main loop returns.
+    QCoreApplication::exit(0);
+}
+
 void AppDelegate::shutDown() {
     if (m_anywhere) {
         m_anywhere->shutdown();
@@ -705,12 +740,9 @@ bool AppDelegate::shouldTerminateAfterLastWindowClosed() const {
         return true;
     }
     const AnywhereState state = m_anywhere->state();
-    const bool needed = state == AnywhereState::needsAccess || state == AnywhereState::on ||
-                        state == AnywhereState::paused;
-    // Without its tray item on screen nothing would show that it runs, nor lead back to it.
-    const bool reachable =
-        m_statusMenu && m_statusMenu->itemShown() && m_statusBar && m_statusBar->available();
-    return !(needed && reachable);
+    // It keeps typing for the user with no window; starting Kestrune again shows the window.
+    return !(state == AnywhereState::needsAccess || state == AnywhereState::on ||
+             state == AnywhereState::paused);
 }
 
 bool AppDelegate::fromMainWindow(const KeyEvent& event) const {
@@ -751,7 +783,7 @@ MenuState AppDelegate::menuState() const {
     MenuState state;
     if (const PlaceText* text = placeText()) {
         state.placeText =
-            MenuState::Text{text->copyableText(), text->copyableMorse(), text->canClear()};
+            MenuState::Text{text->offersText(), text->offersMorse(), text->canClear()};
     }
     if (m_places) {
         m_places->offerAnywhere(state);

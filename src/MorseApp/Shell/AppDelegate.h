@@ -126,6 +126,10 @@ public:
     SettingsWindowController* settingsWindow() const { return m_settingsWindow.get(); }
     // The files the stores could not use when they read them, and where each is now.
     std::vector<UnreadFile> unreadFiles() const;
+    // Every road to quit ends here (the menu, the tray, SIGTERM and SIGINT, the session's end,
+    // the last window closing): the share under way is cancelled and its files go, then the
+    // event loop ends with 0, whatever a window would say to a close. shutDown() follows.
+    void quit();
     // The quit sequence, once, as the event loop ends: Type Anywhere, Learn (its practice
     // settles), sharing, the instrument, key input, the stores, the engine.
     void shutDown();
@@ -137,8 +141,8 @@ public:
     // and the drafts. Also what an update's install runs first.
     void flushStores();
     // Whether closing the last window ends the application: not while Type Anywhere needs the
-    // process (it is on, paused or waiting for access) and its tray item shows on a desktop
-    // that has a tray, where the application stays reachable; in every other case it quits.
+    // process (it is on, paused or waiting for access), tray or no tray; starting Kestrune again
+    // brings the window back. In every other case it quits.
     bool shouldTerminateAfterLastWindowClosed() const;
 
     // Builds Type Anywhere: its controller with an instrument of its own over the session's
@@ -198,6 +202,10 @@ public:
 
     // The main window's frame autosave name for a run.
     static std::optional<QString> autosaveName(const LaunchOptions& options);
+
+protected:
+    // Takes the application's quit request (QCoreApplication::quit from any road) to quit().
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void startEngine();

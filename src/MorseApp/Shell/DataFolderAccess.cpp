@@ -1,9 +1,12 @@
 #include "MorseApp/Shell/DataFolderAccess.h"
 
+#include "MorseApp/Shell/LogCategories.h"
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -39,11 +42,11 @@ DataFolderProblem DataFolderProblem::diagnose(const QString& folder) {
     const QByteArray path = QFile::encodeName(folder);
     const QFileInfo info(folder);
     if (!info.isDir()) {
-        // Not made: say why from the part that exists.
+        // Not made: say why from the part that exists, a file in the way of a folder included.
         const QString part = existingPart(folder);
-        if (info.exists()) {
+        if (info.exists() || !QFileInfo(part).isDir()) {
             problem.reason = errorText(ENOTDIR);
-        } else if (::access(QFile::encodeName(part).constData(), W_OK) != 0) {
+        } else if (::access(QFile::encodeName(part).constData(), W_OK | X_OK) != 0) {
             problem.reason = errorText(errno);
         } else {
             problem.reason = errorText(EACCES);
@@ -73,16 +76,21 @@ QString DataFolderProblem::headline() const {
                     : QStringLiteral("Kestrune can\u2019t use its data folder.");
 }
 
+QString DataFolderProblem::why() const {
+    return readable ? QStringLiteral("Nothing can be saved in this folder: %1.").arg(reason)
+                    : QStringLiteral("This folder can\u2019t be used: %1.").arg(reason);
+}
+
+QString DataFolderProblem::advice() const {
+    return readable ? QStringLiteral("Open Read-Only shows your Library, the course and your "
+                                     "settings, but nothing you change is saved. Quit leaves the "
+                                     "folder as it is.")
+                    : QStringLiteral("Check the folder and its permissions, then open Kestrune "
+                                     "again.");
+}
+
 QString DataFolderProblem::explanation() const {
-    if (!readable) {
-        return QStringLiteral("The folder \u201c%1\u201d can\u2019t be used: %2.\n\nCheck the "
-                              "folder and its permissions, then open Kestrune again.")
-            .arg(folder, reason);
-    }
-    return QStringLiteral("Nothing can be saved in the folder \u201c%1\u201d: %2.\n\nOpen "
-                          "Read-Only shows your Library, the course and your settings, but "
-                          "nothing you change is saved. Quit leaves the folder as it is.")
-        .arg(folder, reason);
+    return why() + QStringLiteral("\n\u201c%1\u201d\n\n").arg(folder) + advice();
 }
 
 QString DataFolderProblem::stderrLine(bool openedReadOnly) const {
@@ -108,7 +116,20 @@ std::unique_ptr<QMessageBox> make(const DataFolderProblem& problem, QWidget* par
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(QStringLiteral("Kestrune"));
     box->setText(problem.headline());
-    box->setInformativeText(problem.explanation());
+    // The path on a line of its own that never wraps (a path wraps at its slashes, the opening
+    // quote left alone on a line), shortened in its middle when it is too long; the whole path
+    // in the tooltip.
+    const QString path = box->fontMetrics().elidedText(
+        QStringLiteral("\u201c%1\u201d").arg(problem.folder), Qt::ElideMiddle, pathWidth);
+    box->setInformativeText(QStringLiteral("<p>%1</p><p style=\"white-space:pre\">%2</p><p>%3</p>")
+                                .arg(problem.why().toHtmlEscaped(), path.toHtmlEscaped(),
+                                     problem.advice().toHtmlEscaped()));
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setToolTip(problem.folder);
+    } else {
+        box->setToolTip(problem.folder);
+    }
     QPushButton* quitButton = box->addButton(quit, QMessageBox::RejectRole);
     box->setEscapeButton(quitButton);
     if (problem.readable) {
@@ -122,6 +143,10 @@ std::unique_ptr<QMessageBox> make(const DataFolderProblem& problem, QWidget* par
 
 bool ask(const DataFolderProblem& problem) {
     const std::unique_ptr<QMessageBox> box = make(problem);
+    box->show();
+    // The log says what the user is shown, for a start that ends here.
+    qCInfo(appLog, "data folder dialog: %s %s", qUtf8Printable(problem.headline()),
+           qUtf8Printable(problem.why()));
     box->exec();
     const QAbstractButton* chosen = box->clickedButton();
     return problem.readable && chosen && chosen->text() == openReadOnly;

@@ -21,8 +21,11 @@ struct DataFolderProblem {
     // Looks at a folder that could not be made or locked and says why.
     static DataFolderProblem diagnose(const QString& folder);
 
-    // The dialog's sentences: what is wrong and what each answer does.
+    // The dialog's sentences: what is wrong, why, and what each answer does.
     QString headline() const;
+    QString why() const;
+    QString advice() const;
+    // The three as plain text, the folder on a line of its own between the reason and the advice.
     QString explanation() const;
     // The line on standard error, kept for a start from a terminal, once the outcome is known:
     // the folder opened read-only, or the start ended.
@@ -36,9 +39,12 @@ namespace DataFolderDialog {
 
 inline const QString openReadOnly = QStringLiteral("Open Read-Only");
 inline const QString quit = QStringLiteral("Quit");
+// The widest the folder's line may be, in pixels, before its middle is left out.
+inline constexpr int pathWidth = 440;
 
-// The dialog itself: the headline, the explanation, "Open Read-Only" (only for a readable
-// folder, and then the default) and "Quit".
+// The dialog itself: the headline, the reason, the folder on a line of its own (whole in its
+// tooltip), the advice, "Open Read-Only" (only for a readable folder, and then the default) and
+// "Quit".
 std::unique_ptr<QMessageBox> make(const DataFolderProblem& problem, QWidget* parent = nullptr);
 // Shows it and waits for the answer; the standard prompt.
 bool ask(const DataFolderProblem& problem);

@@ -131,8 +131,11 @@ int runApplication(int& argc, char** argv) {
             return 1;
         }
         const DataFolderProblem problem = DataFolderProblem::diagnose(folder);
-        // Said once the user has chosen, so that the line tells what happened.
-        readOnly = problem.readable && folderPrompt(LaunchOptions::standard())(problem);
+        // Told in the dialog however the folder fails, so that a start from a desktop menu does
+        // not end unseen; standard error says it once the user has chosen, so that the line
+        // tells what happened.
+        const bool chosenReadOnly = folderPrompt(LaunchOptions::standard())(problem);
+        readOnly = problem.readable && chosenReadOnly;
         printLine(stderr, problem.stderrLine(readOnly));
         if (!readOnly) {
             return 1;
@@ -197,6 +200,19 @@ double watchdogSeconds(const QProcessEnvironment& environment, const LaunchOptio
     return ExportCheckRun::watchdogSeconds;
 }
 
+double exportPageSeconds(const QProcessEnvironment& environment, const LaunchOptions& options,
+                         double standard) {
+    const QString name = QStringLiteral("KESTRUNE_EXPORT_PAGE_SECONDS");
+    if (options.testProcess && environment.contains(name)) {
+        bool ok = false;
+        const int seconds = environment.value(name).toInt(&ok);
+        if (ok && seconds > 0) {
+            return seconds;
+        }
+    }
+    return standard;
+}
+
 QString supportDirectory() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
         .filePath(Identity::text(Identity::dataFolderName));
@@ -237,23 +253,25 @@ int runExportCheck(int& argc, char** argv, const LaunchOptions& options) {
             ended = outcome.status;
             QCoreApplication::exit(outcome.status);
         });
-    MachineExporter stills(MachineResources::webDirectory(), MachineExporter::standardReadyTimeout,
-                           MachineExporter::standardFrameTimeout);
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const double readyTimeout =
+        exportPageSeconds(environment, options, MachineExporter::standardReadyTimeout);
+    const double frameTimeout =
+        exportPageSeconds(environment, options, MachineExporter::standardFrameTimeout);
+    MachineExporter stills(MachineResources::webDirectory(), readyTimeout, frameTimeout);
     // A short video: the check needs a few seconds of it, not the whole tape.
-    ExportedVideoMaking video(
-        std::make_unique<MachineExporter>(MachineResources::webDirectory(),
-                                          MachineExporter::standardReadyTimeout,
-                                          MachineExporter::standardFrameTimeout),
-        ExportCheck::expectedFrames);
-    QTimer::singleShot(0, &application, [&check, &stills, &video] {
-        check.start([&stills, &video](std::function<void(int)> done) {
+    ExportedVideoMaking video(std::make_unique<MachineExporter>(MachineResources::webDirectory(),
+                                                                readyTimeout, frameTimeout),
+                              ExportCheck::expectedFrames);
+    QTimer::singleShot(0, &application, [&check, &stills, &video, frameTimeout] {
+        check.start([&stills, &video, frameTimeout](std::function<void(int)> done) {
             ExportCheck::run(
                 {
                     .video = video,
                     .portrait = stills,
                     .read = &ExportCheck::readVideo,
                     .print = [](const QString& line) { printLine(stdout, line); },
-                    .stillLimit = MachineExporter::standardFrameTimeout,
+                    .stillLimit = frameTimeout,
                 },
                 std::move(done));
         });

@@ -29,6 +29,12 @@ int runExportCheck(int& argc, char** argv, const LaunchOptions& options);
 // The watchdog's time-out in seconds for this launch.
 double watchdogSeconds(const QProcessEnvironment& environment, const LaunchOptions& options);
 
+// How long the export check lets its page load and answer each call, in seconds: `standard`,
+// or for a test runner KESTRUNE_EXPORT_PAGE_SECONDS, a whole number above zero (a test about
+// whether the check passes gives a machine busy with other work the time it needs).
+double exportPageSeconds(const QProcessEnvironment& environment, const LaunchOptions& options,
+                         double standard);
+
 // The data folder: the user's data location plus "Kestrune".
 QString supportDirectory();
 

@@ -44,7 +44,7 @@ MenuValidation enabledIf(bool enabled) {
 }
 
 bool hasCopyableText(const MenuState& state) {
-    return state.placeText && !state.placeText->copyableText.trimmed().isEmpty();
+    return state.placeText && state.placeText->offersText;
 }
 
 const char* focusSlot(MenuCommand command) {
@@ -68,14 +68,16 @@ const char* focusSlot(MenuCommand command) {
 
 // QPlainTextEdit and QTextEdit answer alike.
 template <class TextView>
-MenuState::FocusEdits textViewEdits(const TextView& view) {
+MenuState::FocusEdits textViewEdits(const TextView& view, bool readClipboard) {
     const bool editable = !view.isReadOnly();
     const QTextDocument* document = view.document();
+    const bool selected = view.textCursor().hasSelection();
     return {.undo = editable && document->isUndoAvailable(),
             .redo = editable && document->isRedoAvailable(),
-            .cut = editable && view.textCursor().hasSelection(),
+            .cut = editable && selected,
+            .copy = selected,
             // Asks the view whether it reads what the clipboard offers.
-            .paste = view.canPaste(),
+            .paste = readClipboard && view.canPaste(),
             .selectAll = !document->isEmpty()};
 }
 
@@ -190,15 +192,15 @@ MenuValidation MainMenu::validate(MenuCommand command, const MenuState& state, i
     case MenuCommand::clearText:
         return enabledIf(state.placeText && state.placeText->canClear);
     case MenuCommand::copy:
+        // A field copies its selection, and nothing without one.
         if (state.focusTakesCopy) {
-            return enabledIf(true);
+            return enabledIf(state.focusEdits.copy);
         }
         return enabledIf(hasCopyableText(state));
     case MenuCommand::copyText:
         return enabledIf(hasCopyableText(state));
     case MenuCommand::copyMorse:
-        return enabledIf(state.placeText && (state.placeText->copyableMorse.contains(u'.') ||
-                                             state.placeText->copyableMorse.contains(u'-')));
+        return enabledIf(state.placeText && state.placeText->offersMorse);
     case MenuCommand::undoDelete:
         return enabledIf(state.canUndoDelete.value_or(false));
     case MenuCommand::undo:
@@ -272,20 +274,24 @@ bool MainMenu::sendToFocus(const char* slot) {
     return QMetaObject::invokeMethod(QApplication::focusWidget(), slot);
 }
 
-MenuState::FocusEdits MainMenu::focusEdits(const QWidget* widget) {
+MenuState::FocusEdits MainMenu::focusEdits(const QWidget* widget, bool readClipboard) {
     if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
-        return textViewEdits(*plain);
+        return textViewEdits(*plain, readClipboard);
     }
     if (const auto* rich = qobject_cast<const QTextEdit*>(widget)) {
-        return textViewEdits(*rich);
+        return textViewEdits(*rich, readClipboard);
     }
     if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
         const bool editable = !line->isReadOnly();
+        // A password field copies nothing.
+        const bool copies = line->hasSelectedText() && line->echoMode() == QLineEdit::Normal;
         return {.undo = line->isUndoAvailable(),
                 .redo = line->isRedoAvailable(),
-                .cut = editable && line->hasSelectedText(),
+                .cut = editable && copies,
+                .copy = copies,
                 // A line edit pastes the clipboard's text and nothing else.
-                .paste = editable && !QGuiApplication::clipboard()->text().isEmpty(),
+                .paste =
+                    editable && readClipboard && !QGuiApplication::clipboard()->text().isEmpty(),
                 .selectAll = !line->text().isEmpty()};
     }
     if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget)) {
@@ -294,17 +300,19 @@ MenuState::FocusEdits MainMenu::focusEdits(const QWidget* widget) {
     return {};
 }
 
-MenuState MainMenu::state() const {
+MenuState MainMenu::state(bool readClipboard) const {
     MenuState state = m_target.menuState();
     state.focusTakesCopy = focusHas("copy");
-    state.focusEdits = focusEdits(QApplication::focusWidget());
+    state.focusEdits = focusEdits(QApplication::focusWidget(), readClipboard);
     const QWidget* active = QApplication::activeWindow();
     state.windowMaximized = active && active->isMaximized();
     return state;
 }
 
 void MainMenu::validateMenu(QMenu* menu) {
-    const MenuState now = state();
+    // Only a menu with Paste asks the clipboard: an owner that is slow to answer holds up no
+    // other menu.
+    const MenuState now = state(menu->actions().contains(action(MenuCommand::paste)));
     for (const Entry& entry : m_entries) {
         if (!menu->actions().contains(entry.action)) {
             continue;
@@ -327,7 +335,7 @@ void MainMenu::enableAll(QMenu* menu) {
 }
 
 void MainMenu::trigger(MenuCommand command, int tag) {
-    if (!validate(command, state(), tag).enabled) {
+    if (!validate(command, state(command == MenuCommand::paste), tag).enabled) {
         return;
     }
     act(command, tag);

@@ -66,10 +66,11 @@ public:
     // when there is none or it has no such slot.
     static bool sendToFocus(const char* slot);
     static bool focusHas(const char* slot);
-    // What a widget can do now of undo, redo, cut, paste and select all: a text view or a line
-    // edit by its text, selection, history and the clipboard; a spin box selects all; nothing
-    // else edits.
-    static MenuState::FocusEdits focusEdits(const QWidget* widget);
+    // What a widget can do now of undo, redo, cut, copy, paste and select all: a text view or a
+    // line edit by its text, selection, history and, with `readClipboard`, the clipboard (else
+    // Paste is not offered: a read waits on the clipboard's owner, so only Paste and the opening
+    // of the Edit menu read it); a spin box selects all; nothing else edits.
+    static MenuState::FocusEdits focusEdits(const QWidget* widget, bool readClipboard);
 
     // What choosing an item does: validate again, then act.
     void trigger(MenuCommand command, int tag = -1);
@@ -84,7 +85,7 @@ private:
     void enableAll(QMenu* menu);
     QAction* addItem(QMenu* menu, MenuCommand command, const QString& title,
                      const QKeySequence& key = {}, int tag = -1);
-    MenuState state() const;
+    MenuState state(bool readClipboard) const;
     void act(MenuCommand command, int tag);
 
     struct Entry {

@@ -4,6 +4,7 @@
 #include "MorseApp/Instrument/ControllerNavigation.h"
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Instrument/KeyingLog.h"
+#include "MorseApp/Instrument/Views/ControlFocus.h"
 #include "MorseCore/AppIdentity.h"
 #include "MorseApp/Shell/MainToolbar.h"
 #include "MorseApp/Shell/MainView.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMenuBar>
 #include <QResizeEvent>
@@ -193,14 +195,45 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void MainWindowController::giveKeyboardToInstrument() {
+    m_content->setFocus(Qt::OtherFocusReason);
+}
+
 void MainWindowController::changeEvent(QEvent* event) {
-    // A window activated with nothing focused hands the focus to its first Tab stop, which is a
-    // toolbar button: Space would press it instead of keying. The content takes it instead,
-    // which is no control, so Space keys until the user moves the focus with Tab.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !focusWidget()) {
-        m_content->setFocus(Qt::ActiveWindowFocusReason);
+    // A window activated with nothing focused, or with a focus widget hidden or disabled
+    // meanwhile, hands the focus to its first Tab stop, which is a toolbar button: Space would
+    // press it instead of keying. The content takes it instead, which is no control, so Space
+    // keys until the user moves the focus with Tab.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
+        (!focusWidget() || ControlFocus::vanishing(focusWidget()))) {
+        giveKeyboardToInstrument();
     }
     QMainWindow::changeEvent(event);
+}
+
+bool MainWindowController::focusNextPrevChild(bool next) {
+    // Qt asks this both for Tab and when the focused widget is hidden or disabled (a panel
+    // replaced, a button that goes as it is clicked): then it would pass the focus on along the
+    // Tab chain to another control, where Space would press it. Only the user's Tab goes there.
+    if (ControlFocus::vanishing(QApplication::focusWidget()) &&
+        QApplication::focusWidget()->window() == this) {
+        giveKeyboardToInstrument();
+        return true;
+    }
+    return QMainWindow::focusNextPrevChild(next);
+}
+
+void MainWindowController::keyPressEvent(QKeyEvent* event) {
+    // An Escape no control took: a user who tabbed to a control by mistake keys again without
+    // the mouse. A menu or a popup takes its own Escape before the window sees it.
+    if (event->key() == Qt::Key_Escape &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        ControlFocus::isControl(focusWidget())) {
+        giveKeyboardToInstrument();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindowController::closeEvent(QCloseEvent* event) {

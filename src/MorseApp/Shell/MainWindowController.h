@@ -90,6 +90,10 @@ public:
     void resetView();
     void showSettings();
 
+    // Gives the keyboard back to the instrument: the focus goes to the content, which is no
+    // control, so Space keys until the user moves the focus with Tab or a click.
+    void giveKeyboardToInstrument();
+
     // Keeps the frame under the autosave name: when the window closes and at quit, not on
     // every move, so a drag writes nothing.
     void saveFrame() const;
@@ -101,6 +105,8 @@ signals:
 protected:
     void closeEvent(class QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(class QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -16,6 +16,7 @@
 #include "MorseMachine/MachineResources.h"
 #include "MorseCore/OffMainThread.h"
 
+#include <QAction>
 #include <QMessageBox>
 
 namespace kestrune {
@@ -74,6 +75,10 @@ ShareWiring::~ShareWiring() {
         m_controller->cancel();
     }
     delete m_sheet.data();
+    // The video's worker ends first, so that nothing it still writes lands in the share folder
+    // the controller removes as it goes.
+    m_video.reset();
+    m_controller.reset();
 }
 
 void ShareWiring::connect(PlaceModules& places, InstrumentController& stage,
@@ -151,6 +156,13 @@ void ShareWiring::cancel() {
     m_controller->cancel();
 }
 
+void ShareWiring::offerQuit(QAction* quit) {
+    m_quit = quit;
+    if (m_sheet && m_quit) {
+        m_sheet->addAction(m_quit);
+    }
+}
+
 void ShareWiring::showRefusal(const std::optional<QString>& refusal) {
     if (!refusal || m_alertShown || !m_window) {
         return;
@@ -174,8 +186,14 @@ void ShareWiring::showRefusal(const std::optional<QString>& refusal) {
 void ShareWiring::followProgress(bool making) {
     if (making && !m_sheet && m_window) {
         m_sheet = new ShareProgressSheet(*m_controller, m_window);
+        if (m_quit) {
+            m_sheet->addAction(m_quit);
+        }
         m_sheet->open();
     } else if (!making && m_sheet) {
+        // Hidden at once: a sheet still shown when its close asked for the cancel would refuse
+        // that close, and with it a quit.
+        m_sheet->hide();
         m_sheet->deleteLater();
         m_sheet = nullptr;
     }

@@ -1,5 +1,6 @@
 #include "MorseApp/Transcribe/MorseInputView.h"
 
+#include "MorseApp/Instrument/Views/ControlFocus.h"
 #include "MorseApp/Kit/Theme.h"
 
 #include <QFontMetricsF>
@@ -163,11 +164,15 @@ void MorseInputView::keyPressEvent(QKeyEvent* event) {
 }
 
 void MorseInputView::insertFromMimeData(const QMimeData* source) {
-    // One step of its own: an edit block never merges with the one before it.
-    QTextCursor cursor = textCursor();
-    cursor.beginEditBlock();
-    PlainTextView::insertFromMimeData(source);
-    cursor.endEditBlock();
+    const std::optional<QString> text = insertableText(source);
+    if (!text || text->isEmpty()) {
+        return;
+    }
+    // One step of its own, as a typed key is; the caret is shown once the step has ended, since
+    // inside an open edit block the layout of a block the paste replaced is stale (asking its
+    // caret's place there read freed memory).
+    ownStep(
+        [this, &text](QTextCursor& cursor) { cursor.insertText(*text, attributes(m_direction)); });
 }
 
 void MorseInputView::ownStep(const std::function<void(QTextCursor&)>& edit) {
@@ -211,8 +216,7 @@ void MorseInputView::showEvent(QShowEvent* event) {
         if (!self || !self->isVisible() || !self->window()) {
             return;
         }
-        QWidget* focused = self->window()->focusWidget();
-        if (focused == nullptr || focused == self->window()) {
+        if (ControlFocus::noControl(self->window())) {
             self->setFocus(Qt::OtherFocusReason);
         }
     });

@@ -27,6 +27,17 @@ MorseSheet::MorseSheet(TranscribeDirection direction, QWidget* parent)
     column->addWidget(m_caption);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setLine(QString(), false);
+    connect(m_field, &PlainTextView::clipped, this, [this](qsizetype kept, qsizetype offered) {
+        m_notice = PlainTextView::clippedNotice(kept, offered);
+        showCaption(true);
+    });
+    // The paste's own change comes before its notice: the next change is the user's.
+    connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_notice.isEmpty()) {
+            m_notice.clear();
+            showCaption(false);
+        }
+    });
 }
 
 int MorseSheet::fieldHeight() {
@@ -52,11 +63,17 @@ void MorseSheet::setLine(const QString& line, bool says) {
     const bool news = says && line != m_line;
     m_line = line;
     m_lineSays = says;
+    showCaption(news);
+}
+
+void MorseSheet::showCaption(bool news) {
+    const bool says = m_lineSays || !m_notice.isEmpty();
+    const QString& shown = m_notice.isEmpty() ? m_line : m_notice;
     QPalette colors = m_caption->palette();
     colors.setColor(QPalette::WindowText, says ? Theme::secondaryLabel() : Theme::tertiaryLabel());
     m_caption->setPalette(colors);
     // Only news is read out; the standing hint is not.
-    m_caption->setAccessibleName(says ? line : QString());
+    m_caption->setAccessibleName(says ? shown : QString());
     elide();
     if (news && QAccessible::isActive()) {
         QAccessibleEvent changed(m_caption, QAccessible::NameChanged);
@@ -73,9 +90,10 @@ void MorseSheet::elide() {
     // The sheet's width less the padding: the caption's own may not be laid out yet.
     const int width = std::max(contentsRect().width() - 32, 1);
     // A blank keeps the caption's height while there is nothing to say.
-    const QString shown = m_line.isEmpty()
+    const QString& line = m_notice.isEmpty() ? m_line : m_notice;
+    const QString shown = line.isEmpty()
                               ? QStringLiteral(" ")
-                              : m_caption->fontMetrics().elidedText(m_line, Qt::ElideMiddle, width);
+                              : m_caption->fontMetrics().elidedText(line, Qt::ElideMiddle, width);
     if (m_caption->text() != shown) {
         m_caption->setText(shown);
     }

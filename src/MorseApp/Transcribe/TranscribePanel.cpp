@@ -51,8 +51,6 @@ TranscribePanel::TranscribePanel(TranscribeController& controller, QWidget* pare
     };
     bar->addWidget(m_direction, 0, Qt::AlignVCenter);
     m_play = new InkButton(QStringLiteral("Play"), barRow);
-    // Never the focus: Space types into the field.
-    m_play->setFocusPolicy(Qt::NoFocus);
     connect(m_play, &QPushButton::clicked, this, [this] {
         if (m_controller.model().playing) {
             m_controller.stop();
@@ -79,7 +77,9 @@ TranscribePanel::TranscribePanel(TranscribeController& controller, QWidget* pare
     column->addWidget(barRow);
 
     m_sheets = new QVBoxLayout;
-    m_sheets->setSpacing(8);
+    // The shadow margins of the two sheets are the space between them: the panel is short, and
+    // the result needs a line of room.
+    m_sheets->setSpacing(0);
     column->addLayout(m_sheets, 1);
 
     m_model = m_controller.subscribe([this](const TranscribeModel& model) { showModel(model); });

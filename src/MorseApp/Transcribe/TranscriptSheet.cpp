@@ -89,10 +89,13 @@ ResultSheet::ResultSheet(QFont font, qreal kern, const QString& accessibleName, 
     , m_pages(new QStackedLayout(this))
     , m_line(nullptr)
     , m_text(nullptr) {
+    // The result gives way first where the panel is short (a small window, a large scale): it
+    // scrolls, while the input sheet above keeps its height and its caption clear of the text.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     m_pages->addWidget(emptyPage(m_line, this));
     auto* textPage = new QWidget(this);
     auto* padding = new QVBoxLayout(textPage);
-    padding->setContentsMargins(16, 10, 16, 10);
+    padding->setContentsMargins(16, 6, 16, 6);
     m_text = new TranscriptText(std::move(font), kern, accessibleName, textPage);
     padding->addWidget(m_text);
     m_pages->addWidget(textPage);

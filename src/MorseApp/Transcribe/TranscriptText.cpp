@@ -25,6 +25,8 @@ TranscriptText::TranscriptText(QFont font, qreal kern, const QString& accessible
     m_font.setLetterSpacing(QFont::AbsoluteSpacing, kern);
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable by keyboard, yet no caret: a caret would say the text can be edited.
+    setCursorWidth(0);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -1,8 +1,10 @@
 #include "MorseApp/Write/ComposeTextView.h"
 
+#include "MorseApp/Instrument/Views/ControlFocus.h"
 #include "MorseCore/ComposeEdit.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
@@ -100,20 +102,29 @@ ComposeTextView::ComposeTextView(QWidget* parent)
     colors.setColor(QPalette::HighlightedText, QColor::fromRgbF(0, 0, 0, 0.85f));
     setPalette(colors);
     setAccessibleName(QStringLiteral("Message"));
+    for (QObject* child : children()) {
+        if (child->inherits("QWidgetTextControl")) {
+            m_control = child;
+            m_control->installEventFilter(this);
+        }
+    }
 
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        m_caret.reset();
         if (!m_applying) {
             report();
         }
         redrawCaret();
     });
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        m_caret.reset();
         if (!m_applying) {
             report();
         }
         redrawCaret();
     });
     connect(this, &QPlainTextEdit::selectionChanged, this, [this] {
+        m_caret.reset();
         if (!m_applying) {
             report();
         }
@@ -262,11 +273,21 @@ TextRange ComposeTextView::selection() const {
 }
 
 QRectF ComposeTextView::caretRect() const {
+    // Placing the caret measures its whole paragraph, which a long message makes costly, and
+    // every repaint asks (the control's blink repaints the field twice a second): kept until the
+    // text, the caret, the scroll or the width changes.
+    const QPointF offset = contentOffset();
+    const int width = viewport()->width();
+    if (m_caret && m_caret->offset == offset && m_caret->width == width) {
+        return m_caret->rect;
+    }
     QTextCursor cursor = textCursor();
     cursor.setPosition(cursor.selectionStart());
     const QRect line = cursorRect(cursor);
     const qreal height = std::max<qreal>(line.height() - caretShortening, 1);
-    return QRectF(line.left(), line.top() + caretShortening / 2, caretWidth, height);
+    const QRectF rect(line.left(), line.top() + caretShortening / 2, caretWidth, height);
+    m_caret = Caret{rect, offset, width};
+    return rect;
 }
 
 bool ComposeTextView::focusShows() const {
@@ -333,6 +354,9 @@ void ComposeTextView::focusOutEvent(QFocusEvent* event) {
 }
 
 void ComposeTextView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_caret.reset();
+    }
     QPlainTextEdit::changeEvent(event);
     if (event->type() == QEvent::ActivationChange || event->type() == QEvent::ReadOnlyChange) {
         redrawCaret();
@@ -346,10 +370,26 @@ void ComposeTextView::showEvent(QShowEvent* event) {
         if (!self || !self->isVisible() || !self->window()) {
             return;
         }
-        if (self->window()->focusWidget() == nullptr) {
+        if (ControlFocus::noControl(self->window())) {
             self->setFocus(Qt::OtherFocusReason);
         }
     });
+}
+
+void ComposeTextView::mouseDoubleClickEvent(QMouseEvent* event) {
+    m_doubleClicked.start();
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+}
+
+bool ComposeTextView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_control && event->type() == QEvent::Timer) {
+        // The triple click's timer ends one double-click interval after the double click.
+        const bool tripleClickPending =
+            m_doubleClicked.isValid() &&
+            m_doubleClicked.elapsed() < 2 * QApplication::doubleClickInterval() + 500;
+        return !tripleClickPending;
+    }
+    return KeyedTextView::eventFilter(watched, event);
 }
 
 void ComposeTextView::report() {

@@ -5,7 +5,9 @@
 #include "MorseCore/TextRange.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 
@@ -111,6 +113,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void report();
@@ -124,6 +128,19 @@ private:
     std::optional<std::optional<TextRange>> m_shownSending;
     std::optional<TextRange> m_highlighted;
     QRectF m_drawnCaret;
+    // Qt's text control under the view: its caret blinks by a timer that repaints (and measures
+    // the caret's paragraph) twice a second although our caret is our own and never blinks, so
+    // its timer events are dropped, but for a while after a double click, when its other timer
+    // (a triple click's) is running.
+    QObject* m_control = nullptr;
+    QElapsedTimer m_doubleClicked;
+    // Where the caret goes, for the scroll and width it was placed at.
+    struct Caret {
+        QRectF rect;
+        QPointF offset;
+        int width = 0;
+    };
+    mutable std::optional<Caret> m_caret;
 };
 
 } // namespace kestrune

@@ -370,6 +370,14 @@ void WriteController::copyMorse() {
                         m_clipboard ? m_clipboard : QGuiApplication::clipboard());
 }
 
+bool WriteController::offersMorse() const {
+    const QString& text = model().text;
+    if (!m_offersMorse || m_offersMorse->first != text) {
+        m_offersMorse = {text, hasMarks(morse(text))};
+    }
+    return m_offersMorse->second;
+}
+
 bool WriteController::canClear() const {
     return !model().text.isEmpty() || m_instrument.canClear();
 }

@@ -110,6 +110,8 @@ public:
     // PlaceText.
     QString copyableText() const override { return model().text; }
     QString copyableMorse() const override { return morse(model().text); }
+    // Worked out once for each text: the Edit menu asks every time it opens.
+    bool offersMorse() const override;
     bool canClear() const override;
     void clear() override;
 
@@ -172,6 +174,8 @@ private:
     Cancel m_cancelSwitched;
     // One entry per character sent: its range in the message and its code. Present exactly
     // while a send runs.
+    // The text offersMorse() last answered for, and its answer.
+    mutable std::optional<std::pair<QString, bool>> m_offersMorse;
     std::optional<std::vector<std::pair<TextRange, MorseCode>>> m_sendingRanges;
     bool m_endHeard = false;
     bool m_awaitingEnd = false;

@@ -9,15 +9,16 @@
 #include "MorseApp/Kit/KeyHint.h"
 #include "MorseApp/Kit/PanelInsets.h"
 #include "MorseApp/Kit/QuietButton.h"
+#include "MorseApp/Kit/ReturnKey.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Stores/SettingsStore.h"
 #include "MorseApp/Write/WriteController.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -26,9 +27,9 @@ namespace kestrune {
 
 namespace {
 
-QSpinBox* stepper(int from, int to, int step, const QString& name, const QString& suffix,
-                  QWidget* parent) {
-    auto* box = new QSpinBox(parent);
+NumberBox* stepper(int from, int to, int step, const QString& name, const QString& suffix,
+                   QWidget* parent) {
+    auto* box = new NumberBox(parent);
     box->setRange(from, to);
     box->setSingleStep(step);
     box->setAccessibleName(name);
@@ -36,10 +37,21 @@ QSpinBox* stepper(int from, int to, int step, const QString& name, const QString
     box->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     // "20 WPM", "600 Hz", as the shared wording has them.
     box->setSuffix(suffix);
-    // The value is only stepped: typed digits would fight the instrument's keys.
-    box->setFocusPolicy(Qt::NoFocus);
     return box;
 }
+
+// One side of the Key/Type switch; Return on it chooses it, as Space does.
+class ModeButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!ReturnKey::clicks(*this, *event)) {
+            QPushButton::keyPressEvent(event);
+        }
+    }
+};
 
 } // namespace
 
@@ -72,8 +84,14 @@ void SendSettings::setModel(const MorseTiming& speed, double pitch) {
     m_timing = speed;
     const QSignalBlocker speedQuiet(m_speed);
     const QSignalBlocker pitchQuiet(m_pitch);
-    m_speed->setValue(static_cast<int>(std::lround(speed.wpm)));
-    m_pitch->setValue(static_cast<int>(std::lround(pitch)));
+    // Setting a value rewrites the box's text: only a new one, so that what the user is typing
+    // stays while the model follows something else.
+    for (const auto& [box, value] :
+         {std::pair{m_speed, std::lround(speed.wpm)}, std::pair{m_pitch, std::lround(pitch)}}) {
+        if (box->value() != value) {
+            box->setValue(static_cast<int>(value));
+        }
+    }
     m_speed->setAccessibleDescription(Copy::Write::wpm(speed.wpm));
     m_pitch->setAccessibleDescription(Copy::Write::hertz(pitch));
 }
@@ -103,10 +121,10 @@ WritePanel::WritePanel(WriteController& controller, SettingsStore& store, QWidge
     m_modes->setExclusive(true);
     for (const auto& [mode, title] : {std::pair{WriteMode::key, QStringLiteral("Key")},
                                       std::pair{WriteMode::type, QStringLiteral("Type")}}) {
-        auto* button = new QPushButton(title, modes);
+        auto* button = new ModeButton(title, modes);
         button->setCheckable(true);
-        // Never the focus: Space keys the instrument.
-        button->setFocusPolicy(Qt::NoFocus);
+        // Tab reaches the switch, the arrows go along it; a click leaves Space to the instrument.
+        button->setFocusPolicy(Qt::TabFocus);
         button->setFixedHeight(rowHeight - 4);
         m_modes->addButton(button, static_cast<int>(mode));
         modeRow->addWidget(button);
@@ -171,7 +189,6 @@ WritePanel::WritePanel(WriteController& controller, SettingsStore& store, QWidge
     auto* rightRow = new QHBoxLayout(right);
     rightRow->setContentsMargins(0, 0, 0, 0);
     m_send = new InkButton(QStringLiteral("Send"), right);
-    m_send->setFocusPolicy(Qt::NoFocus);
     m_empty = new QWidget(right);
     m_empty->setFixedSize(0, 0);
     rightRow->addWidget(m_send);
@@ -198,6 +215,15 @@ WritePanel::WritePanel(WriteController& controller, SettingsStore& store, QWidge
         m_controller.send();
         return true;
     };
+    // What a paste too long for the message left out, until the next change of the model.
+    connect(m_field, &PlainTextView::clipped, this, [this](qsizetype kept, qsizetype offered) {
+        if (m_status->font() != TypeScale::body()) {
+            m_status->setFont(TypeScale::body());
+        }
+        m_status->setText(PlainTextView::clippedNotice(kept, offered));
+        m_status->setAccessibleName(m_status->text());
+        m_status->setVisible(true);
+    });
     m_field->setText(m_controller.model().text);
     m_shownText = m_controller.model().text;
     m_model = m_controller.subscribe([this](const WriteModel& model) { showModel(model); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorseApp/Write/NumberBox.h"
 #include "MorseApp/Write/WriteModel.h"
 #include "MorseCore/Subscription.h"
 
@@ -8,7 +9,6 @@
 class QButtonGroup;
 class QLabel;
 class QPushButton;
-class QSpinBox;
 
 namespace kestrune {
 
@@ -33,12 +33,12 @@ public:
     std::function<void(double)> onPitch;
 
     void setModel(const MorseTiming& speed, double pitch);
-    QSpinBox* speedBox() const { return m_speed; }
-    QSpinBox* pitchBox() const { return m_pitch; }
+    NumberBox* speedBox() const { return m_speed; }
+    NumberBox* pitchBox() const { return m_pitch; }
 
 private:
-    QSpinBox* m_speed;
-    QSpinBox* m_pitch;
+    NumberBox* m_speed;
+    NumberBox* m_pitch;
     MorseTiming m_timing;
 };
 

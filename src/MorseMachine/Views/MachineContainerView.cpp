@@ -1,6 +1,5 @@
 #include "MorseMachine/Views/MachineContainerView.h"
 
-#include "MorseMachine/Views/LampGlowView.h"
 #include "MorseMachine/Views/MachineHostChannel.h"
 #include "MorseMachine/Views/MachineSchemeHandler.h"
 #include "MorseMachine/Views/MachineWebView.h"
@@ -27,7 +26,6 @@ namespace {
 
 constexpr const char* contextMenuBlocker =
     "document.addEventListener('contextmenu', e => e.preventDefault(), true);";
-constexpr const char* glowHandover = "window.machineHostDrawsGlow = true;";
 
 // Only navigations to files the scheme would serve are allowed: no other scheme, host or path.
 class MachinePage final : public QWebEnginePage {
@@ -130,7 +128,6 @@ MachineContainerView::MachineContainerView(MachineBridge& bridge, QString webDir
 
 MachineContainerView::~MachineContainerView() {
     m_lifecycle->tearDown();
-    delete m_glow;
     // Pages must go before the profile they were made with; a dropped view may still be waiting
     // for its deferred delete.
     const auto views = findChildren<MachineWebView*>(Qt::FindDirectChildrenOnly);
@@ -153,24 +150,6 @@ void MachineContainerView::buildWebView() {
     page->scripts().insert(MachineHostChannel::script());
     page->scripts().insert(MachineHostChannel::documentScript(
         QStringLiteral("kestrune-menu"), QString::fromUtf8(contextMenuBlocker)));
-    if (LampGlowView::isAvailable()) {
-        page->scripts().insert(MachineHostChannel::documentScript(QStringLiteral("kestrune-glow"),
-                                                                  QString::fromUtf8(glowHandover)));
-    }
-    connect(m_webView, &MachineWebView::pictureWillChange, this, [this] {
-        if (m_glow && m_glow->isShowingGlow()) {
-            hideGlow();
-            if (m_webView && m_webView->isPageShown()) {
-                wakePage(false);
-            }
-        }
-    });
-    // A page shown again after the glow went while nobody saw it hands the lamp over anew.
-    connect(m_webView, &MachineWebView::pageShown, this, [this] {
-        if (!m_glow || !m_glow->isShowingGlow()) {
-            wakePage(false);
-        }
-    });
 
     m_channel = new QWebChannel(this);
     m_proxy = new MachineMessageProxy(this, [this](const QVariant& body) { pageMessage(body); });
@@ -195,22 +174,12 @@ void MachineContainerView::buildWebView() {
 }
 
 void MachineContainerView::evaluate(const std::string& script) {
-    // Any command may change what the page shows; it draws the lamp itself again until it rests.
-    hideGlow();
     if (m_webView && m_webView->page()) {
-        QString source = QString::fromStdString(script);
-        if (std::exchange(m_glowDeclined, false)) {
-            source.prepend(QString::fromUtf8(glowHandover));
-        }
-        m_webView->page()->runJavaScript(source);
+        m_webView->page()->runJavaScript(QString::fromStdString(script));
     }
 }
 
 void MachineContainerView::pageMessage(const QVariant& body) {
-    if (LampGlow::isLampGlow(body)) {
-        glowMessage(body);
-        return;
-    }
     const auto event = m_lifecycle->pageMessage(body);
     if (!event) {
         qCWarning(machineLog, "machine page message dropped: %s",
@@ -220,72 +189,6 @@ void MachineContainerView::pageMessage(const QVariant& body) {
 
 void MachineContainerView::tearDown() {
     m_lifecycle->tearDown();
-    hideGlow();
-}
-
-void MachineContainerView::glowMessage(const QVariant& body) {
-    auto glow = LampGlow::decode(body);
-    if (!glow) {
-        qCWarning(machineLog, "machine page message dropped: %s", qUtf8Printable(glow.error()));
-        hideGlow();
-        wakePage(true);
-        return;
-    }
-    if (!*glow || !m_webView || !LampGlowView::isAvailable()) {
-        hideGlow();
-        return;
-    }
-    QWidget* window = m_webView->window();
-    if (m_glow && m_glow->parentWidget() != window) {
-        delete m_glow;
-    }
-    if (!m_glow) {
-        m_glow = new LampGlowView(
-            window,
-            [this, window](const QRect& area) -> std::optional<QRect> {
-                if (!m_webView || m_webView->window() != window || !m_webView->isPageShown() ||
-                    !m_webView->rect().contains(area)) {
-                    return std::nullopt;
-                }
-                const QRect place(m_webView->mapTo(window, area.topLeft()), area.size());
-                // The glow's window would cover any widget laid over the lamp: none may be.
-                for (const QPoint at : {place.topLeft(), place.topRight(), place.bottomLeft(),
-                                        place.bottomRight(), place.center()}) {
-                    QWidget* top = window->childAt(at);
-                    if (top != m_webView && !m_webView->isAncestorOf(top)) {
-                        return std::nullopt;
-                    }
-                }
-                return place;
-            },
-            [this](bool gone) {
-                // A page nobody sees is woken when it is shown again; one whose lamp the glow
-                // cannot show draws it itself until the next command.
-                if (m_webView && m_webView->isPageShown()) {
-                    wakePage(gone);
-                }
-            });
-    }
-    m_glow->showGlow(std::move(**glow));
-}
-
-void MachineContainerView::wakePage(bool declined) {
-    if (!m_webView || !m_webView->page()) {
-        return;
-    }
-    // An empty batch: the page draws once and comes to rest again.
-    QString source = QStringLiteral("window.machine && window.machine.apply([]);");
-    if (declined) {
-        m_glowDeclined = true;
-        source.prepend(QStringLiteral("window.machineHostDrawsGlow = false;"));
-    }
-    m_webView->page()->runJavaScript(source);
-}
-
-void MachineContainerView::hideGlow() {
-    if (m_glow) {
-        m_glow->hideGlow();
-    }
 }
 
 void MachineContainerView::detachWebView() {
@@ -300,7 +203,6 @@ void MachineContainerView::detachWebView() {
 
 void MachineContainerView::dropWebView() {
     detachWebView();
-    delete m_glow;
     if (m_webView) {
         m_webView->hide();
         layout()->removeWidget(m_webView);

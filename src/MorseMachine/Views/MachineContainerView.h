@@ -3,7 +3,6 @@
 #include "MorseCore/Clock.h"
 #include "MorseMachine/MachineBridge.h"
 #include "MorseMachine/MachineViewLifecycle.h"
-#include "MorseMachine/Views/LampGlowView.h"
 #include "MorseMachine/Views/MachineWebView.h"
 
 #include <QColor>
@@ -43,8 +42,6 @@ public:
     MachineBridge& bridge() const { return m_bridge; }
     // None once the still picture has replaced it.
     MachineWebView* webView() const { return m_webView; }
-    // What draws the resting lamp's breath over the page; none until the page first hands it over.
-    LampGlowView* glowView() const { return m_glow; }
     QWidget* stillView() const { return m_stillView; }
     bool isShowingStill() const { return m_lifecycle->isShowingStill(); }
     const QString& webDirectory() const { return m_webDirectory; }
@@ -62,12 +59,6 @@ private:
     void detachWebView();
     void dropWebView();
     void showStill();
-    // A "lampGlow" message: the page at rest hands the lamp's breath over, or takes it back.
-    void glowMessage(const QVariant& body);
-    void hideGlow();
-    // The glow went while the page still rests: it draws the lamp again, on its own layers when
-    // `declined` (the host cannot show this glow) until the next command.
-    void wakePage(bool declined);
 
     MachineBridge& m_bridge;
     QString m_webDirectory;
@@ -77,8 +68,6 @@ private:
     QObject* m_proxy = nullptr;
     QPointer<MachineWebView> m_webView;
     QWidget* m_stillView = nullptr;
-    QPointer<LampGlowView> m_glow;
-    bool m_glowDeclined = false;
     std::unique_ptr<MachineViewLifecycle> m_lifecycle;
 };
 

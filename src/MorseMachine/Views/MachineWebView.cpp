@@ -1,15 +1,27 @@
 #include "MorseMachine/Views/MachineWebView.h"
 
+#include "MorseMachine/Views/Linux/X11WindowCover.h"
+
 #include <QChildEvent>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QRectF>
 #include <QWebEnginePage>
 #include <QWindow>
 
+#include <utility>
+
 namespace kestrune {
 
+namespace {
+// Debug lines (the page hidden and shown again) only when QT_LOGGING_RULES asks for them.
+Q_LOGGING_CATEGORY(pageVisibilityLog, "com.vantorel.kestrune.machine.visibility", QtInfoMsg)
+} // namespace
+
 MachineWebView::MachineWebView(QWidget* parent)
-    : QWebEngineView(parent) {
+    : QWebEngineView(parent)
+    , m_cover(new X11WindowCover(this)) {
+    connect(m_cover, &X11WindowCover::coveredChanged, this, &MachineWebView::updatePageVisibility);
     setContextMenuPolicy(Qt::NoContextMenu);
     setAccessibleName(QStringLiteral("Morse key"));
 }
@@ -25,7 +37,7 @@ bool MachineWebView::acceptsFirstMouse(std::optional<QPointF> at) const {
 bool MachineWebView::isPageShown() const {
     const QWindow* window = m_window.data();
     return isVisible() && window && window->isExposed() &&
-           !window->windowStates().testFlag(Qt::WindowMinimized);
+           !window->windowStates().testFlag(Qt::WindowMinimized) && !m_cover->covered();
 }
 
 void MachineWebView::followWindow() {
@@ -45,7 +57,13 @@ void MachineWebView::followWindow() {
                     &MachineWebView::updatePageVisibility);
         }
     }
+    watchCover();
     updatePageVisibility();
+}
+
+void MachineWebView::watchCover() {
+    // Only a window the platform has made: asking its id would make it.
+    m_cover->watch(m_window && m_window->handle() ? m_window->winId() : 0);
 }
 
 void MachineWebView::updatePageVisibility() {
@@ -53,11 +71,12 @@ void MachineWebView::updatePageVisibility() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (QWebEnginePage* page = this->page(); page && page->isVisible() != isPageShown()) {
-                page->setVisible(isPageShown());
-                if (isPageShown()) {
-                    emit pageShown();
-                }
+            const bool shown = isPageShown();
+            if (QWebEnginePage* page = this->page(); page && page->isVisible() != shown) {
+                page->setVisible(shown);
+            }
+            if (std::exchange(m_pageShown, shown) != shown) {
+                qCDebug(pageVisibilityLog, "machine page: %s", shown ? "shown" : "hidden");
             }
         },
         Qt::QueuedConnection);
@@ -81,12 +100,7 @@ bool MachineWebView::event(QEvent* event) {
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::ParentChange:
-        emit pictureWillChange();
         followWindow();
-        break;
-    case QEvent::Move:
-    case QEvent::Resize:
-        emit pictureWillChange();
         break;
     default:
         break;
@@ -97,16 +111,13 @@ bool MachineWebView::event(QEvent* event) {
 bool MachineWebView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window) {
         const QEvent::Type type = event->type();
+        if (type == QEvent::PlatformSurface) {
+            watchCover();
+        }
         if (type == QEvent::Expose || type == QEvent::PlatformSurface) {
             updatePageVisibility();
         }
-        if (type == QEvent::PlatformSurface || !isPageShown()) {
-            emit pictureWillChange();
-        }
         return false;
-    }
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel) {
-        emit pictureWillChange();
     }
     if (event->type() == QEvent::MouseButtonPress && window() && !window()->isActiveWindow()) {
         auto* press = static_cast<QMouseEvent*>(event);

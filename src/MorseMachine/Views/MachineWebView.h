@@ -11,10 +11,13 @@
 
 namespace kestrune {
 
+class X11WindowCover;
+
 // The web view that shows the machine page. It knows where the page drew the key, so that a
 // click on the key of an inactive window keys at once while a click elsewhere only activates the
-// window. It tells the page it is hidden while its window is unmapped or minimised, which the
-// engine does not notice by itself, so that a page nobody sees draws nothing. Main thread only.
+// window. It tells the page it is hidden while its window is unmapped, minimised or wholly
+// covered by other windows, which the engine does not notice by itself, so that a page nobody
+// sees draws nothing. Main thread only.
 class MachineWebView final : public QWebEngineView {
     Q_OBJECT
 
@@ -28,15 +31,9 @@ public:
     // area, given in the view's own coordinates. No position or no key area means no.
     bool acceptsFirstMouse(std::optional<QPointF> at) const;
 
-    // Whether the page is shown: the view is visible and its window exposed, not minimised.
+    // Whether the page is shown: the view is visible and its window exposed, neither minimised
+    // nor wholly covered.
     bool isPageShown() const;
-
-signals:
-    // The view is about to show the page elsewhere or differently: it moves, resizes, hides, or
-    // the pointer presses or turns the wheel on it.
-    void pictureWillChange();
-    // The page was hidden and is shown again.
-    void pageShown();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,9 +43,14 @@ private:
     // Watches the window the view is in now, and sets the page's visibility from it.
     void followWindow();
     void updatePageVisibility();
+    // Follows the cover of the window's X window, made or made again.
+    void watchCover();
 
     std::optional<MachineEvent::Rect> m_keyArea;
     QPointer<QWindow> m_window;
+    X11WindowCover* m_cover = nullptr;
+    // What the page was last set to from the window.
+    bool m_pageShown = false;
 };
 
 } // namespace kestrune

@@ -12,9 +12,11 @@
 #include "MorseCore/LearnProgress.h"
 #include "MorseCore/MorseTable.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,58 @@ TEST(HomeView, TheLearnSheetFollowsTheSuggestionTheFocusAndTheDoneCourse) {
     EXPECT_EQ(pillars, (std::vector<Pillar>{Pillar::write, Pillar::transcribe}));
     EXPECT_EQ(view.sheet(Pillar::write)->accessibleName(), "Write");
     EXPECT_EQ(view.sheet(Pillar::write)->accessibleDescription(), "Key a message");
+}
+
+// Tab goes through the sheets in reading order, the Learn sheet's Start button after its sheet
+// and before Write, the same with a Start button made anew; a focused sheet opens its place on
+// Space or Return, Return not starting the lesson as it does elsewhere on the screen.
+TEST(HomeView, TabGoesThroughTheSheetsInReadingOrderAndAFocusedSheetOpensOnSpaceOrReturn) {
+    const HomeModel first = HomeModel::suggesting(LearnProgress{}, Course::standard());
+    HomeModel done = first;
+    done.courseDone = true;
+    HomeView view(first);
+    view.resize(900, 260);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::setActiveWindow(&view);
+    int starts = 0;
+    std::vector<Pillar> pillars;
+    view.onStart = [&starts] { ++starts; };
+    view.onPillar = [&pillars](Pillar pillar) { pillars.push_back(pillar); };
+    const auto order = [&] {
+        std::vector<QWidget*> stops;
+        view.sheet(Pillar::learn)->setFocus(Qt::TabFocusReason);
+        for (QWidget* at = QApplication::focusWidget(); at && stops.size() < 8;) {
+            stops.push_back(at);
+            QTest::keyClick(at, Qt::Key_Tab);
+            at = QApplication::focusWidget();
+            if (at == stops.front()) {
+                break;
+            }
+        }
+        return stops;
+    };
+    EXPECT_EQ(order(),
+              (std::vector<QWidget*>{view.sheet(Pillar::learn), view.startButton(),
+                                     view.sheet(Pillar::write), view.sheet(Pillar::transcribe)}));
+    view.setModel(done);
+    ASSERT_EQ(view.startButton(), nullptr);
+    view.setModel(first);
+    // A layout shows a child added to a shown widget on the next turn of the event loop.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order(),
+              (std::vector<QWidget*>{view.sheet(Pillar::learn), view.startButton(),
+                                     view.sheet(Pillar::write), view.sheet(Pillar::transcribe)}))
+        << "a Start made anew";
+
+    view.sheet(Pillar::write)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.sheet(Pillar::write), Qt::Key_Return);
+    QTest::keyClick(view.sheet(Pillar::write), Qt::Key_Space);
+    EXPECT_EQ(pillars, (std::vector<Pillar>{Pillar::write, Pillar::write}));
+    EXPECT_EQ(starts, 0) << "Return on the Write sheet started the lesson";
+    view.startButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.startButton(), Qt::Key_Return);
+    EXPECT_EQ(starts, 1);
 }
 
 TEST(HomeView, TheSheetsShareTheWidthAndNeverOverlapAtTheMinimumSize) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -21,11 +22,12 @@ TEST(SharedSound, WritersOnSeveralThreadsNeverLeaveTheToneOn) {
     auto core = std::make_shared<SoundCore>();
     core->apply(SoundSettings(700, 1.0, false));
 
-    std::atomic<bool> stopRendering{false};
     std::atomic<long> buffers{0};
-    std::thread renderer([&] {
+    // Joined threads, stopped on every way out of the test: an assertion that ends it early
+    // leaves no thread running.
+    std::jthread renderer([&](const std::stop_token& stop) {
         std::vector<float> buffer(128);
-        while (!stopRendering.load()) {
+        while (!stop.stop_requested()) {
             core->render(buffer.data(), 128, 48000);
             buffers.fetch_add(1);
         }
@@ -37,9 +39,8 @@ TEST(SharedSound, WritersOnSeveralThreadsNeverLeaveTheToneOn) {
     paddles.setDeliver([&](const PaddleKeyer::Transition& t) { keyed.add(t); });
     TapKeyer tap(core);
 
-    std::atomic<bool> tapping{true};
-    std::thread tapThread([&] {
-        for (int k = 0; tapping.load(); ++k) {
+    std::jthread tapThread([&](const std::stop_token& tapping) {
+        for (int k = 0; !tapping.stop_requested(); ++k) {
             tap.key(k % 2 == 0, monotonicSeconds());
             std::this_thread::yield();
         }
@@ -53,17 +54,20 @@ TEST(SharedSound, WritersOnSeveralThreadsNeverLeaveTheToneOn) {
         core->keyDown();
         tap.reset();
         core->keyUp();
-        ASSERT_TRUE(keyed.waitFor(static_cast<std::size_t>(2 * round + 2)));
+        ASSERT_TRUE(keyed.waitFor(static_cast<std::size_t>(2 * round + 2)))
+            << "the paddles keyed " << keyed.size() << " edges, not " << 2 * round + 2;
     }
     paddles.leverDit(false, monotonicSeconds());
     paddles.leverDah(false, monotonicSeconds());
-    tapping = false;
+    tapThread.request_stop();
     tapThread.join();
-    ASSERT_TRUE(test::waitUntil([&] { return !paddles.isRunning(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !paddles.isRunning(); }))
+        << "the paddles still ran after both levers were let go";
 
     const long seen = buffers.load();
-    ASSERT_TRUE(test::waitUntil([&] { return buffers.load() > seen + 50; }));
-    stopRendering = true;
+    ASSERT_TRUE(test::waitUntil([&] { return buffers.load() > seen + 50; }))
+        << "50 more buffers were not rendered";
+    renderer.request_stop();
     renderer.join();
 
     // Past the release ramp and clicks, the output is silent.

@@ -93,7 +93,8 @@ TEST(TapKeyer, AResetNeverFallsBetweenASoundAndItsStamp) {
     keyer.setDeliver([&](const Transition& t) { delivered.add(t); });
 
     std::atomic<bool> done{false};
-    std::thread tap([&] {
+    // Joined on every way out of the test; its 20000 keys end it.
+    std::jthread tap([&] {
         for (int k = 0; k < 20000; ++k) {
             keyer.key(k % 2 == 0, k);
         }

@@ -4,8 +4,11 @@
 #include "Support/CorePrinters.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
+#include <QKeyEvent>
+#include <QShortcut>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -48,6 +51,10 @@ struct ShownRow : ::testing::Test {
         row.move(200, 200);
         row.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+        // A window that opens gives its first Tab stop the focus: the row is pictured at rest.
+        if (QWidget* focused = QApplication::focusWidget()) {
+            focused->clearFocus();
+        }
     }
 
     FinishChip* chip(const QString& id) const {
@@ -130,6 +137,71 @@ TEST_F(ShownRow, TheChosenChipAloneWearsTheAccentRingAroundItsSwatch) {
     check("sky");
     row.setSelected("gold");
     check("gold");
+}
+
+// The row is one Tab stop, the chosen chip; the arrows move the focus and the stop with it,
+// Space (on its release, once however long it is held) or Return chooses the focused chip, even
+// where the window has a Return shortcut of its own; the focused chip wears the focus ring
+// between its swatch and where the chosen ring goes.
+TEST_F(ShownRow, TheKeyboardReachesTheChosenChipMovesByArrowsAndChoosesWithSpaceOrReturn) {
+    const auto stops = [&] {
+        QStringList ids;
+        for (const FinishChip* c : row.chips()) {
+            if (c->focusPolicy() & Qt::TabFocus) {
+                ids << c->finish().id;
+            }
+        }
+        return ids;
+    };
+    ASSERT_GE(row.chips().size(), 3u);
+    const QString first = row.chips()[0]->finish().id;
+    const QString second = row.chips()[1]->finish().id;
+    row.setSelected(second);
+    EXPECT_EQ(stops(), QStringList{second});
+    row.setSelected("no such finish");
+    EXPECT_EQ(stops(), QStringList{first}) << "with none chosen the first chip is the stop";
+    row.setSelected(second);
+
+    auto shortcuts = 0;
+    QShortcut returnShortcut(QKeySequence(Qt::Key_Return), &row);
+    QObject::connect(&returnShortcut, &QShortcut::activated, [&] { ++shortcuts; });
+
+    chip(second)->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(chip(second)->hasFocus());
+    {
+        const QImage shot = picture();
+        EXPECT_TRUE(near(pixel(shot, chip(second), QPoint(16, 3)), Theme::accent()))
+            << "the chosen chip shows the focus inside its ring";
+        EXPECT_TRUE(near(pixel(shot, chip(second), QPoint(16, 1)), Theme::accent()));
+    }
+    QTest::keyClick(chip(second), Qt::Key_Left);
+    ASSERT_TRUE(chip(first)->hasFocus());
+    EXPECT_EQ(stops(), QStringList{first});
+    QTest::keyClick(chip(first), Qt::Key_Left);
+    EXPECT_TRUE(chip(first)->hasFocus()) << "the first chip is the end";
+    {
+        const QImage shot = picture();
+        EXPECT_TRUE(near(pixel(shot, chip(first), QPoint(16, 3)), Theme::accent()));
+        EXPECT_FALSE(near(pixel(shot, chip(first), QPoint(16, 1)), Theme::accent()));
+        EXPECT_FALSE(near(pixel(shot, chip(second), QPoint(16, 3)), Theme::accent()));
+    }
+    EXPECT_EQ(chosen, QStringList{}) << "the arrows only move the focus";
+
+    QTest::keyPress(chip(first), Qt::Key_Space);
+    EXPECT_EQ(chosen, QStringList{}) << "Space chooses when it comes up";
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    QApplication::sendEvent(chip(first), &repeat);
+    QTest::keyRelease(chip(first), Qt::Key_Space);
+    EXPECT_EQ(chosen, QStringList{first});
+    QTest::keyRelease(chip(first), Qt::Key_Space);
+    EXPECT_EQ(chosen, QStringList{first}) << "a release without its press chooses nothing";
+
+    QTest::keyClick(chip(first), Qt::Key_Right);
+    QTest::keyClick(chip(second), Qt::Key_Return);
+    EXPECT_EQ(chosen, (QStringList{first, second}));
+    EXPECT_EQ(shortcuts, 0) << "the window's shortcut took the focused chip's Return";
+    QTest::keyClick(chip(second), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(chosen, (QStringList{first, second})) << "a modified Return is no choice";
 }
 
 TEST_F(ShownRow, TheLabelNamesTheHoveredFinishElseTheChosenOne) {

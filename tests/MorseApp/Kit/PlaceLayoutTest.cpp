@@ -111,9 +111,10 @@ TEST_F(WithBridge, PlaceLayoutDeletesAReplacedPanelAndOverlayOnceControlReturns)
     EXPECT_EQ(second->geometry(), QRect(0, 186, 400, 114));
 }
 
-// A panel that goes while it holds the focus hands it to the new panel's own focus widget (the
-// Learn switch, so the arrows go on choosing tabs), or keeps it on no control: never on the
-// window's first Tab stop, where Space would press a button.
+// A panel that goes while its switch (its focus proxy) holds the focus hands it to the new
+// panel's switch (the Learn tabs, so the arrows go on choosing); from any other control of the
+// panel it keeps the focus on no control: never on the window's first Tab stop nor on a control
+// of the new panel, where Space would press a button.
 TEST_F(WithBridge, PlaceLayoutHandsTheFocusOfAReplacedPanelToTheNewOne) {
     QWidget window;
     auto* first = new QPushButton(QStringLiteral("first stop"), &window);
@@ -121,6 +122,7 @@ TEST_F(WithBridge, PlaceLayoutHandsTheFocusOfAReplacedPanelToTheNewOne) {
     place->setGeometry(0, 40, 400, 300);
     auto* old = new QWidget;
     auto* oldSwitch = new QPushButton(old);
+    old->setFocusProxy(oldSwitch);
     place->setPanel(old);
     window.show();
     QApplication::setActiveWindow(&window);
@@ -129,10 +131,22 @@ TEST_F(WithBridge, PlaceLayoutHandsTheFocusOfAReplacedPanelToTheNewOne) {
 
     auto* next = new QWidget;
     auto* nextSwitch = new QPushButton(next);
+    auto* nextButton = new QPushButton(next);
     next->setFocusProxy(nextSwitch);
     place->setPanel(next);
     EXPECT_TRUE(nextSwitch->hasFocus());
 
+    // A button of the panel, not its switch: the new panel's switch does not take it.
+    nextButton->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(nextButton->hasFocus());
+    auto* third = new QWidget;
+    auto* thirdSwitch = new QPushButton(third);
+    third->setFocusProxy(thirdSwitch);
+    place->setPanel(third);
+    EXPECT_FALSE(thirdSwitch->hasFocus()) << "a control the user did not choose took the focus";
+    EXPECT_EQ(QApplication::focusWidget(), place);
+
+    thirdSwitch->setFocus(Qt::TabFocusReason);
     place->setPanel(new QWidget);
     EXPECT_FALSE(first->hasFocus()) << "the focus fell to the first Tab stop";
     EXPECT_EQ(QApplication::focusWidget(), place);

@@ -1,4 +1,5 @@
 #include "MorseApp/Kit/InkButton.h"
+#include "MorseApp/Kit/SegmentedPicker.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Learn/CourseView.h"
 #include "MorseApp/Learn/HoverPlayer.h"
@@ -8,10 +9,12 @@
 #include "MorseCore/MorseTable.h"
 #include "Support/FakeTime.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -625,6 +628,39 @@ TEST(ReferenceChart, APointerRestingOnATilePlaysItAndOutlinesIt) {
     panel.hide();
     scheduler.advance(1);
     EXPECT_EQ(sent.size(), 2u);
+}
+
+// Tab goes from the tab picker through the characters in reading order; Return or Space on a
+// focused character plays it, and the focused one is ringed.
+TEST(ReferenceChart, TabGoesThroughTheCharactersAndSpaceOrReturnPlaysTheFocusedOne) {
+    test::FakeClock clock;
+    test::FakeScheduler scheduler(clock);
+    std::vector<QString> sent;
+    auto player = std::make_unique<HoverPlayer>(
+        [&](const GlyphFace& f, std::function<void(bool)>) {
+            sent.push_back(HoverPlayer::sendText(f));
+            return true;
+        },
+        [] {}, clock.clock(), scheduler.scheduler());
+    ReferencePanel panel(std::move(player));
+    panel.resize(640, 300);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QApplication::setActiveWindow(&panel);
+    ReferenceView& view = *panel.view();
+    view.picker()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.picker(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), view.tiles()[0]);
+    QTest::keyClick(view.tiles()[0], Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), view.tiles()[1]);
+    const QImage unfocused = view.tiles()[0]->grab().toImage();
+    const QImage focused = view.tiles()[1]->grab().toImage();
+    EXPECT_NE(focused.pixelColor(focused.width() / 2, 1),
+              unfocused.pixelColor(focused.width() / 2, 1))
+        << "the focused character shows no ring";
+    QTest::keyClick(view.tiles()[1], Qt::Key_Space);
+    QTest::keyClick(view.tiles()[1], Qt::Key_Return);
+    EXPECT_EQ(sent, (std::vector<QString>{"B", "B"}));
 }
 
 } // namespace

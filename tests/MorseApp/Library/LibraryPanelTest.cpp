@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -231,6 +232,38 @@ TEST_F(LibraryPanelView, TheReplayButtonReplaysOrStopsAndUndoCallsUndo) {
     EXPECT_EQ(stops, 1);
     panel.undoButton()->click();
     EXPECT_EQ(undos, 1);
+}
+
+// Tab reaches the item's actions in the order they stand, Replay first, and the list, whose sheet
+// rings while the list has the focus; Space on the focused Replay replays.
+TEST_F(LibraryPanelView, TabReachesReplayAndTheActionsInOrderAndTheListShowsItsFocus) {
+    panel.setModel(selectedModel());
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(&panel);
+    panel.setFocus();
+    std::vector<QWidget*> stops;
+    for (int k = 0; k < 20; ++k) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (!now || std::ranges::find(stops, now) != stops.end()) {
+            break;
+        }
+        stops.push_back(now);
+        if (now == panel.list()->view()) {
+            EXPECT_TRUE(panel.list()->isFocusRingShown());
+        }
+    }
+    const auto at = [&](const QWidget* widget) { return std::ranges::find(stops, widget); };
+    ASSERT_NE(at(panel.replayButton()), stops.end()) << "Tab never reaches Replay";
+    ASSERT_NE(at(panel.copyTextButton()), stops.end());
+    ASSERT_NE(at(panel.list()->view()), stops.end());
+    EXPECT_LT(at(panel.replayButton()), at(panel.copyTextButton()));
+    EXPECT_LT(at(panel.copyTextButton()), at(panel.deleteButton()));
+    EXPECT_FALSE(panel.list()->isFocusRingShown()) << "the ring stays after the list";
+
+    panel.replayButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(panel.replayButton(), Qt::Key_Space);
+    EXPECT_EQ(replays, 1);
 }
 
 TEST_F(LibraryPanelView, TheNameFieldShowsOnlyTheDraftOfTheShownItem) {

@@ -161,7 +161,7 @@ TEST_F(Views, TheSheetShowsTheKeyThePickerAndThePitchAndReportsEachChoice) {
     EXPECT_EQ(sheet.pitchSlider()->maximum(), 1000);
     EXPECT_EQ(sheet.keycap()->label(), QStringLiteral("Space"));
     EXPECT_FALSE(sheet.keyButton()->isHidden());
-    EXPECT_EQ(sheet.keyButton()->size(), sheet.keycap()->sizeHint()) << "the whole cap shows";
+    EXPECT_EQ(sheet.keycap()->size(), sheet.keycap()->sizeHint()) << "the whole cap shows";
     EXPECT_EQ(sheet.keyPicker()->selected(), 0);
     EXPECT_TRUE(sheet.keysHint()->isHidden());
     calls.clear();

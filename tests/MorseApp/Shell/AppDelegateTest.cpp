@@ -65,6 +65,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -536,6 +537,41 @@ TEST_F(Delegate, ClosingTheMainWindowCancelsAVideoShareAndLeavesNoFile) {
     EXPECT_TRUE(filesMade().isEmpty()) << filesMade().join(u' ').toStdString();
 }
 
+// The session's end reaches the application as one quit event, as a tray's or the menu's quit
+// does: during a video, with its sheet up, it cancels the share and ends the event loop with 0 the
+// first time, whatever the sheet would say to a close.
+TEST_F(Delegate, OneQuitDuringAVideoCancelsItAndEndsTheLoop) {
+    QTemporaryDir cache;
+    const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    AppDelegate& app = launch();
+    qputenv("XDG_CACHE_HOME", cacheBefore);
+    app.navigator()->go(Place::makeWrite());
+    auto* write = dynamic_cast<WriteModule*>(&app.places()->module(Place::makeWrite()));
+    ASSERT_NE(write, nullptr);
+    const QString message = QStringLiteral("SOS TEST");
+    write->controller()->edited(message, TextRange{message.size(), message.size()});
+    ShareController& share = app.share()->controller();
+    share.share(ShareKind::squareVideo, ShareSite::write, app.mainWindow());
+    ASSERT_TRUE(share.busy());
+    ASSERT_NE(app.share()->progressSheet(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return app.share()->progressSheet()->isVisible(); }));
+
+    QTimer::singleShot(0, [] {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    });
+    // Bounded: a quit swallowed would otherwise leave the loop running.
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    stuck.start(10000);
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "the quit was swallowed";
+    EXPECT_FALSE(share.model().value().progress.has_value());
+    EXPECT_TRUE(app.share()->progressSheet() == nullptr ||
+                !app.share()->progressSheet()->isVisible());
+}
+
 TEST_F(Delegate, WithoutSoundTheApplicationStillStarts) {
     audio->buildFailuresLeft = 1000;
     test::LogCapture log;
@@ -816,16 +852,22 @@ TEST_F(Delegate, TheTrayItemFollowsItsSettingAndKeepsTheApplicationReachable) {
     app.store()->modify([](AppSettings& settings) { settings.anywhere.showInMenuBar = false; });
     EXPECT_FALSE(menu.shown);
     EXPECT_FALSE(menu.itemShown());
-    // Without a tray on this desktop, closing the last window quits, even while Type Anywhere
-    // waits for access: nothing would show that it runs, nor lead back to it.
+    // Type Anywhere off: closing the last window quits.
     EXPECT_TRUE(app.shouldTerminateAfterLastWindowClosed());
-    app.store()->modify([](AppSettings& settings) { settings.anywhere.showInMenuBar = true; });
-    EXPECT_TRUE(menu.itemShown());
+    // Waiting for access, the process stays, with its item wanted or not and with no tray on
+    // this desktop: starting Kestrune again brings the window back.
     app.anywhere()->setEnabled(true);
     ASSERT_EQ(app.anywhere()->state(), AnywhereState::needsAccess);
-    EXPECT_TRUE(app.shouldTerminateAfterLastWindowClosed());
     ASSERT_NE(app.permissionWindow(), nullptr);
     app.permissionWindow()->close();
+    for (const bool wanted : {false, true}) {
+        app.store()->modify(
+            [wanted](AppSettings& settings) { settings.anywhere.showInMenuBar = wanted; });
+        EXPECT_TRUE(menu.itemShown());
+        EXPECT_FALSE(app.shouldTerminateAfterLastWindowClosed()) << "item wanted: " << wanted;
+    }
+    app.anywhere()->setEnabled(false);
+    EXPECT_TRUE(app.shouldTerminateAfterLastWindowClosed());
 
     // The menu's settings entry opens the Type Anywhere tab.
     for (QAction* action : menu.menu().actions()) {

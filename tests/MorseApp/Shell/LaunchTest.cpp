@@ -175,6 +175,22 @@ TEST(KestruneApp, OnlyATestRunnerMayShortenTheWatchdog) {
     }
 }
 
+TEST(KestruneApp, OnlyATestRunnerMayGiveTheExportCheckPageMoreTime) {
+    LaunchOptions test;
+    test.testProcess = true;
+    const LaunchOptions user;
+    const auto longer = environment({{"KESTRUNE_EXPORT_PAGE_SECONDS", "90"}});
+    EXPECT_EQ(KestruneApp::exportPageSeconds(longer, test, 15), 90);
+    EXPECT_EQ(KestruneApp::exportPageSeconds(longer, user, 15), 15);
+    EXPECT_EQ(KestruneApp::exportPageSeconds(environment({}), test, 10), 10);
+    for (const char* bad : {"0", "-1", "1.5", "soon", ""}) {
+        EXPECT_EQ(KestruneApp::exportPageSeconds(
+                      environment({{"KESTRUNE_EXPORT_PAGE_SECONDS", bad}}), test, 15),
+                  15)
+            << bad;
+    }
+}
+
 // The built program, run as a child process with a bounded wait.
 class ProgramTest : public ::testing::Test {
 protected:
@@ -338,12 +354,14 @@ TEST_F(ProgramTest, TheExportCheckPassesOnTheBuiltTreeAndFailsWithoutItsPage) {
     GTEST_SKIP() << "the web engine does not run under the sanitizers";
 #endif
     // Without a display the check starts an X server of its own and draws in software GL. Alone
-    // it takes half a minute; on a machine busy with other work its frames and stills keep the
-    // exporter's own limits, a still cut short by them is tried again, and the watchdog leaves
-    // room for all of that. (The web engine's sandbox cannot start as root, as these tests run.)
+    // it takes half a minute. The subject is whether it passes, not how soon: on a machine busy
+    // with other work the page loads and draws slower than the exporter's own limits allow, so
+    // the page gets 90 s for each, and the watchdog room for all of that; only a failing run
+    // waits them out. (The web engine's sandbox cannot start as root, as these tests run.)
     const Result passed = run({{"KESTRUNE_EXPORT_CHECK", "1"},
                                {"KESTRUNE_UNDER_TEST", "1"},
                                {"QTWEBENGINE_DISABLE_SANDBOX", "1"},
+                               {"KESTRUNE_EXPORT_PAGE_SECONDS", "90"},
                                {"KESTRUNE_EXPORT_WATCHDOG_SECONDS", "300"}},
                               {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, {}, 320000);
     EXPECT_EQ(passed.status, 0) << passed.out.toStdString() << passed.err.toStdString();
@@ -475,9 +493,10 @@ TEST_F(ProgramTest, AFolderThatCannotBeWrittenIsSaidAndMayBeOpenedReadOnly) {
         EXPECT_TRUE(
             err.contains(QStringLiteral("dialog: Kestrune can\u2019t save in its data folder.")))
             << err.toStdString();
-        EXPECT_TRUE(err.contains(QStringLiteral("Nothing can be saved in the folder "
-                                                "\u201c%1\u201d: %2.")
-                                     .arg(dataFolder(), reason)))
+        EXPECT_TRUE(
+            err.contains(QStringLiteral("Nothing can be saved in this folder: %1.").arg(reason)))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("\u201c%1\u201d").arg(dataFolder())))
             << err.toStdString();
     }
     QProcess open;
@@ -495,6 +514,30 @@ TEST_F(ProgramTest, AFolderThatCannotBeWrittenIsSaidAndMayBeOpenedReadOnly) {
     open.kill();
     open.waitForFinished(10000);
     EXPECT_EQ(test::namesIn(dataFolder()), QStringList{QStringLiteral("progress.json")});
+}
+
+// A folder that cannot be used at all (a file in its place) is told in the dialog too, whose
+// only answer ends the start with 1; the test runner answers it.
+TEST_F(ProgramTest, AFolderThatCannotBeUsedIsToldInTheDialogAndEndsTheStart) {
+    ASSERT_TRUE(test::writeBytes(dataFolder(), "not a folder"));
+    ASSERT_TRUE(QDir().mkpath(runtimeFolder()));
+    QProcess start;
+    startAsUser(start, {},
+                {{QStringLiteral("KESTRUNE_UNDER_TEST"), QStringLiteral("1")},
+                 {QStringLiteral("KESTRUNE_DATA_FOLDER_ANSWER"), QStringLiteral("readOnly")}});
+    ASSERT_TRUE(start.waitForFinished(30000));
+    const QString err = QString::fromUtf8(start.readAllStandardError());
+    EXPECT_EQ(start.exitCode(), 1) << err.toStdString();
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    EXPECT_TRUE(err.contains(QStringLiteral("dialog: Kestrune can\u2019t use its data folder.")))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("This folder can\u2019t be used: %1.").arg(reason)))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Kestrune cannot start: the data folder %1 cannot be "
+                                            "made (%2).")
+                                 .arg(dataFolder(), reason)))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("read-only"))) << err.toStdString();
 }
 
 TEST_F(ProgramTest, ASecondStartSaysKestruneIsAlreadyRunning) {

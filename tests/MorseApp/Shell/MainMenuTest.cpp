@@ -14,12 +14,17 @@
 #include "MorseApp/Stores/AtomicFile.h"
 #include "MorseApp/Stores/SettingsStore.h"
 #include "MorseApp/Transcribe/MorseInputView.h"
+#include "MorseApp/Transcribe/TranscribeController.h"
+#include "MorseApp/Transcribe/TranscriptText.h"
+#include "MorseCore/PastedMorse.h"
+#include "MorseCore/PlaceText.h"
 #include "Support/ChildProcess.h"
 #include "Support/FakeTime.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -30,6 +35,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -49,9 +55,11 @@ namespace {
 using Command = MenuCommand;
 using Site = MenuState::Share::Site;
 
-MenuState withText(QString text, QString morse, bool canClear) {
+// What a place offers when it copies `text` and `morse`.
+MenuState withText(const QString& text, const QString& morse, bool canClear) {
     MenuState state;
-    state.placeText = MenuState::Text{std::move(text), std::move(morse), canClear};
+    state.placeText =
+        MenuState::Text{PlaceText::hasText(text), PlaceText::hasMarks(morse), canClear};
     return state;
 }
 
@@ -86,13 +94,22 @@ TEST(MainMenu, ItemsAreEnabledByWhatThePlaceOffers) {
         {"blank text", Command::copyText, withText(" \n\t ", "", false), -1, false},
         {"text with blanks", Command::copyText, withText(" E\n", ".", false), -1, true},
         {"copy as copy text", Command::copy, withText("E", ".", false), -1, true},
-        {"a field copies for itself", Command::copy,
+        // A field copies its selection, and nothing without one, whatever the place offers.
+        {"a field copies its selection", Command::copy,
          [] {
              MenuState s;
              s.focusTakesCopy = true;
+             s.focusEdits.copy = true;
              return s;
          }(),
          -1, true},
+        {"a field without a selection", Command::copy,
+         [] {
+             MenuState s = withText("E", ".", false);
+             s.focusTakesCopy = true;
+             return s;
+         }(),
+         -1, false},
         {"morse without marks", Command::copyMorse, withText("?", " / ", false), -1, false},
         {"morse with a dah", Command::copyMorse, withText("T", "-", false), -1, true},
         {"morse with a dit", Command::copyMorse, withText("E", ".", false), -1, true},
@@ -188,7 +205,7 @@ struct PlaceTexts : testing::Test {
         MenuState state;
         if (const PlaceText* text = places.placeText(place)) {
             state.placeText =
-                MenuState::Text{text->copyableText(), text->copyableMorse(), text->canClear()};
+                MenuState::Text{text->offersText(), text->offersMorse(), text->canClear()};
         }
         state.place = place;
         return state;
@@ -355,10 +372,16 @@ TEST(MainMenu, AltWithALetterAndF10OpenMenusAndALoneAltLeavesTheBarAlone) {
     QMenu* file = menu.bar()->actions().at(0)->menu();
     QMenu* edit = menu.bar()->actions().at(1)->menu();
     QMenu* view = menu.bar()->actions().at(2)->menu();
+    // A menu closes at once; one that stays open would be tried forever.
     const auto closeMenus = [] {
-        while (QWidget* popup = QApplication::activePopupWidget()) {
+        for (int k = 0; k < 10; ++k) {
+            QWidget* popup = QApplication::activePopupWidget();
+            if (popup == nullptr) {
+                return;
+            }
             popup->close();
         }
+        ADD_FAILURE() << "a menu stayed open after 10 closes";
     };
 
     QTest::keyClick(&window, Qt::Key_Alt);
@@ -488,8 +511,8 @@ std::vector<Command> editsOffered(MainMenu& menu) {
     auto* edit = qobject_cast<QMenu*>(menu.action(Command::paste)->parent());
     emit edit->aboutToShow();
     std::vector<Command> offered;
-    for (const Command command :
-         {Command::undo, Command::redo, Command::cut, Command::paste, Command::selectAll}) {
+    for (const Command command : {Command::undo, Command::redo, Command::cut, Command::copy,
+                                  Command::paste, Command::selectAll}) {
         if (menu.action(command)->isEnabled()) {
             offered.push_back(command);
         }
@@ -536,8 +559,8 @@ TEST(MainMenu, EditItemsFollowWhatTheFocusedWidgetCanDo) {
         EXPECT_EQ(editsOffered(menu), (Offered{Command::undo, Command::paste, Command::selectAll}))
             << name;
         menu.trigger(Command::selectAll);
-        EXPECT_EQ(editsOffered(menu),
-                  (Offered{Command::undo, Command::cut, Command::paste, Command::selectAll}))
+        EXPECT_EQ(editsOffered(menu), (Offered{Command::undo, Command::cut, Command::copy,
+                                               Command::paste, Command::selectAll}))
             << name;
         menu.trigger(Command::undo);
         QApplication::clipboard()->clear();
@@ -615,6 +638,136 @@ TEST(MainMenu, PastingAnEmptyOrOwnerlessXClipboardInsertsNothingAndPasteIsDisabl
         menu.trigger(Command::paste); // its shortcut with the menu closed
         EXPECT_EQ(field->toPlainText(), "-.-.") << name;
     }
+}
+
+// Copy and Cut, by the focused widget and its selection. A widget that copies for itself copies
+// its selection, read-only or not, and with none Copy is off even where the place has text;
+// a widget that does not copy leaves Copy to the place's text.
+TEST(MainMenu, CopyAndCutFollowTheFocusedWidgetsSelection) {
+    RecordingTarget target;
+    target.state = withText("E", ".", false);
+    MainMenu menu(target);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* compose = new ComposeTextView(&window);
+    auto* morse = new MorseInputView(TranscribeDirection::morseToText, &window);
+    auto* transcript = new TranscriptText(TranscriptText::transcriptFont(), 0,
+                                          QStringLiteral("Transcript"), &window);
+    auto* line = new QLineEdit(&window);
+    auto* spin = new QSpinBox(&window);
+    auto* button = new QPushButton(QStringLiteral("Start"), &window);
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{compose, morse, transcript, line, spin, button}) {
+        layout->addWidget(widget);
+    }
+    window.show();
+    QApplication::setActiveWindow(&window);
+    compose->setText(QStringLiteral("HELLO"));
+    morse->setText(QStringLiteral(".... .."));
+    transcript->setPieces(TranscribeController::pieces(
+        PastedMorse::parse(QStringLiteral(".... ..")).value_or(TranscribeController::Words{})));
+    line->setText(QStringLiteral("Evening call"));
+    spin->setValue(18);
+    const auto select = [](QWidget* widget, bool some) {
+        if (auto* view = qobject_cast<QPlainTextEdit*>(widget)) {
+            QTextCursor cursor(view->document());
+            cursor.movePosition(QTextCursor::End);
+            if (some) {
+                cursor.movePosition(QTextCursor::Start, QTextCursor::KeepAnchor);
+            }
+            view->setTextCursor(cursor);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            some ? edit->selectAll() : edit->deselect();
+        }
+    };
+    struct Case {
+        const char* name;
+        QWidget* widget;
+        bool selected;
+        bool copy;
+        bool cut;
+    };
+    const std::vector<Case> cases{
+        {"message, nothing selected", compose, false, false, false},
+        {"message, selected", compose, true, true, true},
+        {"Morse field, nothing selected", morse, false, false, false},
+        {"Morse field, selected", morse, true, true, true},
+        {"transcript, nothing selected", transcript, false, false, false},
+        {"transcript, selected", transcript, true, true, false},
+        {"name field, nothing selected", line, false, false, false},
+        {"name field, selected", line, true, true, true},
+        {"spin box: the place's text", spin, false, true, false},
+        {"button: the place's text", button, false, true, false},
+    };
+    for (const Case& c : cases) {
+        c.widget->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), c.widget) << c.name;
+        select(c.widget, c.selected);
+        const std::vector<Command> offered = editsOffered(menu);
+        EXPECT_EQ(std::ranges::find(offered, Command::copy) != offered.end(), c.copy) << c.name;
+        EXPECT_EQ(std::ranges::find(offered, Command::cut) != offered.end(), c.cut) << c.name;
+    }
+}
+
+// An owner of the X clipboard that does not answer (here a stopped process) holds up every
+// read of the clipboard for Qt's whole clipboard timeout. Only the Edit menu's opening and Paste
+// read it: every other command and menu acts at once, with a field focused.
+TEST(MainMenu, OnlyTheEditMenuAndPasteWaitOnAClipboardOwnerThatDoesNotAnswer) {
+    if (!test::onXcb()) {
+        return;
+    }
+    RecordingTarget target;
+    target.state = withText("E", ".", true);
+    MainMenu menu(target);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* line = new QLineEdit(QStringLiteral("Evening call"), &window);
+    auto* compose = new ComposeTextView(&window);
+    layout->addWidget(line);
+    layout->addWidget(compose);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    test::ChildProcess owner;
+    ASSERT_TRUE(owner.start(KESTRUNE_CLIPBOARD_OWNER, {"-.-."}));
+    ASSERT_EQ(owner.read(10), "owned\n");
+    owner.kill(SIGSTOP);
+    QCoreApplication::processEvents(); // the news of the new owner
+
+    std::vector<QMenu*> others;
+    for (QAction* title : menu.bar()->actions()) {
+        if (title->menu() && !title->menu()->actions().contains(menu.action(Command::paste))) {
+            others.push_back(title->menu());
+        }
+    }
+    ASSERT_EQ(others.size(), 4U) << "File, View, Window and Help";
+    for (QWidget* field : std::initializer_list<QWidget*>{line, compose}) {
+        const char* name = field->metaObject()->className();
+        field->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), field) << name;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (QMenu* other : others) {
+            emit other->aboutToShow();
+            emit other->aboutToHide();
+        }
+        // Copy and Cut are left out: they would make this process the clipboard's owner.
+        for (const Command command :
+             {Command::resetView, Command::copyText, Command::copyMorse, Command::selectAll,
+              Command::undo, Command::redo, Command::clearText}) {
+            menu.trigger(command);
+        }
+        EXPECT_LT(elapsed.elapsed(), 1000) << name << ": a command waited on the clipboard";
+    }
+    // The owner does hold up a read: the Edit menu waits on it as it opens.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    editsOffered(menu);
+    EXPECT_GE(elapsed.elapsed(), 1000) << "the stopped owner answered";
+    owner.kill(SIGCONT);
+    owner.kill(SIGTERM);
+    EXPECT_TRUE(owner.finish(10));
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 #include "MorseApp/Learn/LearnPanel.h"
 #include "MorseApp/Learn/LearnRunPanel.h"
 #include "MorseApp/Instrument/InstrumentController.h"
-#include "MorseApp/Instrument/Views/KeyInput.h"
+#include "MorseApp/Instrument/Views/ControlFocus.h"
 #include "MorseApp/Kit/PlaceLayout.h"
 #include "MorseApp/Stores/ProgressStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
@@ -28,6 +28,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -199,10 +200,97 @@ TEST_F(Window, TheKeyboardStartsOnNoControlThenTabLeadsThroughTheToolbarFirst) {
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(window.isActiveWindow());
     EXPECT_EQ(window.focusWidget(), window.content());
-    EXPECT_FALSE(KeyInput::isTextOrControl(QApplication::focusWidget()));
+    EXPECT_FALSE(ControlFocus::isControl(QApplication::focusWidget()));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), window.toolbar()->button(Button::home));
+}
+
+// A focused control that goes (hidden, its panel hidden, disabled, deleted, its panel replaced)
+// leaves the focus on no control: Qt would pass it along the Tab chain to the next stop, a
+// toolbar button where Space would press it. A place opened by a click after that keeps it so.
+TEST_F(Window, AFocusedControlThatGoesLeavesTheFocusOnNoControl) {
+    enum class Goes { hidden, panelHidden, disabled, deleted, panelReplaced };
+    const std::pair<Goes, const char*> cases[] = {
+        {Goes::hidden, "hidden"},
+        {Goes::panelHidden, "its panel hidden"},
+        {Goes::disabled, "disabled"},
+        {Goes::deleted, "deleted"},
+        {Goes::panelReplaced, "its panel replaced"},
+    };
+    MainWindowController window(collaborators());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const auto& [goes, what] : cases) {
+        SCOPED_TRACE(what);
+        navigator.go(Place::makeHome());
+        auto* panel = new QWidget;
+        auto* answer = new QPushButton(QStringLiteral("Answer"), panel);
+        auto* next = new QPushButton(QStringLiteral("Next"), panel);
+        window.view()->placeLayout()->setPanel(panel);
+        answer->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(answer->hasFocus());
+        switch (goes) {
+        case Goes::hidden:
+            answer->hide();
+            break;
+        case Goes::panelHidden:
+            panel->hide();
+            break;
+        case Goes::disabled:
+            answer->setEnabled(false);
+            break;
+        case Goes::deleted:
+            delete answer;
+            break;
+        case Goes::panelReplaced:
+            window.view()->placeLayout()->setPanel(new QWidget);
+            break;
+        }
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_TRUE(ControlFocus::noControl(&window))
+            << "the focus went on to " << (focused ? focused->metaObject()->className() : "none");
+        EXPECT_FALSE(next->hasFocus());
+
+        // The pillar clicked, as the mouse does: the place opens with no control focused.
+        QTest::mouseClick(window.toolbar()->segment(Pillar::learn), Qt::LeftButton);
+        EXPECT_TRUE(ControlFocus::noControl(&window));
+    }
+}
+
+// Escape with a control focused gives the keyboard back to the instrument: the focus goes to
+// the content. A control that takes Escape itself (a key being recorded) keeps it.
+TEST_F(Window, EscapeOnAFocusedControlGivesTheKeyboardBack) {
+    MainWindowController window(collaborators());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), window.toolbar()->button(Button::home));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), window.content());
+
+    // A control that uses Escape: the window leaves it alone.
+    struct Cancelling : QPushButton {
+        int cancelled = 0;
+        void keyPressEvent(QKeyEvent* event) override {
+            if (event->key() == Qt::Key_Escape) {
+                ++cancelled;
+                event->accept();
+                return;
+            }
+            QPushButton::keyPressEvent(event);
+        }
+    };
+    auto* panel = new QWidget;
+    auto* recorder = new Cancelling;
+    recorder->setParent(panel);
+    window.view()->placeLayout()->setPanel(panel);
+    recorder->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(recorder, Qt::Key_Escape);
+    EXPECT_EQ(recorder->cancelled, 1);
+    EXPECT_TRUE(recorder->hasFocus());
 }
 
 TEST_F(Window, TheContentStartsAt610By645AndNeverGoesBelow560By600) {

@@ -55,7 +55,9 @@ inline QStringList namesIn(const QString& folder) {
 }
 
 // Runs the event loop until the condition holds or the deadline passes; the condition's value.
-inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 5000) {
+// The default bound is what a machine busy with other work meets, so only a failing run waits
+// it out.
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
     QDeadlineTimer deadline(milliseconds);
     while (!condition()) {
         if (deadline.hasExpired()) {

@@ -4,6 +4,7 @@
 #include "MorseApp/Kit/QuietButton.h"
 #include "MorseApp/Kit/SegmentedPicker.h"
 #include "MorseApp/Kit/Theme.h"
+#include "MorseApp/Instrument/Views/PlainTextView.h"
 #include "MorseApp/Transcribe/MorseInputView.h"
 #include "MorseApp/Transcribe/MorseSheet.h"
 #include "MorseApp/Transcribe/TranscribePanel.h"
@@ -12,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QTest>
 #include <QTextBlock>
@@ -178,6 +180,23 @@ TEST(TranscriptTextTest, AnUnknownPieceIsFaintWithItsCodeAsToolTip) {
     EXPECT_EQ(view.rewrittenFrom(), 4);
 }
 
+// Tab goes from the direction picker to Play and on to the actions, and Space on the focused
+// Play plays.
+TEST(TranscribePanelTest, TabReachesPlayAfterTheDirectionAndSpacePlays) {
+    Place place;
+    TranscribePanel& panel = *place.panel;
+    place.typeKeys(QStringLiteral("..."));
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(&panel);
+    panel.directionPicker()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(panel.directionPicker(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), panel.playButton());
+    QTest::keyClick(panel.playButton(), Qt::Key_Space);
+    EXPECT_EQ(panel.playButton()->text(), QStringLiteral("Stop"));
+    QTest::keyClick(panel.playButton(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), panel.clearButton());
+}
+
 TEST(TranscribePanelTest, TheBarFollowsTheInput) {
     Place place;
     TranscribePanel& panel = *place.panel;
@@ -257,6 +276,138 @@ TEST(TranscribePanelTest, TextToMorseSwapsTheSheetsAndTellsOfCharactersWithoutCo
     place.choose(TranscribeDirection::morseToText);
     EXPECT_EQ(place.field().text(), QStringLiteral(".-"));
     EXPECT_EQ(panel.transcriptSheet()->text()->toPlainText(), QStringLiteral("A"));
+}
+
+// A paste longer than the field holds takes what fits, never half a character, keeps what the
+// field held, and says in the caption what was left out until the next change of the text.
+TEST(TranscribePanelTest, APasteTooLongForTheFieldKeepsWhatFitsAndSaysWhatWasLeftOut) {
+    Place place;
+    place.typeKeys(QStringLiteral(".-"));
+    const qsizetype room = PlainTextView::maxLength - 2;
+    // The last character that would fit is the first half of a pair: it is left out whole.
+    const QString offered = QString(room - 1, u'.') + QStringLiteral("\U0001F600 -.-.");
+    QGuiApplication::clipboard()->setText(offered);
+    place.field().paste();
+    QCoreApplication::processEvents();
+    const QString kept = place.field().text();
+    EXPECT_EQ(kept.size(), PlainTextView::maxLength - 1);
+    EXPECT_TRUE(kept.startsWith(QStringLiteral(".-.")));
+    EXPECT_FALSE(kept.back().isHighSurrogate());
+    EXPECT_EQ(place.rig.transcribe->model().morse, kept);
+    MorseSheet& sheet = *place.panel->inputSheet();
+    EXPECT_EQ(sheet.notice(), PlainTextView::clippedNotice(room - 1, offered.size()));
+    EXPECT_EQ(sheet.caption()->accessibleName(), sheet.notice());
+
+    // The last unit of room, and then none: a full field keeps all it has.
+    place.field().paste();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(place.field().text(), kept + u'.');
+    EXPECT_EQ(sheet.notice(), PlainTextView::clippedNotice(1, offered.size()));
+    place.field().paste();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(place.field().text(), kept + u'.');
+    EXPECT_EQ(sheet.notice(), PlainTextView::clippedNotice(0, offered.size()));
+
+    // A paste over a selection has the selection's room too.
+    QTextCursor all(place.field().document());
+    all.select(QTextCursor::Document);
+    place.field().setTextCursor(all);
+    QGuiApplication::clipboard()->setText(QStringLiteral("... --- ..."));
+    place.field().paste();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(place.field().text(), QStringLiteral("... --- ..."));
+    EXPECT_TRUE(sheet.notice().isEmpty()) << "the next change ends the notice";
+    EXPECT_EQ(sheet.caption()->accessibleName(), QString()) << "the standing hint is not news";
+}
+
+// Read-only, the transcript shows no caret with the focus: it would say that it can be edited.
+// Its text still selects.
+TEST(TranscriptTextTest, WithTheFocusTheTranscriptDrawsNoCaretAndStillSelects) {
+    Place place;
+    place.typeKeys(QStringLiteral(".... .."));
+    TranscriptText& transcript = place.transcript();
+    QApplication::setActiveWindow(place.panel.get());
+    transcript.setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(transcript.hasFocus());
+    QTextCursor start(transcript.document());
+    transcript.setTextCursor(start);
+    const QImage focused = transcript.viewport()->grab().toImage();
+    place.field().setFocus();
+    ASSERT_FALSE(transcript.hasFocus());
+    EXPECT_EQ(transcript.viewport()->grab().toImage(), focused);
+
+    transcript.setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(&transcript, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(transcript.textCursor().selectedText(), QStringLiteral("HI"));
+}
+
+// A two-line paste into the input field, in a panel as short as the window gives it at its
+// default size (a 200 % scale keeps it, in points), at its smallest and shorter still: the
+// field keeps its two lines and scrolls beyond, neither its text nor the field overlaps the
+// caption, and the result below gives way, with room for a line at the default size.
+TEST(TranscribePanelTest, ATwoLinePasteNeverDrawsOverTheHint) {
+    const QString twoLines = QStringLiteral(".... . .-.. .-.. --- / .-- --- .-. .-.. -.. /\n"
+                                            "- .... .. ... / .. ... / .- / - . ... -");
+    for (const TranscribeDirection direction :
+         {TranscribeDirection::morseToText, TranscribeDirection::textToMorse}) {
+        for (const int height : {245, 228, 210}) {
+            const std::string name =
+                std::to_string(height) +
+                (direction == TranscribeDirection::morseToText ? " Morse" : " text");
+            TranscribeRig rig;
+            rig.transcribe->setDirection(direction);
+            // Never a window of its own: a window's layout would set the panel a minimum size,
+            // which the window's place layout does not.
+            QWidget host;
+            host.resize(610, height);
+            auto* panel = new TranscribePanel(*rig.transcribe, &host);
+            panel->setGeometry(0, 0, 610, height);
+            host.show();
+            QCoreApplication::processEvents();
+            MorseSheet& sheet = *panel->inputSheet();
+            MorseInputView& field = *sheet.field();
+            QGuiApplication::clipboard()->setText(
+                direction == TranscribeDirection::morseToText
+                    ? twoLines
+                    : QStringLiteral("Hello world\nthis is a test"));
+            field.paste();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(field.document()->blockCount(), 2) << name;
+
+            const auto inPanel = [&](const QWidget* widget, QRect rect) {
+                return rect.translated(widget->mapTo(panel, QPoint(0, 0)));
+            };
+            const QRect fieldRect = inPanel(&field, field.rect());
+            const QRect caption = inPanel(sheet.caption(), sheet.caption()->rect());
+            EXPECT_EQ(field.height(), MorseSheet::fieldHeight()) << name;
+            EXPECT_FALSE(fieldRect.intersects(caption)) << name;
+            EXPECT_TRUE(inPanel(&sheet, sheet.rect()).contains(caption)) << name;
+            // The text as drawn: where each line starts and ends, clipped to the viewport.
+            const QRect viewport = inPanel(field.viewport(), field.viewport()->rect());
+            for (QTextBlock block = field.document()->begin(); block.isValid();
+                 block = block.next()) {
+                for (const int position :
+                     {block.position(), block.position() + block.length() - 1}) {
+                    QTextCursor at(field.document());
+                    at.setPosition(position);
+                    const QRect drawn =
+                        inPanel(field.viewport(), field.cursorRect(at)).intersected(viewport);
+                    EXPECT_FALSE(drawn.intersects(caption)) << name << " at " << position;
+                }
+            }
+            const QWidget* result = direction == TranscribeDirection::morseToText
+                                        ? static_cast<QWidget*>(panel->transcriptSheet())
+                                        : static_cast<QWidget*>(panel->messageSheet());
+            EXPECT_GE(inPanel(result, result->rect()).top(), inPanel(&sheet, sheet.rect()).bottom())
+                << name << ": the result sheet stays below";
+            if (direction == TranscribeDirection::morseToText && height >= 245) {
+                // At the default size the result shows a line.
+                EXPECT_GE(panel->transcriptSheet()->text()->viewport()->height(),
+                          QFontMetrics(TranscriptText::transcriptFont()).height())
+                    << name;
+            }
+        }
+    }
 }
 
 } // namespace

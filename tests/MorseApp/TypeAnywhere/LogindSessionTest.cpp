@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -81,7 +82,11 @@ public:
         QDBusConnection::disconnectFromBus(QStringLiteral("logind-stand-in"));
         QDBusConnection::disconnectFromBus(QStringLiteral("logind-app"));
         m_thread.quit();
-        m_thread.wait();
+        if (!m_thread.wait(QDeadlineTimer(10000))) {
+            ADD_FAILURE() << "the stand-in's thread did not end within 10 s of quit";
+            m_thread.terminate();
+            m_thread.wait(QDeadlineTimer(10000));
+        }
     }
 
     bool ready() const { return m_ready; }

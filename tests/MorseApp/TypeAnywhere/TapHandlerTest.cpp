@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -167,27 +169,44 @@ TEST(PostLedger, AllOrNothingWhenFull) {
 }
 
 TEST(PostLedger, TheTapAndThePosterShareItAcrossThreads) {
+    // Time stands still, so nothing expires: the poster finds room only as the tap claims. The tap
+    // claims for as long as the poster records and then takes what is left, so it never stops
+    // while the poster still waits for room; the poster gives up on a full ledger after
+    // `patience`, and so bounds both threads.
     auto ledger = std::make_shared<PostLedger>();
-    std::atomic<int> claimed = 0;
     constexpr int rounds = 2000;
+    std::atomic<int> claimed = 0;
+    std::atomic<bool> posting = true;
     std::thread tap([&] {
-        for (int i = 0; i < rounds * 20 && claimed < rounds; ++i) {
+        for (;;) {
+            const bool more = posting.load();
             if (ledger->claim(0, true, 0)) {
                 ++claimed;
+            } else if (!more) {
+                return;
             }
             std::this_thread::yield();
         }
     });
     int recorded = 0;
-    for (int i = 0; i < rounds; ++i) {
-        const KeyEvent event{0, true, {}};
-        while (!ledger->record(std::span(&event, 1), 0)) {
+    bool roomEachTime = true;
+    const KeyEvent event{0, true, {}};
+    while (recorded < rounds && roomEachTime) {
+        const auto deadline = std::chrono::steady_clock::now() + test::patience;
+        while (!ledger->record(std::span(&event, 1), 0) && roomEachTime) {
+            roomEachTime = std::chrono::steady_clock::now() < deadline;
             std::this_thread::yield();
         }
-        ++recorded;
+        recorded += roomEachTime ? 1 : 0;
     }
+    posting = false;
     tap.join();
-    EXPECT_EQ(claimed + static_cast<int>(ledger->size()), recorded);
+    EXPECT_TRUE(roomEachTime) << "no room in the ledger for "
+                              << std::chrono::seconds(test::patience).count() << " s after "
+                              << recorded << " of " << rounds << " entries, " << claimed
+                              << " claimed";
+    EXPECT_EQ(claimed, recorded);
+    EXPECT_EQ(ledger->size(), 0U);
 }
 
 } // namespace

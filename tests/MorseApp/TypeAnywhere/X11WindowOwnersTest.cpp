@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -91,59 +90,6 @@ TEST(X11WindowOwners, NamesTheProcessOfTheFocusedWindow) {
     xcb_set_input_focus(x, XCB_INPUT_FOCUS_NONE, XCB_NONE, XCB_CURRENT_TIME);
     EXPECT_EQ(pointerAt(200, 30), receiver.pid());
     xcb_disconnect(x);
-}
-
-// Where the focus follows the pointer, the keys go to the deepest window under it; a focus on a
-// window stays there. The pointer's tree is a table of each window's child under the pointer.
-TEST(X11WindowOwners, TheKeysGoToTheFocusOrTheDeepestWindowUnderThePointer) {
-    constexpr xcb_window_t root = 1;
-    constexpr xcb_window_t frame = 10;
-    constexpr xcb_window_t client = 11;
-    constexpr xcb_window_t inner = 12;
-    struct Case {
-        const char* name;
-        xcb_window_t focus;
-        std::map<xcb_window_t, xcb_window_t> underPointer;
-        xcb_window_t expected;
-    };
-    const std::vector<Case> cases = {
-        {"a focused window, whatever the pointer", client, {{root, frame}}, client},
-        {"PointerRoot over a frame and its client",
-         XCB_INPUT_FOCUS_POINTER_ROOT,
-         {{root, frame}, {frame, client}},
-         client},
-        {"PointerRoot three deep",
-         XCB_INPUT_FOCUS_POINTER_ROOT,
-         {{root, frame}, {frame, client}, {client, inner}},
-         inner},
-        {"PointerRoot over no window", XCB_INPUT_FOCUS_POINTER_ROOT, {}, XCB_NONE},
-        {"no focus", XCB_NONE, {{root, client}}, client},
-        {"the root focused", root, {{root, client}}, client},
-        {"a tree that names a window its own child",
-         XCB_INPUT_FOCUS_POINTER_ROOT,
-         {{root, frame}, {frame, frame}},
-         frame},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        int asked = 0;
-        const xcb_window_t window =
-            X11WindowOwners::keyWindow(c.focus, root, [&](xcb_window_t parent) {
-                ++asked;
-                const auto found = c.underPointer.find(parent);
-                return found == c.underPointer.end() ? XCB_NONE : found->second;
-            });
-        EXPECT_EQ(window, c.expected);
-        EXPECT_LE(asked, 4);
-    }
-    // A tree that changes under the descent ends all the same.
-    int asked = 0;
-    const xcb_window_t endless =
-        X11WindowOwners::keyWindow(XCB_INPUT_FOCUS_POINTER_ROOT, root, [&](xcb_window_t parent) {
-            return ++asked, static_cast<xcb_window_t>(parent + 1);
-        });
-    EXPECT_NE(endless, XCB_NONE);
-    EXPECT_LE(asked, 64);
 }
 
 // The other edition starting and quitting, as the X server sees it, keeps Type Anywhere aside and

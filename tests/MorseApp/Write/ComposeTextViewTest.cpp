@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -220,6 +221,37 @@ TEST(ComposeTextViewTest, AHundredKilobytePasteArrivesWhole) {
     ASSERT_FALSE(field.reports.empty());
     EXPECT_EQ(field.reports.back().text, text);
     EXPECT_EQ(field.reports.back().selection, (TextRange{text.size(), text.size()}));
+}
+
+// The field's caret is its own and does not blink: with the focus and nothing happening, nothing
+// under the field asks for a redraw (Qt's own caret would, twice a second, measuring a long
+// message's paragraph each time to find its rectangle). The caret still follows the keys.
+TEST(ComposeTextViewTest, AFocusedFieldAtRestAsksForNoRedraw) {
+    Field field;
+    field.view.setText(QStringLiteral("PARIS ").repeated(2000));
+    field.view.show();
+    QApplication::setActiveWindow(&field.view);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field.view));
+    field.view.setFocus();
+    ASSERT_TRUE(field.view.focusShows());
+    QCoreApplication::processEvents();
+    QObject* control = nullptr;
+    for (QObject* child : field.view.children()) {
+        if (child->inherits("QWidgetTextControl")) {
+            control = child;
+        }
+    }
+    ASSERT_NE(control, nullptr);
+    QSignalSpy redraws(control, SIGNAL(updateRequest(QRectF)));
+    ASSERT_TRUE(redraws.isValid());
+    // Three half-periods of the desktop's caret blink, and then some.
+    QTest::qWait(3 * QApplication::cursorFlashTime() / 2 + 100);
+    EXPECT_EQ(redraws.count(), 0);
+
+    const QRectF before = field.view.caretRect();
+    QTest::keyClick(&field.view, Qt::Key_Home);
+    EXPECT_LT(field.view.caretRect().left(), before.left());
+    EXPECT_GT(redraws.count(), 0);
 }
 
 TEST(ComposeTextViewTest, TheLookIsSemiboldTwentyFourWithKerning) {

@@ -3,10 +3,15 @@
 #include "MorseApp/Kit/FinishRow.h"
 #include "MorseApp/Kit/InkButton.h"
 #include "MorseApp/Kit/KeyHint.h"
+#include "MorseApp/Instrument/Views/PlainTextView.h"
 #include "MorseApp/Kit/QuietButton.h"
 #include "MorseApp/Write/WritePanel.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -124,6 +129,28 @@ TEST(WritePanelTest, TypingInKeyModeShowsSwitchedToType) {
     EXPECT_FALSE(rig.panel.statusLine()->isVisible());
 }
 
+// A message too long for the field: the paste takes what fits after the message, says in the
+// status line what it left out, and the next change of the message ends the notice.
+TEST(WritePanelTest, APasteTooLongForTheMessageSaysWhatWasLeftOut) {
+    PanelRig rig;
+    WritePanel& panel = rig.panel;
+    panel.modeButton(WriteMode::type)->click();
+    panel.field()->setFocus();
+    QTest::keyClicks(panel.field(), QStringLiteral("CQ "));
+    const QString offered = QStringLiteral("PARIS ").repeated(10000);
+    QGuiApplication::clipboard()->setText(offered);
+    panel.field()->paste();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.write->model().text.size(), PlainTextView::maxLength);
+    EXPECT_TRUE(rig.write->model().text.startsWith(QStringLiteral("CQ PARIS")));
+    EXPECT_TRUE(panel.statusLine()->isVisible());
+    EXPECT_EQ(panel.statusLine()->text(),
+              PlainTextView::clippedNotice(PlainTextView::maxLength - 3, offered.size()));
+
+    QTest::keyClick(panel.field(), Qt::Key_Backspace);
+    EXPECT_FALSE(panel.statusLine()->isVisible());
+}
+
 TEST(WritePanelTest, TheSteppersStopAtTheirEnds) {
     PanelRig rig;
     rig.panel.modeButton(WriteMode::type)->click();
@@ -143,6 +170,78 @@ TEST(WritePanelTest, TheSteppersStopAtTheirEnds) {
     pitch->stepUp();
     EXPECT_EQ(rig.settings->settings().sound.pitch(), 410);
     EXPECT_EQ(pitch->text(), QStringLiteral("410 Hz"));
+}
+
+// The speed and pitch boxes take typing: a click gives the box the focus with its number
+// selected, the typed keys edit it, and the value changes on Return or on
+// leaving the box, brought within the range; an empty box and Escape put the value back.
+TEST(WritePanelTest, TheSteppersTakeTypedNumbersCheckedWhenCommitted) {
+    enum class End { returnKey, leave, escape };
+    struct Case {
+        const char* what;
+        bool pitch;
+        const char* typed;
+        End end;
+        int value; // 0: the value before
+    };
+    const Case cases[] = {
+        {"a speed within the range", false, "25", End::returnKey, 25},
+        {"a speed under the range", false, "3", End::returnKey, 5},
+        {"a speed over the range, left", false, "99", End::leave, 40},
+        {"an empty speed", false, "", End::returnKey, 0},
+        {"a speed put back with Escape", false, "30", End::escape, 0},
+        {"a pitch within the range, left", true, "725", End::leave, 725},
+        {"a pitch over the range", true, "1200", End::returnKey, 1000},
+        {"a pitch under the range, left", true, "350", End::leave, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PanelRig rig;
+        QApplication::setActiveWindow(&rig.panel);
+        rig.panel.modeButton(WriteMode::type)->click();
+        QSpinBox* box = c.pitch ? static_cast<QSpinBox*>(rig.panel.sendSettings()->pitchBox())
+                                : rig.panel.sendSettings()->speedBox();
+        auto* edit = box->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        const int before = box->value();
+        const auto stored = [&] {
+            return c.pitch ? static_cast<int>(rig.settings->settings().sound.pitch())
+                           : static_cast<int>(rig.settings->settings().instrument.timing.wpm);
+        };
+        ASSERT_EQ(stored(), before);
+
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+        ASSERT_TRUE(box->hasFocus()) << "a click does not give the box the focus";
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return edit->selectedText() == QString::number(before);
+        })) << "the click left the number unselected: "
+            << edit->selectedText().toStdString();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        EXPECT_EQ(box->value(), before) << "the value changed before it was committed";
+        if (!c.pitch) {
+            // The model moving on elsewhere leaves what is being typed alone.
+            rig.write->setPitch(700);
+            EXPECT_EQ(edit->text(), QString::fromLatin1(c.typed) + QStringLiteral(" WPM"));
+        }
+        switch (c.end) {
+        case End::returnKey:
+            QTest::keyClick(box, Qt::Key_Return);
+            break;
+        case End::leave:
+            rig.panel.field()->setFocus(Qt::TabFocusReason);
+            break;
+        case End::escape:
+            QTest::keyClick(box, Qt::Key_Escape);
+            rig.panel.field()->setFocus(Qt::TabFocusReason);
+            break;
+        }
+        const int value = c.value == 0 ? before : c.value;
+        EXPECT_EQ(box->value(), value);
+        EXPECT_EQ(stored(), value);
+        EXPECT_EQ(box->text(), QString::number(value) +
+                                   (c.pitch ? QStringLiteral(" Hz") : QStringLiteral(" WPM")));
+    }
 }
 
 } // namespace

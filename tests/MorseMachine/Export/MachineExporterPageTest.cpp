@@ -30,10 +30,18 @@ namespace {
 
 using test::waitFor;
 
+// The exporter's limits for these tests, which are about what the page draws, not how soon: on
+// a machine busy with other work the page loads and draws slower than the product's limits
+// (MachineExporter::standardReadyTimeout, standardFrameTimeout) allow, and only a failing run
+// waits these out.
+constexpr double pageSeconds = 90;
+// An answer comes within a load and a call of the page, each under its limit.
+constexpr double answerSeconds = 2 * pageSeconds + 20;
+
 template <typename T>
 std::optional<std::expected<T, ExportProblem>>
 await(const std::function<void(std::function<void(std::expected<T, ExportProblem>)>)>& start,
-      double seconds = 60) {
+      double seconds = answerSeconds) {
     std::optional<std::expected<T, ExportProblem>> result;
     start([&result](std::expected<T, ExportProblem> value) { result = std::move(value); });
     waitFor([&] { return result.has_value(); }, seconds);
@@ -95,7 +103,7 @@ struct ExporterPage : ::testing::Test {
 } // namespace
 
 TEST_F(ExporterPage, PaintsEachFinishOnATransparentBackgroundAtAnySize) {
-    MachineExporter exporter(web);
+    MachineExporter exporter(web, pageSeconds, pageSeconds);
     const SessionTape tape = tapeOf("CQ DE K");
     const auto paper = tape.paper();
     const auto commands = MachineStill::commands(paper, Framing::tape);
@@ -105,8 +113,9 @@ TEST_F(ExporterPage, PaintsEachFinishOnATransparentBackgroundAtAnySize) {
                 exporter.still(commands, finish.id, size.width(), size.height(), std::nullopt,
                                MachineStill::cut(tape, paper, 12.5), std::move(done));
             });
-            ASSERT_TRUE(still) << "no answer for " << finish.id.toStdString();
-            ASSERT_TRUE(*still) << finish.id.toStdString();
+            ASSERT_TRUE(still) << "no answer for " << finish.id.toStdString() << " within "
+                               << answerSeconds << " s";
+            ASSERT_TRUE(*still) << finish.id.toStdString() << " was not drawn";
             const QImage image = (*still)->convertToFormat(QImage::Format_ARGB32);
             EXPECT_EQ(image.size(), size);
             // The tape framing leaves the top left corner to the background.
@@ -120,7 +129,7 @@ TEST_F(ExporterPage, PaintsEachFinishOnATransparentBackgroundAtAnySize) {
 }
 
 TEST_F(ExporterPage, GivesIdenticalFramesForEqualTimes) {
-    MachineExporter exporter(web);
+    MachineExporter exporter(web, pageSeconds, pageSeconds);
     const VideoScript script(tapeOf("PARIS"), "alpine");
     const int first = 20;
     const int count = 36; // the lever, the paper and the lamp all move in these
@@ -128,10 +137,12 @@ TEST_F(ExporterPage, GivesIdenticalFramesForEqualTimes) {
     for (auto& frames : pass) {
         const auto loaded = await<void>(
             [&](auto done) { exporter.load(script, VideoFormat::square, std::move(done)); });
-        ASSERT_TRUE(loaded && *loaded);
+        ASSERT_TRUE(loaded) << "no answer to the load within " << answerSeconds << " s";
+        ASSERT_TRUE(*loaded) << "the page did not load";
         for (int i = first; i < first + count; ++i) {
             const auto picture = frame(exporter, double(i) / VideoScript::fps);
-            ASSERT_TRUE(picture && *picture) << "frame " << i;
+            ASSERT_TRUE(picture) << "no answer for frame " << i;
+            ASSERT_TRUE(*picture) << "frame " << i << " was not drawn";
             ASSERT_EQ((*picture)->size(), QSize(1080, 720));
             frames.push_back(**picture);
         }
@@ -147,10 +158,12 @@ TEST_F(ExporterPage, GivesIdenticalFramesForEqualTimes) {
     // Out of order, after a still in between, and drawn whole on a fresh page: the same.
     const auto loaded = await<void>(
         [&](auto done) { exporter.load(script, VideoFormat::square, std::move(done)); });
-    ASSERT_TRUE(loaded && *loaded);
+    ASSERT_TRUE(loaded) << "no answer to the load within " << answerSeconds << " s";
+    ASSERT_TRUE(*loaded) << "the page did not load";
     for (const int i : {first + 30, first + 4, first + 4, first + 31}) {
         const auto picture = frame(exporter, double(i) / VideoScript::fps);
-        ASSERT_TRUE(picture && *picture);
+        ASSERT_TRUE(picture) << "no answer for frame " << i;
+        ASSERT_TRUE(*picture) << "frame " << i << " was not drawn";
         EXPECT_TRUE(**picture == pass[0][i - first]) << "frame " << i;
     }
 }
@@ -170,6 +183,8 @@ TEST_F(ExporterPage, ReportsAPageWithoutItsDrawingLibraryInsteadOfHanging) {
     ASSERT_TRUE(loaded) << "no answer";
     ASSERT_FALSE(*loaded);
     EXPECT_EQ(loaded->error(), ExportProblem::cannotRender());
+    // The subject: the exporter's own limit (4 s here) ends the wait, with room for a busy
+    // machine's late timer; a page left hanging would take the await's 30 s.
     EXPECT_LT(timer.elapsed(), 20000);
     const auto picture = frame(exporter, 0);
     ASSERT_TRUE(picture);
@@ -184,11 +199,12 @@ TEST_F(ExporterPage, ReportsAPageWithoutItsDrawingLibraryInsteadOfHanging) {
 }
 
 TEST_F(ExporterPage, KeepsTheMainThreadFreeWhileItExports) {
-    MachineExporter exporter(web);
+    MachineExporter exporter(web, pageSeconds, pageSeconds);
     const VideoScript script(tapeOf("TEST"), "black");
     const auto loaded = await<void>(
         [&](auto done) { exporter.load(script, VideoFormat::vertical, std::move(done)); });
-    ASSERT_TRUE(loaded && *loaded);
+    ASSERT_TRUE(loaded) << "no answer to the load within " << answerSeconds << " s";
+    ASSERT_TRUE(*loaded) << "the page did not load";
 
     // A timer every 10 ms on the main thread; the export goes on between its ticks. How late a
     // tick comes depends on the machine's load too, so the rule is read off the main thread's
@@ -224,7 +240,9 @@ TEST_F(ExporterPage, KeepsTheMainThreadFreeWhileItExports) {
                        });
     };
     next();
-    ASSERT_TRUE(waitFor([&] { return done == frames || failed; }, 120));
+    // Each frame has the exporter's limit; a busy machine draws them slower than alone.
+    ASSERT_TRUE(waitFor([&] { return done == frames || failed; }, 300))
+        << done << " of " << frames << " frames in 300 s";
     tick.stop();
     EXPECT_FALSE(failed);
     std::printf("[ figure ] %d vertical frames in %lld ms; the main thread's timer was at worst "

@@ -1,6 +1,5 @@
 #include "MorseMachine/Views/MachineContainerView.h"
 #include "MorseMachine/MachineTestDisplay.h"
-#include "MorseMachine/Views/LampGlowView.h"
 #include "MorseMachine/Views/MachineView.h"
 #include "Support/CorePrinters.h"
 #include "Support/EventLoopWait.h"
@@ -184,67 +183,6 @@ TEST_F(LiveView, ShowsTheRealPageAppliesCommandsAndDrawsThem) {
     EXPECT_FALSE(view.isShowingStill());
 }
 
-TEST_F(LiveView, AtRestTheLampBreathesOverThePageAndACommandHandsItBack) {
-    if (!LampGlowView::isAvailable()) {
-        GTEST_SKIP() << "no X11 display with GL";
-    }
-    MachineContainerView view(bridge, QStringLiteral(KESTRUNE_WEB_DIR));
-    view.resize(960, 640);
-    view.show();
-    ASSERT_TRUE(waitFor([&] { return bridge.isReady() || view.isShowingStill(); }, 60));
-    ASSERT_FALSE(view.isShowingStill());
-    const auto glowing = [&] { return view.glowView() && view.glowView()->isShowingGlow(); };
-    ASSERT_TRUE(waitFor(glowing, 30)) << "the page did not hand the resting lamp over";
-    LampGlowView* glow = view.glowView();
-    // A window of its own over the page, a few dozen points wide, inside the view.
-    EXPECT_TRUE(glow->isVisible());
-    EXPECT_TRUE(glow->internalWinId() != 0);
-    EXPECT_TRUE(QRect(view.mapTo(view.window(), QPoint()), view.size()).contains(glow->geometry()));
-    EXPECT_GT(glow->width(), 10);
-    EXPECT_LT(glow->width(), 300);
-    const double level = glow->shownLevel();
-    ASSERT_TRUE(waitFor([&] { return glow->shownLevel() != level; }, 1.5))
-        << "the lamp stands still";
-
-    // A press goes to the page at once and the glow goes with it; at rest again it comes back.
-    bridge.send({C::makePress()});
-    EXPECT_FALSE(glow->isShowingGlow());
-    EXPECT_FALSE(glow->isVisible());
-    bridge.send({C::makeRelease()});
-    ASSERT_TRUE(waitFor(glowing, 30)) << "the glow did not come back at rest";
-    // The view resized: the glow goes at once and comes back where the lamp now is.
-    const QRect before = glow->geometry();
-    view.resize(720, 640);
-    EXPECT_FALSE(glow->isShowingGlow());
-    ASSERT_TRUE(waitFor([&] { return glowing() && glow->geometry() != before; }, 30))
-        << "the glow did not come back after a resize";
-    // A widget laid over the lamp: the glow would cover it, so the page breathes on its own
-    // layers; the next command hands the lamp over again once nothing covers it.
-    auto* cover = new QWidget(&view);
-    cover->setGeometry(view.rect());
-    cover->show();
-    cover->raise();
-    bridge.send({C::makeRelease()});
-    settle(1.0);
-    const auto pageDraws = [&] {
-        auto answer = std::make_shared<std::optional<bool>>();
-        view.webView()->page()->runJavaScript(
-            "window.machineHostDrawsGlow === true",
-            [answer](const QVariant& result) { *answer = result.toBool(); });
-        waitFor([&] { return answer->has_value(); }, 10);
-        return !answer->value_or(true);
-    };
-    ASSERT_TRUE(waitFor(pageDraws, 30)) << "the page was not told to draw the lamp itself";
-    EXPECT_FALSE(glowing());
-    delete cover;
-    bridge.send({C::makeRelease()});
-    ASSERT_TRUE(waitFor(glowing, 30)) << "the glow did not come back once uncovered";
-    // A lit lamp is the page's own to draw.
-    bridge.send({C::makeLight(C::LightMode::lit)});
-    settle(1.5);
-    EXPECT_FALSE(glowing());
-}
-
 TEST_F(LiveView, APageThatNeverSaysReadyGivesWayToTheStill) {
     QTemporaryDir web;
     ASSERT_TRUE(web.isValid());
@@ -288,6 +226,7 @@ TEST_F(LiveView, EarlyMessagesWaitBadOnesAreDroppedAndNavigationStaysHome) {
               "window.machine = { apply(batch) { window.applied = (window.applied || [])"
               ".concat(batch); } };"
               "window.machineHost.post({type: 'explode'});"
+              "window.machineHost.post({type: 'lampGlow', shown: true, x: 0, y: 0});"
               "window.machineHost.post({type: 'keyArea', x: 0, y: 0, w: -1, h: 2});"
               "window.machineHost.post({type: 'knob', down: 'yes'});"
               "window.machineHost.post({type: 'knob', down: true, f: function () {}});"

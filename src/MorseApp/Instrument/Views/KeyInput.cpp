@@ -1,5 +1,6 @@
 #include "MorseApp/Instrument/Views/KeyInput.h"
 
+#include "MorseApp/Instrument/Views/ControlFocus.h"
 #include "MorseApp/Instrument/Views/KeyedTextView.h"
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Instrument/KeyingLog.h"
@@ -9,18 +10,9 @@
 #include "MorseCore/MainQueue.h"
 #include "MorseAudio/OutputRest.h"
 
-#include <QAbstractButton>
-#include <QAbstractItemView>
-#include <QAbstractSlider>
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
 #include <QKeyEvent>
-#include <QKeySequenceEdit>
-#include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QThread>
 #include <QWindow>
 
@@ -221,7 +213,7 @@ void KeyInput::publishSnapshot() {
         snapshot.context = m_controller->routing().keyContext;
     }
     const QWidget* focus = m_threadWindow ? m_threadWindow->focusWidget() : nullptr;
-    snapshot.textHasFocus = isTextOrControl(focus);
+    snapshot.textHasFocus = ControlFocus::isControl(focus);
     snapshot.composeTextHasFocus = qobject_cast<const KeyedTextView*>(focus) != nullptr;
     snapshot.recording = m_recorder && m_recorder->recording().has_value();
     m_snapshot->store(snapshot.pack());
@@ -342,7 +334,7 @@ std::optional<KeyEvent> KeyInput::handle(const KeyEvent& event) {
 
     QWidget* window = event.window ? event.window.data() : QApplication::activeWindow();
     const QWidget* focus = window ? window->focusWidget() : nullptr;
-    const bool textHasFocus = isTextOrControl(focus);
+    const bool textHasFocus = ControlFocus::isControl(focus);
     const bool composeTextHasFocus = qobject_cast<const KeyedTextView*>(focus) != nullptr;
     const KeyContext context = m_controller->routing().keyContext;
     const KeyBinding binding = m_store.binding ? m_store.binding() : KeyBinding{};
@@ -508,19 +500,6 @@ bool KeyInput::isTyping(const KeyEvent& event) {
 
 bool KeyInput::switchesToTyping(const KeyEvent& event) {
     return isTyping(event) && event.charactersIgnoringModifiers != QStringLiteral(" ");
-}
-
-bool KeyInput::isTextOrControl(const QWidget* widget) {
-    if (!widget || widget->isWindow()) {
-        return false;
-    }
-    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
-           qobject_cast<const QPlainTextEdit*>(widget) ||
-           qobject_cast<const QAbstractSpinBox*>(widget) ||
-           qobject_cast<const QKeySequenceEdit*>(widget) ||
-           qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractButton*>(widget) ||
-           qobject_cast<const QAbstractSlider*>(widget) ||
-           qobject_cast<const QAbstractItemView*>(widget);
 }
 
 } // namespace kestrune

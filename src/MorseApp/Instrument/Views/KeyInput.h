@@ -108,8 +108,6 @@ public:
     static bool isTyping(const KeyEvent& event);
     // Typing that is not a single space.
     static bool switchesToTyping(const KeyEvent& event);
-    // Whether the widget is a text view or a control, which takes the keys it has focus for.
-    static bool isTextOrControl(const QWidget* widget);
 
     // The keys whose release is still due, by key code.
     const std::map<std::uint16_t, RoutedKey>& held() const { return m_held; }

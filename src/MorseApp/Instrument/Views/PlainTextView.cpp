@@ -1,6 +1,11 @@
 #include "MorseApp/Instrument/Views/PlainTextView.h"
 
+#include <QLocale>
+#include <QMetaObject>
 #include <QMimeData>
+#include <QTextCursor>
+
+#include <algorithm>
 
 namespace kestrune {
 
@@ -9,11 +14,46 @@ PlainTextView::PlainTextView(QWidget* parent)
 
 PlainTextView::~PlainTextView() = default;
 
-void PlainTextView::insertFromMimeData(const QMimeData* source) {
+QString PlainTextView::clippedNotice(qsizetype kept, qsizetype offered) {
+    const QLocale locale;
+    return QStringLiteral("Pasted the first %1 of %2 characters: a field holds at most %3.")
+        .arg(locale.toString(kept), locale.toString(offered), locale.toString(maxLength));
+}
+
+std::optional<QString> PlainTextView::insertableText(const QMimeData* source) {
     if (source == nullptr || !canInsertFromMimeData(source)) {
+        return std::nullopt;
+    }
+    // A plain-text view inserts the data's text and nothing else.
+    const QString text = source->hasText() ? source->text() : QString();
+    const QTextCursor cursor = textCursor();
+    const qsizetype held =
+        document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
+    const qsizetype room = std::max<qsizetype>(maxLength - held, 0);
+    if (text.size() <= room) {
+        return text;
+    }
+    qsizetype kept = room;
+    // Never half a surrogate pair.
+    if (kept > 0 && text[kept - 1].isHighSurrogate()) {
+        --kept;
+    }
+    // Told on the next turn, once the insert and the edit block around it have ended and
+    // everything that follows the change has run.
+    QMetaObject::invokeMethod(
+        this, [this, kept, offered = text.size()] { emit clipped(kept, offered); },
+        Qt::QueuedConnection);
+    return text.left(kept);
+}
+
+void PlainTextView::insertFromMimeData(const QMimeData* source) {
+    const std::optional<QString> text = insertableText(source);
+    if (!text || text->isEmpty()) {
         return;
     }
-    QPlainTextEdit::insertFromMimeData(source);
+    QMimeData part;
+    part.setText(*text);
+    QPlainTextEdit::insertFromMimeData(&part);
 }
 
 } // namespace kestrune

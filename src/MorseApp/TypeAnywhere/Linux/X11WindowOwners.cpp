@@ -1,5 +1,6 @@
 #include "MorseApp/TypeAnywhere/Linux/X11WindowOwners.h"
 
+#include "MorseApp/Instrument/Linux/X11KeyWindow.h"
 #include "MorseApp/Instrument/Linux/XInputConnection.h"
 
 #include <xcb/res.h>
@@ -60,36 +61,12 @@ std::optional<std::int32_t> X11WindowOwners::focusedProcess() {
     const XcbPointer<xcb_get_input_focus_reply_t> focus(
         xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
     // A focus that cannot be read is taken as following the pointer, which the server can say.
-    const xcb_window_t window =
-        keyWindow(focus ? focus->focus : XCB_NONE, m_root, [this](xcb_window_t parent) {
-            const XcbPointer<xcb_query_pointer_reply_t> pointer(
-                xcb_query_pointer_reply(m_x, xcb_query_pointer(m_x, parent), nullptr));
-            return pointer && pointer->same_screen ? pointer->child : XCB_NONE;
-        });
+    const xcb_window_t window = X11KeyWindow::of(focus ? focus->focus : XCB_NONE, m_root,
+                                                 X11KeyWindow::childUnderPointer(m_x));
     if (window == XCB_NONE) {
         return std::nullopt;
     }
     return processOf(window);
-}
-
-xcb_window_t X11WindowOwners::keyWindow(xcb_window_t focus, xcb_window_t root,
-                                        const ChildUnderPointer& childUnderPointer) {
-    if (focus != XCB_NONE && focus != XCB_INPUT_FOCUS_POINTER_ROOT && focus != root) {
-        return focus;
-    }
-    // The keys go to the deepest window under the pointer: a window manager's frame holds the
-    // client's window, which names the process. Bounded, for a tree that changes meanwhile.
-    xcb_window_t window = XCB_NONE;
-    xcb_window_t parent = root;
-    for (int depth = 0; depth < 64; ++depth) {
-        const xcb_window_t child = childUnderPointer(parent);
-        if (child == XCB_NONE || child == parent) {
-            break;
-        }
-        window = child;
-        parent = child;
-    }
-    return window;
 }
 
 std::optional<std::int32_t> X11WindowOwners::processOf(xcb_window_t window) {

@@ -3,7 +3,6 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 namespace kestrune {
@@ -15,20 +14,12 @@ namespace kestrune {
 // Uses a connection it does not own, on the thread that owns that connection.
 class X11WindowOwners {
 public:
-    // A window's child under the pointer; XCB_NONE when the pointer is over none of its children
-    // (or on another screen).
-    using ChildUnderPointer = std::function<xcb_window_t(xcb_window_t)>;
-
     explicit X11WindowOwners(xcb_connection_t* x);
 
-    // The process of the window that takes the keyboard now; none where it cannot be told. One
-    // round trip for a window asked before, a few for a new one.
+    // The process of the window that takes the keyboard now (X11KeyWindow: the focus, or where
+    // it follows the pointer, none included, the deepest window under the pointer); none where
+    // it cannot be told. One round trip for a window asked before, a few for a new one.
     std::optional<std::int32_t> focusedProcess();
-    // The window that takes the keys for the input focus `focus`: the focus window itself, but
-    // where the focus follows the pointer (PointerRoot, no focus, the root window), the deepest
-    // window under the pointer; XCB_NONE when the pointer is over no window.
-    static xcb_window_t keyWindow(xcb_window_t focus, xcb_window_t root,
-                                  const ChildUnderPointer& childUnderPointer);
     // The process of `window`, by the rules above.
     std::optional<std::int32_t> processOf(xcb_window_t window);
 

@@ -1,5 +1,6 @@
 #include "MorseApp/TypeAnywhere/Views/PillPanel.h"
 
+#include "MorseApp/TypeAnywhere/Views/Linux/X11Compositing.h"
 #include "MorseApp/TypeAnywhere/Views/PillLayout.h"
 #include "MorseApp/TypeAnywhere/Views/PillView.h"
 
@@ -8,14 +9,17 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QRegion>
 #include <QScreen>
 
 namespace kestrune {
 
-PillPanel::PillPanel(Scheduler schedule, std::function<QScreen*()> pointerScreen)
+PillPanel::PillPanel(Scheduler schedule, std::function<QScreen*()> pointerScreen,
+                     std::function<bool()> compositing)
     : QWidget(nullptr, panelFlags)
     , m_schedule(std::move(schedule))
     , m_pointerScreen(pointerScreen ? std::move(pointerScreen) : &PillPanel::pointerScreen)
+    , m_compositing(compositing ? std::move(compositing) : X11Compositing::question())
     , m_self(std::make_shared<PillPanel*>(this)) {
     setWindowTitle(QStringLiteral("Kestrune Pill"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -62,10 +66,33 @@ void PillPanel::place() {
     m_pill->setScale(screen->devicePixelRatio());
 }
 
+QRegion PillPanel::capsuleShape() {
+    QPainterPath capsule;
+    capsule.addRoundedRect(
+        QRectF(PillPlacement::margin, PillPlacement::margin, PillLayout::width, PillLayout::height),
+        PillLayout::cornerRadius, PillLayout::cornerRadius);
+    return QRegion(capsule.toFillPolygon().toPolygon());
+}
+
+void PillPanel::followCompositing() {
+    const bool composited = m_compositing();
+    if (composited == m_composited) {
+        return;
+    }
+    m_composited = composited;
+    if (composited) {
+        clearMask();
+    } else {
+        setMask(capsuleShape());
+    }
+    QWidget::update();
+}
+
 void PillPanel::show() {
     if (m_pendingOrderOut) {
         std::exchange(m_pendingOrderOut, nullptr)();
     }
+    followCompositing();
     place();
     if (!isVisible()) {
         setWindowOpacity(0);
@@ -104,6 +131,9 @@ void PillPanel::fadeAlpha(double alpha, double duration) {
 }
 
 void PillPanel::paintEvent(QPaintEvent*) {
+    if (!m_composited) {
+        return;
+    }
     // The capsule's own shadow, black at 22 % fading out over 10 points, 3 points down.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -47,6 +47,34 @@ public:
                             XCB_CURRENT_TIME);
         sync();
     }
+    // The focus on no window, or following the pointer (as with no window manager).
+    void focusOn(xcb_window_t focus) {
+        xcb_set_input_focus(m_x, XCB_INPUT_FOCUS_NONE, focus, XCB_CURRENT_TIME);
+        sync();
+    }
+    void pointerAt(int x, int y) {
+        xcb_warp_pointer(m_x, XCB_NONE, m_screen->root, 0, 0, 0, 0, static_cast<std::int16_t>(x),
+                         static_cast<std::int16_t>(y));
+        sync();
+    }
+    // Another window, at the right of this one, as another application's.
+    xcb_window_t otherWindow() {
+        const xcb_window_t other = xcb_generate_id(m_x);
+        xcb_create_window(m_x, XCB_COPY_FROM_PARENT, other, m_screen->root, 200, 0, 100, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, 0, nullptr);
+        xcb_map_window(m_x, other);
+        sync();
+        return other;
+    }
+    // A window inside this one, at its top left.
+    xcb_window_t innerWindow() {
+        const xcb_window_t inner = xcb_generate_id(m_x);
+        xcb_create_window(m_x, XCB_COPY_FROM_PARENT, inner, m_window, 0, 0, 20, 20, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, 0, nullptr);
+        xcb_map_window(m_x, inner);
+        sync();
+        return inner;
+    }
     void key(bool down) {
         xcb_test_fake_input(m_x, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, x11Space, XCB_CURRENT_TIME,
                             XCB_NONE, 0, 0, 0);
@@ -113,6 +141,46 @@ TEST_F(XInputKeyThreadTest, KeysTheFocusedWindowsKeyAndLetsGoWhenTheFocusLeaves)
     client->key(true);
     ASSERT_TRUE(edges.waitFor(5));
     EXPECT_EQ(edges.values(), (std::vector<std::string>{"down", "up", "down", "up", "down"}));
+}
+
+// With no window manager the focus follows the pointer (PointerRoot) and no focus event comes as
+// the pointer moves: a key is the window's only while the pointer is over it (or over a window
+// inside it). Over another window or none, or with no focus at all, nothing is keyed.
+TEST_F(XInputKeyThreadTest, UnderPointerRootOnlyTheKeysOverTheWindowKeyIt) {
+    client->otherWindow();
+    client->innerWindow();
+    client->pointerAt(50, 50);
+    client->focus(true);
+    const auto thread = start();
+    const auto press = [&] {
+        client->key(true);
+        client->key(false);
+    };
+    // The focus follows the pointer while it is over the window: the window's focus events say
+    // so, and the keys are still the window's.
+    client->focusOn(XCB_INPUT_FOCUS_POINTER_ROOT);
+    press();
+    ASSERT_TRUE(edges.waitFor(2));
+    client->pointerAt(10, 10); // over the window inside it
+    press();
+    ASSERT_TRUE(edges.waitFor(4));
+    // Over another window, over none, and with no focus at all: nothing. Each next keyed edge
+    // shows it, as events come in order.
+    client->pointerAt(250, 50);
+    press();
+    client->pointerAt(400, 300);
+    press();
+    client->pointerAt(50, 50);
+    client->focusOn(XCB_NONE);
+    press();
+    client->focusOn(XCB_INPUT_FOCUS_POINTER_ROOT);
+    client->key(true);
+    ASSERT_TRUE(edges.waitFor(5));
+    // Pressed over the window, released over another: the release still ends the press.
+    client->pointerAt(250, 50);
+    client->key(false);
+    ASSERT_TRUE(edges.waitFor(6));
+    EXPECT_EQ(edges.values(), (std::vector<std::string>{"down", "up", "down", "up", "down", "up"}));
 }
 
 TEST_F(XInputKeyThreadTest, StoppingWithAKeyHeldLetsItGo) {

@@ -8,7 +8,11 @@
 #include <QWidget>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
+
+#include <signal.h>
+#include <sys/prctl.h>
 
 int main(int argc, char** argv) {
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
@@ -44,5 +48,11 @@ int main(int argc, char** argv) {
         }
     });
     ready.start(20);
+    // Dies with its test, and at the latest when a test run would have given up on it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    QTimer::singleShot(std::chrono::seconds(600), [] {
+        std::fprintf(stderr, "AnywhereReceiver: not ended by its test within 600 s\n");
+        QCoreApplication::exit(3);
+    });
     return app.exec();
 }

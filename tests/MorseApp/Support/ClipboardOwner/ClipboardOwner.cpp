@@ -5,7 +5,11 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
+
+#include <signal.h>
+#include <sys/prctl.h>
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
@@ -24,5 +28,11 @@ int main(int argc, char** argv) {
         }
     });
     owned.start(10);
+    // Dies with its test, and at the latest when a test run would have given up on it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    QTimer::singleShot(std::chrono::seconds(600), [] {
+        std::fprintf(stderr, "ClipboardOwner: not ended by its test within 600 s\n");
+        QCoreApplication::exit(3);
+    });
     return app.exec();
 }

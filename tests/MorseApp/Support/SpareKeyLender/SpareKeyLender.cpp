@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -23,6 +24,14 @@ int main(int argc, char** argv) {
         kestrune::KeyEvent{kestrune::KeyEventPlan::textKey, true, QStringLiteral("\u0436")});
     std::printf(lent ? "lent\n" : "failed\n");
     std::fflush(stdout);
+    // Its test kills it, or dies and takes it along (the death signal its starter set); at the
+    // latest it ends when a test run would have given up on it.
+    std::signal(SIGALRM, [](int) {
+        constexpr char said[] = "SpareKeyLender: not ended by its test within 600 s\n";
+        (void)!::write(STDERR_FILENO, said, sizeof said - 1);
+        _exit(3);
+    });
+    ::alarm(600);
     for (;;) {
         ::pause();
     }

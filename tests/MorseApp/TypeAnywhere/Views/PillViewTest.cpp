@@ -1,13 +1,21 @@
 #include "MorseApp/TypeAnywhere/Views/PillPanel.h"
 #include "MorseApp/TypeAnywhere/Views/PillView.h"
 
+#include "Kestrune/TestDesktop.h"
+#include "MorseApp/Support/OnXcb.h"
+#include "MorseApp/Support/Waiting.h"
 #include "Support/FakeTime.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QScreen>
 #include <QWindow>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace kestrune {
 namespace {
@@ -126,6 +134,108 @@ TEST(PillPanel, WithoutAScreenItKeepsItsFrame) {
     panel.show();
     EXPECT_EQ(panel.geometry(), before);
     EXPECT_TRUE(panel.isVisible());
+}
+
+// Points of the panel: its margin left of the capsule, under the capsule's middle where the
+// shadow lies, and inside the capsule's left end. The top margin lies above a screen without
+// panels.
+constexpr QPoint marginCorner{2, 36};
+constexpr QPoint underCapsule{166, 62};
+constexpr QPoint inCapsule{21, 36};
+
+// Without a compositing manager the margin cannot be translucent: the panel is cut to the
+// capsule and draws no shadow; with one, the shadow and no shape. Asked again at each show.
+TEST(PillPanel, DrawsItsShadowOnlyWhereACompositingManagerRunsAskingAtEachShow) {
+    test::FakeClock time{0};
+    test::FakeScheduler scheduler{time};
+    bool compositing = false;
+    PillPanel panel(scheduler.scheduler(), {}, [&] { return compositing; });
+    panel.show();
+    EXPECT_FALSE(panel.composited());
+    EXPECT_EQ(panel.mask(), PillPanel::capsuleShape());
+    const QRect capsule = PillPanel::capsuleShape().boundingRect();
+    EXPECT_EQ(capsule, QRect(16, 16, 300, 40));
+    EXPECT_FALSE(PillPanel::capsuleShape().contains(capsule.topLeft()))
+        << "the corners are round, not a box";
+    QImage picture = panel.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(picture.pixel(underCapsule)), 0) << "a shadow where none can be shown";
+    EXPECT_GT(qAlpha(picture.pixel(inCapsule)), 240);
+
+    panel.hide();
+    compositing = true;
+    panel.show();
+    EXPECT_TRUE(panel.composited());
+    EXPECT_TRUE(panel.mask().isEmpty());
+    picture = panel.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_GT(qAlpha(picture.pixel(underCapsule)), 20) << "no shadow";
+    EXPECT_EQ(qAlpha(picture.pixel(marginCorner)), 0);
+
+    compositing = false;
+    panel.show();
+    EXPECT_EQ(panel.mask(), PillPanel::capsuleShape()) << "the compositing manager went";
+}
+
+// The pill over a white window of the X server's, under a window manager: without a compositing
+// manager no black box around the capsule, with one its shadow, and without it again no box.
+TEST(PillPanel, OnXcbShowsNoBlackBoxWithoutACompositingManagerAndItsShadowWithOne) {
+    if (!test::onXcb()) {
+        return;
+    }
+    test::TestDesktop desktop;
+    ASSERT_TRUE(desktop.ready()) << desktop.problem();
+    // A white window of the test's own over the top of the screen, under the pill.
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(x));
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+    const xcb_window_t white = xcb_generate_id(x);
+    const std::uint32_t values[] = {screen->white_pixel, 1};
+    xcb_create_window(x, XCB_COPY_FROM_PARENT, white, screen->root, 0, 0, screen->width_in_pixels,
+                      200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(x, white);
+    std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+
+    test::FakeClock time{0};
+    test::FakeScheduler scheduler{time};
+    PillPanel panel(scheduler.scheduler());
+    panel.update(PillModel{});
+    // What the screen shows at the top, where the panel is.
+    QImage shown;
+    const auto grab = [&] {
+        shown = QGuiApplication::primaryScreen()
+                    ->grabWindow(0, 0, 0, screen->width_in_pixels, 200)
+                    .toImage()
+                    .convertToFormat(QImage::Format_RGB32);
+        return shown.height() == 200;
+    };
+    const auto grey = [&](QPoint at) { return qGray(shown.pixel(panel.pos() + at)); };
+    // Shows the pill again, and waits until the capsule is drawn over the white.
+    const auto showPill = [&] {
+        panel.hide();
+        scheduler.advance(1);
+        panel.show();
+        return test::waitUntil(
+            [&] { return grab() && grey(inCapsule) < 40 && grey(marginCorner) > 200; });
+    };
+
+    ASSERT_TRUE(showPill()) << "the pill never showed over white";
+    EXPECT_FALSE(panel.composited());
+    EXPECT_GT(grey(underCapsule), 245) << "black or shadow around the capsule";
+    EXPECT_GT(grey(QPoint(18, 18)), 200) << "the capsule's corner is a box";
+
+    ASSERT_TRUE(desktop.startCompositing()) << desktop.problem();
+    ASSERT_TRUE(showPill());
+    EXPECT_TRUE(panel.composited());
+    EXPECT_TRUE(test::waitUntil([&] { return grab() && grey(underCapsule) < 245; }))
+        << "no shadow under a compositing manager";
+    EXPECT_GT(grey(underCapsule), 120) << "the shadow is too dark: a box";
+    EXPECT_GT(grey(marginCorner), 200);
+
+    ASSERT_TRUE(desktop.stopCompositing());
+    ASSERT_TRUE(showPill());
+    EXPECT_FALSE(panel.composited());
+    EXPECT_GT(grey(underCapsule), 245) << "the margin is drawn with no compositing manager";
+    xcb_disconnect(x);
 }
 
 } // namespace

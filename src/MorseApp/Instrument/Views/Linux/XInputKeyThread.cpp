@@ -2,10 +2,12 @@
 
 #include "MorseApp/Instrument/EventTimeMap.h"
 #include "MorseApp/Instrument/KeyingLog.h"
-#include "MorseCore/MainQueue.h"
-#include "MorseApp/Instrument/Linux/X11KeyCodes.h"
-#include "MorseApp/Instrument/Linux/XInputConnection.h"
 #include "MorseApp/Instrument/Linux/RealtimePriority.h"
+#include "MorseApp/Instrument/Linux/X11KeyCodes.h"
+#include "MorseApp/Instrument/Linux/X11KeyWindow.h"
+#include "MorseApp/Instrument/Linux/XInputConnection.h"
+#include "MorseApp/Instrument/Views/Linux/X11KeyFocus.h"
+#include "MorseCore/MainQueue.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -39,14 +41,17 @@ bool isMenuModifier(std::uint16_t keyCode) {
 // connection: the X server delivers a device event on a window to its XInput 2 clients in place
 // of its core clients. Raw key events, selected on the root window, go to every client that asks
 // besides the normal ones; they say nothing of the window, so the thread follows the window's
-// focus (focus events, unlike key events, reach every client that selects them) and keys only
-// while it has it.
+// focus and, where the focus follows the pointer, the pointer's crossings of the window (focus and
+// crossing events, unlike key events, reach every client that selects them), and keys only while
+// the keys go to the window. Events come in the server's order, so a key pressed before the focus
+// or the pointer came or after it left is told apart exactly, with no question on the way.
 struct XInputKeyThread::Connection {
     XInputConnection xinput;
     xcb_connection_t* x = nullptr;
     xcb_window_t window = 0;
+    xcb_window_t root = 0;
     std::uint8_t opcode = 0;
-    bool focused = false;
+    X11KeyFocus focus;
 
     // Empty when the raw key events and the window's focus events are now selected.
     QString open(const QByteArray& display, std::uint32_t watched) {
@@ -61,18 +66,25 @@ struct XInputKeyThread::Connection {
         if (!tree) {
             return QStringLiteral("the window is gone");
         }
-        if (!xinput.select(window,
-                           XCB_INPUT_XI_EVENT_MASK_FOCUS_IN | XCB_INPUT_XI_EVENT_MASK_FOCUS_OUT) ||
-            !xinput.select(tree->root, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS |
-                                           XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE)) {
+        root = tree->root;
+        constexpr std::uint32_t focusEvents =
+            XCB_INPUT_XI_EVENT_MASK_FOCUS_IN | XCB_INPUT_XI_EVENT_MASK_FOCUS_OUT;
+        if (!xinput.select(window, focusEvents | XCB_INPUT_XI_EVENT_MASK_ENTER |
+                                       XCB_INPUT_XI_EVENT_MASK_LEAVE) ||
+            !xinput.select(root, focusEvents | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS |
+                                     XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE)) {
             return QStringLiteral("the key events cannot be selected");
         }
-        // Asked after selecting, so that no focus change falls between the two.
-        const XcbPointer<xcb_get_input_focus_reply_t> focus(
+        // Asked after selecting, so that no change falls between the two.
+        const XcbPointer<xcb_get_input_focus_reply_t> input(
             xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
-        focused = focus && focus->focus == window;
-        qCDebug(keyingLog, "key thread: the focus is on window %u, this window is %u",
-                focus ? focus->focus : 0, window);
+        const xcb_window_t inputFocus = input ? input->focus : XCB_NONE;
+        const bool pointerInside =
+            X11KeyWindow::of(XCB_INPUT_FOCUS_POINTER_ROOT, root, X11KeyWindow::childUnderPointer(x),
+                             window) == window;
+        focus = X11KeyFocus(inputFocus, root, window, pointerInside);
+        qCDebug(keyingLog, "key thread: the focus is on window %u, this window is %u", inputFocus,
+                window);
         return {};
     }
 };
@@ -97,8 +109,8 @@ XInputKeyThread::XInputKeyThread(QByteArray display, std::uint32_t window, Threa
     std::future<pid_t> id = started.get_future();
     m_running = true;
     qCDebug(keyingLog, "key thread: %s",
-            connection->focused ? "the window has the focus as the thread starts"
-                                : "starts without the focus");
+            connection->focus.keys() ? "the window has the focus as the thread starts"
+                                     : "starts without the focus");
     m_thread = std::thread(
         [this, connection = std::move(connection), started = std::move(started)]() mutable {
             pthread_setname_np(pthread_self(), "kestrune.keys");
@@ -164,7 +176,7 @@ void XInputKeyThread::run(Connection& connection) {
                 }
                 // Another window's keys are not ours; a release still ends a press made here.
                 // Which key it was stays unsaid: it belongs to another application.
-                if (!connection.focused && down) {
+                if (down && !connection.focus.keys()) {
                     qCDebug(keyingLog, "key thread: a key of another window went by");
                     break;
                 }
@@ -175,24 +187,45 @@ void XInputKeyThread::run(Connection& connection) {
                 }
                 break;
             }
-            case XCB_INPUT_FOCUS_IN: {
+            case XCB_INPUT_FOCUS_IN:
+            case XCB_INPUT_FOCUS_OUT: {
                 const auto* focus = reinterpret_cast<const xcb_input_focus_in_event_t*>(raw);
-                if (focus->event == connection.window) {
-                    connection.focused = true;
+                const bool onRoot = focus->event == connection.root;
+                if (!onRoot && focus->event != connection.window) {
+                    break;
+                }
+                const bool had = connection.focus.keys();
+                const bool in = generic->event_type == XCB_INPUT_FOCUS_IN;
+                const bool kept = in ? connection.focus.focusIn(onRoot, focus->detail)
+                                     : connection.focus.focusOut(onRoot, focus->detail);
+                if (!kept) {
+                    m_keying.releaseAll(arrived);
+                }
+                if (!onRoot && in && !X11KeyFocus::pointerDetail(focus->detail)) {
                     qCDebug(keyingLog, "key thread: the window has the focus (mode %d, detail %d)",
                             focus->mode, focus->detail);
+                } else if (!kept) {
+                    qCDebug(keyingLog, "key thread: the window lost the focus (mode %d, detail %d)",
+                            focus->mode, focus->detail);
+                } else if (connection.focus.keys() != had) {
+                    qCDebug(keyingLog, "key thread: the keys %s the window (mode %d, detail %d)",
+                            had ? "no longer go to" : "go to", focus->mode, focus->detail);
                 }
                 break;
             }
-            case XCB_INPUT_FOCUS_OUT: {
-                const auto* focus = reinterpret_cast<const xcb_input_focus_out_event_t*>(raw);
-                // Focus moving into a window inside this one is no loss.
-                if (focus->event == connection.window &&
-                    focus->detail != XCB_INPUT_NOTIFY_DETAIL_INFERIOR) {
-                    connection.focused = false;
-                    qCDebug(keyingLog, "key thread: the window lost the focus (mode %d, detail %d)",
-                            focus->mode, focus->detail);
-                    m_keying.releaseAll(arrived);
+            case XCB_INPUT_ENTER:
+            case XCB_INPUT_LEAVE: {
+                const auto* crossing = reinterpret_cast<const xcb_input_enter_event_t*>(raw);
+                if (crossing->event != connection.window) {
+                    break;
+                }
+                const bool had = connection.focus.keys();
+                generic->event_type == XCB_INPUT_ENTER ? connection.focus.enter()
+                                                       : connection.focus.leave(crossing->detail);
+                if (connection.focus.keys() != had) {
+                    qCDebug(keyingLog,
+                            "key thread: the pointer %s the window, the focus following it",
+                            had ? "left" : "came into");
                 }
                 break;
             }

@@ -21,6 +21,11 @@ namespace kestrune {
 // it keys the instrument itself (ThreadKeying). The main thread still sees the same events
 // through Qt and only swallows the ones keyed here.
 //
+// A key is the window's while the focus is on it or inside it; where the focus follows the
+// pointer (PointerRoot: no window manager, or one that leaves the focus to the pointer) while the
+// pointer is in it; with no focus at all (None) no key is (X11KeyFocus, from the events that come
+// in order with the keys).
+//
 // When the window loses the focus, the thread lets go of the keys it pressed; so it does when it
 // stops, and when the X connection closes, after which it ends and says why.
 //

@@ -1,0 +1,42 @@
+#include "MorseApp/Instrument/Views/ControlFocus.h"
+
+#include "MorseApp/Instrument/Views/KeyedControl.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QKeySequenceEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWidget>
+
+namespace kestrune {
+
+bool ControlFocus::isControl(const QWidget* widget) {
+    if (!widget || widget->isWindow()) {
+        return false;
+    }
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+           qobject_cast<const QPlainTextEdit*>(widget) ||
+           qobject_cast<const QAbstractSpinBox*>(widget) ||
+           qobject_cast<const QKeySequenceEdit*>(widget) ||
+           qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractButton*>(widget) ||
+           qobject_cast<const QAbstractSlider*>(widget) ||
+           qobject_cast<const QAbstractItemView*>(widget) || KeyedControl::isMarked(*widget);
+}
+
+bool ControlFocus::noControl(const QWidget* window) {
+    return window == nullptr || !isControl(window->focusWidget());
+}
+
+bool ControlFocus::vanishing(const QWidget* widget) {
+    if (widget == nullptr || widget->isWindow()) {
+        return false;
+    }
+    return !widget->isVisible() || !widget->isEnabled();
+}
+
+} // namespace kestrune

@@ -1,0 +1,364 @@
+// How the application ends, as a desktop ends it: a quit by any road while a video is being made,
+// the last window closed with Type Anywhere on or off, and a data folder that cannot be used.
+
+#include "LaunchFixture.h"
+#include "TestDesktop.h"
+#include "TestTray.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+
+namespace kestrune::test {
+namespace {
+
+// Asks a window to close as a window manager's close button does: WM_DELETE_WINDOW.
+void askToClose(const QString& window) {
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(x)) {
+        xcb_disconnect(x);
+        return;
+    }
+    const auto atom = [x](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            x, xcb_intern_atom(x, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return found;
+    };
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(window.toULong());
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&event));
+    std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+    xcb_disconnect(x);
+}
+
+// Every file under a folder, at any depth.
+QStringList filesUnder(const QString& folder) {
+    QStringList files;
+    QDirIterator each(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (each.hasNext()) {
+        files.append(each.next());
+    }
+    return files;
+}
+
+// The roads a user or the session takes to quit.
+enum class Road { terminate, interrupt, controlQ, tray };
+
+// The desktop it happens on: none (the X focus where the test sets it), a window manager of its
+// own, or one with a compositing manager.
+enum class Desktop { none, windowManager, compositing };
+
+struct QuitCase {
+    Road road;
+    Desktop desktop;
+};
+
+std::string caseName(const QuitCase& c) {
+    const char* road = "";
+    switch (c.road) {
+    case Road::terminate:
+        road = "SIGTERM";
+        break;
+    case Road::interrupt:
+        road = "SIGINT";
+        break;
+    case Road::controlQ:
+        road = "CtrlQ";
+        break;
+    case Road::tray:
+        road = "TrayQuit";
+        break;
+    }
+    const char* desktop = c.desktop == Desktop::none            ? ""
+                          : c.desktop == Desktop::windowManager ? "UnderOpenbox"
+                                                                : "UnderOpenboxComposited";
+    return std::string(road) + desktop;
+}
+
+// Every shown window of a process at any depth: a window manager's frame holds its windows.
+QStringList windowsOf(qint64 pid) {
+    return run(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                QString::number(pid), QStringLiteral("")})
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
+class QuitDuringAVideo : public LaunchTest, public ::testing::WithParamInterface<QuitCase> {};
+
+// Write ▸ "SOS TEST" ▸ File ▸ Share ▸ Square Video; while the video is being made, one quit:
+// the process ends at once with 0, the share's partial file is gone, and the draft and the
+// learning record are on disk.
+TEST_P(QuitDuringAVideo, CancelsTheVideoRemovesItsFilesAndExitsOnce) {
+    const QuitCase road = GetParam();
+    std::optional<TestDesktop> desktop;
+    if (road.desktop != Desktop::none) {
+        desktop.emplace(road.desktop == Desktop::compositing ? TestDesktop::Compositing::on
+                                                             : TestDesktop::Compositing::none);
+        ASSERT_TRUE(desktop->ready()) << desktop->problem();
+    }
+    std::optional<TestTray> tray;
+    if (road.road == Road::tray) {
+        tray.emplace();
+        ASSERT_TRUE(tray->ready()) << "no tray of our own";
+    }
+    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+    QTemporaryDir pulseFolder;
+    PulseServer pulse(pulseFolder);
+    const auto failure = pulse.start();
+    ASSERT_FALSE(failure) << *failure;
+    const std::optional<QString> window = startDrawn(pulse);
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    if (tray) {
+        ASSERT_TRUE(waitUntil([&] { return tray->poll().has_value(); }, patience))
+            << "the tray item never asked to be docked";
+    }
+    // Write is the middle pillar of the toolbar, a little left of the centre.
+    openPillar(*window, -16);
+    {
+        const QRect whole(QPoint(0, 0), windowFrame(*window).size());
+        const QImage empty = screenPart(windowFrame(*window), whole);
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                        QStringLiteral("60"), QStringLiteral("SOS TEST")});
+        changedThenStill(windowFrame(*window), whole, empty);
+    }
+
+    // File ▸ Share ▸ Square Video, by the menus' mnemonics, each once its menu shows.
+    const QStringList before = windowsOf(application.processId());
+    ASSERT_TRUE(focused(*window));
+    QStringList shown = visibleWindows();
+    for (const QString& key : {QStringLiteral("F10"), QStringLiteral("s")}) {
+        keys({key});
+        const std::optional<QString> menu = newWindow(shown);
+        ASSERT_TRUE(menu) << "no menu after " << key.toStdString();
+        settled(*menu);
+        shown.append(*menu);
+    }
+    keys({QStringLiteral("s")});
+    std::optional<QString> sheet;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QString& id : windowsOf(application.processId())) {
+                if (!before.contains(id) &&
+                    run(QStringLiteral("xprop"),
+                        {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")})
+                        .contains(QStringLiteral("DIALOG"))) {
+                    sheet = id;
+                    return true;
+                }
+            }
+            return false;
+        },
+        patience))
+        << "no progress sheet: the video did not start";
+    // The video is under way once its file is begun in the share folder.
+    const QString shares = home.filePath(QStringLiteral("cache/Kestrune-Share"));
+    ASSERT_TRUE(waitUntil([&] { return !filesUnder(shares).isEmpty(); }, 2 * patience))
+        << "the video never began its file";
+
+    QElapsedTimer quitting;
+    quitting.start();
+    switch (road.road) {
+    case Road::terminate:
+        ::kill(static_cast<pid_t>(application.processId()), SIGTERM);
+        break;
+    case Road::interrupt:
+        ::kill(static_cast<pid_t>(application.processId()), SIGINT);
+        break;
+    case Road::controlQ:
+        // The sheet takes the focus as it shows, with a window manager or without one: Ctrl+Q
+        // is pressed where a user presses it.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}) == *sheet;
+            },
+            patience))
+            << "the sheet never took the focus";
+        quitting.restart();
+        keys({QStringLiteral("ctrl+q")});
+        break;
+    case Road::tray: {
+        // A click on the item opens its menu; Up from none takes its last entry, Quit Kestrune.
+        const QRect icon(0, 0, TestTray::iconSide, TestTray::iconSide);
+        const QRect area(0, 0, 300, 260);
+        const QImage closed = screenPart(QRect(), area);
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+             QString::number(icon.center().x()), QString::number(icon.center().y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                tray->poll();
+                return screenPart(QRect(), area) != closed;
+            },
+            patience))
+            << "the tray item's menu did not open";
+        stillOnScreen(QRect(), area);
+        quitting.restart();
+        keys({QStringLiteral("Up"), QStringLiteral("Return")});
+        break;
+    }
+    }
+    // One request is enough: the bound is what a busy machine needs to end the process, far
+    // below the wait for a second request the fault made.
+    ASSERT_TRUE(application.waitForFinished(static_cast<int>(patience * 1000)))
+        << caseName(road) << " did not end the application";
+    std::cerr << caseName(road) << " ended the application in " << quitting.elapsed() << " ms\n";
+    readAppLog();
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(application.exitCode(), 0);
+    EXPECT_EQ(filesUnder(shares), QStringList()) << "the share left its files";
+    EXPECT_TRUE(readData(QStringLiteral("draft.json")).contains("SOS TEST"))
+        << readData(QStringLiteral("draft.json")).toStdString();
+    EXPECT_TRUE(readData(QStringLiteral("progress.json")).contains("\"onboardingDone\": true"))
+        << readData(QStringLiteral("progress.json")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, QuitDuringAVideo,
+                         ::testing::Values(QuitCase{Road::terminate, Desktop::none},
+                                           QuitCase{Road::interrupt, Desktop::none},
+                                           QuitCase{Road::controlQ, Desktop::none},
+                                           QuitCase{Road::tray, Desktop::none},
+                                           QuitCase{Road::controlQ, Desktop::windowManager},
+                                           QuitCase{Road::terminate, Desktop::compositing}),
+                         [](const ::testing::TestParamInfo<QuitCase>& c) {
+                             return caseName(c.param);
+                         });
+
+// Closing the last window under a window manager and without a tray: with Type Anywhere on the
+// process lives on, and starting Kestrune again brings the window back; with it off, closing
+// quits.
+TEST_F(LaunchTest, ClosingTheLastWindowKeepsTypeAnywhereOnWithoutATrayAndQuitsWhenItIsOff) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "Type Anywhere on" : "Type Anywhere off");
+        TestDesktop desktop;
+        ASSERT_TRUE(desktop.ready()) << desktop.problem();
+        writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+        writeData(QStringLiteral("settings.json"),
+                  on ? R"({"version": 1, "anywhere": {"enabled": true, "showInMenuBar": true}})"
+                     : R"({"version": 1, "anywhere": {"enabled": false}})");
+        QTemporaryDir pulseFolder;
+        PulseServer pulse(pulseFolder);
+        const auto failure = pulse.start();
+        ASSERT_FALSE(failure) << *failure;
+        application.setProcessEnvironment(environment(pulse.address()));
+        application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        application.start(executable, {});
+        const std::optional<QString> window = shownWindow(patience);
+        ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+        drawn(*window);
+
+        askToClose(*window);
+        if (!on) {
+            ASSERT_TRUE(application.waitForFinished(static_cast<int>(patience * 1000)))
+                << "closing the last window left the application running";
+            EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(application.exitCode(), 0);
+            continue;
+        }
+        // The window manager's frame is the root's child now: the window is looked for at any
+        // depth.
+        const auto mainShown = [&] {
+            return !run(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--all"),
+                         QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                         QString::number(application.processId()), QStringLiteral("--name"),
+                         QStringLiteral("^Kestrune$")})
+                        .isEmpty();
+        };
+        ASSERT_TRUE(waitUntil([&] { return !mainShown(); }, patience))
+            << "the main window did not close";
+        // A fixed pause, kept: the fact is that the process does not end.
+        EXPECT_FALSE(application.waitForFinished(1500)) << "closing the window quit";
+
+        // Started again, from a menu or a terminal: the window comes back and the start ends.
+        second.setProcessEnvironment(environment(pulse.address()));
+        second.start(executable, {});
+        ASSERT_TRUE(second.waitForFinished(static_cast<int>(patience * 1000)));
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_TRUE(waitUntil(mainShown, patience))
+            << "starting again did not bring the window back";
+        const std::optional<int> status = terminate();
+        ASSERT_TRUE(status) << "SIGTERM did not end the application";
+        EXPECT_EQ(*status, 0);
+    }
+}
+
+// A data folder that cannot be used at all, even by root: a file in its place, or a file where
+// the folder above it should be. The dialog shows, saying so, and its default, Quit, ends the
+// start with 1 and the line on standard error.
+TEST_F(LaunchTest, AFolderThatCannotBeUsedIsToldInADialogWhoseQuitEndsTheStart) {
+    const QString data = home.filePath(QStringLiteral("data"));
+    const struct {
+        const char* name;
+        QString blocked; // the file put in the way
+    } cases[] = {
+        {"a file in its place", dataFolder},
+        {"a file above it", data},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(data).removeRecursively() || QFile::remove(data));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.blocked).path()));
+        {
+            QFile file(c.blocked);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("not a folder\n");
+        }
+        QTemporaryDir pulseFolder;
+        PulseServer pulse(pulseFolder);
+        ASSERT_FALSE(pulse.start());
+        appLog.clear();
+        appLogMark = 0;
+        application.setProcessEnvironment(environment(pulse.address()));
+        application.setProcessChannelMode(QProcess::SeparateChannels);
+        application.start(executable, {});
+        const std::optional<QString> dialog = shownWindow(patience);
+        ASSERT_TRUE(dialog) << "no dialog; exit code " << application.exitCode() << " "
+                            << application.readAllStandardError().toStdString();
+        ASSERT_TRUE(waitForLog("data folder dialog: Kestrune can\u2019t use its data folder. "
+                               "This folder can\u2019t be used: Not a directory.",
+                               patience));
+        // At rest, with the focus: a key pressed sooner may come before the dialog takes keys.
+        settled(*dialog);
+        ASSERT_TRUE(focused(*dialog));
+        const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
+        if (!shots.isEmpty() && c.blocked == dataFolder) {
+            windowPicture(*dialog).save(
+                QDir(shots).filePath(QStringLiteral("data-folder-unusable.png")));
+        }
+        EXPECT_EQ(application.state(), QProcess::Running) << "the start ended under the dialog";
+
+        // Return takes the default, Quit.
+        keys({QStringLiteral("Return")});
+        ASSERT_TRUE(application.waitForFinished(static_cast<int>(patience * 1000)))
+            << "Quit did not end the start";
+        readAppLog();
+        EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(application.exitCode(), 1);
+        EXPECT_TRUE(appLog.contains(QStringLiteral("Kestrune cannot start: the data folder %1 "
+                                                   "cannot be made (Not a directory).")
+                                        .arg(dataFolder)
+                                        .toUtf8()))
+            << appLog.toStdString();
+    }
+}
+
+} // namespace
+} // namespace kestrune::test
