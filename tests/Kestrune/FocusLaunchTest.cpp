@@ -229,9 +229,6 @@ TEST_F(FocusLaunch, ARunEndedByClickLeavesSpaceKeyingAndEscapeTakesTheKeyboardBa
         patience))
         << "no Start on the practice chooser";
     const QImage chooser = settledPicture();
-    if (const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS"); !shots.isEmpty()) {
-        chooser.save(QDir(shots).filePath(QStringLiteral("focus-chooser.png")));
-    }
     std::vector<QPoint> startRow = darkWordsOnRow(chooser, daily->y);
     ASSERT_FALSE(startRow.empty());
     ASSERT_GT(startRow.back().x(), chooser.width() * 2 / 3) << "no Start on the listening card";
@@ -249,9 +246,6 @@ TEST_F(FocusLaunch, ARunEndedByClickLeavesSpaceKeyingAndEscapeTakesTheKeyboardBa
 
     // End, the last word of the run's header, clicked with the mouse.
     const QImage drill = settledPicture();
-    if (const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS"); !shots.isEmpty()) {
-        drill.save(QDir(shots).filePath(QStringLiteral("focus-drill.png")));
-    }
     std::optional<int> header;
     for (int y = drill.height() / 2; y < drill.height() && !header; ++y) {
         for (int x = 12; x < 60; ++x) {

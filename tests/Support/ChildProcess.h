@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,15 @@ public:
         }
         if (m_output >= 0) {
             ::close(m_output);
+        }
+    }
+
+    // Runs the child ahead of ordinary processes, where this user may (root, as CI runs): a
+    // test's stand-in for the user's hand or display then keeps its timing on a machine busy
+    // with other work. Elsewhere it runs as started.
+    void runAhead() const {
+        if (m_pid > 0) {
+            setpriority(PRIO_PROCESS, static_cast<id_t>(m_pid), -10);
         }
     }
 

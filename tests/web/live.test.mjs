@@ -269,7 +269,11 @@ test('at rest the lamp breathes on layers of its own: no scene is drawn, few fra
   // first move and the lamp's first fade are over.
   const at = (phase) => page.evaluate((t) => window.__setNow(t), (4.2 * 100 + phase) * 1000);
   await at(0);
-  await page.waitForTimeout(1500);
+  // The rest comes after the camera's first move; a busy machine takes longer to get there.
+  await page.waitForFunction(() => {
+    const layers = Array.from(document.querySelectorAll('canvas')).slice(1);
+    return layers.length === 2 && layers.every((c) => c.style.display === 'block');
+  }, null, { timeout: 30000, polling: 50 }).catch(() => {});
   const layers = await page.evaluate(() => Array.from(document.querySelectorAll('canvas')).slice(1).map((c) => {
     const r = c.getBoundingClientRect();
     return { display: c.style.display, x: r.x, y: r.y, w: r.width, h: r.height };

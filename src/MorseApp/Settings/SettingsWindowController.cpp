@@ -1,6 +1,6 @@
 #include "MorseApp/Settings/SettingsWindowController.h"
 
-#include "MorseApp/Instrument/KeyingLog.h"
+#include "MorseApp/Instrument/Views/ControlFocus.h"
 #include "MorseApp/Instrument/Views/KeyRecorder.h"
 #include "MorseApp/Kit/FocusRing.h"
 #include "MorseApp/Kit/Painting.h"
@@ -10,7 +10,6 @@
 #include "MorseApp/Settings/SettingsView.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -192,19 +191,7 @@ SettingsWindowController::SettingsWindowController(Parts parts, QWidget* parent)
         });
     }
 
-    // What Space presses depends on what has the focus: the keying log says it, as for the main
-    // window.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && now->window() == this) {
-            QString name = now->accessibleName();
-            if (const auto* button = qobject_cast<const QAbstractButton*>(now);
-                button && name.isEmpty()) {
-                name = button->text();
-            }
-            qCDebug(keyingLog, "focus: %s",
-                    name.isEmpty() ? now->metaObject()->className() : qUtf8Printable(name));
-        }
-    });
+    ControlFocus::logFocusWithin(*this);
 
     select(Tab::general);
     // Centred on the screen until a frame is remembered, as the main window starts; opening

@@ -3,14 +3,12 @@
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/ControllerNavigation.h"
 #include "MorseApp/Instrument/InstrumentController.h"
-#include "MorseApp/Instrument/KeyingLog.h"
 #include "MorseApp/Instrument/Views/ControlFocus.h"
 #include "MorseCore/AppIdentity.h"
 #include "MorseApp/Shell/MainToolbar.h"
 #include "MorseApp/Shell/MainView.h"
 #include "MorseApp/Kit/Theme.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -113,18 +111,7 @@ MainWindowController::MainWindowController(Collaborators collaborators, QWidget*
     m_built = true;
 
     m_place = m_navigator->subscribe([this](const Place& place) { follow(place); });
-    // Whether Space keys or presses depends on what has the focus: the keying log says it.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && now->window() == this) {
-            QString name = now->accessibleName();
-            if (const auto* button = qobject_cast<const QAbstractButton*>(now);
-                button && name.isEmpty()) {
-                name = button->text();
-            }
-            qCDebug(keyingLog, "focus: %s",
-                    name.isEmpty() ? now->metaObject()->className() : qUtf8Printable(name));
-        }
-    });
+    ControlFocus::logFocusWithin(*this);
 }
 
 MainWindowController::~MainWindowController() {

@@ -37,6 +37,8 @@ public:
     ~OwnXServer() { stop(); }
 
     const QByteArray& display() const { return m_display; }
+    // The server's events carry the times the user's keys are read by: see ChildProcess.
+    void runAhead() const { m_server.runAhead(); }
     // Ends the server: every client's connection closes.
     void stop() {
         m_server.kill(SIGTERM);

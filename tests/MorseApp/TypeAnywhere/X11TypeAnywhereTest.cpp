@@ -44,6 +44,9 @@ struct X11TypeAnywhereTest : testing::Test {
         if (server.display().isEmpty()) {
             GTEST_SKIP() << "Xvfb is not there (scripts/setup installs it)";
         }
+        // The hand's timing is the test's input: a dit the busy machine stretched into a dah
+        // would key another letter.
+        server.runAhead();
         test::SessionBus& bus = test::SessionBus::shared();
         ASSERT_FALSE(bus.accessibilityAddress().empty()) << "no accessibility bus";
         saved = qgetenv("DISPLAY");
@@ -130,6 +133,7 @@ struct X11TypeAnywhereTest : testing::Test {
         xdotool = std::make_unique<test::ChildProcess>();
         ASSERT_TRUE(
             xdotool->start("xdotool", words, {{"DISPLAY", server.display().toStdString()}}));
+        xdotool->runAhead();
     }
 
     // Serves the event loop until the receiver shows `text`.

@@ -1,11 +1,13 @@
 #include "MorseApp/Instrument/Views/ControlFocus.h"
 
+#include "MorseApp/Instrument/KeyingLog.h"
 #include "MorseApp/Instrument/Views/KeyedControl.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QKeySequenceEdit>
 #include <QLineEdit>
@@ -37,6 +39,21 @@ bool ControlFocus::vanishing(const QWidget* widget) {
         return false;
     }
     return !widget->isVisible() || !widget->isEnabled();
+}
+
+void ControlFocus::logFocusWithin(QWidget& window) {
+    QObject::connect(qApp, &QApplication::focusChanged, &window, [&window](QWidget*, QWidget* now) {
+        if (!now || now->window() != &window) {
+            return;
+        }
+        QString name = now->accessibleName();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(now);
+            button && name.isEmpty()) {
+            name = button->text();
+        }
+        qCDebug(keyingLog, "focus: %s",
+                name.isEmpty() ? now->metaObject()->className() : qUtf8Printable(name));
+    });
 }
 
 } // namespace kestrune

@@ -19,6 +19,9 @@ public:
     // The widget holding the focus is going: hidden (itself or an ancestor) or disabled. Qt
     // would then pass the focus along the Tab chain to the next control.
     static bool vanishing(const QWidget* widget);
+    // Writes each widget of `window` that takes the focus to the keying log ("focus: name"), for
+    // as long as the window lives: what Space presses depends on it.
+    static void logFocusWithin(QWidget& window);
 };
 
 } // namespace kestrune
