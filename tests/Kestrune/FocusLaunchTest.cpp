@@ -81,6 +81,20 @@ struct FocusLaunch : LaunchTest {
         return screenPart(frame(), whole());
     }
 
+    // The widest run of `color` in the lower half of the window at rest, once one shows; none
+    // when none shows within the test's patience.
+    std::optional<ColourRun> lowerRun(QColor color) {
+        std::optional<ColourRun> run;
+        waitUntil(
+            [&] {
+                const QImage shown = settledPicture();
+                run = widestRun(shown, color, shown.height() / 2, shown.height());
+                return run.has_value();
+            },
+            patience);
+        return run;
+    }
+
     // Starts the application with its own sound server and waits for its window with the
     // machine drawn and the keyboard's focus.
     void start(PulseServer& pulse) {
@@ -205,29 +219,15 @@ TEST_F(FocusLaunch, ARunEndedByClickLeavesSpaceKeyingAndEscapeTakesTheKeyboardBa
 
     // Home → the Learn sheet → the course map → Practice, right of Course on the switch.
     clickAt(QPoint(16 + 16 + 30, frame().height() - 14 - 22));
-    std::optional<ColourRun> course;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QImage shown = settledPicture();
-            course = widestRun(shown, accent, shown.height() / 2, shown.height());
-            return course.has_value();
-        },
-        patience))
-        << "no Learn switch after clicking the Learn sheet";
+    const std::optional<ColourRun> course = lowerRun(accent);
+    ASSERT_TRUE(course) << "no Learn switch after clicking the Learn sheet";
     clickAt(QPoint(course->right + 12, course->y));
     ASSERT_TRUE(waitForLog("place: learn(practice)", patience));
 
     // The chooser's row of Start buttons, the daily review's in ink: the listening drill's is
     // the last, on the card at the right.
-    std::optional<ColourRun> daily;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QImage chooser = settledPicture();
-            daily = widestRun(chooser, ink, chooser.height() / 2, chooser.height());
-            return daily.has_value();
-        },
-        patience))
-        << "no Start on the practice chooser";
+    const std::optional<ColourRun> daily = lowerRun(ink);
+    ASSERT_TRUE(daily) << "no Start on the practice chooser";
     const QImage chooser = settledPicture();
     std::vector<QPoint> startRow = darkWordsOnRow(chooser, daily->y);
     ASSERT_FALSE(startRow.empty());
@@ -260,13 +260,7 @@ TEST_F(FocusLaunch, ARunEndedByClickLeavesSpaceKeyingAndEscapeTakesTheKeyboardBa
     ASSERT_FALSE(headerWords.empty());
     markLog();
     clickAt(headerWords.back());
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QImage shown = settledPicture();
-            return widestRun(shown, accent, shown.height() / 2, shown.height()).has_value();
-        },
-        patience))
-        << "End did not lead back to the practice chooser";
+    ASSERT_TRUE(lowerRun(accent)) << "End did not lead back to the practice chooser";
     EXPECT_THAT(lastFocus().toStdString(), ::testing::Not(::testing::HasSubstr("Home")));
     EXPECT_TRUE(spaceKeys()) << "after End";
 
@@ -303,15 +297,8 @@ TEST_F(FocusLaunch, ALessonEndedWithSpaceThenWriteClickedLeavesSpaceKeying) {
     // Home → the Learn sheet → the course map → chapter 1's Start, the ink button.
     clickAt(QPoint(16 + 16 + 30, frame().height() - 14 - 22));
     ASSERT_TRUE(waitForLog("place: learn(course)", patience));
-    std::optional<ColourRun> start;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QImage map = settledPicture();
-            start = widestRun(map, ink, map.height() / 2, map.height());
-            return start.has_value();
-        },
-        patience))
-        << "no Start on chapter 1";
+    const std::optional<ColourRun> start = lowerRun(ink);
+    ASSERT_TRUE(start) << "no Start on chapter 1";
     clickAt(start->middle());
     focus(window);
 
@@ -321,21 +308,7 @@ TEST_F(FocusLaunch, ALessonEndedWithSpaceThenWriteClickedLeavesSpaceKeying) {
     const QRect glyphSide(cardLeft, frame().height() - 200, 132, 140);
     const QRect artSide(cardLeft + 138, frame().height() - 200, 452 - 144, 140);
     const auto shownLetters = [&](double seconds) {
-        QString seen;
-        QElapsedTimer unchanged;
-        unchanged.start();
-        waitUntil(
-            [&] {
-                const QString now = lettersIn(screenPart(frame(), glyphSide));
-                if (now.isEmpty() || now != seen) {
-                    seen = now;
-                    unchanged.restart();
-                    return false;
-                }
-                return unchanged.elapsed() >= 150;
-            },
-            seconds);
-        return seen;
+        return steadyLetters(frame(), glyphSide, seconds);
     };
     int items = 0;
     for (; items < 12; ++items) {

@@ -247,15 +247,11 @@ TEST_F(KeyboardLaunch, EveryPlaceAndEveryMenuIsReachedByKeyboardAlone) {
 // the arrows along the bar, Ctrl+Tab, Ctrl+Page Down, Ctrl+Shift+Tab and Ctrl+Page Up switch the
 // tab, so Type Anywhere's settings are reached, and Space on a control presses it without keying.
 // With no window manager, under openbox, and under openbox with a compositing manager.
-enum class Desktop { bare, managed, composited };
-
 struct SettingsByKeyboard : KeyboardLaunch, ::testing::WithParamInterface<Desktop> {};
 
 TEST_P(SettingsByKeyboard, TheSettingsWindowIsWalkedAndItsTabsSwitchedByKeyboardAlone) {
-    std::optional<TestDesktop> desktop;
-    if (GetParam() != Desktop::bare) {
-        desktop.emplace(GetParam() == Desktop::composited ? TestDesktop::Compositing::on
-                                                          : TestDesktop::Compositing::none);
+    const std::optional<TestDesktop> desktop = startDesktop(GetParam());
+    if (desktop) {
         ASSERT_TRUE(desktop->ready()) << desktop->problem();
     }
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
@@ -340,12 +336,12 @@ TEST_P(SettingsByKeyboard, TheSettingsWindowIsWalkedAndItsTabsSwitchedByKeyboard
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, SettingsByKeyboard,
-                         ::testing::Values(Desktop::bare, Desktop::managed, Desktop::composited),
+                         ::testing::Values(Desktop::bare, Desktop::openbox, Desktop::composited),
                          [](const ::testing::TestParamInfo<Desktop>& info) {
                              switch (info.param) {
                              case Desktop::bare:
                                  return "NoWindowManager";
-                             case Desktop::managed:
+                             case Desktop::openbox:
                                  return "Openbox";
                              case Desktop::composited:
                                  return "OpenboxComposited";

@@ -316,21 +316,7 @@ TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyRe
     const QRect artSide(cardLeft + 138, frame.height() - 200, 452 - 144, 140);
     // The letters on the card once they stay the same for a few frames; empty when none show.
     const auto shownLetters = [&](double seconds) {
-        QString seen;
-        QElapsedTimer unchanged;
-        unchanged.start();
-        waitUntil(
-            [&] {
-                const QString now = lettersIn(screenPart(frame, glyphSide));
-                if (now.isEmpty() || now != seen) {
-                    seen = now;
-                    unchanged.restart();
-                    return false;
-                }
-                return unchanged.elapsed() >= 150;
-            },
-            seconds);
-        return seen;
+        return steadyLetters(frame, glyphSide, seconds);
     };
 
     // Meeting the letters: each new one is keyed once, and the next comes by itself.

@@ -5,8 +5,10 @@
 
 #include "LaunchFixture.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <algorithm>
@@ -83,6 +85,26 @@ inline QString lettersIn(const QImage& image, int least = 22) {
         letters += top > 1.8 * foot ? u'T' : foot > 1.8 * top ? u'A' : u'E';
     }
     return letters;
+}
+
+// The letters a lesson card shows in `glyphSide` of the window at `frame` once they stay the same
+// for a few frames; empty when none show within `seconds`.
+inline QString steadyLetters(const QRect& frame, const QRect& glyphSide, double seconds) {
+    QString seen;
+    QElapsedTimer unchanged;
+    unchanged.start();
+    waitUntil(
+        [&] {
+            const QString now = lettersIn(LaunchTest::screenPart(frame, glyphSide));
+            if (now.isEmpty() || now != seen) {
+                seen = now;
+                unchanged.restart();
+                return false;
+            }
+            return unchanged.elapsed() >= 150;
+        },
+        seconds);
+    return seen;
 }
 
 // The presses of a letter on the straight key (Space) by a steady hand: dits of 100 ms, dahs of

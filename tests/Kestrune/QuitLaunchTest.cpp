@@ -61,10 +61,7 @@ QStringList filesUnder(const QString& folder) {
 // The roads a user or the session takes to quit.
 enum class Road { terminate, interrupt, controlQ, tray };
 
-// The desktop it happens on: none (the X focus where the test sets it), a window manager of its
-// own, or one with a compositing manager.
-enum class Desktop { none, windowManager, compositing };
-
+// A road, and the desktop it is taken on (with none, the X focus is where the test sets it).
 struct QuitCase {
     Road road;
     Desktop desktop;
@@ -86,9 +83,9 @@ std::string caseName(const QuitCase& c) {
         road = "TrayQuit";
         break;
     }
-    const char* desktop = c.desktop == Desktop::none            ? ""
-                          : c.desktop == Desktop::windowManager ? "UnderOpenbox"
-                                                                : "UnderOpenboxComposited";
+    const char* desktop = c.desktop == Desktop::bare      ? ""
+                          : c.desktop == Desktop::openbox ? "UnderOpenbox"
+                                                          : "UnderOpenboxComposited";
     return std::string(road) + desktop;
 }
 
@@ -107,10 +104,8 @@ class QuitDuringAVideo : public LaunchTest, public ::testing::WithParamInterface
 // learning record are on disk.
 TEST_P(QuitDuringAVideo, CancelsTheVideoRemovesItsFilesAndExitsOnce) {
     const QuitCase road = GetParam();
-    std::optional<TestDesktop> desktop;
-    if (road.desktop != Desktop::none) {
-        desktop.emplace(road.desktop == Desktop::compositing ? TestDesktop::Compositing::on
-                                                             : TestDesktop::Compositing::none);
+    const std::optional<TestDesktop> desktop = startDesktop(road.desktop);
+    if (desktop) {
         ASSERT_TRUE(desktop->ready()) << desktop->problem();
     }
     std::optional<TestTray> tray;
@@ -231,12 +226,12 @@ TEST_P(QuitDuringAVideo, CancelsTheVideoRemovesItsFilesAndExitsOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, QuitDuringAVideo,
-                         ::testing::Values(QuitCase{Road::terminate, Desktop::none},
-                                           QuitCase{Road::interrupt, Desktop::none},
-                                           QuitCase{Road::controlQ, Desktop::none},
-                                           QuitCase{Road::tray, Desktop::none},
-                                           QuitCase{Road::controlQ, Desktop::windowManager},
-                                           QuitCase{Road::terminate, Desktop::compositing}),
+                         ::testing::Values(QuitCase{Road::terminate, Desktop::bare},
+                                           QuitCase{Road::interrupt, Desktop::bare},
+                                           QuitCase{Road::controlQ, Desktop::bare},
+                                           QuitCase{Road::tray, Desktop::bare},
+                                           QuitCase{Road::controlQ, Desktop::openbox},
+                                           QuitCase{Road::terminate, Desktop::composited}),
                          [](const ::testing::TestParamInfo<QuitCase>& c) {
                              return caseName(c.param);
                          });

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace kestrune::test {
@@ -185,5 +186,19 @@ private:
     bool m_ready = false;
     std::string m_problem;
 };
+
+// The desktops a launch test may run on: no window manager, openbox, and openbox under a
+// compositing manager.
+enum class Desktop { bare, openbox, composited };
+
+// The window manager (and compositing manager) of `desktop`, started; none for a bare X server.
+inline std::optional<TestDesktop> startDesktop(Desktop desktop) {
+    if (desktop == Desktop::bare) {
+        return std::nullopt;
+    }
+    return std::optional<TestDesktop>(std::in_place, desktop == Desktop::composited
+                                                         ? TestDesktop::Compositing::on
+                                                         : TestDesktop::Compositing::none);
+}
 
 } // namespace kestrune::test
