@@ -268,6 +268,7 @@ TEST_F(PulseEndToEndTest, AKeyDownSoundsWithinAFewMilliseconds) {
         std::atomic<std::uint64_t> heardAt{0};
         std::atomic<int> buffers{0};
         std::atomic<int> silentBuffers{0};
+        std::atomic<int> latencyTold{0};
     } probe;
     const SoundRefs refs = core.refs();
     PulseBackend backend(server.address());
@@ -284,12 +285,14 @@ TEST_F(PulseEndToEndTest, AKeyDownSoundsWithinAFewMilliseconds) {
                 probe.heardAt.store(hostTime);
             }
         },
-        [] {}, [] {});
+        [] {}, [&probe] { probe.latencyTold.fetch_add(1); });
     ASSERT_TRUE(graph.has_value()) << graph.error().message;
     core.engineStarting(static_cast<std::uint64_t>(monotonicNanoseconds()));
     ASSERT_TRUE((*graph)->start().has_value());
     ASSERT_TRUE(waitUntil([&] { return probe.buffers.load() >= 20; }, patience))
         << "the server pulled " << probe.buffers.load() << " buffers";
+    // The first timing report that shows a latency is told, whenever it comes.
+    EXPECT_TRUE(waitUntil([&] { return probe.latencyTold.load() >= 1; }, patience));
     // A server starved by a busy machine may have played all it was given at one reading, which
     // then says 0: the largest of a reading per press is the stream's latency.
     double latency = (*graph)->latencyParts().total();

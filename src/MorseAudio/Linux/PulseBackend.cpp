@@ -146,6 +146,7 @@ public:
             pa_stream_set_write_callback(m_stream, nullptr, nullptr);
             pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
             pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_latency_update_callback(m_stream, nullptr, nullptr);
             if (m_streamConnected) {
                 pa_stream_disconnect(m_stream);
             }
@@ -224,7 +225,8 @@ public:
     }
 
     // The stream's latency as the server measures it: the sink's own part as the device part,
-    // the rest (what waits in the stream's buffer) as the stream part.
+    // what waits in the stream's buffer beyond it as the stream part. A stream played dry (its
+    // queue empty, or the server's reading ahead of what was written) still waits behind the sink.
     OutputLatencyParts latencyParts() const override {
         OutputLatencyParts parts;
         m_connection.lock();
@@ -233,17 +235,11 @@ public:
                 pa_stream_update_timing_info(m_stream, &PulseGraph::onSuccess,
                                              const_cast<void*>(static_cast<const void*>(this))),
                 PulseBackend::answerTimeout);
-            pa_usec_t total = 0;
-            int negative = 0;
-            if (pa_stream_get_latency(m_stream, &total, &negative) == 0) {
-                const double totalFrames = negative ? 0.0 : frames(total);
-                double deviceFrames = 0;
-                if (const pa_timing_info* timing = pa_stream_get_timing_info(m_stream)) {
-                    deviceFrames = std::min(frames(timing->sink_usec), totalFrames);
-                }
+            if (const auto reading = readLatency(m_stream)) {
+                const double deviceFrames = frames(reading->sink);
                 parts.deviceFrames = static_cast<std::uint32_t>(std::lround(deviceFrames));
-                parts.streamFrames =
-                    static_cast<std::uint32_t>(std::lround(totalFrames - deviceFrames));
+                parts.streamFrames = static_cast<std::uint32_t>(
+                    std::lround(std::max(frames(reading->total) - deviceFrames, 0.0)));
                 parts.sampleRate = m_rate;
             }
         }
@@ -254,6 +250,24 @@ public:
 private:
     double frames(pa_usec_t usec) const {
         return std::min(static_cast<double>(usec) * m_rate / 1e6, 4294967295.0);
+    }
+
+    struct LatencyReading {
+        pa_usec_t total = 0; // the stream's queue and the sink's; 0 when read ahead
+        pa_usec_t sink = 0;
+    };
+
+    static std::optional<LatencyReading> readLatency(pa_stream* stream) {
+        pa_usec_t total = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream, &total, &negative) != 0) {
+            return std::nullopt;
+        }
+        LatencyReading reading{negative ? 0 : total, 0};
+        if (const pa_timing_info* timing = pa_stream_get_timing_info(stream)) {
+            reading.sink = timing->sink_usec;
+        }
+        return reading;
     }
 
     std::expected<void, EngineError> connect(const std::optional<std::string>& server,
@@ -288,6 +302,7 @@ private:
         pa_stream_set_write_callback(m_stream, &PulseGraph::onWrite, this);
         pa_stream_set_moved_callback(m_stream, &PulseGraph::onMoved, this);
         pa_stream_set_underflow_callback(m_stream, &PulseGraph::onUnderflow, this);
+        pa_stream_set_latency_update_callback(m_stream, &PulseGraph::onLatencyUpdate, this);
         return {};
     }
 
@@ -491,6 +506,20 @@ private:
         }
     }
 
+    // The server's timing reports: the first that shows a latency is told, since a reading
+    // taken as the stream started may have come before anything was queued or the sink ran.
+    static void onLatencyUpdate(pa_stream* stream, void* data) {
+        auto* graph = static_cast<PulseGraph*>(data);
+        if (graph->m_latencyTold || graph->m_closing || !graph->m_latencyChanged) {
+            return;
+        }
+        if (const auto reading = readLatency(stream);
+            reading && (reading->total || reading->sink)) {
+            graph->m_latencyTold = true;
+            graph->m_latencyChanged();
+        }
+    }
+
     static void onSuccess(pa_stream*, int, void* data) {
         signalLoop(&static_cast<PulseGraph*>(data)->m_connection);
     }
@@ -547,6 +576,7 @@ private:
     bool m_streamConnected = false;
     bool m_corked = true;
     bool m_closing = false;
+    bool m_latencyTold = false;
 };
 
 // Keeps a connection to the server to hear of default-sink changes, and tries again every
