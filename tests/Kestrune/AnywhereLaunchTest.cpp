@@ -84,6 +84,20 @@ struct Receiver {
     }
 };
 
+// Sets the X focus to PointerRoot, as a desktop whose focus follows the pointer does; true once
+// the server has taken it.
+bool focusFollowsPointer() {
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    const bool connected = !xcb_connection_has_error(x);
+    if (connected) {
+        xcb_set_input_focus(x, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
+                            XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+    }
+    xcb_disconnect(x);
+    return connected;
+}
+
 // Waits until `area` of the screen has come to rest, serving the tray meanwhile.
 bool stillWithTray(TestTray& tray, const QRect& area) {
     QImage last = LaunchTest::screenPart(QRect(), area);
@@ -100,19 +114,13 @@ bool stillWithTray(TestTray& tray, const QRect& area) {
 
 TEST_F(LaunchTest, TypeAnywhereSwitchedOnInItsTabExplainsWhatTheSessionLacks) {
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
+    ASSERT_NO_FATAL_FAILURE(startPulse());
     // A session that says it is Wayland's: Type Anywhere cannot act there. The window itself
     // still draws on the test's X server.
     QProcessEnvironment env = environment(pulse.address());
     env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    application.setProcessEnvironment(env);
-    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    application.start(executable, {});
-    const std::optional<QString> window = shownWindow(patience);
+    const std::optional<QString> window = startShown(env, QProcess::ForwardedErrorChannel);
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     drawn(*window);
 
@@ -191,14 +199,8 @@ TEST_F(LaunchTest, TypeAnywhereOffLetsTheLastWindowClosedQuitWithATrayShown) {
     TestTray tray;
     ASSERT_TRUE(tray.ready()) << "no tray of our own";
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
-    application.setProcessEnvironment(environment(pulse.address()));
-    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    application.start(executable, {});
-    const std::optional<QString> window = shownWindow(patience);
+    ASSERT_NO_FATAL_FAILURE(startPulse());
+    const std::optional<QString> window = startShown(QProcess::ForwardedErrorChannel);
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     ASSERT_TRUE(waitUntil([&] { return tray.poll().has_value(); }, patience))
         << "the tray item never asked to be docked";
@@ -226,14 +228,8 @@ TEST_F(LaunchTest, TypeAnywhereTrayItemKeepsTheApplicationReachableAndQuitsIt) {
     const QImage bareTray = screenPart(QRect(), icon);
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
     writeData(QStringLiteral("settings.json"), R"({"version": 1, "anywhere": {"enabled": true}})");
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
-    application.setProcessEnvironment(environment(pulse.address()));
-    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    application.start(executable, {});
-    const std::optional<QString> window = shownWindow(patience);
+    ASSERT_NO_FATAL_FAILURE(startPulse());
+    const std::optional<QString> window = startShown(QProcess::ForwardedErrorChannel);
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     ASSERT_TRUE(waitUntil([&] { return tray.poll().has_value(); }, patience))
         << "the tray item never asked to be docked";
@@ -314,10 +310,7 @@ TEST_F(LaunchTest, TypeAnywhereTrayItemKeepsTheApplicationReachableAndQuitsIt) {
 TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePillShown) {
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
     writeData(QStringLiteral("settings.json"), slowAnywhereSettings);
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
+    ASSERT_NO_FATAL_FAILURE(startPulse());
     QProcessEnvironment env = environment(pulse.address());
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QString::fromLatin1(anywhereLogs));
     application.setProcessEnvironment(env);
@@ -434,16 +427,10 @@ TEST_F(LaunchTest, TypeAnywhereTypesKeyedMorseIntoTheApplicationInFrontWithThePi
 TEST_F(LaunchTest, TypeAnywhereTypesNothingIntoOurOwnWindowUnderThePointer) {
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
     writeData(QStringLiteral("settings.json"), slowAnywhereSettings);
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
+    ASSERT_NO_FATAL_FAILURE(startPulse());
     QProcessEnvironment env = environment(pulse.address());
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QString::fromLatin1(anywhereLogs));
-    application.setProcessEnvironment(env);
-    application.setProcessChannelMode(QProcess::SeparateChannels);
-    application.start(executable, {});
-    const std::optional<QString> window = shownWindow(patience);
+    const std::optional<QString> window = startShown(env, QProcess::SeparateChannels);
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     drawn(*window);
     focus(*window);
@@ -470,12 +457,7 @@ TEST_F(LaunchTest, TypeAnywhereTypesNothingIntoOurOwnWindowUnderThePointer) {
     ASSERT_FALSE(receiverWindows.isEmpty());
 
     // The focus follows the pointer from now on, which rests on Write's message.
-    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(x));
-    xcb_set_input_focus(x, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
-                        XCB_CURRENT_TIME);
-    std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
-    xcb_disconnect(x);
+    ASSERT_TRUE(focusFollowsPointer());
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), *window,
          QString::number(sheet->center().x()), QString::number(sheet->center().y())});
@@ -534,11 +516,8 @@ TEST_F(LaunchTest, TypeAnywhereTypesNothingIntoOurOwnWindowUnderThePointer) {
 // Write's message; back over our window it keys.
 TEST_F(LaunchTest, UnderPointerRootTheKeysOfAnotherApplicationNeverKeyTheInstrument) {
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
-    const std::optional<QString> window = startDrawn(pulse);
+    ASSERT_NO_FATAL_FAILURE(startPulse());
+    const std::optional<QString> window = startDrawn();
     ASSERT_TRUE(window) << "no window with the focus; exit code " << application.exitCode();
     openPillar(*window, -16); // Write
     const QRect frame = windowFrame(*window);
@@ -557,12 +536,7 @@ TEST_F(LaunchTest, UnderPointerRootTheKeysOfAnotherApplicationNeverKeyTheInstrum
              over, QString::number(at.x()), QString::number(at.y())});
     };
     pointerOver(*window, QPoint(frame.width() / 2, frame.height() / 2));
-    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(x));
-    xcb_set_input_focus(x, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
-                        XCB_CURRENT_TIME);
-    std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
-    xcb_disconnect(x);
+    ASSERT_TRUE(focusFollowsPointer());
     // A dah on Space.
     const auto dah = [] {
         run(QStringLiteral("xdotool"),

@@ -97,8 +97,9 @@ struct FocusLaunch : LaunchTest {
 
     // Starts the application with its own sound server and waits for its window with the
     // machine drawn and the keyboard's focus.
-    void start(PulseServer& pulse) {
-        const std::optional<QString> shown = startDrawn(pulse);
+    void start() {
+        ASSERT_NO_FATAL_FAILURE(startPulse());
+        const std::optional<QString> shown = startDrawn();
         ASSERT_TRUE(shown) << "no window; exit code " << application.exitCode();
         window = *shown;
     }
@@ -152,14 +153,8 @@ struct FocusLaunch : LaunchTest {
 };
 
 TEST_F(FocusLaunch, TheWelcomesContinueClickedLeavesSpaceKeying) {
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
-    application.setProcessEnvironment(environment(pulse.address()));
-    application.setProcessChannelMode(QProcess::SeparateChannels);
-    application.start(executable, {});
-    const std::optional<QString> shown = shownWindow(patience);
+    ASSERT_NO_FATAL_FAILURE(startPulse());
+    const std::optional<QString> shown = startShown(QProcess::SeparateChannels);
     ASSERT_TRUE(shown) << "no window; exit code " << application.exitCode();
     window = *shown;
     ASSERT_TRUE(waitForLog("welcome: the reveal", patience));
@@ -210,11 +205,7 @@ TEST_F(FocusLaunch, ARunEndedByClickLeavesSpaceKeyingAndEscapeTakesTheKeyboardBa
             "E": {"attempts": [], "box": 1, "due": "2026-01-01", "introduced": "2026-01-01"},
             "T": {"attempts": [], "box": 1, "due": "2026-01-01", "introduced": "2026-01-01"},
             "A": {"attempts": [], "box": 1, "due": "2026-01-01", "introduced": "2026-01-01"}}})");
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
-    ASSERT_NO_FATAL_FAILURE(start(pulse));
+    ASSERT_NO_FATAL_FAILURE(start());
     settledPicture();
 
     // Home → the Learn sheet → the course map → Practice, right of Course on the switch.
@@ -287,11 +278,7 @@ TEST_F(FocusLaunch, ALessonEndedWithSpaceThenWriteClickedLeavesSpaceKeying) {
     // Chapter 1's lesson met its letters and sent them: it goes on with its words.
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1,
         "lessons": {"1": {"steps": ["meet", "send"]}}})");
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
-    ASSERT_NO_FATAL_FAILURE(start(pulse));
+    ASSERT_NO_FATAL_FAILURE(start());
     settledPicture();
 
     // Home → the Learn sheet → the course map → chapter 1's Start, the ink button.
@@ -349,11 +336,7 @@ TEST_F(FocusLaunch, ALessonEndedWithSpaceThenWriteClickedLeavesSpaceKeying) {
 // speed box of Write takes typed digits, not the message.
 TEST_F(FocusLaunch, TheFieldsTakeTheFocusAsTheirPlaceOpensAndTheSpeedBoxTakesTyping) {
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
-    ASSERT_NO_FATAL_FAILURE(start(pulse));
+    ASSERT_NO_FATAL_FAILURE(start());
 
     // Write, the middle pillar, clicked: the message takes the focus, so Ctrl+V right away
     // pastes into it.
@@ -393,22 +376,7 @@ TEST_F(FocusLaunch, TheFieldsTakeTheFocusAsTheirPlaceOpensAndTheSpeedBoxTakesTyp
     EXPECT_EQ(copiedText(window), QStringLiteral("hi")) << "the typed digits went to the message";
     const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
     if (!shots.isEmpty()) {
-        // Once the machine shows above the panel: a loaded machine may still be making its
-        // shaders.
-        const QRect stage(frame().width() / 4, frame().height() / 4, frame().width() / 2, 60);
-        waitUntil(
-            [&] {
-                const QImage part = screenPart(frame(), stage);
-                for (int y = 0; y < part.height(); y += 4) {
-                    for (int x = 0; x < part.width(); x += 4) {
-                        if (part.pixelColor(x, y).lightness() < 200) {
-                            return true;
-                        }
-                    }
-                }
-                return false;
-            },
-            patience);
+        machineShown(frame());
         settledPicture();
         windowPicture(window).save(QDir(shots).filePath(QStringLiteral("write-speed-focus.png")));
     }

@@ -140,11 +140,8 @@ struct KeyboardLaunch : LaunchTest {
 // the menus, and a lone Alt (a paddle, the Type Anywhere key) leaves the menu bar alone.
 TEST_F(KeyboardLaunch, EveryPlaceAndEveryMenuIsReachedByKeyboardAlone) {
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
-    const std::optional<QString> window = startDrawn(pulse);
+    ASSERT_NO_FATAL_FAILURE(startPulse());
+    const std::optional<QString> window = startDrawn();
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     ASSERT_TRUE(settled(*window));
     frame = windowFrame(*window);
@@ -255,11 +252,8 @@ TEST_P(SettingsByKeyboard, TheSettingsWindowIsWalkedAndItsTabsSwitchedByKeyboard
         ASSERT_TRUE(desktop->ready()) << desktop->problem();
     }
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
-    const std::optional<QString> window = startDrawn(pulse);
+    ASSERT_NO_FATAL_FAILURE(startPulse());
+    const std::optional<QString> window = startDrawn();
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     ASSERT_TRUE(settled(*window));
     keys({QStringLiteral("ctrl+comma")});
@@ -355,11 +349,8 @@ INSTANTIATE_TEST_SUITE_P(Desktops, SettingsByKeyboard,
 // it and never also keys.
 TEST_F(KeyboardLaunch, WriteIsWalkedByKeyboardAloneAndSpaceChoosesWithoutKeying) {
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
-    const std::optional<QString> window = startDrawn(pulse);
+    ASSERT_NO_FATAL_FAILURE(startPulse());
+    const std::optional<QString> window = startDrawn();
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     ASSERT_TRUE(settled(*window));
     frame = windowFrame(*window);

@@ -69,17 +69,11 @@ TEST_F(LaunchTest, EverySingleDitOfAReturningUserIsReadWithinItsLetterGapAfterAn
                   "muted": false}})");
     writeData(QStringLiteral("progress.json"),
               R"({"onboardingDone": true, "handUnit": 0.11, "version": 1})");
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
+    ASSERT_NO_FATAL_FAILURE(startPulse());
     QProcessEnvironment env = environment(pulse.address());
     env.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
                QStringLiteral("[%{time process}] %{message}"));
-    application.setProcessEnvironment(env);
-    application.setProcessChannelMode(QProcess::SeparateChannels);
-    application.start(executable, {});
-    const std::optional<QString> window = shownWindow(patience);
+    const std::optional<QString> window = startShown(env, QProcess::SeparateChannels);
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     // A returning user keys an application at rest: the first dit too comes after a rest, not
     // into the start-up's work.

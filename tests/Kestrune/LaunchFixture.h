@@ -613,6 +613,25 @@ public: // the screen's helpers serve the test files' free functions too
             seconds);
     }
 
+    // Waits until the machine shows above a place's panel, a dark pixel in a band across its
+    // stage: a loaded machine may still be making its shaders when the place has opened.
+    static bool machineShown(const QRect& frame) {
+        const QRect stage(frame.width() / 4, frame.height() / 4, frame.width() / 2, 60);
+        return waitUntil(
+            [&] {
+                const QImage part = screenPart(frame, stage);
+                for (int y = 0; y < part.height(); y += 4) {
+                    for (int x = 0; x < part.width(); x += 4) {
+                        if (part.pixelColor(x, y).lightness() < 200) {
+                            return true;
+                        }
+                    }
+                }
+                return false;
+            },
+            patience);
+    }
+
     // Waits until `area` shows something else than `before`, and that comes to rest.
     static bool changedThenStill(const QRect& frame, const QRect& area, const QImage& before) {
         return waitUntil([&] { return screenPart(frame, area) != before; }, patience) &&
@@ -664,14 +683,31 @@ protected:
         return changedThenStill(frame, whole, screenPart(frame, whole));
     }
 
-    // Starts the application with a sound server of its own, waits for its window and for the
-    // machine to be drawn in it, and gives the window the keyboard's focus.
-    std::optional<QString> startDrawn(PulseServer& pulse) {
-        application.setProcessEnvironment(environment(pulse.address()));
-        // Separate, for the key thread's word that the window has the focus.
-        application.setProcessChannelMode(QProcess::SeparateChannels);
+    // Starts the test's sound server, which the application is given and which lives as long as
+    // the test.
+    void startPulse() {
+        const auto failure = pulse.start();
+        ASSERT_FALSE(failure) << *failure;
+    }
+
+    // Starts the application with the test's sound server and waits for its window.
+    std::optional<QString> startShown(QProcess::ProcessChannelMode channels) {
+        return startShown(environment(pulse.address()), channels);
+    }
+
+    std::optional<QString> startShown(const QProcessEnvironment& env,
+                                      QProcess::ProcessChannelMode channels) {
+        application.setProcessEnvironment(env);
+        application.setProcessChannelMode(channels);
         application.start(executable, {});
-        const std::optional<QString> window = shownWindow(patience);
+        return shownWindow(patience);
+    }
+
+    // Starts the application, waits for its window and for the machine to be drawn in it, and
+    // gives the window the keyboard's focus.
+    std::optional<QString> startDrawn() {
+        // Separate, for the key thread's word that the window has the focus.
+        const std::optional<QString> window = startShown(QProcess::SeparateChannels);
         if (!window) {
             return std::nullopt;
         }
@@ -721,6 +757,8 @@ protected:
     }
 
     QTemporaryDir home;
+    QTemporaryDir pulseFolder;
+    PulseServer pulse{pulseFolder};
     QString executable;
     QString dataFolder;
     QProcess application;

@@ -51,10 +51,7 @@ TEST_F(LaunchTest, KeyingSoundsPrintsAndCopiesAndSigtermQuitsWithTheStoresKept) 
     // A returning user: the first place is home, whose Write sheet leads to free play.
     const QByteArray progress = R"({"onboardingDone": true, "version": 1})";
     writeData(QStringLiteral("progress.json"), progress);
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
+    ASSERT_NO_FATAL_FAILURE(startPulse());
 
     application.setProcessEnvironment(environment(pulse.address()));
     application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -184,14 +181,8 @@ TEST_F(LaunchTest, KeyingSoundsPrintsAndCopiesAndSigtermQuitsWithTheStoresKept) 
 
 TEST_F(LaunchTest, SettingsFromTheToolbarChangeWhatTheMainWindowSoundsAndShowsAndTheFile) {
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
-    application.setProcessEnvironment(environment(pulse.address()));
-    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    application.start(executable, {});
-    const std::optional<QString> window = shownWindow(patience);
+    ASSERT_NO_FATAL_FAILURE(startPulse());
+    const std::optional<QString> window = startShown(QProcess::ForwardedErrorChannel);
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     // As a user would, once the machine is drawn.
     drawn(*window);
@@ -311,9 +302,7 @@ TEST_F(LaunchTest, AReadOnlyDataFolderIsSaidInADialogAndOpensReadOnly) {
             GTEST_SKIP() << "no mount namespace of its own for a read-only folder";
         }
     }
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    ASSERT_FALSE(pulse.start());
+    ASSERT_NO_FATAL_FAILURE(startPulse());
     application.setProcessEnvironment(environment(pulse.address()));
     application.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("sh"),
                                                   QStringLiteral("-c"), script, executable});

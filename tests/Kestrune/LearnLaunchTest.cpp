@@ -167,14 +167,8 @@ struct LearnLaunch : LaunchTest {
 TEST_F(LearnLaunch, HomeLeadsToTheCourseTheHeatMapAndTheReferenceChartWhichPlaysAtRest) {
     // A returning user who has finished onboarding: the first place is the Home screen.
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
-    application.setProcessEnvironment(environment(pulse.address()));
-    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    application.start(executable, {});
-    const std::optional<QString> window = shownWindow(patience);
+    ASSERT_NO_FATAL_FAILURE(startPulse());
+    const std::optional<QString> window = startShown(QProcess::ForwardedErrorChannel);
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     {
         const QRect frame = windowFrame(*window);
@@ -280,15 +274,9 @@ TEST_F(LearnLaunch, HomeLeadsToTheCourseTheHeatMapAndTheReferenceChartWhichPlays
 
 TEST_F(LearnLaunch, ALessonKeyedOnTheStraightKeyThenAListeningDrillAndTheDailyReview) {
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
-    application.setProcessEnvironment(environment(pulse.address()));
+    ASSERT_NO_FATAL_FAILURE(startPulse());
     // Separate, for the keying log's word on each letter read.
-    application.setProcessChannelMode(QProcess::SeparateChannels);
-    application.start(executable, {});
-    const std::optional<QString> window = shownWindow(patience);
+    const std::optional<QString> window = startShown(QProcess::SeparateChannels);
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     const QRect frame = windowFrame(*window);
     const QRect whole(QPoint(0, 0), frame.size());

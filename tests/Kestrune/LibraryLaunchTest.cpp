@@ -74,16 +74,12 @@ struct LibraryLaunch : LaunchTest {
     // Starts the application with the saved item and, once the machine is drawn, opens the
     // Library by its button, third from the end of the toolbar, as a user would; the place
     // selects the newest item, whose detail shows its name.
-    void openLibrary(PulseServer& pulse) {
+    void openLibrary() {
         writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
         ASSERT_TRUE(QDir().mkpath(library()));
         writeData(QStringLiteral("Library/") + itemFile, sosItem());
-        const auto failure = pulse.start();
-        ASSERT_FALSE(failure) << *failure;
-        application.setProcessEnvironment(environment(pulse.address()));
-        application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        application.start(executable, {});
-        const std::optional<QString> shown = shownWindow(patience);
+        ASSERT_NO_FATAL_FAILURE(startPulse());
+        const std::optional<QString> shown = startShown(QProcess::ForwardedErrorChannel);
         ASSERT_TRUE(shown) << "no window; exit code " << application.exitCode();
         window = *shown;
         drawn(window);
@@ -117,9 +113,7 @@ struct LibraryLaunch : LaunchTest {
 };
 
 TEST_F(LibraryLaunch, ASavedItemIsListedRenamedReplayedDeletedToTheTrashAndBroughtBack) {
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    ASSERT_NO_FATAL_FAILURE(openLibrary(pulse));
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
 
     // Renamed in place: the name field takes the new name, Return commits it, and the store
     // writes it after its quiet period.
@@ -199,9 +193,7 @@ TEST_F(LibraryLaunch, ASavedItemIsListedRenamedReplayedDeletedToTheTrashAndBroug
 // With no window manager the name field loses the focus to the Edit menu: what the menu pastes
 // still goes where the caret was, and not before the name.
 TEST_F(LibraryLaunch, EditPasteInTheNameFieldInsertsAtTheCaret) {
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    ASSERT_NO_FATAL_FAILURE(openLibrary(pulse));
+    ASSERT_NO_FATAL_FAILURE(openLibrary());
 
     // "XYZ" copied from the field itself, then the name "ABC" typed with the caret at its end.
     const auto keys = [](const QString& keys) {

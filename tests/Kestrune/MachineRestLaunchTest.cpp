@@ -169,15 +169,12 @@ private:
 struct MachineRestLaunch : LaunchTest {
     // Starts the application with the page's visibility in its log, and waits for its window
     // drawn at rest.
-    std::optional<QString> start(PulseServer& pulse) {
+    std::optional<QString> start() {
         QProcessEnvironment env = environment(pulse.address());
         env.insert(QStringLiteral("QT_LOGGING_RULES"),
                    env.value(QStringLiteral("QT_LOGGING_RULES")) +
                        QStringLiteral(";com.vantorel.kestrune.machine.visibility.debug=true"));
-        application.setProcessEnvironment(env);
-        application.setProcessChannelMode(QProcess::SeparateChannels);
-        application.start(executable, {});
-        const std::optional<QString> window = shownWindow(patience);
+        const std::optional<QString> window = startShown(env, QProcess::SeparateChannels);
         if (!window || !drawn(*window)) {
             return std::nullopt;
         }
@@ -231,11 +228,8 @@ void MachineRestLaunch::breathesAloneOnEveryRoad(TestDesktop::Compositing compos
     TestDesktop desktop(compositing);
     ASSERT_TRUE(desktop.ready()) << desktop.problem();
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
-    const std::optional<QString> window = start(pulse);
+    ASSERT_NO_FATAL_FAILURE(startPulse());
+    const std::optional<QString> window = start();
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     const QSize home(610, 664);
     run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), *window,

@@ -145,14 +145,8 @@ struct OnboardingLaunch : LaunchTest {
 };
 
 TEST_F(OnboardingLaunch, AFirstStartIsWelcomedFromTheRevealToASavedSOSAndTheNextStartOpensHome) {
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
-    application.setProcessEnvironment(environment(pulse.address()));
-    application.setProcessChannelMode(QProcess::SeparateChannels);
-    application.start(executable, {});
-    const std::optional<QString> shown = shownWindow(patience);
+    ASSERT_NO_FATAL_FAILURE(startPulse());
+    const std::optional<QString> shown = startShown(QProcess::SeparateChannels);
     ASSERT_TRUE(shown) << "no window; exit code " << application.exitCode();
     window = *shown;
     {

@@ -114,11 +114,8 @@ TEST_P(QuitDuringAVideo, CancelsTheVideoRemovesItsFilesAndExitsOnce) {
         ASSERT_TRUE(tray->ready()) << "no tray of our own";
     }
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
-    const std::optional<QString> window = startDrawn(pulse);
+    ASSERT_NO_FATAL_FAILURE(startPulse());
+    const std::optional<QString> window = startDrawn();
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
     if (tray) {
         ASSERT_TRUE(waitUntil([&] { return tray->poll().has_value(); }, patience))
@@ -240,6 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Roads, QuitDuringAVideo,
 // process lives on, and starting Kestrune again brings the window back; with it off, closing
 // quits.
 TEST_F(LaunchTest, ClosingTheLastWindowKeepsTypeAnywhereOnWithoutATrayAndQuitsWhenItIsOff) {
+    ASSERT_NO_FATAL_FAILURE(startPulse());
     for (const bool on : {true, false}) {
         SCOPED_TRACE(on ? "Type Anywhere on" : "Type Anywhere off");
         TestDesktop desktop;
@@ -248,14 +246,7 @@ TEST_F(LaunchTest, ClosingTheLastWindowKeepsTypeAnywhereOnWithoutATrayAndQuitsWh
         writeData(QStringLiteral("settings.json"),
                   on ? R"({"version": 1, "anywhere": {"enabled": true, "showInMenuBar": true}})"
                      : R"({"version": 1, "anywhere": {"enabled": false}})");
-        QTemporaryDir pulseFolder;
-        PulseServer pulse(pulseFolder);
-        const auto failure = pulse.start();
-        ASSERT_FALSE(failure) << *failure;
-        application.setProcessEnvironment(environment(pulse.address()));
-        application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        application.start(executable, {});
-        const std::optional<QString> window = shownWindow(patience);
+        const std::optional<QString> window = startShown(QProcess::ForwardedErrorChannel);
         ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
         drawn(*window);
 
@@ -307,6 +298,7 @@ TEST_F(LaunchTest, AFolderThatCannotBeUsedIsToldInADialogWhoseQuitEndsTheStart) 
         {"a file in its place", dataFolder},
         {"a file above it", data},
     };
+    ASSERT_NO_FATAL_FAILURE(startPulse());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(QDir(data).removeRecursively() || QFile::remove(data));
@@ -316,15 +308,9 @@ TEST_F(LaunchTest, AFolderThatCannotBeUsedIsToldInADialogWhoseQuitEndsTheStart) 
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("not a folder\n");
         }
-        QTemporaryDir pulseFolder;
-        PulseServer pulse(pulseFolder);
-        ASSERT_FALSE(pulse.start());
         appLog.clear();
         appLogMark = 0;
-        application.setProcessEnvironment(environment(pulse.address()));
-        application.setProcessChannelMode(QProcess::SeparateChannels);
-        application.start(executable, {});
-        const std::optional<QString> dialog = shownWindow(patience);
+        const std::optional<QString> dialog = startShown(QProcess::SeparateChannels);
         ASSERT_TRUE(dialog) << "no dialog; exit code " << application.exitCode() << " "
                             << application.readAllStandardError().toStdString();
         ASSERT_TRUE(waitForLog("data folder dialog: Kestrune can\u2019t use its data folder. "

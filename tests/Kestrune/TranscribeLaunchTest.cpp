@@ -62,8 +62,8 @@ std::optional<QRect> inputSheet(const QImage& picture) {
 class TranscribeLaunchTest : public LaunchTest {
 protected:
     // Starts the application and goes to Transcribe from the toolbar once the machine is drawn.
-    std::optional<QString> openTranscribe(PulseServer& pulse) {
-        const std::optional<QString> window = startDrawn(pulse);
+    std::optional<QString> openTranscribe() {
+        const std::optional<QString> window = startDrawn();
         if (window) {
             // Transcribe is the last pillar, right of the centre.
             openPillar(*window, 60);
@@ -103,11 +103,8 @@ protected:
 
 TEST_F(TranscribeLaunchTest, TypedPastedAndMessageMorseReadSavesAndOutlivesARestart) {
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
-    const std::optional<QString> window = openTranscribe(pulse);
+    ASSERT_NO_FATAL_FAILURE(startPulse());
+    const std::optional<QString> window = openTranscribe();
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
 
     // Dots and dashes typed into the Morse field read as text.
@@ -126,22 +123,7 @@ TEST_F(TranscribeLaunchTest, TypedPastedAndMessageMorseReadSavesAndOutlivesARest
 
     const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
     if (!shots.isEmpty()) {
-        const QRect frame = windowFrame(*window);
-        const QRect stage(frame.width() / 4, frame.height() / 4, frame.width() / 2, 60);
-        // Once the machine shows above the panel.
-        waitUntil(
-            [&] {
-                const QImage part = screenPart(frame, stage);
-                for (int y = 0; y < part.height(); y += 4) {
-                    for (int x = 0; x < part.width(); x += 4) {
-                        if (part.pixelColor(x, y).lightness() < 200) {
-                            return true;
-                        }
-                    }
-                }
-                return false;
-            },
-            patience);
+        machineShown(windowFrame(*window));
         windowPicture(*window).save(QDir(shots).filePath(QStringLiteral("transcribe.png")));
     }
 
@@ -198,7 +180,7 @@ TEST_F(TranscribeLaunchTest, TypedPastedAndMessageMorseReadSavesAndOutlivesARest
 
     // A restart shows the same direction with the message, and the Morse input behind it.
     QGuiApplication::clipboard()->clear();
-    const std::optional<QString> again = openTranscribe(pulse);
+    const std::optional<QString> again = openTranscribe();
     ASSERT_TRUE(again) << "no window after the restart";
     EXPECT_TRUE(waitUntil([&] { return copiedText(*again) == QStringLiteral("HELLO"); }, patience))
         << "clipboard: " << QGuiApplication::clipboard()->text().toStdString();

@@ -14,8 +14,8 @@ namespace {
 class WriteLaunchTest : public LaunchTest {
 protected:
     // Starts the application and goes to Write from the toolbar once the machine is drawn.
-    std::optional<QString> openWrite(PulseServer& pulse) {
-        const std::optional<QString> window = startDrawn(pulse);
+    std::optional<QString> openWrite() {
+        const std::optional<QString> window = startDrawn();
         if (window) {
             // Write is the middle pillar, a little left of the centre.
             openPillar(*window, -16);
@@ -26,11 +26,8 @@ protected:
 
 TEST_F(WriteLaunchTest, TypedAndKeyedMessageIsSentHeardSavedAndItsDraftSurvivesARestart) {
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    QTemporaryDir pulseFolder;
-    PulseServer pulse(pulseFolder);
-    const auto failure = pulse.start();
-    ASSERT_FALSE(failure) << *failure;
-    const std::optional<QString> window = openWrite(pulse);
+    ASSERT_NO_FATAL_FAILURE(startPulse());
+    const std::optional<QString> window = openWrite();
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
 
     // Key mode: one short press of the bound straight key (Space) keys an E into the message.
@@ -100,21 +97,7 @@ TEST_F(WriteLaunchTest, TypedAndKeyedMessageIsSentHeardSavedAndItsDraftSurvivesA
     if (!shots.isEmpty()) {
         // The picture once the machine shows above the panel: on a loaded machine the page
         // may still be compiling its shaders.
-        const QRect frame = windowFrame(*window);
-        const QRect stage(frame.width() / 4, frame.height() / 4, frame.width() / 2, 60);
-        waitUntil(
-            [&] {
-                const QImage part = screenPart(frame, stage);
-                for (int y = 0; y < part.height(); y += 4) {
-                    for (int x = 0; x < part.width(); x += 4) {
-                        if (part.pixelColor(x, y).lightness() < 200) {
-                            return true;
-                        }
-                    }
-                }
-                return false;
-            },
-            patience);
+        machineShown(windowFrame(*window));
         windowPicture(*window).save(QDir(shots).filePath(QStringLiteral("write.png")));
     }
 
@@ -130,7 +113,7 @@ TEST_F(WriteLaunchTest, TypedAndKeyedMessageIsSentHeardSavedAndItsDraftSurvivesA
 
     // A restart brings the message back in Write.
     QGuiApplication::clipboard()->clear();
-    const std::optional<QString> again = openWrite(pulse);
+    const std::optional<QString> again = openWrite();
     ASSERT_TRUE(again) << "no window after the restart";
     EXPECT_TRUE(waitUntil([&] { return copiedText(*again) == QStringLiteral("EHI T"); }, patience))
         << "clipboard: " << QGuiApplication::clipboard()->text().toStdString();
