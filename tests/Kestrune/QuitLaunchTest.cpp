@@ -10,6 +10,10 @@
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -58,14 +62,50 @@ QStringList filesUnder(const QString& folder) {
     return files;
 }
 
-// The roads a user or the session takes to quit.
-enum class Road { terminate, interrupt, controlQ, tray };
+// The roads a user or the session takes to quit; `barrage` is SIGTERM followed by more signals
+// all through the quit.
+enum class Road { terminate, interrupt, controlQ, tray, barrage };
 
 // A road, and the desktop it is taken on (with none, the X focus is where the test sets it).
 struct QuitCase {
     Road road;
     Desktop desktop;
 };
+
+// What the signals after the first met: how many found the process still there, and when the
+// last of those was sent after the first.
+struct Barrage {
+    int landed = 0;
+    qint64 lastMs = 0;
+};
+
+// SIGTERM, then SIGTERM and SIGINT by turns every 20 ms until the process has ended, as a user
+// who presses Ctrl+C again and again or a session that ends it twice: one lands in each part of
+// the quit, the teardown's last steps included. Sent through a pidfd, so that none reaches a
+// process that took the number after it. None when it did not end within `seconds`.
+std::optional<Barrage> signalThroughout(qint64 pid, double seconds) {
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    if (process < 0) {
+        return std::nullopt;
+    }
+    const auto send = [process](int signal) {
+        return ::syscall(SYS_pidfd_send_signal, process, signal, nullptr, 0) == 0;
+    };
+    Barrage barrage;
+    QElapsedTimer since;
+    since.start();
+    bool ended = !send(SIGTERM);
+    for (int k = 0; !ended && since.elapsed() < static_cast<qint64>(seconds * 1000); ++k) {
+        pollfd exited{process, POLLIN, 0};
+        ended = ::poll(&exited, 1, 20) > 0;
+        if (!ended && send(k % 2 == 0 ? SIGTERM : SIGINT)) {
+            ++barrage.landed;
+            barrage.lastMs = since.elapsed();
+        }
+    }
+    ::close(process);
+    return ended ? std::optional<Barrage>(barrage) : std::nullopt;
+}
 
 std::string caseName(const QuitCase& c) {
     const char* road = "";
@@ -81,6 +121,9 @@ std::string caseName(const QuitCase& c) {
         break;
     case Road::tray:
         road = "TrayQuit";
+        break;
+    case Road::barrage:
+        road = "SIGTERMThenSignalsThroughout";
         break;
     }
     const char* desktop = c.desktop == Desktop::bare      ? ""
@@ -167,6 +210,15 @@ TEST_P(QuitDuringAVideo, CancelsTheVideoRemovesItsFilesAndExitsOnce) {
     QElapsedTimer quitting;
     quitting.start();
     switch (road.road) {
+    case Road::barrage: {
+        const std::optional<Barrage> barrage =
+            signalThroughout(application.processId(), patience);
+        ASSERT_TRUE(barrage) << "the signals did not end the application";
+        std::cerr << "signals after the first that found it running: " << barrage->landed
+                  << ", the last " << barrage->lastMs << " ms after the first\n";
+        EXPECT_GT(barrage->landed, 0) << "no signal came during the quit";
+        break;
+    }
     case Road::terminate:
         ::kill(static_cast<pid_t>(application.processId()), SIGTERM);
         break;
@@ -215,6 +267,7 @@ TEST_P(QuitDuringAVideo, CancelsTheVideoRemovesItsFilesAndExitsOnce) {
     readAppLog();
     EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(application.exitCode(), 0);
+    EXPECT_EQ(appLog.count("quitting"), 1) << "the quit ran other than once";
     EXPECT_EQ(filesUnder(shares), QStringList()) << "the share left its files";
     EXPECT_TRUE(readData(QStringLiteral("draft.json")).contains("SOS TEST"))
         << readData(QStringLiteral("draft.json")).toStdString();
@@ -228,10 +281,29 @@ INSTANTIATE_TEST_SUITE_P(Roads, QuitDuringAVideo,
                                            QuitCase{Road::controlQ, Desktop::bare},
                                            QuitCase{Road::tray, Desktop::bare},
                                            QuitCase{Road::controlQ, Desktop::openbox},
-                                           QuitCase{Road::terminate, Desktop::composited}),
+                                           QuitCase{Road::terminate, Desktop::composited},
+                                           QuitCase{Road::barrage, Desktop::bare}),
                          [](const ::testing::TestParamInfo<QuitCase>& c) {
                              return caseName(c.param);
                          });
+
+// At rest, SIGTERM and then more signals all through the quit: it ends once, with 0.
+TEST_F(LaunchTest, SignalsAllThroughTheQuitAtRestEndItOnceWithZero) {
+    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+    ASSERT_NO_FATAL_FAILURE(startPulse());
+    const std::optional<QString> window = startDrawn();
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    const std::optional<Barrage> barrage = signalThroughout(application.processId(), patience);
+    ASSERT_TRUE(barrage) << "the signals did not end the application";
+    std::cerr << "signals after the first that found it running: " << barrage->landed
+              << ", the last " << barrage->lastMs << " ms after the first\n";
+    ASSERT_TRUE(application.waitForFinished(static_cast<int>(patience * 1000)));
+    readAppLog();
+    EXPECT_GT(barrage->landed, 0) << "no signal came during the quit";
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(application.exitCode(), 0);
+    EXPECT_EQ(appLog.count("quitting"), 1) << "the quit ran other than once";
+}
 
 // Closing the last window under a window manager and without a tray: with Type Anywhere on the
 // process lives on, and starting Kestrune again brings the window back; with it off, closing

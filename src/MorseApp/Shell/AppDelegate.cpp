@@ -687,6 +687,7 @@ void AppDelegate::quit() {
 }
 
 void AppDelegate::shutDown() {
+    qCInfo(appLog, "quitting");
     if (m_anywhere) {
         m_anywhere->shutdown();
     }

@@ -15,10 +15,15 @@ namespace kestrune {
 
 namespace {
 
-// The write end the handler uses; -1 while no handler is installed. Lock-free, so the handler
-// may read it.
+// The pipe's write end the handler uses; -1 until the first start. Made once and never closed,
+// so that a signal that comes while its reader goes, on whichever thread, never writes to a
+// closed or reused descriptor. Lock-free, so the handler may read it.
 std::atomic<int> handlerPipe{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
+// Its read end, kept open with it: a pipe without a reader would raise SIGPIPE in the handler.
+// Main thread only, as is whether a started TerminationSignal reads it.
+int pipeReadEnd = -1;
+bool pipeRead = false;
 
 } // namespace
 
@@ -28,51 +33,48 @@ TerminationSignal::TerminationSignal(std::function<void()> terminate, QObject* p
 
 TerminationSignal::~TerminationSignal() {
     if (started()) {
-        sigaction(SIGTERM, &m_previous, nullptr);
-        sigaction(SIGINT, &m_previousInterrupt, nullptr);
-        handlerPipe.store(-1);
+        // The handler stays: the process is quitting, and a second signal must not end it
+        // with the default action before its teardown is over. What it writes from now on is
+        // read by no one.
         delete m_notifier;
         m_notifier = nullptr;
+        pipeRead = false;
     }
-    closePipe();
 }
 
 bool TerminationSignal::start() {
     if (started()) {
         return true;
     }
-    if (handlerPipe.load() != -1) {
+    if (pipeRead) {
         qCWarning(appLog, "termination signal not installed: another handler is installed");
         return false;
     }
-    int ends[2];
-    // Non-blocking: a handler must never wait on a full pipe, and draining must not block.
-    if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
-        qCWarning(appLog, "termination signal not installed: %s", std::strerror(errno));
-        return false;
+    if (handlerPipe.load() == -1) {
+        int ends[2];
+        // Non-blocking: a handler must never wait on a full pipe, and draining must not block.
+        if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
+            qCWarning(appLog, "termination signal not installed: %s", std::strerror(errno));
+            return false;
+        }
+        pipeReadEnd = ends[0];
+        handlerPipe.store(ends[1]);
     }
-    m_readEnd = ends[0];
-    m_writeEnd = ends[1];
-    handlerPipe.store(m_writeEnd);
+    // A signal taken while no one read is not this owner's to act on.
+    drain();
 
-    struct sigaction action {};
-    action.sa_handler = &TerminationSignal::handle;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (sigaction(SIGTERM, &action, &m_previous) != 0) {
+    struct sigaction previous {};
+    if (!install(SIGTERM, &previous)) {
         qCWarning(appLog, "termination signal not installed: %s", std::strerror(errno));
-        handlerPipe.store(-1);
-        closePipe();
         return false;
     }
-    if (sigaction(SIGINT, &action, &m_previousInterrupt) != 0) {
+    if (!install(SIGINT, nullptr)) {
         qCWarning(appLog, "interrupt signal not installed: %s", std::strerror(errno));
-        sigaction(SIGTERM, &m_previous, nullptr);
-        handlerPipe.store(-1);
-        closePipe();
+        sigaction(SIGTERM, &previous, nullptr);
         return false;
     }
-    m_notifier = new QSocketNotifier(m_readEnd, QSocketNotifier::Read, this);
+    m_notifier = new QSocketNotifier(pipeReadEnd, QSocketNotifier::Read, this);
+    pipeRead = true;
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         drain();
         if (m_terminate) {
@@ -80,6 +82,14 @@ bool TerminationSignal::start() {
         }
     });
     return true;
+}
+
+bool TerminationSignal::install(int signal, struct sigaction* previous) {
+    struct sigaction action {};
+    action.sa_handler = &TerminationSignal::handle;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(signal, &action, previous) == 0;
 }
 
 void TerminationSignal::handle(int) {
@@ -95,16 +105,7 @@ void TerminationSignal::handle(int) {
 
 void TerminationSignal::drain() {
     char bytes[64];
-    while (read(m_readEnd, bytes, sizeof bytes) > 0) {
-    }
-}
-
-void TerminationSignal::closePipe() {
-    for (int* fd : {&m_readEnd, &m_writeEnd}) {
-        if (*fd != -1) {
-            close(*fd);
-            *fd = -1;
-        }
+    while (read(pipeReadEnd, bytes, sizeof bytes) > 0) {
     }
 }
 

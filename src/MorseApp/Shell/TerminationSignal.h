@@ -15,13 +15,18 @@ namespace kestrune {
 // `terminate` there. (Ignoring the signal and watching for it does not work here: an ignored
 // signal is discarded before anyone can see it.)
 //
+// Once started, the signals stay taken until the process ends, its teardown included: a second
+// signal while the process quits is ignored, never the default action that would end it with
+// 143 half torn down. A handler rather than SIG_IGN, since an ignored signal stays ignored in
+// a program this process starts.
+//
 // Only one may be started in a process at a time. Main thread only.
 class TerminationSignal final : public QObject {
     Q_OBJECT
 
 public:
     explicit TerminationSignal(std::function<void()> terminate, QObject* parent = nullptr);
-    // Gives SIGTERM and SIGINT back the dispositions they had before start().
+    // Stops running `terminate`; the signals stay taken, and one that comes later is ignored.
     ~TerminationSignal() override;
     TerminationSignal(const TerminationSignal&) = delete;
     TerminationSignal& operator=(const TerminationSignal&) = delete;
@@ -32,16 +37,12 @@ public:
     bool started() const { return m_notifier != nullptr; }
 
 private:
+    static bool install(int signal, struct sigaction* previous);
     static void handle(int signal);
-    void drain();
-    void closePipe();
+    static void drain();
 
     std::function<void()> m_terminate;
-    int m_readEnd = -1;
-    int m_writeEnd = -1;
     QSocketNotifier* m_notifier = nullptr;
-    struct sigaction m_previousInterrupt {};
-    struct sigaction m_previous {};
 };
 
 } // namespace kestrune
