@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -63,8 +64,8 @@ QStringList filesUnder(const QString& folder) {
 }
 
 // The roads a user or the session takes to quit; `barrage` is SIGTERM followed by more signals
-// all through the quit.
-enum class Road { terminate, interrupt, controlQ, tray, barrage };
+// all through the quit, `kill` a SIGKILL that leaves the share to the next start.
+enum class Road { terminate, interrupt, controlQ, tray, barrage, kill };
 
 // A road, and the desktop it is taken on (with none, the X focus is where the test sets it).
 struct QuitCase {
@@ -124,6 +125,9 @@ std::string caseName(const QuitCase& c) {
         break;
     case Road::barrage:
         road = "SIGTERMThenSignalsThroughout";
+        break;
+    case Road::kill:
+        road = "SIGKILLThenAStart";
         break;
     }
     const char* desktop = c.desktop == Desktop::bare      ? ""
@@ -204,8 +208,12 @@ TEST_P(QuitDuringAVideo, CancelsTheVideoRemovesItsFilesAndExitsOnce) {
         << "no progress sheet: the video did not start";
     // The video is under way once its file is begun in the share folder.
     const QString shares = home.filePath(QStringLiteral("cache/Kestrune-Share"));
-    ASSERT_TRUE(waitUntil([&] { return !filesUnder(shares).isEmpty(); }, 2 * patience))
-        << "the video never began its file";
+    const auto begun = [&] {
+        return std::ranges::any_of(filesUnder(shares), [](const QString& file) {
+            return file.endsWith(QStringLiteral(".partial.mp4"));
+        });
+    };
+    ASSERT_TRUE(waitUntil(begun, 2 * patience)) << "the video never began its file";
 
     QElapsedTimer quitting;
     quitting.start();
@@ -218,6 +226,21 @@ TEST_P(QuitDuringAVideo, CancelsTheVideoRemovesItsFilesAndExitsOnce) {
                   << ", the last " << barrage->lastMs << " ms after the first\n";
         EXPECT_GT(barrage->landed, 0) << "no signal came during the quit";
         break;
+    }
+    case Road::kill: {
+        // Nothing runs at a SIGKILL: the video's partial file stays until the next start, which
+        // removes it at once, since no running instance holds its folder.
+        ::kill(static_cast<pid_t>(application.processId()), SIGKILL);
+        ASSERT_TRUE(application.waitForFinished(static_cast<int>(patience * 1000)));
+        EXPECT_EQ(application.exitStatus(), QProcess::CrashExit);
+        ASSERT_TRUE(begun()) << "the killed video left no partial file";
+        const std::optional<QString> again = startShown(QProcess::SeparateChannels);
+        ASSERT_TRUE(again) << "no window after the kill";
+        EXPECT_TRUE(waitUntil([&] { return filesUnder(shares).isEmpty(); }, patience))
+            << "the start left the killed video's files: "
+            << filesUnder(shares).join(u' ').toStdString();
+        EXPECT_EQ(terminate(), 0);
+        return;
     }
     case Road::terminate:
         ::kill(static_cast<pid_t>(application.processId()), SIGTERM);
@@ -282,7 +305,8 @@ INSTANTIATE_TEST_SUITE_P(Roads, QuitDuringAVideo,
                                            QuitCase{Road::tray, Desktop::bare},
                                            QuitCase{Road::controlQ, Desktop::openbox},
                                            QuitCase{Road::terminate, Desktop::composited},
-                                           QuitCase{Road::barrage, Desktop::bare}),
+                                           QuitCase{Road::barrage, Desktop::bare},
+                                           QuitCase{Road::kill, Desktop::bare}),
                          [](const ::testing::TestParamInfo<QuitCase>& c) {
                              return caseName(c.param);
                          });

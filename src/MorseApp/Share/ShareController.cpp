@@ -212,16 +212,16 @@ void ShareController::run(ShareKind kind, const ShareSubject& subject, QWidget* 
         return;
     }
     setNote(std::nullopt);
-    const std::expected<QString, ShareFolderFailure> folder = m_services.files.folder();
+    std::expected<ShareFolder, ShareFolderFailure> folder = m_services.files.folder();
     if (!folder) {
         qCWarning(shareLog, "share folder: %s", qUtf8Printable(describe(folder.error())));
         setNote(cannotBeMade(kind));
         return;
     }
-    m_folder = *folder;
+    m_folder = std::move(*folder);
     m_cancelled = false;
     setMaking(kind);
-    const QString target = *folder + u'/' + ShareFiles::fileName(subject.name, kind);
+    const QString target = m_folder->path() + u'/' + ShareFiles::fileName(subject.name, kind);
     const QPointer<ShareController> self(this);
     const QPointer<QWidget> view(from);
     const AppSettings settings = m_services.settings ? m_services.settings() : AppSettings{};
@@ -318,7 +318,7 @@ void ShareController::end() {
 
 void ShareController::removeFolder() {
     if (m_folder) {
-        ShareFiles::remove(*m_folder);
+        ShareFiles::remove(m_folder->path());
     }
 }
 

@@ -158,7 +158,7 @@ private:
     std::map<ShareSite, Provider> m_subjects;
 
     Published<ShareModel> m_model{ShareModel{}};
-    std::optional<QString> m_folder;
+    std::optional<ShareFolder> m_folder;
     bool m_cancelled = false;
     bool m_videoRunning = false;
     Cancel m_spinner;

@@ -7,8 +7,11 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,7 +101,88 @@ std::expected<void, ShareFolderFailure> privateFolder(const QString& path) {
     return {};
 }
 
+// The lock's name while it is made: a sweep that found the lock unheld before its owner took it
+// would take a folder being made for one whose owner died.
+constexpr const char* newLockName = ".lock-new";
+
+// Opens a folder itself, never a link in its place.
+int openFolder(const char* path) {
+    return ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Takes the lock of a new share folder; its descriptor, or -1 with errno set. Close-on-exec, so
+// that a program the process starts never holds the folder.
+int takeLock(const char* folder) {
+    const int directory = openFolder(folder);
+    if (directory == -1) {
+        return -1;
+    }
+    int lock =
+        ::openat(directory, newLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock != -1 && (::flock(lock, LOCK_EX) != 0 ||
+                       ::renameat(directory, newLockName, directory, ShareFiles::lockName) != 0)) {
+        const int error = errno;
+        ::close(lock);
+        lock = -1;
+        errno = error;
+    }
+    const int error = errno;
+    ::close(directory);
+    errno = error;
+    return lock;
+}
+
+// Whether a folder's lock is there and held by no open file: its owner ended without letting go.
+// A lock let go of in time is unlinked before it is closed, so one taken here still linked was
+// never let go of.
+bool abandoned(const char* folder) {
+    const int directory = openFolder(folder);
+    if (directory == -1) {
+        return false;
+    }
+    const int lock = ::openat(directory, ShareFiles::lockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(directory);
+    if (lock == -1) {
+        return false;
+    }
+    struct stat info {};
+    const bool unheld = ::flock(lock, LOCK_EX | LOCK_NB) == 0 && ::fstat(lock, &info) == 0 &&
+                      S_ISREG(info.st_mode) && info.st_nlink > 0;
+    ::close(lock);
+    return unheld;
+}
+
 } // namespace
+
+ShareFolder::ShareFolder(QString path, int lock)
+    : m_path(std::move(path))
+    , m_lock(lock) {}
+
+ShareFolder::ShareFolder(ShareFolder&& other) noexcept
+    : m_path(std::move(other.m_path))
+    , m_lock(std::exchange(other.m_lock, -1)) {}
+
+ShareFolder& ShareFolder::operator=(ShareFolder&& other) noexcept {
+    if (this != &other) {
+        release();
+        m_path = std::move(other.m_path);
+        m_lock = std::exchange(other.m_lock, -1);
+    }
+    return *this;
+}
+
+ShareFolder::~ShareFolder() {
+    release();
+}
+
+void ShareFolder::release() {
+    if (m_lock == -1) {
+        return;
+    }
+    // Unlinked while still held: a sweep that takes it after the close finds it gone.
+    ::unlink(QFile::encodeName(m_path + u'/' + QLatin1StringView(ShareFiles::lockName)).constData());
+    ::close(std::exchange(m_lock, -1));
+}
 
 ShareFiles::ShareFiles(QString root, Now now)
     : m_root(std::move(root))
@@ -109,7 +193,7 @@ QString ShareFiles::standardRoot() {
            QStringLiteral("/Kestrune-Share");
 }
 
-std::expected<QString, ShareFolderFailure> ShareFiles::folder() const {
+std::expected<ShareFolder, ShareFolderFailure> ShareFiles::folder() const {
     const QFileInfo root(m_root);
     if (!QDir().mkpath(root.absolutePath())) {
         return std::unexpected(
@@ -120,10 +204,17 @@ std::expected<QString, ShareFolderFailure> ShareFiles::folder() const {
     }
     const QString folder =
         m_root + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0) {
         return std::unexpected(ShareFolderFailure{ShareFolderError::notMade, folder, errno});
     }
-    return folder;
+    const int lock = takeLock(native.constData());
+    if (lock == -1) {
+        const int error = errno;
+        remove(folder);
+        return std::unexpected(ShareFolderFailure{ShareFolderError::notMade, folder, error});
+    }
+    return ShareFolder(folder, lock);
 }
 
 QString ShareFiles::fileName(const QString& name, ShareKind kind) {
@@ -203,6 +294,26 @@ void ShareFiles::removeOld(double seconds) const {
         if (modified < cutoff) {
             std::error_code ignored;
             // remove_all does not follow links: a link goes, its target stays.
+            fs::remove_all(entry.path(), ignored);
+        }
+    }
+}
+
+void ShareFiles::removeAbandoned() const {
+    namespace fs = std::filesystem;
+    const QByteArray root = QFile::encodeName(m_root);
+    struct stat rootInfo {};
+    if (::lstat(root.constData(), &rootInfo) != 0 || !S_ISDIR(rootInfo.st_mode)) {
+        return;
+    }
+    std::error_code error;
+    fs::directory_iterator entries(fs::path(root.toStdString()), error);
+    if (error) {
+        return;
+    }
+    for (const fs::directory_entry& entry : entries) {
+        if (abandoned(entry.path().c_str())) {
+            std::error_code ignored;
             fs::remove_all(entry.path(), ignored);
         }
     }

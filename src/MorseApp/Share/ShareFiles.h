@@ -26,6 +26,28 @@ struct ShareFolderFailure {
     friend bool operator==(const ShareFolderFailure&, const ShareFolderFailure&) = default;
 };
 
+// A share's folder, held by this process while the share is made: a lock file in it that the
+// kernel lets go of however the process ends, so that a later start tells the unfinished share of
+// a run that no longer runs from one that a running instance still writes. Move-only.
+class ShareFolder {
+public:
+    ShareFolder() = default;
+    ShareFolder(QString path, int lock);
+    ShareFolder(ShareFolder&& other) noexcept;
+    ShareFolder& operator=(ShareFolder&& other) noexcept;
+    ShareFolder(const ShareFolder&) = delete;
+    ShareFolder& operator=(const ShareFolder&) = delete;
+    ~ShareFolder();
+
+    const QString& path() const { return m_path; }
+    // Lets go of the folder, which is finished or gone: from now on only its age clears it.
+    void release();
+
+private:
+    QString m_path;
+    int m_lock = -1;
+};
+
 // Where shared files are made and what they are called: one folder of its own per share under a
 // root private to the user (mode 0700, never the world-writable /tmp), the file in it named after
 // the subject. Folders of finished shares stay for the picker until a later launch clears the
@@ -33,6 +55,9 @@ struct ShareFolderFailure {
 class ShareFiles {
 public:
     using Now = std::function<QDateTime()>;
+
+    // The lock file in each share folder while its share is made.
+    static constexpr const char* lockName = ".lock";
 
     // Linux caps a file name at 255 bytes; names stay below this before their ending.
     static constexpr int maxNameBytes = 240;
@@ -45,9 +70,10 @@ public:
 
     const QString& root() const { return m_root; }
 
-    // Makes root / a new upper-case UUID (mode 0700), making the root too when it is missing.
-    // Refuses a root that is a symbolic link, not a folder or not the user's own.
-    std::expected<QString, ShareFolderFailure> folder() const;
+    // Makes root / a new upper-case UUID (mode 0700), making the root too when it is missing,
+    // and holds it (its lock is taken before it shows under its name). Refuses a root that is a
+    // symbolic link, not a folder or not the user's own.
+    std::expected<ShareFolder, ShareFolderFailure> folder() const;
 
     // The subject's name made safe for a file: separators, controls, format characters and line
     // separators become spaces, runs of spaces one, no leading dots, at most 80 characters and
@@ -57,6 +83,11 @@ public:
     // Deletes every entry of the root last modified before now minus `seconds`. Symbolic links
     // are removed as links, never followed; failures are skipped silently.
     void removeOld(double seconds) const;
+
+    // Deletes every share folder whose lock no process holds any more: the unfinished shares of
+    // runs that ended without finishing them (killed, crashed). A folder without a lock (a
+    // finished share) is left to removeOld. Links are never followed; failures are skipped.
+    void removeAbandoned() const;
 
     // Deletes a share's folder with what is in it, without following links; failures ignored.
     static void remove(const QString& folder);

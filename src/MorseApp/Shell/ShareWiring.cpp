@@ -66,8 +66,12 @@ ShareWiring::ShareWiring(SettingsStore& store, QObject* parent)
     m_progress = m_controller->model().subscribePart(
         [](const ShareModel& model) { return model.progress.has_value(); },
         [this](bool making) { followProgress(making); });
-    // Start-up does not wait for the clearing.
-    offMainThread([files] { files.removeOld(oldShareSeconds); });
+    // Start-up does not wait for the clearing. A share a killed run left unfinished goes now,
+    // not a day later.
+    offMainThread([files] {
+        files.removeAbandoned();
+        files.removeOld(oldShareSeconds);
+    });
 }
 
 ShareWiring::~ShareWiring() {

@@ -147,6 +147,9 @@ TEST_F(ShareControllerTest, QuickSharesEndInTheirOrderForSuccessFailureAndCancel
 
         controller.share(c.kind, ShareSite::write, &button);
         ASSERT_EQ(made.size(), 1u);
+        const QString lock =
+            QFileInfo(made[0].target).path() + u'/' + QLatin1StringView(ShareFiles::lockName);
+        EXPECT_TRUE(QFileInfo::exists(lock)) << "a share under way holds no lock";
         EXPECT_EQ(controller.model().value().making, c.kind);
         EXPECT_TRUE(controller.busy());
         EXPECT_FALSE(controller.working());
@@ -183,6 +186,8 @@ TEST_F(ShareControllerTest, QuickSharesEndInTheirOrderForSuccessFailureAndCancel
             EXPECT_TRUE(QFileInfo::exists(made[0].target));
         }
         EXPECT_EQ(shareFolders().size(), c.folderLeft ? 1u : 0u);
+        // A finished share is let go of: a later start leaves it to its age.
+        EXPECT_FALSE(QFileInfo::exists(lock));
         EXPECT_EQ(busyAsSeen.front(), true);
         EXPECT_EQ(busyAsSeen.back(), false);
         QObject::disconnect(watch);

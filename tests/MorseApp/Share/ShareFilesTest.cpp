@@ -7,11 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include <cerrno>
-#include <sys/stat.h>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kestrune {
 namespace {
@@ -95,13 +105,13 @@ TEST(ShareFiles, EachShareGetsAPrivateFolderOfItsOwn) {
     const auto first = files.folder();
     const auto second = files.folder();
     ASSERT_TRUE(first && second);
-    EXPECT_NE(*first, *second);
-    for (const QString& folder : {files.root(), *first}) {
+    EXPECT_NE(first->path(), second->path());
+    for (const QString& folder : {files.root(), first->path()}) {
         struct stat info {};
         ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700) << folder.toStdString();
     }
-    EXPECT_EQ(QFileInfo(*first).fileName(), QFileInfo(*first).fileName().toUpper());
+    EXPECT_EQ(QFileInfo(first->path()).fileName(), QFileInfo(first->path()).fileName().toUpper());
 }
 
 TEST(ShareFiles, ARootThatIsALinkOrAFileIsRefused) {
@@ -156,8 +166,8 @@ TEST(ShareFiles, OldEntriesGoAndLinksAreNotFollowed) {
     QTemporaryDir temporary;
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000);
     const ShareFiles files(temporary.path() + QStringLiteral("/root"), [now] { return now; });
-    const QString old = *files.folder();
-    const QString recent = *files.folder();
+    const QString old = files.folder()->path();
+    const QString recent = files.folder()->path();
     QFile(old + QStringLiteral("/a.png")).open(QIODevice::WriteOnly);
     const QString stray = files.root() + QStringLiteral("/stray");
     QFile(stray).open(QIODevice::WriteOnly);
@@ -185,6 +195,168 @@ TEST(ShareFiles, ClearingAMissingRootDoesNothing) {
     QTemporaryDir temporary;
     ShareFiles(temporary.path() + QStringLiteral("/none")).removeOld(86400);
     EXPECT_FALSE(QFileInfo::exists(temporary.path() + QStringLiteral("/none")));
+}
+
+// Bounded: a child that does not answer or end fails its case instead of hanging it.
+constexpr int childPatienceMs = 10000;
+
+// Another run of the application making a video: a process of its own that takes a share folder,
+// begins its partial file and waits until it is killed. Killed and reaped when dropped.
+class OtherRun {
+public:
+    explicit OtherRun(const ShareFiles& files) {
+        int ends[2];
+        if (::pipe(ends) != 0) {
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ends[0]);
+            std::optional<ShareFolder> folder;
+            if (auto made = files.folder()) {
+                folder = std::move(*made);
+            }
+            const QByteArray path = folder ? QFile::encodeName(folder->path()) : QByteArray();
+            if (folder) {
+                const QByteArray partial = path + "/.Tape (Square)-1.partial.mp4";
+                const int file = ::open(partial.constData(), O_WRONLY | O_CREAT, 0600);
+                [[maybe_unused]] const ssize_t begun = ::write(file, "ftyp", 4);
+            }
+            [[maybe_unused]] const ssize_t told =
+                ::write(ends[1], path.constData(), static_cast<size_t>(path.size()));
+            ::close(ends[1]);
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(ends[1]);
+        if (m_pid < 0) {
+            ::close(ends[0]);
+            return;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        QByteArray said;
+        pollfd ready{ends[0], POLLIN, 0};
+        while (waited.elapsed() < childPatienceMs && ::poll(&ready, 1, 100) >= 0) {
+            if (ready.revents == 0) {
+                continue;
+            }
+            char buffer[256];
+            const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+            if (got <= 0) {
+                break;
+            }
+            said.append(buffer, got);
+        }
+        ::close(ends[0]);
+        m_folder = QFile::decodeName(said);
+    }
+    OtherRun(const OtherRun&) = delete;
+    OtherRun& operator=(const OtherRun&) = delete;
+    ~OtherRun() { kill(); }
+
+    // The folder it took; empty when it took none.
+    const QString& folder() const { return m_folder; }
+
+    // SIGKILL, as the kernel or a user's `kill -9` ends a run; true once it is reaped.
+    bool kill() {
+        if (m_pid <= 0) {
+            return true;
+        }
+        ::kill(m_pid, SIGKILL);
+        QElapsedTimer waited;
+        waited.start();
+        while (::waitpid(m_pid, nullptr, WNOHANG) == 0) {
+            if (waited.elapsed() >= childPatienceMs) {
+                return false;
+            }
+            QThread::msleep(10);
+        }
+        m_pid = -1;
+        return true;
+    }
+
+private:
+    pid_t m_pid = -1;
+    QString m_folder;
+};
+
+// At start-up the share folders of runs that no longer run go, the partial file they left in
+// them too; a folder a running instance holds, this one's or another's, stays whatever it holds,
+// and one whose share finished stays for the age rule, as does anything a link leads to.
+TEST(ShareFiles, UnfinishedSharesOfEndedRunsGoAndHeldOrFinishedOnesStay) {
+    QTemporaryDir temporary;
+    const ShareFiles files(temporary.path() + QStringLiteral("/cache/Kestrune-Share"));
+    const QString outside = temporary.path() + QStringLiteral("/outside");
+    std::vector<std::unique_ptr<OtherRun>> runs;
+    std::vector<ShareFolder> held;
+    struct Case {
+        const char* what;
+        std::function<QString()> make; // the folder, or the link, in the root
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"another run still making its video",
+         [&] {
+             runs.push_back(std::make_unique<OtherRun>(files));
+             return runs.back()->folder();
+         },
+         true},
+        {"a run killed while making its video",
+         [&] {
+             OtherRun run(files);
+             return run.kill() ? run.folder() : QString();
+         },
+         false},
+        {"this run, making a share",
+         [&] {
+             held.push_back(*files.folder());
+             QFile(held.back().path() + QStringLiteral("/.Tape-1.partial.m4a"))
+                 .open(QIODevice::WriteOnly);
+             return held.back().path();
+         },
+         true},
+        {"a finished share",
+         [&] {
+             ShareFolder folder = *files.folder();
+             QFile(folder.path() + QStringLiteral("/Tape (Square).mp4")).open(QIODevice::WriteOnly);
+             return folder.path();
+         },
+         true},
+        {"a link to a folder with a free lock",
+         [&] {
+             QDir().mkpath(outside);
+             QFile(outside + u'/' + QLatin1StringView(ShareFiles::lockName))
+                 .open(QIODevice::WriteOnly);
+             const QString link = files.root() + QStringLiteral("/link");
+             QFile::link(outside, link);
+             return link;
+         },
+         true},
+    };
+    std::vector<QString> made;
+    for (const Case& c : cases) {
+        made.push_back(c.make());
+        ASSERT_FALSE(made.back().isEmpty()) << c.what;
+        ASSERT_TRUE(QFileInfo(made.back()).isDir()) << c.what;
+    }
+    files.removeAbandoned();
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].what);
+        const QFileInfo folder(made[k]);
+        EXPECT_EQ(folder.exists() || folder.isSymLink(), cases[k].kept);
+        if (cases[k].kept) {
+            EXPECT_FALSE(QDir(made[k]).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                QDir::NoDotAndDotDot));
+        }
+    }
+    EXPECT_TRUE(QFileInfo::exists(outside + u'/' + QLatin1StringView(ShareFiles::lockName)));
+
+    // Once the running one is killed, the next start takes its folder too.
+    ASSERT_TRUE(runs.front()->kill());
+    files.removeAbandoned();
+    EXPECT_FALSE(QFileInfo::exists(made.front()));
 }
 
 } // namespace
