@@ -219,8 +219,7 @@ TEST_P(QuitDuringAVideo, CancelsTheVideoRemovesItsFilesAndExitsOnce) {
     quitting.start();
     switch (road.road) {
     case Road::barrage: {
-        const std::optional<Barrage> barrage =
-            signalThroughout(application.processId(), patience);
+        const std::optional<Barrage> barrage = signalThroughout(application.processId(), patience);
         ASSERT_TRUE(barrage) << "the signals did not end the application";
         std::cerr << "signals after the first that found it running: " << barrage->landed
                   << ", the last " << barrage->lastMs << " ms after the first\n";
@@ -298,18 +297,15 @@ TEST_P(QuitDuringAVideo, CancelsTheVideoRemovesItsFilesAndExitsOnce) {
         << readData(QStringLiteral("progress.json")).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, QuitDuringAVideo,
-                         ::testing::Values(QuitCase{Road::terminate, Desktop::bare},
-                                           QuitCase{Road::interrupt, Desktop::bare},
-                                           QuitCase{Road::controlQ, Desktop::bare},
-                                           QuitCase{Road::tray, Desktop::bare},
-                                           QuitCase{Road::controlQ, Desktop::openbox},
-                                           QuitCase{Road::terminate, Desktop::composited},
-                                           QuitCase{Road::barrage, Desktop::bare},
-                                           QuitCase{Road::kill, Desktop::bare}),
-                         [](const ::testing::TestParamInfo<QuitCase>& c) {
-                             return caseName(c.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Roads, QuitDuringAVideo,
+    ::testing::Values(QuitCase{Road::terminate, Desktop::bare},
+                      QuitCase{Road::interrupt, Desktop::bare},
+                      QuitCase{Road::controlQ, Desktop::bare}, QuitCase{Road::tray, Desktop::bare},
+                      QuitCase{Road::controlQ, Desktop::openbox},
+                      QuitCase{Road::terminate, Desktop::composited},
+                      QuitCase{Road::barrage, Desktop::bare}, QuitCase{Road::kill, Desktop::bare}),
+    [](const ::testing::TestParamInfo<QuitCase>& c) { return caseName(c.param); });
 
 // At rest, SIGTERM and then more signals all through the quit: it ends once, with 0.
 TEST_F(LaunchTest, SignalsAllThroughTheQuitAtRestEndItOnceWithZero) {

@@ -147,7 +147,7 @@ bool abandoned(const char* folder) {
     }
     struct stat info {};
     const bool unheld = ::flock(lock, LOCK_EX | LOCK_NB) == 0 && ::fstat(lock, &info) == 0 &&
-                      S_ISREG(info.st_mode) && info.st_nlink > 0;
+                        S_ISREG(info.st_mode) && info.st_nlink > 0;
     ::close(lock);
     return unheld;
 }
@@ -180,7 +180,8 @@ void ShareFolder::release() {
         return;
     }
     // Unlinked while still held: a sweep that takes it after the close finds it gone.
-    ::unlink(QFile::encodeName(m_path + u'/' + QLatin1StringView(ShareFiles::lockName)).constData());
+    ::unlink(
+        QFile::encodeName(m_path + u'/' + QLatin1StringView(ShareFiles::lockName)).constData());
     ::close(std::exchange(m_lock, -1));
 }
 

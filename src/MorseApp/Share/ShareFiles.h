@@ -28,7 +28,8 @@ struct ShareFolderFailure {
 
 // A share's folder, held by this process while the share is made: a lock file in it that the
 // kernel lets go of however the process ends, so that a later start tells the unfinished share of
-// a run that no longer runs from one that a running instance still writes. Move-only.
+// a run that no longer runs from one that a running instance still writes. Move-only; any
+// thread, one owner at a time.
 class ShareFolder {
 public:
     ShareFolder() = default;

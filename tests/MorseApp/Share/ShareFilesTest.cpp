@@ -348,7 +348,7 @@ TEST(ShareFiles, UnfinishedSharesOfEndedRunsGoAndHeldOrFinishedOnesStay) {
         EXPECT_EQ(folder.exists() || folder.isSymLink(), cases[k].kept);
         if (cases[k].kept) {
             EXPECT_FALSE(QDir(made[k]).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                QDir::NoDotAndDotDot));
+                                               QDir::NoDotAndDotDot));
         }
     }
     EXPECT_TRUE(QFileInfo::exists(outside + u'/' + QLatin1StringView(ShareFiles::lockName)));
