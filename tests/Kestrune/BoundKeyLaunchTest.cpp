@@ -129,6 +129,26 @@ TEST_P(BoundKeyLaunch, LeftAndRightControlAsThePaddlesKeyADitADahAndASqueeze) {
         << "a Control's press was taken for a chord";
 }
 
+// F10 opens the first menu, but not once it is the straight key: then it keys, and Qt's shortcut
+// leaves it alone.
+TEST_P(BoundKeyLaunch, F10AsTheStraightKeyKeysAndOpensNoMenu) {
+    const std::optional<TestDesktop> desktop = startDesktop(GetParam());
+    if (desktop) {
+        ASSERT_TRUE(desktop->ready()) << desktop->problem();
+    }
+    ASSERT_NO_FATAL_FAILURE(startPulse());
+    const std::optional<QString> window = startWith(
+        R"({"version": 1, "binding": {"straightKey": 109},
+            "instrument": {"timing": {"wpm": 20, "effectiveWPM": 20},
+                           "keying": {"straight": {}}}})");
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+
+    const QStringList shown = visibleWindows();
+    keyed(QStringLiteral("keydown F10 sleep 0.35 keyup F10"));
+    EXPECT_EQ(nextLetter(), QStringLiteral("T -"));
+    EXPECT_FALSE(newWindow(shown, 1.0)) << "F10 opened a menu as well";
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, BoundKeyLaunch,
                          ::testing::Values(Desktop::bare, Desktop::openbox),
                          [](const ::testing::TestParamInfo<Desktop>& info) {

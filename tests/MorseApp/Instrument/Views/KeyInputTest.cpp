@@ -387,6 +387,31 @@ TEST_F(KeyInputTest, ABoundControlKeysWhileChordsWithItStillGoToTheMenus) {
     EXPECT_TRUE(spy->keys.empty());
 }
 
+// Qt asks the focused widget whether it takes a key before a shortcut of the window may: a key
+// the instrument takes is claimed, so that a bound F10 keys rather than opening the first menu.
+TEST_F(KeyInputTest, AKeyTheInstrumentTakesIsClaimedFromTheWindowsShortcuts) {
+    constexpr quint32 x11F10 = 76;
+    const auto claimed = [&](quint32 x11, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                             bool repeat = false) {
+        QKeyEvent event(QEvent::ShortcutOverride, Qt::Key_unknown, modifiers, x11, 0, 0, {},
+                        repeat);
+        event.ignore();
+        QCoreApplication::sendEvent(spy, &event);
+        return event.isAccepted();
+    };
+    EXPECT_FALSE(claimed(x11F10)) << "unbound, it stays the menu's";
+    bindings.set(KeyBinding{109, 58, 61});
+    EXPECT_TRUE(claimed(x11F10));
+    EXPECT_FALSE(claimed(x11F10, Qt::ControlModifier)) << "a chord";
+    EXPECT_FALSE(claimed(x11A));
+    ASSERT_TRUE(press(x11F10, 1.5));
+    EXPECT_TRUE(claimed(x11F10, Qt::NoModifier, true)) << "a repeat of the held key";
+    ASSERT_TRUE(release(x11F10, 1.6));
+    field->setFocus();
+    EXPECT_FALSE(claimed(x11F10)) << "a text field has the focus";
+    EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp}));
+}
+
 // Space on a focused button: the press goes on to the button and so does its release, which
 // clicks it; the instrument keys nothing. The same on the key thread's road, where the thread
 // leaves a key alone that a control has the focus for.
