@@ -118,8 +118,8 @@ TEST_P(BoundKeyLaunch, LeftAndRightControlAsThePaddlesKeyADitADahAndASqueeze) {
     keyed(QStringLiteral("keydown Control_R sleep 0.03 keyup Control_R"));
     EXPECT_EQ(nextLetter(), QStringLiteral("T -"));
     // Both held: the keyer alternates, a dit then a dah.
-    keyed(QStringLiteral(
-        "keydown Control_L sleep 0.03 keydown Control_R sleep 0.2 keyup Control_L keyup Control_R"));
+    keyed(QStringLiteral("keydown Control_L sleep 0.03 keydown Control_R sleep 0.2 keyup Control_L "
+                         "keyup Control_R"));
     const QString squeezed = nextLetter();
     EXPECT_TRUE(squeezed.contains(u'.') && squeezed.contains(u'-'))
         << "the squeeze read " << squeezed.toStdString();

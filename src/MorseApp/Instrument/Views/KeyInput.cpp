@@ -286,9 +286,13 @@ bool KeyInput::takesFromShortcuts(QObject* watched, QKeyEvent& event) {
     if (!m_controller || (m_recorder && m_recorder->recording())) {
         return false;
     }
-    QWidget* window = watched->isWidgetType() ? static_cast<QWidget*>(watched)->window()
-                      : watched->isWindowType() ? widgetOf(static_cast<QWindow*>(watched))
-                                                : nullptr;
+    // Asked of the focus widget, or of the window where none has the focus.
+    QWidget* window = nullptr;
+    if (watched->isWidgetType()) {
+        window = static_cast<QWidget*>(watched)->window();
+    } else if (watched->isWindowType()) {
+        window = widgetOf(static_cast<QWindow*>(watched));
+    }
     if (window && window->windowType() == Qt::Popup) {
         return false;
     }
@@ -314,11 +318,10 @@ bool KeyInput::takesFromShortcuts(QObject* watched, QKeyEvent& event) {
 RoutedKey KeyInput::routePress(const KeyEvent& event, const QWidget* window) const {
     const QWidget* focus = window ? window->focusWidget() : nullptr;
     const KeyBinding binding = m_store.binding ? m_store.binding() : KeyBinding{};
-    return m_router.route(event.keyCode, true, event.isRepeat, std::nullopt,
-                          ControlFocus::isControl(focus),
-                          qobject_cast<const KeyedTextView*>(focus) != nullptr,
-                          m_controller->settings().keying, binding,
-                          m_controller->routing().keyContext);
+    return m_router.route(
+        event.keyCode, true, event.isRepeat, std::nullopt, ControlFocus::isControl(focus),
+        qobject_cast<const KeyedTextView*>(focus) != nullptr, m_controller->settings().keying,
+        binding, m_controller->routing().keyContext);
 }
 
 std::optional<KeyEvent> KeyInput::handle(const KeyEvent& event) {

@@ -363,8 +363,8 @@ TEST_F(KeyInputTest, ABoundControlKeysWhileChordsWithItStillGoToTheMenus) {
         EXPECT_FALSE(press(x11K, t + 0.1, QStringLiteral("\x0b"), false, Qt::ControlModifier));
         EXPECT_FALSE(send(QEvent::KeyRelease, x11K, t + 0.2, {}, false, Qt::ControlModifier));
         EXPECT_EQ(spy->keys, (std::vector<std::string>{"press 45", "release 45"}));
-        EXPECT_TRUE(send(QEvent::KeyRelease, x11RightControl, t + 0.3, {}, false,
-                         Qt::ControlModifier));
+        EXPECT_TRUE(
+            send(QEvent::KeyRelease, x11RightControl, t + 0.3, {}, false, Qt::ControlModifier));
         if (onThread) {
             EXPECT_TRUE(threads.keying->key(62, false, false, true, t + 0.3));
             QCoreApplication::processEvents();
