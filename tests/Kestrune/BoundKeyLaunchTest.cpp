@@ -75,13 +75,13 @@ TEST_P(BoundKeyLaunch, RightControlAsTheStraightKeyReadsALetterAndCtrlKStillClea
     ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
 
     // Home reads the letter.
-    keyed(QStringLiteral("keydown Control_R sleep 0.1 keyup Control_R"));
+    keyed(QStringLiteral("keydown Control_R sleep 0.06 keyup Control_R"));
     EXPECT_EQ(nextLetter(), QStringLiteral("E ."));
 
     // Write, in Key mode, takes it into the message; Ctrl+K with the other Control, which is no
     // key of the instrument, clears the message.
     openPillar(*window, -16); // Write is the middle pillar, a little left of the centre
-    keyed(QStringLiteral("keydown Control_R sleep 0.1 keyup Control_R"));
+    keyed(QStringLiteral("keydown Control_R sleep 0.06 keyup Control_R"));
     EXPECT_EQ(nextLetter(), QStringLiteral("E ."));
     EXPECT_EQ(copiedOnce(*window, QStringLiteral("E")), QStringLiteral("E"));
     keys({QStringLiteral("ctrl+k")});
@@ -93,7 +93,7 @@ TEST_P(BoundKeyLaunch, RightControlAsTheStraightKeyReadsALetterAndCtrlKStillClea
     // K with the bound Control held is still Ctrl+K, which lets go of the hand: the press keys
     // nothing more, its release comes to a free key, and the next press reads alone.
     keyed(QStringLiteral("keydown Control_R sleep 0.03 key k sleep 0.03 keyup Control_R"));
-    keyed(QStringLiteral("keydown Control_R sleep 0.1 keyup Control_R"));
+    keyed(QStringLiteral("keydown Control_R sleep 0.06 keyup Control_R"));
     EXPECT_EQ(nextLetter(), QStringLiteral("E ."));
     EXPECT_EQ(copiedOnce(*window, QStringLiteral("E")), QStringLiteral("E"))
         << "Ctrl+K with the bound Control held did not clear";
