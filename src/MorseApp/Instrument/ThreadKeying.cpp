@@ -77,7 +77,9 @@ bool ThreadKeying::key(std::uint16_t keyCode, bool down, bool repeat, bool menuM
         return false; // one press edge per hold
     }
     const KeyingSnapshot snapshot = KeyingSnapshot::unpack(m_snapshot->load());
-    if (snapshot.recording || menuModifier) {
+    // A modifier's own press is no chord: a bound Control or Super keys while it is held.
+    const bool chord = menuModifier && !KeyRouter::isModifier(keyCode);
+    if (snapshot.recording || chord) {
         qCDebug(keyingLog, "key thread: key %d left to %s", keyCode,
                 snapshot.recording ? "the key recorder" : "the menus");
         return false;

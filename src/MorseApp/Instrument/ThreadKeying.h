@@ -54,8 +54,9 @@ public:
 
     ThreadKeying(SharedKeyingSnapshot snapshot, Targets targets);
 
-    // One key event of the window. `menuModifier`: Control or Super is held, so a press belongs
-    // to the menus. Returns whether it worked the instrument.
+    // One key event of the window. `menuModifier`: Control or Super is held (the pressed key
+    // itself may be the one), so the press of any key but a modifier belongs to the menus.
+    // Returns whether it worked the instrument.
     bool key(std::uint16_t keyCode, bool down, bool repeat, bool menuModifier, double at);
     // Lets go of every key pressed here: the window lost the focus, the thread stops.
     void releaseAll(double at);

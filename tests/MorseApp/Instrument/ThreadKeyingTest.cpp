@@ -75,6 +75,11 @@ TEST_F(ThreadKeyingTest, RoutesEachPressWithTheMainThreadsLastSnapshot) {
     answer.context = KeyContext::answer;
     KeyingSnapshot recording;
     recording.recording = true;
+    // Right Control the straight key; Left and Right Control the paddles.
+    KeyingSnapshot control;
+    control.binding = KeyBinding{62, 59, 62};
+    KeyingSnapshot controlPaddles = control;
+    controlPaddles.paddles = true;
     const std::vector<Case> cases = {
         {"the bound key", {}, 49, false, false, true},
         {"another key", {}, 0, false, false, false},
@@ -84,6 +89,12 @@ TEST_F(ThreadKeyingTest, RoutesEachPressWithTheMainThreadsLastSnapshot) {
         {"in the compose field", compose, 49, false, false, true},
         {"where typing answers", answer, 49, false, false, false},
         {"while a key is recorded", recording, 49, false, false, false},
+        // A modifier's own press holds its modifier: no chord, the menus get nothing.
+        {"a bound Control", control, 62, false, true, true},
+        {"a bound Super", {KeyBinding{55, 58, 61}}, 55, false, true, true},
+        {"Left Control the dit paddle", controlPaddles, 59, false, true, true},
+        {"Right Control the dah paddle, with the other held", controlPaddles, 62, false, true,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -252,6 +252,9 @@ void KeyInput::observe(QWidget* window) {
 
 bool KeyInput::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::ShortcutOverride) {
+        return takesFromShortcuts(watched, static_cast<QKeyEvent&>(*event));
+    }
     // Key events reach the window first and then its focus widget and that widget's parents:
     // taking them at the window sees each once, before any widget.
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWindowType()) {
@@ -277,6 +280,48 @@ bool KeyInput::eventFilter(QObject* watched, QEvent* event) {
         return m_held.contains(translated->keyCode) || m_heldOnThread.contains(translated->keyCode);
     }
     return !handle(*translated);
+}
+
+bool KeyInput::takesFromShortcuts(QObject* watched, QKeyEvent& event) {
+    if (!m_controller || (m_recorder && m_recorder->recording())) {
+        return false;
+    }
+    // Asked of the focus widget, or of the window where none has the focus.
+    QWidget* window = nullptr;
+    if (watched->isWidgetType()) {
+        window = static_cast<QWidget*>(watched)->window();
+    } else if (watched->isWindowType()) {
+        window = widgetOf(static_cast<QWindow*>(watched));
+    }
+    if (window && window->windowType() == Qt::Popup) {
+        return false;
+    }
+    const QKeyEvent press(QEvent::KeyPress, event.key(), event.modifiers(), event.nativeScanCode(),
+                          event.nativeVirtualKey(), event.nativeModifiers(), event.text(),
+                          event.isAutoRepeat());
+    const std::optional<KeyEvent> key = X11KeyEvents::translate(press, 0, window);
+    if (!key || key->kind != KeyEvent::Kind::keyDown) {
+        return false;
+    }
+    // A held key's repeats are swallowed here; a chord stays the menus'.
+    bool taken = m_held.contains(key->keyCode) || m_heldOnThread.contains(key->keyCode);
+    if (!taken && (key->flags & (KeyEvent::commandFlag | KeyEvent::controlFlag)) == 0) {
+        const RoutedKey verdict = routePress(*key, window);
+        taken = verdict.isEdge() || verdict.kind == RoutedKey::Kind::consume;
+    }
+    if (taken) {
+        event.accept();
+    }
+    return taken;
+}
+
+RoutedKey KeyInput::routePress(const KeyEvent& event, const QWidget* window) const {
+    const QWidget* focus = window ? window->focusWidget() : nullptr;
+    const KeyBinding binding = m_store.binding ? m_store.binding() : KeyBinding{};
+    return m_router.route(
+        event.keyCode, true, event.isRepeat, std::nullopt, ControlFocus::isControl(focus),
+        qobject_cast<const KeyedTextView*>(focus) != nullptr, m_controller->settings().keying,
+        binding, m_controller->routing().keyContext);
 }
 
 std::optional<KeyEvent> KeyInput::handle(const KeyEvent& event) {

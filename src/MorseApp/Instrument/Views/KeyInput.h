@@ -22,6 +22,7 @@
 
 #include <sys/types.h>
 
+class QKeyEvent;
 class QWidget;
 
 namespace kestrune {
@@ -122,6 +123,12 @@ signals:
 private:
     class Observer;
 
+    // Claims the press of a key the instrument takes before a shortcut of the window does (a
+    // bound F10 would also open the first menu, whose opening lets go of the hand): Qt then
+    // delivers it as a key press.
+    bool takesFromShortcuts(QObject* watched, QKeyEvent& event);
+    // What a key press of `window` means now.
+    RoutedKey routePress(const KeyEvent& event, const QWidget* window) const;
     // Releases held keys the keyboard no longer holds; with `onlySeenDown`, only those it was
     // seen holding since they went down.
     void releaseMissed(bool onlySeenDown);

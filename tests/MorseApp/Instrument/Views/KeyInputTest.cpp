@@ -31,6 +31,8 @@ using Call = SoundCall::Kind;
 constexpr quint32 x11Space = 65;
 constexpr quint32 x11LeftAlt = 64;
 constexpr quint32 x11RightAlt = 108;
+constexpr quint32 x11LeftControl = 37;
+constexpr quint32 x11RightControl = 105;
 constexpr quint32 x11Backspace = 22;
 constexpr quint32 x11A = 38;
 constexpr quint32 x11Left = 113;
@@ -289,6 +291,125 @@ TEST_F(KeyInputTest, CommandOrControlSendsThePressOnButTheReleaseStillKeys) {
     EXPECT_FALSE(release(x11Space, 1.75));
     EXPECT_EQ(spy->keys, (std::vector<std::string>{"press 65", "press 65", "release 65"}));
     EXPECT_TRUE(keyCalls().empty());
+}
+
+// Every key the recorder takes keys once bound, on the main thread and on the key thread, the
+// modifiers included: their presses carry their own modifier, which must not make them a chord.
+TEST_F(KeyInputTest, EveryKeyTheRecorderTakesKeysWhenBoundOnEitherRoad) {
+    struct Case {
+        const char* name;
+        quint32 x11;
+        std::uint16_t code;
+        Qt::KeyboardModifiers held; // the modifier the key itself holds
+    };
+    const std::vector<Case> cases = {
+        {"Right Control", x11RightControl, 62, Qt::ControlModifier},
+        {"Left Control", x11LeftControl, 59, Qt::ControlModifier},
+        {"Right Super", 134, 54, Qt::MetaModifier},
+        {"Left Super", 133, 55, Qt::MetaModifier},
+        {"Left Shift", 50, 56, Qt::ShiftModifier},
+        {"Right Alt", x11RightAlt, 61, Qt::AltModifier},
+        {"Tab", 23, 48, Qt::NoModifier},
+        {"F10", 76, 109, Qt::NoModifier},
+        {"A", x11A, 0, Qt::NoModifier},
+    };
+    double t = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool menuModifier = (c.held & (Qt::ControlModifier | Qt::MetaModifier)) != 0;
+        recorder.start(KeyRecorder::Role::straight);
+        EXPECT_TRUE(press(c.x11, t += 1));
+        send(QEvent::KeyRelease, c.x11, t += 0.1, {}, false, c.held);
+        ASSERT_EQ(bindings.value.straightKey, c.code);
+        sound->clear();
+
+        // X gives a modifier's press the state before it, its release the state with it.
+        EXPECT_TRUE(press(c.x11, t += 1));
+        EXPECT_TRUE(send(QEvent::KeyRelease, c.x11, t += 0.1, {}, false, c.held));
+        EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp})) << "on the main thread";
+
+        ASSERT_TRUE(input.keyOnThread(&window));
+        EXPECT_TRUE(threads.keying->key(c.code, true, false, menuModifier, t += 1));
+        EXPECT_TRUE(press(c.x11, t));
+        EXPECT_TRUE(send(QEvent::KeyRelease, c.x11, t += 0.1, {}, false, c.held));
+        EXPECT_TRUE(threads.keying->key(c.code, false, false, menuModifier, t));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp, Call::keyDown, Call::keyUp}))
+            << "on the key thread";
+        input.keyOnThread(nullptr);
+        EXPECT_TRUE(input.held().empty());
+        EXPECT_TRUE(spy->keys.empty());
+    }
+}
+
+// A bound Control keys, and a key pressed while it is held is still a chord for the menus; the
+// Control's release, after the chord, still ends its press. Left and Right Control as paddles
+// key together (a squeeze).
+TEST_F(KeyInputTest, ABoundControlKeysWhileChordsWithItStillGoToTheMenus) {
+    constexpr quint32 x11K = 45;
+    bindings.set(KeyBinding{62, 59, 62});
+    for (const bool onThread : {false, true}) {
+        SCOPED_TRACE(onThread ? "on the key thread" : "on the main thread");
+        const double t = onThread ? 3 : 1;
+        sound->clear();
+        spy->keys.clear();
+        if (onThread) {
+            ASSERT_TRUE(input.keyOnThread(&window));
+            EXPECT_TRUE(threads.keying->key(62, true, false, true, t));
+            EXPECT_FALSE(threads.keying->key(40, true, false, true, t + 0.1));
+            EXPECT_FALSE(threads.keying->key(40, false, false, true, t + 0.2));
+        }
+        EXPECT_TRUE(press(x11RightControl, t));
+        EXPECT_FALSE(press(x11K, t + 0.1, QStringLiteral("\x0b"), false, Qt::ControlModifier));
+        EXPECT_FALSE(send(QEvent::KeyRelease, x11K, t + 0.2, {}, false, Qt::ControlModifier));
+        EXPECT_EQ(spy->keys, (std::vector<std::string>{"press 45", "release 45"}));
+        EXPECT_TRUE(
+            send(QEvent::KeyRelease, x11RightControl, t + 0.3, {}, false, Qt::ControlModifier));
+        if (onThread) {
+            EXPECT_TRUE(threads.keying->key(62, false, false, true, t + 0.3));
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp}));
+    }
+
+    input.keyOnThread(nullptr);
+    spy->keys.clear();
+    controller.apply(
+        InstrumentSettings(MorseTiming(18, 8), KeyingMode::makePaddles(IambicMode::a)));
+    EXPECT_TRUE(press(x11LeftControl, 5.0));
+    EXPECT_TRUE(press(x11RightControl, 5.05, {}, false, Qt::ControlModifier));
+    const std::map<std::uint16_t, RoutedKey> squeezed{{59, RoutedKey::makeDit(false)},
+                                                      {62, RoutedKey::makeDah(false)}};
+    EXPECT_EQ(input.held(), squeezed);
+    EXPECT_TRUE(send(QEvent::KeyRelease, x11LeftControl, 5.3, {}, false, Qt::ControlModifier));
+    EXPECT_TRUE(send(QEvent::KeyRelease, x11RightControl, 5.35, {}, false, Qt::ControlModifier));
+    EXPECT_TRUE(input.held().empty());
+    EXPECT_TRUE(spy->keys.empty());
+}
+
+// Qt asks the focused widget whether it takes a key before a shortcut of the window may: a key
+// the instrument takes is claimed, so that a bound F10 keys rather than opening the first menu.
+TEST_F(KeyInputTest, AKeyTheInstrumentTakesIsClaimedFromTheWindowsShortcuts) {
+    constexpr quint32 x11F10 = 76;
+    const auto claimed = [&](quint32 x11, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                             bool repeat = false) {
+        QKeyEvent event(QEvent::ShortcutOverride, Qt::Key_unknown, modifiers, x11, 0, 0, {},
+                        repeat);
+        event.ignore();
+        QCoreApplication::sendEvent(spy, &event);
+        return event.isAccepted();
+    };
+    EXPECT_FALSE(claimed(x11F10)) << "unbound, it stays the menu's";
+    bindings.set(KeyBinding{109, 58, 61});
+    EXPECT_TRUE(claimed(x11F10));
+    EXPECT_FALSE(claimed(x11F10, Qt::ControlModifier)) << "a chord";
+    EXPECT_FALSE(claimed(x11A));
+    ASSERT_TRUE(press(x11F10, 1.5));
+    EXPECT_TRUE(claimed(x11F10, Qt::NoModifier, true)) << "a repeat of the held key";
+    ASSERT_TRUE(release(x11F10, 1.6));
+    field->setFocus();
+    EXPECT_FALSE(claimed(x11F10)) << "a text field has the focus";
+    EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp}));
 }
 
 // Space on a focused button: the press goes on to the button and so does its release, which

@@ -21,6 +21,8 @@ namespace kestrune {
 namespace {
 
 constexpr std::uint8_t x11Space = 65;
+constexpr std::uint8_t x11LeftControl = 37;
+constexpr std::uint8_t x11RightControl = 105;
 
 // The test's own client: a window to focus, and keys typed through XTest.
 class Client {
@@ -75,8 +77,8 @@ public:
         sync();
         return inner;
     }
-    void key(bool down) {
-        xcb_test_fake_input(m_x, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, x11Space, XCB_CURRENT_TIME,
+    void key(bool down, std::uint8_t code = x11Space) {
+        xcb_test_fake_input(m_x, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME,
                             XCB_NONE, 0, 0, 0);
         sync();
     }
@@ -181,6 +183,34 @@ TEST_F(XInputKeyThreadTest, UnderPointerRootOnlyTheKeysOverTheWindowKeyIt) {
     client->key(false);
     ASSERT_TRUE(edges.waitFor(6));
     EXPECT_EQ(edges.values(), (std::vector<std::string>{"down", "up", "down", "up", "down", "up"}));
+}
+
+// A bound Control keys though it holds Control itself; a key pressed while a Control is held,
+// the bound one or the other, is left to the menus.
+TEST_F(XInputKeyThreadTest, ABoundControlKeysAndAKeyPressedWithControlHeldIsLeftToTheMenus) {
+    KeyingSnapshot rightControl;
+    rightControl.binding.straightKey = 62;
+    snapshot->store(rightControl.pack());
+    client->focus(true);
+    const auto thread = start();
+    client->key(true, x11RightControl);
+    ASSERT_TRUE(edges.waitFor(1));
+
+    // Space bound now: with both Controls held its press is a chord. The held Control's release
+    // comes after it in order, so the second edge shows what the chord did.
+    snapshot->store(KeyingSnapshot{}.pack());
+    client->key(true, x11LeftControl);
+    client->key(true);
+    client->key(false);
+    client->key(false, x11LeftControl);
+    client->key(false, x11RightControl);
+    ASSERT_TRUE(edges.waitFor(2));
+    EXPECT_EQ(edges.values(), (std::vector<std::string>{"down", "up"}));
+
+    client->key(true);
+    client->key(false);
+    ASSERT_TRUE(edges.waitFor(4));
+    EXPECT_EQ(edges.values(), (std::vector<std::string>{"down", "up", "down", "up"}));
 }
 
 TEST_F(XInputKeyThreadTest, StoppingWithAKeyHeldLetsItGo) {

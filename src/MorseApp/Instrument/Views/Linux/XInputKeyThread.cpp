@@ -30,7 +30,7 @@ namespace kestrune {
 
 namespace {
 
-// Control or Super held: a key press belongs to the menus.
+// Control or Super held: the press of a key that is no modifier belongs to the menus.
 bool isMenuModifier(std::uint16_t keyCode) {
     return keyCode == 59 || keyCode == 62 || keyCode == 55 || keyCode == 54;
 }
