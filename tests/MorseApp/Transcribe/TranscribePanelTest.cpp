@@ -410,5 +410,44 @@ TEST(TranscribePanelTest, ATwoLinePasteNeverDrawsOverTheHint) {
     }
 }
 
+// The field shows its two lines from the start: empty, with its first character and emptied
+// again, in a panel as short as the window gives it, the field keeps its height and the caption
+// stays under both lines, where it is (the empty result below once squeezed the input sheet, the
+// caption over the second line).
+TEST(TranscribePanelTest, NothingUnderTheFieldMovesAsTheFirstCharacterComesAndGoes) {
+    for (const TranscribeDirection direction :
+         {TranscribeDirection::morseToText, TranscribeDirection::textToMorse}) {
+        for (const int height : {245, 228, 210}) {
+            const std::string name =
+                std::to_string(height) +
+                (direction == TranscribeDirection::morseToText ? " Morse" : " text");
+            TranscribeRig rig;
+            rig.transcribe->setDirection(direction);
+            QWidget host;
+            host.resize(610, height);
+            auto* panel = new TranscribePanel(*rig.transcribe, &host);
+            panel->setGeometry(0, 0, 610, height);
+            host.show();
+            QCoreApplication::processEvents();
+            MorseSheet& sheet = *panel->inputSheet();
+            // The field's rectangle and the caption's top, in the panel.
+            const auto look = [&] {
+                QCoreApplication::processEvents();
+                const MorseInputView& field = *sheet.field();
+                return std::pair(QRect(field.mapTo(panel, QPoint(0, 0)), field.size()),
+                                 sheet.caption()->mapTo(panel, QPoint(0, 0)).y());
+            };
+            const auto empty = look();
+            EXPECT_EQ(empty.first.height(), MorseSheet::fieldHeight()) << name;
+            EXPECT_GT(empty.second, empty.first.bottom()) << name << ": the caption under the field";
+            ASSERT_TRUE(rig.transcribe->typeKey(key(QStringLiteral("."))));
+            EXPECT_EQ(look(), empty) << name << ", one character";
+            ASSERT_TRUE(rig.transcribe->typeKey(deleteKey()));
+            ASSERT_TRUE(sheet.field()->text().isEmpty());
+            EXPECT_EQ(look(), empty) << name << ", emptied again";
+        }
+    }
+}
+
 } // namespace
 } // namespace kestrune::test
