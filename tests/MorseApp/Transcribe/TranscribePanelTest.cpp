@@ -279,7 +279,8 @@ TEST(TranscribePanelTest, TextToMorseSwapsTheSheetsAndTellsOfCharactersWithoutCo
 }
 
 // A paste longer than the field holds takes what fits, never half a character, keeps what the
-// field held, and says in the caption what was left out until the next change of the text.
+// field held, and says in the caption what was left out (into a full field, that nothing was
+// pasted) until the next change of the text.
 TEST(TranscribePanelTest, APasteTooLongForTheFieldKeepsWhatFitsAndSaysWhatWasLeftOut) {
     Place place;
     place.typeKeys(QStringLiteral(".-"));
@@ -295,18 +296,19 @@ TEST(TranscribePanelTest, APasteTooLongForTheFieldKeepsWhatFitsAndSaysWhatWasLef
     EXPECT_FALSE(kept.back().isHighSurrogate());
     EXPECT_EQ(place.rig.transcribe->model().morse, kept);
     MorseSheet& sheet = *place.panel->inputSheet();
-    EXPECT_EQ(sheet.notice(), PlainTextView::clippedNotice(room - 1, offered.size()));
+    EXPECT_EQ(sheet.notice(), PlainTextView::clippedNotice(room - 1, offered.size(), QStringLiteral("Morse field")));
     EXPECT_EQ(sheet.caption()->accessibleName(), sheet.notice());
 
     // The last unit of room, and then none: a full field keeps all it has.
     place.field().paste();
     QCoreApplication::processEvents();
     EXPECT_EQ(place.field().text(), kept + u'.');
-    EXPECT_EQ(sheet.notice(), PlainTextView::clippedNotice(1, offered.size()));
+    EXPECT_EQ(sheet.notice(),
+              PlainTextView::clippedNotice(1, offered.size(), QStringLiteral("Morse field")));
     place.field().paste();
     QCoreApplication::processEvents();
     EXPECT_EQ(place.field().text(), kept + u'.');
-    EXPECT_EQ(sheet.notice(), PlainTextView::clippedNotice(0, offered.size()));
+    EXPECT_EQ(sheet.notice(), QStringLiteral("The Morse field is full: nothing was pasted."));
 
     // A paste over a selection has the selection's room too.
     QTextCursor all(place.field().document());
