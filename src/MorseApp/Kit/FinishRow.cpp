@@ -53,9 +53,8 @@ void FinishRow::updateTabStop() {
 }
 
 void FinishRow::makeStop(FinishChip* stop) {
-    const auto old = std::ranges::find_if(m_chips, [](const FinishChip* chip) {
-        return (chip->focusPolicy() & Qt::TabFocus) != 0;
-    });
+    const auto old = std::ranges::find_if(
+        m_chips, [](const FinishChip* chip) { return (chip->focusPolicy() & Qt::TabFocus) != 0; });
     stop->setFocusPolicy(Qt::TabFocus);
     if (old != m_chips.end() && *old != stop) {
         QWidget::setTabOrder(*old, stop);

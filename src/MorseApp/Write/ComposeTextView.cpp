@@ -4,8 +4,8 @@
 #include "MorseCore/ComposeEdit.h"
 
 #include <QAccessible>
-#include <QGuiApplication>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>

@@ -1076,7 +1076,8 @@ QStringList outOfReadingOrder(QWidget& root) {
         return QRect(widget->mapTo(&root, QPoint(0, 0)), widget->size());
     };
     const auto first = std::ranges::min_element(stops, [&](QWidget* a, QWidget* b) {
-        return std::pair(frame(a).top(), frame(a).left()) < std::pair(frame(b).top(), frame(b).left());
+        return std::pair(frame(a).top(), frame(a).left()) <
+               std::pair(frame(b).top(), frame(b).left());
     });
     std::ranges::rotate(stops, first);
     QStringList faults;
@@ -1131,14 +1132,14 @@ TEST_F(Delegate, TabFollowsTheReadingOrderEverywhere) {
         for (const Place& place : places) {
             app.navigator()->go(place);
             settle();
-            const std::string where = QString::fromStdString(place.description()).toStdString() +
-                                      at.toStdString();
+            const std::string where =
+                QString::fromStdString(place.description()).toStdString() + at.toStdString();
             EXPECT_EQ(outOfReadingOrder(content).join(u'\n').toStdString(), "") << where;
             // The place's own choices: Write's modes, the pickers of Transcribe and Reference.
             std::vector<QAbstractButton*> choices;
             for (QPushButton* button : content.findChildren<QPushButton*>()) {
-                if (button->isVisible() && button->parentWidget()->accessibleName() ==
-                                               QStringLiteral("Compose by")) {
+                if (button->isVisible() &&
+                    button->parentWidget()->accessibleName() == QStringLiteral("Compose by")) {
                     choices.push_back(button);
                 }
             }

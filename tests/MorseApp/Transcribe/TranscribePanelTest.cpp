@@ -296,7 +296,8 @@ TEST(TranscribePanelTest, APasteTooLongForTheFieldKeepsWhatFitsAndSaysWhatWasLef
     EXPECT_FALSE(kept.back().isHighSurrogate());
     EXPECT_EQ(place.rig.transcribe->model().morse, kept);
     MorseSheet& sheet = *place.panel->inputSheet();
-    EXPECT_EQ(sheet.notice(), PlainTextView::clippedNotice(room - 1, offered.size(), QStringLiteral("Morse field")));
+    EXPECT_EQ(sheet.notice(), PlainTextView::clippedNotice(room - 1, offered.size(),
+                                                           QStringLiteral("Morse field")));
     EXPECT_EQ(sheet.caption()->accessibleName(), sheet.notice());
 
     // The last unit of room, and then none: a full field keeps all it has.
@@ -441,7 +442,8 @@ TEST(TranscribePanelTest, NothingUnderTheFieldMovesAsTheFirstCharacterComesAndGo
             };
             const auto empty = look();
             EXPECT_EQ(empty.first.height(), MorseSheet::fieldHeight()) << name;
-            EXPECT_GT(empty.second, empty.first.bottom()) << name << ": the caption under the field";
+            EXPECT_GT(empty.second, empty.first.bottom())
+                << name << ": the caption under the field";
             ASSERT_TRUE(rig.transcribe->typeKey(key(QStringLiteral("."))));
             EXPECT_EQ(look(), empty) << name << ", one character";
             ASSERT_TRUE(rig.transcribe->typeKey(deleteKey()));

@@ -152,7 +152,8 @@ TEST(WritePanelTest, APasteTooLongForTheMessageSaysWhatWasLeftOut) {
     panel.field()->paste();
     QCoreApplication::processEvents();
     EXPECT_EQ(rig.write->model().text, full);
-    EXPECT_EQ(panel.statusLine()->text(), QStringLiteral("The message is full: nothing was pasted."));
+    EXPECT_EQ(panel.statusLine()->text(),
+              QStringLiteral("The message is full: nothing was pasted."));
 
     QTest::keyClick(panel.field(), Qt::Key_Backspace);
     EXPECT_FALSE(panel.statusLine()->isVisible());
