@@ -344,9 +344,9 @@ INSTANTIATE_TEST_SUITE_P(Desktops, SettingsByKeyboard,
                          });
 
 // Write without a mouse, from Home's Write sheet: Tab goes through the Key/Type switch (one stop,
-// the arrows choose along it), the field, the finishes (one stop, the arrows go along them) and
-// Send in reading order, each showing the focus, and Shift+Tab back; Space on a swatch chooses
-// it and never also keys.
+// the arrows choose along it), the field, the finishes (one stop, the arrows go along them), the
+// speed, the pitch and Send in reading order, each showing the focus, and Shift+Tab back; Space
+// on a swatch chooses it and never also keys.
 TEST_F(KeyboardLaunch, WriteIsWalkedByKeyboardAloneAndSpaceChoosesWithoutKeying) {
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
     ASSERT_NO_FATAL_FAILURE(startPulse());
@@ -393,16 +393,20 @@ TEST_F(KeyboardLaunch, WriteIsWalkedByKeyboardAloneAndSpaceChoosesWithoutKeying)
         << "Space did not choose the focused swatch";
     EXPECT_FALSE(keyedSince(mark)) << "Space on the swatch also keyed";
 
-    // With a message, Send follows the finishes, and Shift+Tab goes the same way back.
+    // With a message, Tab goes as the bar reads, and Shift+Tab goes the same way back.
     ASSERT_TRUE(tabTo(QStringLiteral("Message")));
     keys({QStringLiteral("h"), QStringLiteral("i")});
     const QStringList typeMode = walk();
-    // After the field (and the send settings, where Tab reaches them): the finishes, one stop,
-    // then Send, then round to the toolbar.
+    // After the field, at the window's default size: the finishes (one stop, the chip chosen
+    // last), on their row above the others, then the speed, the pitch and Send under them, then
+    // round to the toolbar.
     const qsizetype finishes = typeMode.indexOf(*next);
-    EXPECT_TRUE(finishes >= 0 && typeMode.indexOf(QStringLiteral("Send")) == finishes + 1 &&
-                typeMode.indexOf(QStringLiteral("Home")) == finishes + 2)
-        << "the finishes, then Send, after the field: " << typeMode.join(u'|').toStdString();
+    EXPECT_TRUE(finishes >= 0 &&
+                typeMode.mid(finishes, 5) ==
+                    (QStringList{*next, QStringLiteral("Speed"), QStringLiteral("Pitch"),
+                                 QStringLiteral("Send"), QStringLiteral("Home")}))
+        << "the finishes, then the speed, the pitch and Send, after the field: "
+        << typeMode.join(u'|').toStdString();
     ASSERT_TRUE(tabTo(QStringLiteral("Send")));
     ASSERT_TRUE(settled(*window));
     save(screenPart(frame, panel), QStringLiteral("write-send-focus.png"));

@@ -5,8 +5,43 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kestrune {
+
+namespace {
+
+// The widgets under `control` that Tab stops at, in the order it meets them now; a compound
+// widget (a spin box and its line edit) once.
+std::vector<QWidget*> tabStops(QWidget* control) {
+    const auto takesTab = [](const QWidget* widget) {
+        return (widget->focusPolicy() & Qt::TabFocus) != 0;
+    };
+    // A stop of its own: it takes Tab, and nothing between it and the control does.
+    const auto stop = [&](QWidget* widget) {
+        if ((widget != control && !control->isAncestorOf(widget)) || !takesTab(widget)) {
+            return false;
+        }
+        for (QWidget* up = widget; up != control;) {
+            up = up->parentWidget();
+            if (takesTab(up)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::vector<QWidget*> found;
+    QWidget* widget = control;
+    do {
+        if (stop(widget)) {
+            found.push_back(widget);
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != nullptr && widget != control);
+    return found;
+}
+
+} // namespace
 
 BottomBarLayout::Placement BottomBarLayout::place(qreal width, const std::array<QSizeF, 3>& sizes,
                                                   qreal chipsWidth) {
@@ -148,6 +183,27 @@ void BottomBarLayout::setGeometry(const QRect& rect) {
         const QRectF frame = placement.frames[static_cast<std::size_t>(i)];
         item->setGeometry(QRect(bounds.left() + qRound(frame.x()), bounds.top() + qRound(frame.y()),
                                 qRound(frame.width()), qRound(frame.height())));
+    }
+    // Stacked, the middle control's row stands above the others'.
+    const bool middleFirst = placement.frames[1].bottom() <= placement.frames[0].top();
+    if (m_middleFirst != middleFirst) {
+        chainFocus(middleFirst);
+    }
+}
+
+void BottomBarLayout::chainFocus(bool middleFirst) {
+    m_middleFirst = middleFirst;
+    const std::array<qsizetype, 3> order =
+        middleFirst ? std::array<qsizetype, 3>{1, 0, 2} : std::array<qsizetype, 3>{0, 1, 2};
+    std::vector<QWidget*> chain;
+    for (const qsizetype i : order) {
+        if (QWidget* control = i < m_items.size() ? m_items[i]->widget() : nullptr) {
+            const std::vector<QWidget*> stops = tabStops(control);
+            chain.insert(chain.end(), stops.begin(), stops.end());
+        }
+    }
+    for (std::size_t k = 1; k < chain.size(); ++k) {
+        QWidget::setTabOrder(chain[k - 1], chain[k]);
     }
 }
 

@@ -5,12 +5,13 @@
 #include <QSizeF>
 
 #include <array>
+#include <optional>
 
 namespace kestrune {
 
 // The bar under the machine: three controls side by side when there is room, else the middle
 // one on a row of its own above the other two, else all three stacked. Controls keep their own
-// size. Main thread only.
+// size. Tab meets them as they read, top to bottom and left to right. Main thread only.
 class BottomBarLayout final : public QLayout {
     Q_OBJECT
 
@@ -48,9 +49,13 @@ public:
 
 private:
     std::array<QSizeF, 3> sizes() const;
+    // Chains the controls' tab stops with the middle one first or in its place.
+    void chainFocus(bool middleFirst);
 
     qreal m_chipsWidth;
     QList<QLayoutItem*> m_items;
+    // Whether the middle control was chained first; none before the first placement.
+    std::optional<bool> m_middleFirst;
 };
 
 } // namespace kestrune

@@ -47,9 +47,22 @@ FinishRow::FinishRow(QString selected, Choose choose, QWidget* parent)
 void FinishRow::updateTabStop() {
     const auto chosen = std::ranges::find_if(
         m_chips, [this](const FinishChip* chip) { return chip->finish().id == m_selected; });
+    if (!m_chips.empty()) {
+        makeStop(chosen == m_chips.end() ? m_chips.front() : *chosen);
+    }
+}
+
+void FinishRow::makeStop(FinishChip* stop) {
+    const auto old = std::ranges::find_if(
+        m_chips, [](const FinishChip* chip) { return (chip->focusPolicy() & Qt::TabFocus) != 0; });
+    stop->setFocusPolicy(Qt::TabFocus);
+    if (old != m_chips.end() && *old != stop) {
+        QWidget::setTabOrder(*old, stop);
+    }
     for (FinishChip* chip : m_chips) {
-        const bool stop = chosen == m_chips.end() ? chip == m_chips.front() : chip == *chosen;
-        chip->setFocusPolicy(stop ? Qt::TabFocus : Qt::NoFocus);
+        if (chip != stop) {
+            chip->setFocusPolicy(Qt::NoFocus);
+        }
     }
 }
 
@@ -86,9 +99,7 @@ bool FinishRow::eventFilter(QObject* watched, QEvent* event) {
             if (index >= 0 && index < std::ssize(m_chips)) {
                 // The focused chip is the row's Tab stop, so Tab and Shift+Tab leave the row.
                 FinishChip* next = m_chips[static_cast<std::size_t>(index)];
-                for (FinishChip* chip : m_chips) {
-                    chip->setFocusPolicy(chip == next ? Qt::TabFocus : Qt::NoFocus);
-                }
+                makeStop(next);
                 next->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
             }
             return true;

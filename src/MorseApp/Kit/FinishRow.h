@@ -48,6 +48,9 @@ protected:
 private:
     // Makes the chosen chip (or the first) the row's one Tab stop.
     void updateTabStop();
+    // Makes `stop` the row's one Tab stop, in the old stop's place in the Tab chain (the bar
+    // under the machine may have moved the row there).
+    void makeStop(FinishChip* stop);
     // The label is drawn by the row itself so that it stays out of the accessibility tree:
     // the chips carry the names.
     QRect labelRect() const;

@@ -46,6 +46,7 @@
 #include <QDBusConnection>
 #include <QDateTime>
 #include <QDir>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -110,6 +111,10 @@ void AppDelegate::tellUnreadFiles() {
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kestrune"), notice->headline,
                                 QMessageBox::Ok, m_mainWindow.get());
     box->setInformativeText(notice->explanation);
+    // The explanation names files in the data folder, whose path may look like markup.
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+    }
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->open();

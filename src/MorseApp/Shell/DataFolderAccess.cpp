@@ -1,5 +1,6 @@
 #include "MorseApp/Shell/DataFolderAccess.h"
 
+#include "MorseApp/Kit/PlainToolTip.h"
 #include "MorseApp/Shell/LogCategories.h"
 
 #include <QAbstractButton>
@@ -126,9 +127,9 @@ std::unique_ptr<QMessageBox> make(const DataFolderProblem& problem, QWidget* par
                                      problem.advice().toHtmlEscaped()));
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-        informative->setToolTip(problem.folder);
+        informative->setToolTip(plainToolTip(problem.folder));
     } else {
-        box->setToolTip(problem.folder);
+        box->setToolTip(plainToolTip(problem.folder));
     }
     QPushButton* quitButton = box->addButton(quit, QMessageBox::RejectRole);
     box->setEscapeButton(quitButton);

@@ -28,7 +28,10 @@ MorseSheet::MorseSheet(TranscribeDirection direction, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setLine(QString(), false);
     connect(m_field, &PlainTextView::clipped, this, [this](qsizetype kept, qsizetype offered) {
-        m_notice = PlainTextView::clippedNotice(kept, offered);
+        m_notice = PlainTextView::clippedNotice(
+            kept, offered,
+            m_field->direction() == TranscribeDirection::morseToText ? QStringLiteral("Morse field")
+                                                                     : QStringLiteral("message"));
         showCaption(true);
     });
     // The paste's own change comes before its notice: the next change is the user's.

@@ -66,6 +66,9 @@ QWidget* emptyPage(QLabel*& line, QWidget* parent) {
     auto* page = new EmptyPage(picture, line, parent);
     auto* column = new QVBoxLayout(page);
     column->setSpacing(10);
+    // Little above and below: in the smallest window the line has the sheet's room to itself.
+    const QMargins margins = column->contentsMargins();
+    column->setContentsMargins(margins.left(), 4, margins.right(), 4);
     column->addStretch();
     picture->setFixedWidth(132);
     picture->setAccessibleName(QString());

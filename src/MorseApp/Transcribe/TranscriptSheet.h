@@ -24,6 +24,9 @@ public:
     TranscriptText* text() const { return m_text; }
     // Whether the picture and its line show instead of the pieces.
     bool showsEmpty() const;
+    // Never: the empty page's wrapping line would make the panel's layout take its height as a
+    // minimum and squeeze the input sheet above, which then grew back with the first character.
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     ResultSheet(QFont font, qreal kern, const QString& accessibleName, QWidget* parent);

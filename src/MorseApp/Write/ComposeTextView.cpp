@@ -4,14 +4,15 @@
 #include "MorseCore/ComposeEdit.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -102,12 +103,6 @@ ComposeTextView::ComposeTextView(QWidget* parent)
     colors.setColor(QPalette::HighlightedText, QColor::fromRgbF(0, 0, 0, 0.85f));
     setPalette(colors);
     setAccessibleName(QStringLiteral("Message"));
-    for (QObject* child : children()) {
-        if (child->inherits("QWidgetTextControl")) {
-            m_control = child;
-            m_control->installEventFilter(this);
-        }
-    }
 
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         m_caret.reset();
@@ -132,7 +127,9 @@ ComposeTextView::ComposeTextView(QWidget* parent)
     });
 }
 
-ComposeTextView::~ComposeTextView() = default;
+ComposeTextView::~ComposeTextView() {
+    holdBlink(false);
+}
 
 void ComposeTextView::setPlaceholder(const QString& placeholder) {
     if (placeholder == m_placeholder) {
@@ -274,8 +271,7 @@ TextRange ComposeTextView::selection() const {
 
 QRectF ComposeTextView::caretRect() const {
     // Placing the caret measures its whole paragraph, which a long message makes costly, and
-    // every repaint asks (the control's blink repaints the field twice a second): kept until the
-    // text, the caret, the scroll or the width changes.
+    // every repaint asks: kept until the text, the caret, the scroll or the width changes.
     const QPointF offset = contentOffset();
     const int width = viewport()->width();
     if (m_caret && m_caret->offset == offset && m_caret->width == width) {
@@ -344,12 +340,17 @@ void ComposeTextView::paintEvent(QPaintEvent* event) {
 }
 
 void ComposeTextView::focusInEvent(QFocusEvent* event) {
+    // Qt's text control reads the flash time as it takes the focus, and blinks only at one of 2 ms
+    // or more.
+    holdBlink(true);
     QPlainTextEdit::focusInEvent(event);
     redrawCaret();
 }
 
 void ComposeTextView::focusOutEvent(QFocusEvent* event) {
+    // The control has let go of the flash time first: giving it back starts no timer here.
     QPlainTextEdit::focusOutEvent(event);
+    holdBlink(false);
     redrawCaret();
 }
 
@@ -376,25 +377,20 @@ void ComposeTextView::showEvent(QShowEvent* event) {
     });
 }
 
-void ComposeTextView::mouseDoubleClickEvent(QMouseEvent* event) {
-    m_doubleClicked.start();
-    QPlainTextEdit::mouseDoubleClickEvent(event);
-}
-
-bool ComposeTextView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_control && event->type() == QEvent::Timer) {
-        // The triple click's timer ends one double-click interval after the double click.
-        const bool tripleClickPending =
-            m_doubleClicked.isValid() &&
-            m_doubleClicked.elapsed() < 2 * QApplication::doubleClickInterval() + 500;
-        return !tripleClickPending;
-    }
-    return KeyedTextView::eventFilter(watched, event);
-}
-
 void ComposeTextView::report() {
     if (onEdit) {
         onEdit(toPlainText(), selection());
+    }
+}
+
+void ComposeTextView::holdBlink(bool hold) {
+    QStyleHints* hints = QGuiApplication::styleHints();
+    if (hold && !m_heldFlashTime) {
+        m_heldFlashTime = hints->cursorFlashTime();
+        hints->setCursorFlashTime(0);
+    } else if (!hold && m_heldFlashTime) {
+        hints->setCursorFlashTime(*m_heldFlashTime);
+        m_heldFlashTime.reset();
     }
 }
 

@@ -5,7 +5,6 @@
 #include "MorseCore/TextRange.h"
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QPointF>
 #include <QRectF>
@@ -25,7 +24,10 @@ namespace kestrune {
 // one undo step of its own that never merges with typing; it draws its own caret, which does not
 // blink and, with `caretAlways`, shows even while the field or its window has no focus, so that
 // the user sees where keyed letters go; it highlights the part being sent; and it reports every
-// change and finished selection through `onEdit`. Main thread only.
+// change and finished selection through `onEdit`. While it has the focus it holds the
+// application's caret flash time at 0: Qt's text control under it then starts no blink timer
+// (which would wake the process and redraw twice a second), and no other caret shows meanwhile.
+// Main thread only.
 class ComposeTextView final : public KeyedTextView {
     Q_OBJECT
 
@@ -113,12 +115,12 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void report();
     void redrawCaret();
+    // Holds the application's caret flash time at 0, or gives the held one back.
+    void holdBlink(bool hold);
 
     QString m_placeholder;
     bool m_caretAlways = false;
@@ -128,12 +130,8 @@ private:
     std::optional<std::optional<TextRange>> m_shownSending;
     std::optional<TextRange> m_highlighted;
     QRectF m_drawnCaret;
-    // Qt's text control under the view: its caret blinks by a timer that repaints (and measures
-    // the caret's paragraph) twice a second although our caret is our own and never blinks, so
-    // its timer events are dropped, but for a while after a double click, when its other timer
-    // (a triple click's) is running.
-    QObject* m_control = nullptr;
-    QElapsedTimer m_doubleClicked;
+    // The flash time the field took over with the focus, to give back when the focus leaves.
+    std::optional<int> m_heldFlashTime;
     // Where the caret goes, for the scroll and width it was placed at.
     struct Caret {
         QRectF rect;

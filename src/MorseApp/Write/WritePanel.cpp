@@ -220,7 +220,7 @@ WritePanel::WritePanel(WriteController& controller, SettingsStore& store, QWidge
         if (m_status->font() != TypeScale::body()) {
             m_status->setFont(TypeScale::body());
         }
-        m_status->setText(PlainTextView::clippedNotice(kept, offered));
+        m_status->setText(PlainTextView::clippedNotice(kept, offered, QStringLiteral("message")));
         m_status->setAccessibleName(m_status->text());
         m_status->setVisible(true);
     });

@@ -1047,5 +1047,138 @@ TEST_F(Delegate, EveryPlaceFitsTheDefaultAndTheSmallestWindow) {
     }
 }
 
+// The widget's class and its words, for a fault's line.
+QString named(const QWidget& widget) {
+    QString text = QString::fromLatin1(widget.metaObject()->className());
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
+        text += QStringLiteral(" \"") + button->text() + u'"';
+    }
+    if (!widget.accessibleName().isEmpty()) {
+        text += QStringLiteral(" [") + widget.accessibleName() + u']';
+    }
+    return text;
+}
+
+// Where Tab goes against the reading order under `root`, one line each. Tab's stops (shown,
+// enabled, taking Tab, a compound widget at its focus proxy) are read round from the one
+// nearest the top left; each next stop must neither stand wholly above the last nor, on its
+// row, wholly to its left.
+QStringList outOfReadingOrder(QWidget& root) {
+    std::vector<QWidget*> stops;
+    for (QWidget* widget = root.nextInFocusChain(); widget != nullptr && widget != &root;
+         widget = widget->nextInFocusChain()) {
+        if (root.isAncestorOf(widget) && widget->isVisible() && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus) != 0 && widget->focusProxy() == nullptr) {
+            stops.push_back(widget);
+        }
+    }
+    const auto frame = [&root](const QWidget* widget) {
+        return QRect(widget->mapTo(&root, QPoint(0, 0)), widget->size());
+    };
+    const auto first = std::ranges::min_element(stops, [&](QWidget* a, QWidget* b) {
+        return std::pair(frame(a).top(), frame(a).left()) <
+               std::pair(frame(b).top(), frame(b).left());
+    });
+    std::ranges::rotate(stops, first);
+    QStringList faults;
+    for (std::size_t k = 1; k < stops.size(); ++k) {
+        const QRect last = frame(stops[k - 1]);
+        const QRect next = frame(stops[k]);
+        const bool above = next.bottom() < last.top();
+        const bool sameRow = next.top() <= last.bottom() && last.top() <= next.bottom();
+        if (above || (sameRow && next.right() < last.left())) {
+            faults << named(*stops[k - 1]) + QStringLiteral(" -> ") + named(*stops[k]);
+        }
+    }
+    return faults;
+}
+
+// In every place, every tab and mode, the Settings window's tabs, at the default size and at the
+// smallest the window allows, Tab goes top to bottom and left to right as the screen reads.
+TEST_F(Delegate, TabFollowsTheReadingOrderEverywhere) {
+    test::writeBytes(folder.filePath(QStringLiteral("progress.json")),
+                     R"({"onboardingDone": true, "version": 1})");
+    AppDelegate& app = launch();
+    const QString text = QStringLiteral("CQ CQ DE KESTRUNE KESTRUNE PSE K");
+    const MorseTimeline timeline = Encoder::timeline(text, MorseTiming(18));
+    app.libraryStore()->save(LibraryItem(
+        QUuid::createUuid(), LibraryKind::message, LibrarySource::typed,
+        QStringLiteral("Calling the club"), text, QDateTime::currentDateTimeUtc(), std::nullopt,
+        SessionTape(timeline, PlaybackScript::tapeLabels(timeline)), MorseTiming(18)));
+    MainWindowController& window = *app.mainWindow();
+    QWidget& content = *window.content();
+    const auto settle = [] {
+        for (int k = 0; k < 4; ++k) {
+            QApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+    };
+    const std::vector<Place> places{Place::makeOnboarding(),
+                                    Place::makeHome(),
+                                    Place::makeLearn(LearnTab::course),
+                                    Place::makeLearn(LearnTab::practice),
+                                    Place::makeLearn(LearnTab::progress),
+                                    Place::makeLearn(LearnTab::reference),
+                                    Place::makeLesson(1),
+                                    Place::makeWrite(),
+                                    Place::makeTranscribe(),
+                                    Place::makeLibrary()};
+    for (const QSize size :
+         {QSize(MainWindowController::contentWidth, MainWindowController::contentHeight),
+          QSize(MainWindowController::minimumWidth, MainWindowController::minimumHeight)}) {
+        window.resize(size + QSize(0, window.height() - content.height()));
+        settle();
+        const QString at = QStringLiteral(" at %1x%2").arg(size.width()).arg(size.height());
+        for (const Place& place : places) {
+            app.navigator()->go(place);
+            settle();
+            const std::string where =
+                QString::fromStdString(place.description()).toStdString() + at.toStdString();
+            EXPECT_EQ(outOfReadingOrder(content).join(u'\n').toStdString(), "") << where;
+            // The place's own choices: Write's modes, the pickers of Transcribe and Reference.
+            std::vector<QAbstractButton*> choices;
+            for (QPushButton* button : content.findChildren<QPushButton*>()) {
+                if (button->isVisible() &&
+                    button->parentWidget()->accessibleName() == QStringLiteral("Compose by")) {
+                    choices.push_back(button);
+                }
+            }
+            // (The Learn tabs are places of their own.)
+            std::vector<SegmentedPicker*> learnTabs;
+            for (const LearnPanel* panel : content.findChildren<LearnPanel*>()) {
+                learnTabs.push_back(panel->picker());
+            }
+            for (SegmentedPicker* picker : content.findChildren<SegmentedPicker*>()) {
+                if (picker->isVisible() && !window.toolbar()->isAncestorOf(picker) &&
+                    std::ranges::find(learnTabs, picker) == learnTabs.end()) {
+                    for (int index = 0; index < picker->count(); ++index) {
+                        choices.push_back(picker->segment(index));
+                    }
+                }
+            }
+            for (QAbstractButton* choice : choices) {
+                choice->click();
+                settle();
+                EXPECT_EQ(outOfReadingOrder(content).join(u'\n').toStdString(), "")
+                    << where << ", " << choice->text().toStdString();
+            }
+            if (!choices.empty()) {
+                choices.front()->click();
+                settle();
+            }
+        }
+    }
+    window.toolbar()->button(MainToolbar::Button::settings)->click();
+    SettingsWindowController* settings = app.settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    for (const auto tab :
+         {SettingsWindowController::Tab::general, SettingsWindowController::Tab::typeAnywhere}) {
+        app.showSettings(tab);
+        settle();
+        EXPECT_EQ(outOfReadingOrder(*settings).join(u'\n').toStdString(), "")
+            << "settings tab " << static_cast<int>(tab);
+    }
+}
+
 } // namespace
 } // namespace kestrune

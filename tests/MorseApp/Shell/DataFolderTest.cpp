@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 
@@ -177,7 +178,11 @@ TEST(DataFolderDialog, ALongFolderIsShortenedInItsMiddleAndWholeInItsTooltip) {
               DataFolderDialog::pathWidth);
     const auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
     ASSERT_NE(informative, nullptr);
-    EXPECT_EQ(informative->toolTip(), deep);
+    // As the tooltip shows it: Qt draws a tooltip that looks like markup as rich text.
+    const QString tip = informative->toolTip();
+    QTextDocument shown;
+    shown.setHtml(tip);
+    EXPECT_EQ(Qt::mightBeRichText(tip) ? shown.toPlainText() : tip, deep) << tip.toStdString();
 }
 
 // Standard error says what happened, once it has: opened read-only, or not started and why.

@@ -279,7 +279,8 @@ TEST(TranscribePanelTest, TextToMorseSwapsTheSheetsAndTellsOfCharactersWithoutCo
 }
 
 // A paste longer than the field holds takes what fits, never half a character, keeps what the
-// field held, and says in the caption what was left out until the next change of the text.
+// field held, and says in the caption what was left out (into a full field, that nothing was
+// pasted) until the next change of the text.
 TEST(TranscribePanelTest, APasteTooLongForTheFieldKeepsWhatFitsAndSaysWhatWasLeftOut) {
     Place place;
     place.typeKeys(QStringLiteral(".-"));
@@ -295,18 +296,20 @@ TEST(TranscribePanelTest, APasteTooLongForTheFieldKeepsWhatFitsAndSaysWhatWasLef
     EXPECT_FALSE(kept.back().isHighSurrogate());
     EXPECT_EQ(place.rig.transcribe->model().morse, kept);
     MorseSheet& sheet = *place.panel->inputSheet();
-    EXPECT_EQ(sheet.notice(), PlainTextView::clippedNotice(room - 1, offered.size()));
+    EXPECT_EQ(sheet.notice(), PlainTextView::clippedNotice(room - 1, offered.size(),
+                                                           QStringLiteral("Morse field")));
     EXPECT_EQ(sheet.caption()->accessibleName(), sheet.notice());
 
     // The last unit of room, and then none: a full field keeps all it has.
     place.field().paste();
     QCoreApplication::processEvents();
     EXPECT_EQ(place.field().text(), kept + u'.');
-    EXPECT_EQ(sheet.notice(), PlainTextView::clippedNotice(1, offered.size()));
+    EXPECT_EQ(sheet.notice(),
+              PlainTextView::clippedNotice(1, offered.size(), QStringLiteral("Morse field")));
     place.field().paste();
     QCoreApplication::processEvents();
     EXPECT_EQ(place.field().text(), kept + u'.');
-    EXPECT_EQ(sheet.notice(), PlainTextView::clippedNotice(0, offered.size()));
+    EXPECT_EQ(sheet.notice(), QStringLiteral("The Morse field is full: nothing was pasted."));
 
     // A paste over a selection has the selection's room too.
     QTextCursor all(place.field().document());
@@ -406,6 +409,46 @@ TEST(TranscribePanelTest, ATwoLinePasteNeverDrawsOverTheHint) {
                           QFontMetrics(TranscriptText::transcriptFont()).height())
                     << name;
             }
+        }
+    }
+}
+
+// The field shows its two lines from the start: empty, with its first character and emptied
+// again, in a panel as short as the window gives it, the field keeps its height and the caption
+// stays under both lines, where it is (the empty result below once squeezed the input sheet, the
+// caption over the second line).
+TEST(TranscribePanelTest, NothingUnderTheFieldMovesAsTheFirstCharacterComesAndGoes) {
+    for (const TranscribeDirection direction :
+         {TranscribeDirection::morseToText, TranscribeDirection::textToMorse}) {
+        for (const int height : {245, 228, 210}) {
+            const std::string name =
+                std::to_string(height) +
+                (direction == TranscribeDirection::morseToText ? " Morse" : " text");
+            TranscribeRig rig;
+            rig.transcribe->setDirection(direction);
+            QWidget host;
+            host.resize(610, height);
+            auto* panel = new TranscribePanel(*rig.transcribe, &host);
+            panel->setGeometry(0, 0, 610, height);
+            host.show();
+            QCoreApplication::processEvents();
+            MorseSheet& sheet = *panel->inputSheet();
+            // The field's rectangle and the caption's top, in the panel.
+            const auto look = [&] {
+                QCoreApplication::processEvents();
+                const MorseInputView& field = *sheet.field();
+                return std::pair(QRect(field.mapTo(panel, QPoint(0, 0)), field.size()),
+                                 sheet.caption()->mapTo(panel, QPoint(0, 0)).y());
+            };
+            const auto empty = look();
+            EXPECT_EQ(empty.first.height(), MorseSheet::fieldHeight()) << name;
+            EXPECT_GT(empty.second, empty.first.bottom())
+                << name << ": the caption under the field";
+            ASSERT_TRUE(rig.transcribe->typeKey(key(QStringLiteral("."))));
+            EXPECT_EQ(look(), empty) << name << ", one character";
+            ASSERT_TRUE(rig.transcribe->typeKey(deleteKey()));
+            ASSERT_TRUE(sheet.field()->text().isEmpty());
+            EXPECT_EQ(look(), empty) << name << ", emptied again";
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "MorseApp/Write/ComposeTextView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -223,12 +224,37 @@ TEST(ComposeTextViewTest, AHundredKilobytePasteArrivesWhole) {
     EXPECT_EQ(field.reports.back().selection, (TextRange{text.size(), text.size()}));
 }
 
+// Counts the timer events that reach a widget or anything under it.
+struct TimerCount final : QObject {
+    explicit TimerCount(QWidget& under)
+        : under(under) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TimerCount() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Timer) {
+            for (QObject* at = watched; at != nullptr; at = at->parent()) {
+                if (at == &under) {
+                    ++count;
+                    break;
+                }
+            }
+        }
+        return false;
+    }
+    QWidget& under;
+    int count = 0;
+};
+
 // The field's caret is its own and does not blink: with the focus and nothing happening, nothing
 // under the field asks for a redraw (Qt's own caret would, twice a second, measuring a long
-// message's paragraph each time to find its rectangle). The caret still follows the keys.
+// message's paragraph each time to find its rectangle), and no timer wakes it. The caret still
+// follows the keys, and the desktop's blink is given back when the focus leaves.
 TEST(ComposeTextViewTest, AFocusedFieldAtRestAsksForNoRedraw) {
     Field field;
     field.view.setText(QStringLiteral("PARIS ").repeated(2000));
+    const int desktopFlashTime = QApplication::cursorFlashTime();
+    ASSERT_GE(desktopFlashTime, 2) << "a desktop caret that blinks";
     field.view.show();
     QApplication::setActiveWindow(&field.view);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&field.view));
@@ -244,14 +270,51 @@ TEST(ComposeTextViewTest, AFocusedFieldAtRestAsksForNoRedraw) {
     ASSERT_NE(control, nullptr);
     QSignalSpy redraws(control, SIGNAL(updateRequest(QRectF)));
     ASSERT_TRUE(redraws.isValid());
+    const TimerCount timers(field.view);
     // Three half-periods of the desktop's caret blink, and then some.
-    QTest::qWait(3 * QApplication::cursorFlashTime() / 2 + 100);
+    QTest::qWait(3 * desktopFlashTime / 2 + 100);
     EXPECT_EQ(redraws.count(), 0);
+    EXPECT_EQ(timers.count, 0);
 
     const QRectF before = field.view.caretRect();
     QTest::keyClick(&field.view, Qt::Key_Home);
     EXPECT_LT(field.view.caretRect().left(), before.left());
     EXPECT_GT(redraws.count(), 0);
+
+    field.view.clearFocus();
+    EXPECT_EQ(QApplication::cursorFlashTime(), desktopFlashTime);
+}
+
+// A double click leaves Qt a double-click interval for a third click to select the paragraph.
+// When the main thread is held long past that (a large paste, a layout), a later click at the
+// same point still only places the caret.
+TEST(ComposeTextViewTest, AClickLongAfterADoubleClickPlacesTheCaret) {
+    Field field;
+    field.view.setText(QStringLiteral("ONE TWO THREE"));
+    field.view.show();
+    QApplication::setActiveWindow(&field.view);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field.view));
+    field.view.setFocus();
+    QTextCursor inTwo(field.view.document());
+    inTwo.setPosition(5);
+    const QPoint at = field.view.cursorRect(inTwo).center();
+    QWidget* viewport = field.view.viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    ASSERT_EQ(field.view.textCursor().selectedText(), QStringLiteral("TWO"));
+
+    // Held, as by a long layout, well past twice the interval and half a second.
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 2 * QApplication::doubleClickInterval() + 800) {
+    }
+    QCoreApplication::processEvents();
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    EXPECT_EQ(field.view.textCursor().selectedText(), QString());
+    EXPECT_EQ(field.view.selection(), (TextRange{5, 5}));
 }
 
 TEST(ComposeTextViewTest, TheLookIsSemiboldTwentyFourWithKerning) {

@@ -130,7 +130,8 @@ TEST(WritePanelTest, TypingInKeyModeShowsSwitchedToType) {
 }
 
 // A message too long for the field: the paste takes what fits after the message, says in the
-// status line what it left out, and the next change of the message ends the notice.
+// status line what it left out (into a full message, that nothing was pasted), and the next
+// change of the message ends the notice.
 TEST(WritePanelTest, APasteTooLongForTheMessageSaysWhatWasLeftOut) {
     PanelRig rig;
     WritePanel& panel = rig.panel;
@@ -145,7 +146,14 @@ TEST(WritePanelTest, APasteTooLongForTheMessageSaysWhatWasLeftOut) {
     EXPECT_TRUE(rig.write->model().text.startsWith(QStringLiteral("CQ PARIS")));
     EXPECT_TRUE(panel.statusLine()->isVisible());
     EXPECT_EQ(panel.statusLine()->text(),
-              PlainTextView::clippedNotice(PlainTextView::maxLength - 3, offered.size()));
+              PlainTextView::clippedNotice(PlainTextView::maxLength - 3, offered.size(),
+                                           QStringLiteral("message")));
+    const QString full = rig.write->model().text;
+    panel.field()->paste();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.write->model().text, full);
+    EXPECT_EQ(panel.statusLine()->text(),
+              QStringLiteral("The message is full: nothing was pasted."));
 
     QTest::keyClick(panel.field(), Qt::Key_Backspace);
     EXPECT_FALSE(panel.statusLine()->isVisible());

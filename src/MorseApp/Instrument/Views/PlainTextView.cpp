@@ -14,7 +14,10 @@ PlainTextView::PlainTextView(QWidget* parent)
 
 PlainTextView::~PlainTextView() = default;
 
-QString PlainTextView::clippedNotice(qsizetype kept, qsizetype offered) {
+QString PlainTextView::clippedNotice(qsizetype kept, qsizetype offered, const QString& field) {
+    if (kept == 0) {
+        return QStringLiteral("The %1 is full: nothing was pasted.").arg(field);
+    }
     const QLocale locale;
     return QStringLiteral("Pasted the first %1 of %2 characters: a field holds at most %3.")
         .arg(locale.toString(kept), locale.toString(offered), locale.toString(maxLength));

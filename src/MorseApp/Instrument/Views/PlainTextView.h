@@ -31,8 +31,9 @@ public:
     explicit PlainTextView(QWidget* parent = nullptr);
     ~PlainTextView() override;
 
-    // "Pasted the first 1,000 of 5,000 characters: a field holds at most 100,000."
-    static QString clippedNotice(qsizetype kept, qsizetype offered);
+    // "Pasted the first 1,000 of 5,000 characters: a field holds at most 50,000."; with nothing
+    // kept, "The message is full: nothing was pasted." for the `field` "message".
+    static QString clippedNotice(qsizetype kept, qsizetype offered, const QString& field);
 
 signals:
     // An insert took only `kept` of the `offered` UTF-16 units; told on the turn after it.
