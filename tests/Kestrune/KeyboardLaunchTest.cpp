@@ -438,7 +438,8 @@ INSTANTIATE_TEST_SUITE_P(Desktops, HeldSpace,
 // window takes it back, so its shortcuts work (Ctrl+R), Space keys while no control has the
 // focus, and Tab shows where the focus went. And where Qt counts the window inactive while the
 // keys follow the pointer into it (the focus on the root window), one Space still does one
-// thing: it presses the control Tab moved to, and keys nothing.
+// thing: it keys while no control has the focus, and presses the control Tab moved to (which
+// shows its ring) and keys nothing.
 TEST_F(KeyboardLaunch, AfterSettingsClosesWithNoWindowManagerOneSpaceDoesOneThing) {
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
     ASSERT_NO_FATAL_FAILURE(startPulse());
@@ -498,8 +499,11 @@ TEST_F(KeyboardLaunch, AfterSettingsClosesWithNoWindowManagerOneSpaceDoesOneThin
         << "Space did not key in the inactive window";
     atRest(QStringLiteral("after Space"));
     EXPECT_EQ(countSince(mark, "place: "), 0) << "Space keyed and pressed a control too";
+    const QImage homeUnringed = screenPart(frame, toolbar);
     keys({QStringLiteral("Tab")});
     ASSERT_TRUE(waitForLog("bound keys: to a control", patience));
+    EXPECT_TRUE(changedThenStill(frame, toolbar, homeUnringed))
+        << "Tab moved the focus to Home in the inactive window and showed no ring";
     mark = appLog.size();
     keys({QStringLiteral("space")});
     EXPECT_TRUE(waitForLog("place: home", patience))

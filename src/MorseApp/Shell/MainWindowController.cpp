@@ -252,6 +252,11 @@ bool MainWindowController::focusNextPrevChild(bool next) {
         giveKeyboardToInstrument();
         return true;
     }
+    // Tab in this window while Qt counts it inactive, the keys following the pointer into it:
+    // the focus the keyboard moves must show, and rings follow activation.
+    if (!isActiveWindow()) {
+        takeFocusBack();
+    }
     return QMainWindow::focusNextPrevChild(next);
 }
 

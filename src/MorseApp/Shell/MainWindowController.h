@@ -116,7 +116,8 @@ private:
     void restoreFrame();
     // Watches the window of ours that has the focus, if it is not this one, for its hiding.
     void followFocusWindow(QWindow* window);
-    // Activates this window when the X server says no window holds the focus.
+    // Activates this window when the X server says no window holds the focus (the keys follow
+    // the pointer, or go nowhere).
     void takeFocusBack();
 
     InstrumentController& m_controller;
