@@ -72,14 +72,15 @@ set(instrument_room_open
     "Settings>MorseApp/Instrument/Views/KeyRecorder.h"
     "Onboarding>MorseApp/Instrument/Views/KeyRecorder.h"
     # Type Anywhere's seam hands it the tap keyer and the paddle levers of its own instrument;
-    # its tap reads raw keys as the key thread does (XInput 2, key codes, event times, real-time
-    # priority, the window the keys go to).
+    # its tap reads raw keys as the key thread does (XInput 2, XKB, key codes, event times,
+    # real-time priority, the window the keys go to).
     "TypeAnywhere>MorseApp/Instrument/TapKeyer.h"
     "TypeAnywhere>MorseApp/Instrument/PaddleLevers.h"
     "TypeAnywhere>MorseApp/Instrument/EventTimeMap.h"
     "TypeAnywhere>MorseApp/Instrument/Linux/XInputConnection.h"
     "TypeAnywhere>MorseApp/Instrument/Linux/X11KeyCodes.h"
     "TypeAnywhere>MorseApp/Instrument/Linux/X11KeyWindow.h"
+    "TypeAnywhere>MorseApp/Instrument/Linux/XcbXkb.h"
     "TypeAnywhere>MorseApp/Instrument/Linux/RealtimePriority.h")
 
 # The widget modules beside the headless cores ("core>widget module"): a core links no widgets,

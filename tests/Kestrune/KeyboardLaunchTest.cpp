@@ -3,7 +3,11 @@
 
 #include <QDir>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include <gmock/gmock.h>
 
@@ -125,6 +129,26 @@ struct KeyboardLaunch : LaunchTest {
     bool opens(const QByteArray& place) {
         keys({QStringLiteral("space")});
         return waitForLog("place: " + place, patience);
+    }
+
+    // How often the log since `mark` says `text`.
+    qsizetype countSince(qsizetype mark, const QByteArray& text) {
+        readAppLog();
+        return appLog.mid(mark).count(text);
+    }
+
+    // Holds Space down for `seconds` of wall time, the user's hold, and says whether `text`
+    // came into the log meanwhile; the key is up again when it returns.
+    bool saidWhileSpaceHeld(double seconds, const QByteArray& text) {
+        readAppLog();
+        const qsizetype mark = appLog.size();
+        run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("space")});
+        QElapsedTimer held;
+        held.start();
+        waitUntil([&] { return held.elapsed() >= seconds * 1000; }, seconds + 1);
+        const bool said = countSince(mark, text) > 0;
+        run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("space")});
+        return said;
     }
 
     void save(const QImage& picture, const QString& name) const {
@@ -329,19 +353,168 @@ TEST_P(SettingsByKeyboard, TheSettingsWindowIsWalkedAndItsTabsSwitchedByKeyboard
     EXPECT_EQ(*status, 0);
 }
 
+// The test names of the desktops.
+std::string desktopName(const ::testing::TestParamInfo<Desktop>& info) {
+    switch (info.param) {
+    case Desktop::bare:
+        return "NoWindowManager";
+    case Desktop::openbox:
+        return "Openbox";
+    case Desktop::composited:
+        return "OpenboxComposited";
+    }
+    return "";
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, SettingsByKeyboard,
                          ::testing::Values(Desktop::bare, Desktop::openbox, Desktop::composited),
-                         [](const ::testing::TestParamInfo<Desktop>& info) {
-                             switch (info.param) {
-                             case Desktop::bare:
-                                 return "NoWindowManager";
-                             case Desktop::openbox:
-                                 return "Openbox";
-                             case Desktop::composited:
-                                 return "OpenboxComposited";
-                             }
-                             return "";
-                         });
+                         desktopName);
+
+// Whether the X server repeats a held key, so that a test holding one meets the repeats.
+bool serverRepeatsKeys() {
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(x)) {
+        xcb_disconnect(x);
+        return false;
+    }
+    xcb_get_keyboard_control_reply_t* reply =
+        xcb_get_keyboard_control_reply(x, xcb_get_keyboard_control(x), nullptr);
+    const bool repeats = reply && reply->global_auto_repeat == XCB_AUTO_REPEAT_MODE_ON;
+    std::free(reply);
+    xcb_disconnect(x);
+    return repeats;
+}
+
+// Space held 2 s on a focused control acts once, at its release, as Qt's own buttons do, though
+// the server repeats it all the while: the toolbar's Library button opens the Library once, and
+// Home's Write sheet (a drawn control) opens Write only when Space comes up. Neither keys. With
+// no window manager, under openbox, and under openbox with a compositing manager.
+struct HeldSpace : KeyboardLaunch, ::testing::WithParamInterface<Desktop> {};
+
+TEST_P(HeldSpace, AHeldSpaceActsOnceAtItsRelease) {
+    ASSERT_TRUE(serverRepeatsKeys()) << "the X server repeats no held key: the test shows nothing";
+    const std::optional<TestDesktop> desktop = startDesktop(GetParam());
+    if (desktop) {
+        ASSERT_TRUE(desktop->ready()) << desktop->problem();
+    }
+    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+    ASSERT_NO_FATAL_FAILURE(startPulse());
+    const std::optional<QString> window = startDrawn();
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    ASSERT_TRUE(settled(*window));
+    frame = windowFrame(*window);
+
+    ASSERT_TRUE(tabTo(QStringLiteral("Library")));
+    qsizetype mark = appLog.size();
+    saidWhileSpaceHeld(2.0, "place: ");
+    ASSERT_TRUE(waitForLog("place: library", patience)) << "the held Space opened nothing";
+    atRest(QStringLiteral("after the held Space"));
+    EXPECT_EQ(countSince(mark, "place: "), 1) << "a held Space on the Library button";
+    EXPECT_FALSE(keyedSince(mark));
+
+    ASSERT_TRUE(tabTo(QStringLiteral("Home")));
+    ASSERT_TRUE(opens("home"));
+    ASSERT_TRUE(settled(*window));
+    ASSERT_TRUE(tabTo(QStringLiteral("Write")));
+    mark = appLog.size();
+    EXPECT_FALSE(saidWhileSpaceHeld(2.0, "place: "))
+        << "the Write sheet acted while Space was still down";
+    ASSERT_TRUE(waitForLog("place: write", patience))
+        << "the Write sheet did nothing at the release";
+    atRest(QStringLiteral("after the held Space"));
+    EXPECT_EQ(countSince(mark, "place: "), 1) << "a held Space on the Write sheet";
+    EXPECT_FALSE(keyedSince(mark));
+
+    const std::optional<int> status = terminate();
+    ASSERT_TRUE(status) << "SIGTERM did not end the application";
+    EXPECT_EQ(*status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, HeldSpace,
+                         ::testing::Values(Desktop::bare, Desktop::openbox, Desktop::composited),
+                         desktopName);
+
+// With no window manager, Settings closed with Escape leaves the X focus to nothing: the main
+// window takes it back, so its shortcuts work (Ctrl+R), Space keys while no control has the
+// focus, and Tab shows where the focus went. And where Qt counts the window inactive while the
+// keys follow the pointer into it (the focus on the root window), one Space still does one
+// thing: it keys while no control has the focus, and presses the control Tab moved to (which
+// shows its ring) and keys nothing.
+TEST_F(KeyboardLaunch, AfterSettingsClosesWithNoWindowManagerOneSpaceDoesOneThing) {
+    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+    ASSERT_NO_FATAL_FAILURE(startPulse());
+    const std::optional<QString> window = startDrawn();
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    ASSERT_TRUE(settled(*window));
+    frame = windowFrame(*window);
+    const QRect toolbar(0, frame.height() - 645, frame.width(), 52);
+    const auto xFocus = [] {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+    };
+
+    keys({QStringLiteral("ctrl+comma")});
+    const std::optional<QString> settings = shownWindowNamed(QStringLiteral("General"), patience);
+    ASSERT_TRUE(settings) << "the Settings window did not open";
+    ASSERT_TRUE(settled(*settings));
+    keys({QStringLiteral("Escape")});
+    ASSERT_TRUE(waitUntil([&] { return !visibleWindows().contains(*settings); }, patience))
+        << "Escape did not close Settings";
+    EXPECT_TRUE(waitUntil([&] { return xFocus() == *window; }, patience))
+        << "the main window did not take the focus back; the X focus is on "
+        << xFocus().toStdString();
+    atRest(QStringLiteral("after Settings closed"));
+
+    qsizetype mark = appLog.size();
+    keys({QStringLiteral("space")});
+    EXPECT_TRUE(waitUntil([&] { return keyedSince(mark); }, patience)) << "Space did not key";
+    atRest(QStringLiteral("after Space"));
+    EXPECT_EQ(countSince(mark, "place: "), 0) << "Space keyed and pressed a control too";
+
+    keys({QStringLiteral("ctrl+r")});
+    EXPECT_TRUE(waitForLog("place: learn(reference)", patience)) << "Ctrl+R did nothing";
+    ASSERT_TRUE(settled(*window));
+    const QImage unringed = screenPart(frame, toolbar);
+    ASSERT_EQ(press(QStringLiteral("Tab")), QStringLiteral("Home"));
+    EXPECT_TRUE(changedThenStill(frame, toolbar, unringed)) << "Home has the focus and no ring";
+
+    // The focus on the root window, the pointer over the main window: the keys still come
+    // here, and Qt counts the window inactive once Home's ring has gone.
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), *window,
+         QString::number(frame.width() / 2), QString::number(frame.height() / 2)});
+    const QImage ringed = screenPart(frame, toolbar);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), rootWindow()});
+    ASSERT_TRUE(changedThenStill(frame, toolbar, ringed)) << "the window stayed active";
+    // Escape gives the keyboard back to the instrument, Space keys; Tab moves the focus to
+    // Home again, and Space presses it.
+    // The key input's log says where the bound keys go as it tells the key thread.
+    readAppLog();
+    appLogMark = appLog.size();
+    keys({QStringLiteral("Escape")});
+    ASSERT_TRUE(waitForLog("bound keys: to the instrument", patience));
+    mark = appLog.size();
+    keys({QStringLiteral("space")});
+    EXPECT_TRUE(waitUntil([&] { return keyedSince(mark); }, patience))
+        << "Space did not key in the inactive window";
+    atRest(QStringLiteral("after Space"));
+    EXPECT_EQ(countSince(mark, "place: "), 0) << "Space keyed and pressed a control too";
+    const QImage homeUnringed = screenPart(frame, toolbar);
+    keys({QStringLiteral("Tab")});
+    ASSERT_TRUE(waitForLog("bound keys: to a control", patience));
+    EXPECT_TRUE(changedThenStill(frame, toolbar, homeUnringed))
+        << "Tab moved the focus to Home in the inactive window and showed no ring";
+    mark = appLog.size();
+    keys({QStringLiteral("space")});
+    EXPECT_TRUE(waitForLog("place: home", patience))
+        << "Space did not press the focused Home button in the inactive window";
+    atRest(QStringLiteral("after Space"));
+    EXPECT_FALSE(keyedSince(mark)) << "Space pressed Home and keyed too";
+
+    const std::optional<int> status = terminate();
+    ASSERT_TRUE(status) << "SIGTERM did not end the application";
+    EXPECT_EQ(*status, 0);
+}
 
 // Write without a mouse, from Home's Write sheet: Tab goes through the Key/Type switch (one stop,
 // the arrows choose along it), the field, the finishes (one stop, the arrows go along them), the

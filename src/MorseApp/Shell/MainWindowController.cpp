@@ -3,6 +3,7 @@
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/ControllerNavigation.h"
 #include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Instrument/Linux/X11KeyWindow.h"
 #include "MorseApp/Instrument/Views/ControlFocus.h"
 #include "MorseCore/AppIdentity.h"
 #include "MorseApp/Shell/MainToolbar.h"
@@ -18,6 +19,11 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <utility>
 
 namespace kestrune {
 
@@ -112,11 +118,46 @@ MainWindowController::MainWindowController(Collaborators collaborators, QWidget*
 
     m_place = m_navigator->subscribe([this](const Place& place) { follow(place); });
     ControlFocus::logFocusWithin(*this);
+    // Another window of ours that takes the focus (Settings) is watched for its hiding.
+    followFocusWindow(QGuiApplication::focusWindow());
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+            &MainWindowController::followFocusWindow);
 }
 
 MainWindowController::~MainWindowController() {
+    followFocusWindow(nullptr);
     m_place.reset();
     m_built = false;
+}
+
+void MainWindowController::followFocusWindow(QWindow* window) {
+    if (window == windowHandle()) {
+        window = nullptr;
+    }
+    if (window == m_focusWindow) {
+        return;
+    }
+    if (m_focusWindow) {
+        m_focusWindow->removeEventFilter(this);
+    }
+    m_focusWindow = window;
+    if (m_focusWindow) {
+        m_focusWindow->installEventFilter(this);
+    }
+}
+
+void MainWindowController::takeFocusBack() {
+    // A window manager gives the focus back to this window when Settings (or another window of
+    // ours) closes; with none the X focus falls to the root, where the keys follow the pointer:
+    // Qt then counts no window active, and this window takes the keys with neither its
+    // shortcuts nor its focus ring. It takes the focus back, unless another window took it.
+    if (!isVisible() || isMinimized() || isActiveWindow()) {
+        return;
+    }
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 && x11->connection() && X11KeyWindow::focusUnclaimed(x11->connection())) {
+        activateWindow();
+    }
 }
 
 void MainWindowController::follow(const Place& place) {
@@ -174,6 +215,10 @@ void MainWindowController::showSettings() {
 }
 
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
+    // Once its hiding has reached the X server.
+    if (watched == m_focusWindow && event->type() == QEvent::Hide) {
+        QTimer::singleShot(0, this, &MainWindowController::takeFocusBack);
+    }
     if (watched == m_content && event->type() == QEvent::Resize) {
         const QSize size = m_content->size();
         m_view->setGeometry(0, 0, size.width(), size.height());
@@ -206,6 +251,11 @@ bool MainWindowController::focusNextPrevChild(bool next) {
         QApplication::focusWidget()->window() == this) {
         giveKeyboardToInstrument();
         return true;
+    }
+    // Tab in this window while Qt counts it inactive, the keys following the pointer into it:
+    // the focus the keyboard moves must show, and rings follow activation.
+    if (!isActiveWindow()) {
+        takeFocusBack();
     }
     return QMainWindow::focusNextPrevChild(next);
 }

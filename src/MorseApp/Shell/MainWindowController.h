@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include <optional>
 
 class QMenuBar;
+class QWindow;
 
 namespace kestrune {
 
@@ -112,6 +114,11 @@ protected:
 private:
     void follow(const Place& place);
     void restoreFrame();
+    // Watches the window of ours that has the focus, if it is not this one, for its hiding.
+    void followFocusWindow(QWindow* window);
+    // Activates this window when the X server says no window holds the focus (the keys follow
+    // the pointer, or go nowhere).
+    void takeFocusBack();
 
     InstrumentController& m_controller;
     std::unique_ptr<ControllerNavigation> m_ownNavigation;
@@ -128,6 +135,7 @@ private:
     MainView* m_view;
     MainToolbar* m_toolbar;
     Subscription m_place;
+    QPointer<QWindow> m_focusWindow;
 };
 
 } // namespace kestrune

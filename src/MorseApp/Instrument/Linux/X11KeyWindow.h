@@ -36,6 +36,10 @@ public:
 
     // The X server's answer on `x`: one round trip.
     static ChildUnderPointer childUnderPointer(xcb_connection_t* x);
+
+    // Whether no window holds the input focus: none does, or it follows the pointer. One round
+    // trip on `x`; false when the server does not answer.
+    static bool focusUnclaimed(xcb_connection_t* x);
 };
 
 } // namespace kestrune

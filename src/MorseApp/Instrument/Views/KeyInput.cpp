@@ -103,7 +103,9 @@ KeyInput::KeyInput(InstrumentController& controller, KeyRecorder& recorder, Serv
     , m_recorder(&recorder)
     , m_keyboard(services.keyboard ? std::move(services.keyboard)
                                    : std::make_shared<X11KeyboardState>())
-    , m_threads(services.threads ? std::move(services.threads) : XInputKeyThread::factory()) {
+    , m_threads(services.threads ? std::move(services.threads) : XInputKeyThread::factory())
+    , m_repeatsAsPresses(services.repeatsAsPresses ? std::move(services.repeatsAsPresses)
+                                                   : &X11KeyEvents::detectRepeats) {
     const QPointer<KeyInput> self(this);
     connect(&recorder, &KeyRecorder::starting, this, [this] {
         if (m_controller) {
@@ -181,6 +183,15 @@ bool KeyInput::keyOnThread(QWidget* window, std::shared_ptr<OutputRest> output) 
         m_thread.reset();
         emit keyThreadStopped(why);
     }
+    // Qt delivers the keys to the window's focus widget whether or not it counts the window
+    // active (with no window manager the X focus may be the root's, the keys following the
+    // pointer), and the application's focus follows only an active window's: the thread
+    // follows the window's own.
+    disconnect(m_windowFocus);
+    if (const QWindow* handle = window->windowHandle()) {
+        m_windowFocus =
+            connect(handle, &QWindow::focusObjectChanged, this, &KeyInput::publishSnapshot);
+    }
     return m_thread != nullptr;
 }
 
@@ -216,7 +227,12 @@ void KeyInput::publishSnapshot() {
     snapshot.textHasFocus = ControlFocus::isControl(focus);
     snapshot.composeTextHasFocus = qobject_cast<const KeyedTextView*>(focus) != nullptr;
     snapshot.recording = m_recorder && m_recorder->recording().has_value();
+    const bool wasControl = KeyingSnapshot::unpack(m_snapshot->load()).textHasFocus;
     m_snapshot->store(snapshot.pack());
+    if (m_threadWindow && snapshot.textHasFocus != wasControl) {
+        qCDebug(keyingLog, "bound keys: to %s",
+                snapshot.textHasFocus ? "a control" : "the instrument");
+    }
 }
 
 void KeyInput::bindingChanged(const KeyBinding& binding) {
@@ -233,6 +249,12 @@ void KeyInput::start() {
     if (m_monitoring) {
         return;
     }
+    m_followsDown = m_repeatsAsPresses();
+    if (!m_followsDown) {
+        qCDebug(keyingLog, "a held key's repeats come as releases and presses");
+    }
+    // A key held as the focus goes elsewhere has its release sent there.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { m_down.clear(); });
     qApp->installEventFilter(this);
     m_monitoring = true;
 }
@@ -243,6 +265,8 @@ void KeyInput::stop() {
         return;
     }
     qApp->removeEventFilter(this);
+    disconnect(qGuiApp, &QGuiApplication::focusWindowChanged, this, nullptr);
+    m_down.clear();
     m_monitoring = false;
 }
 
@@ -255,12 +279,30 @@ bool KeyInput::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::ShortcutOverride) {
         return takesFromShortcuts(watched, static_cast<QKeyEvent&>(*event));
     }
+    // Where the keys follow the pointer (no window has the focus), a pointer gone elsewhere
+    // takes the releases of the keys held here with it.
+    if (type == QEvent::Leave && watched->isWindowType() && !QGuiApplication::focusWindow()) {
+        m_down.clear();
+        return false;
+    }
     // Key events reach the window first and then its focus widget and that widget's parents:
     // taking them at the window sees each once, before any widget.
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWindowType()) {
         return false;
     }
     Q_ASSERT(QThread::currentThread() == qApp->thread());
+    const auto& keyEvent = static_cast<const QKeyEvent&>(*event);
+    if (unmarkedRepeat(keyEvent)) {
+        // The widgets get the repeat marked, so that no button, drawn control or Return acts on
+        // it again.
+        QKeyEvent repeat(type, keyEvent.key(), keyEvent.modifiers(), keyEvent.nativeScanCode(),
+                         keyEvent.nativeVirtualKey(), keyEvent.nativeModifiers(), keyEvent.text(),
+                         true, static_cast<quint16>(keyEvent.count()), keyEvent.device());
+        repeat.setTimestamp(keyEvent.timestamp());
+        QCoreApplication::sendEvent(watched, &repeat);
+        event->setAccepted(repeat.isAccepted());
+        return true;
+    }
     if (!m_controller) {
         return false;
     }
@@ -269,7 +311,6 @@ bool KeyInput::eventFilter(QObject* watched, QEvent* event) {
     if (window && window->windowType() == Qt::Popup) {
         return false;
     }
-    const auto& keyEvent = static_cast<const QKeyEvent&>(*event);
     const double at = m_times.map(keyEvent.timestamp(), m_controller->clock()());
     const std::optional<KeyEvent> translated = X11KeyEvents::translate(keyEvent, at, window);
     if (!translated) {
@@ -322,6 +363,23 @@ RoutedKey KeyInput::routePress(const KeyEvent& event, const QWidget* window) con
         event.keyCode, true, event.isRepeat, std::nullopt, ControlFocus::isControl(focus),
         qobject_cast<const KeyedTextView*>(focus) != nullptr, m_controller->settings().keying,
         binding, m_controller->routing().keyContext);
+}
+
+bool KeyInput::unmarkedRepeat(const QKeyEvent& event) {
+    const quint32 scanCode = event.nativeScanCode();
+    // A key event made by a program has no keycode to follow.
+    if (!m_followsDown || scanCode == 0) {
+        return false;
+    }
+    if (event.type() == QEvent::KeyRelease) {
+        if (!event.isAutoRepeat()) {
+            m_down.erase(scanCode);
+        }
+        return false;
+    }
+    // A press of a key already down is the server's repeat, which Qt marks only when it came
+    // after a release.
+    return !m_down.insert(scanCode).second && !event.isAutoRepeat();
 }
 
 std::optional<KeyEvent> KeyInput::handle(const KeyEvent& event) {

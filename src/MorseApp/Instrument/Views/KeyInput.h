@@ -60,6 +60,9 @@ public:
         // Makes the key thread; none makes the X server's (XInput 2) where the application runs
         // on X11.
         KeyThreadFactory threads;
+        // Has the display server send a held key's repeats as presses alone, and says whether
+        // it will; none asks the X server (X11KeyEvents::detectRepeats).
+        std::function<bool()> repeatsAsPresses;
         // Type a key into the answer field, the compose field; tell Write that typing started.
         // Their results are not used. Without the answer or compose one, such a key goes on to
         // the window.
@@ -83,7 +86,9 @@ public:
     // What the key thread routes with now.
     KeyingSnapshot snapshot() const { return KeyingSnapshot::unpack(m_snapshot->load()); }
 
-    // Installs the application-wide event filter; a second call does nothing.
+    // Installs the application-wide event filter, and has the X server send a held key's
+    // repeats as presses alone, which the filter marks as repeats for every widget: a held key
+    // acts once. A second call does nothing.
     void start();
     // Removes it and stops the key thread, which lets go of the keys it pressed.
     void stop();
@@ -137,6 +142,9 @@ private:
     std::optional<KeyEvent> goOn(const KeyEvent& event, bool textHasFocus, KeyContext context);
     bool isInstrumentKey(std::uint16_t keyCode) const;
     void bindingChanged(const KeyBinding& binding);
+    // Follows which keys are down; true for a press of a key already down that Qt left
+    // unmarked.
+    bool unmarkedRepeat(const QKeyEvent& event);
     // Writes what a key means now for the key thread.
     void publishSnapshot();
     void stopThread();
@@ -161,9 +169,16 @@ private:
     // Instrument keys whose press went on to a widget: their release goes there too.
     std::set<std::uint16_t> m_passedOn;
     KeyThreadFactory m_threads;
+    std::function<bool()> m_repeatsAsPresses;
+    // Where the server sends repeats as presses alone (which Qt leaves unmarked), the X
+    // keycodes held down in our windows, to tell a repeated press from a new one.
+    bool m_followsDown = false;
+    std::set<quint32> m_down;
     std::unique_ptr<KeyThread> m_thread;
     std::uint64_t m_threadGeneration = 0; // tells an ended thread's word from a newer one's
     QPointer<QWidget> m_threadWindow;
+    // The window's focus widget moving, active or not: Qt delivers the keys to it either way.
+    QMetaObject::Connection m_windowFocus;
     SharedKeyingSnapshot m_snapshot = std::make_shared<std::atomic<std::uint64_t>>();
     EventTimeMap m_times;
     std::unique_ptr<Observer> m_observer;

@@ -6,7 +6,7 @@
 #include "MorseApp/TypeAnywhere/AnywhereLog.h"
 #include "MorseApp/TypeAnywhere/Linux/X11TapKeys.h"
 #include "MorseApp/TypeAnywhere/Linux/X11WindowOwners.h"
-#include "MorseApp/TypeAnywhere/Linux/XcbXkb.h"
+#include "MorseApp/Instrument/Linux/XcbXkb.h"
 
 #include <xcb/xinput.h>
 #include <xkbcommon/xkbcommon-x11.h>

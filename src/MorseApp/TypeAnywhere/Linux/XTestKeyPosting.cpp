@@ -2,7 +2,7 @@
 
 #include "MorseApp/Instrument/Linux/XInputConnection.h"
 #include "MorseApp/TypeAnywhere/Linux/X11TapKeys.h"
-#include "MorseApp/TypeAnywhere/Linux/XcbXkb.h"
+#include "MorseApp/Instrument/Linux/XcbXkb.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>

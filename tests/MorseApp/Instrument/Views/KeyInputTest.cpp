@@ -132,6 +132,9 @@ struct KeyInputTest : testing::Test {
                     hooks.bindings = bindings.store();
                     hooks.keyboard = keyboard;
                     hooks.threads = threads.factory();
+                    if (!hooks.repeatsAsPresses) {
+                        hooks.repeatsAsPresses = [] { return false; };
+                    }
                     return std::move(hooks);
                 }()} {}
 
@@ -201,6 +204,44 @@ TEST_F(KeyInputTest, AutoRepeatGivesOnePressEdge) {
     EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp}));
     EXPECT_EQ(handKeys(), (std::vector<std::string>{"down 1.5000", "up 1.5000+1.0000"}));
     EXPECT_TRUE(spy->keys.empty());
+}
+
+// Where the X server sends a held key's repeats as presses alone, Qt marks none of them: key
+// input marks them, so the instrument takes one press edge, and a widget sees one press, then
+// repeats, so that a button or a drawn control acts once. After its release a key is new.
+struct KeyInputRepeatTest : KeyInputTest {
+    KeyInputRepeatTest()
+        : KeyInputTest([] {
+            KeyInput::Services hooks;
+            hooks.repeatsAsPresses = [] { return true; };
+            return hooks;
+        }()) {}
+
+    // A press at `from` and the server's three unmarked repeats, then the release.
+    void hold(quint32 scanCode, const QString& text, double from) {
+        press(scanCode, from, text);
+        for (const double t : {0.5, 0.625, 0.75}) {
+            press(scanCode, from + t, text);
+        }
+        release(scanCode, from + 1.0);
+    }
+};
+
+TEST_F(KeyInputRepeatTest, AHeldKeyIsOnePressAndItsRepeatsComeMarked) {
+    hold(x11Space, QStringLiteral(" "), 1.5);
+    hold(x11Space, QStringLiteral(" "), 3.0);
+    EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp, Call::keyDown, Call::keyUp}));
+    EXPECT_EQ(handKeys(), (std::vector<std::string>{"down 1.5000", "up 1.5000+1.0000",
+                                                    "down 3.0000", "up 3.0000+1.0000"}));
+    EXPECT_TRUE(spy->keys.empty());
+
+    hold(x11Left, {}, 5.0);
+    hold(x11Left, {}, 6.5);
+    const std::vector<std::string> once{"press 113", "press 113 repeat", "press 113 repeat",
+                                        "press 113 repeat", "release 113"};
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(spy->keys, twice);
 }
 
 TEST_F(KeyInputTest, BareAltIsSwallowedOnlyWhenItKeys) {

@@ -1,9 +1,15 @@
 #include "MorseApp/Instrument/Views/Linux/X11KeyEvents.h"
 
 #include "MorseApp/Instrument/Linux/X11KeyCodes.h"
+#include "MorseApp/Instrument/Linux/XcbXkb.h"
 #include "MorseCore/KeyRouter.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <cstdint>
+#include <cstdlib>
 
 namespace kestrune {
 
@@ -49,6 +55,22 @@ std::optional<KeyEvent> X11KeyEvents::translate(const QKeyEvent& event, double t
             (modifiers & (Qt::ControlModifier | Qt::MetaModifier)) ? QString() : event.text();
     }
     return result;
+}
+
+bool X11KeyEvents::detectRepeats() {
+    auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* x = app ? app->connection() : nullptr;
+    if (!x) {
+        return false;
+    }
+    // Qt has already enabled XKB on its connection.
+    constexpr std::uint32_t detectable = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    xcb_xkb_per_client_flags_reply_t* reply = xcb_xkb_per_client_flags_reply(
+        x, xcb_xkb_per_client_flags(x, XCB_XKB_ID_USE_CORE_KBD, detectable, detectable, 0, 0, 0),
+        nullptr);
+    const bool set = reply && (reply->value & detectable) != 0;
+    std::free(reply);
+    return set;
 }
 
 } // namespace kestrune

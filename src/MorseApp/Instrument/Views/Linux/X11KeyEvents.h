@@ -17,6 +17,13 @@ public:
     // release (X11 sends one before each repeated press) keeps isRepeat set.
     static std::optional<KeyEvent> translate(const QKeyEvent& event, double timestamp,
                                              QWidget* window);
+
+    // Asks the X server to send a held key's repeats to the application as presses alone
+    // (XKB's detectable auto-repeat), so that every release it sends is the key's own. By
+    // default each repeat comes as a release and a press stamped alike, which Qt tells from a
+    // real release only when the press has already arrived: on a busy machine it often has
+    // not, and a held key clicks a button again and again. False where the server cannot.
+    static bool detectRepeats();
 };
 
 } // namespace kestrune
