@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, waitForPost, setViewport, pngUrl } from './harness.mjs';
+import { launch, openPage, waitForPost, setViewport, pngUrl, urlPixels } from './harness.mjs';
 
 // The stage's CSS size in a window of 610 × 664, then sizes at and around the one of an 800 × 700
 // window (800 × 422), where the picture once stood still for seconds after the resize.
@@ -70,14 +70,56 @@ async function machineBounds(page) {
   }, url);
 }
 
+// The glow's first layer on the page (CSS pixels), once the page rests with it shown.
+async function restingLayer(page) {
+  const handle = await page.waitForFunction(() => {
+    const layer = document.querySelectorAll('canvas')[1];
+    if (!layer || layer.style.display !== 'block') return null;
+    const r = layer.getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height };
+  }, null, { timeout: 20000, polling: 50 });
+  return handle.jsonValue();
+}
+
+// The frame around the glow's layers, in device pixels: their outer pixel and three CSS pixels
+// outside them, which no level of the lamp changes, as shown at rest and as drawn whole (while a
+// press on the stage lasts the page draws the whole machine each frame). The largest difference
+// of a colour and where it is (device pixels from the layer's top left).
+async function edgeAgainstWhole(page, layer, ratio) {
+  const m = 3;
+  const clip = { x: layer.x - m, y: layer.y - m, width: layer.width + 2 * m, height: layer.height + 2 * m };
+  const picture = async () => urlPixels(page, pngUrl(await page.screenshot({ clip, scale: 'device' })));
+  const rest = await picture();
+  await page.mouse.move(4, 4);
+  await page.mouse.down();
+  const drawn = await page.evaluate(() => window.__drawn.length);
+  await page.waitForFunction((n) => window.__drawn.length >= n + 2, drawn, { timeout: 20000, polling: 20 });
+  const whole = await picture();
+  await page.mouse.up();
+  const [w, h, a] = rest;
+  const b = whole[2];
+  const band = m * ratio + 1;
+  let most = { d: 0, x: 0, y: 0 };
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      if (x >= band && x < w - band && y >= band && y < h - band) continue;
+      const i = (y * w + x) * 4;
+      const d = Math.max(Math.abs(a[i] - b[i]), Math.abs(a[i + 1] - b[i + 1]), Math.abs(a[i + 2] - b[i + 2]));
+      if (d > most.d) most = { d, x: x - m * ratio, y: y - m * ratio };
+    }
+  }
+  return most;
+}
+
+// Drawn by llvmpipe, as the application draws without a GPU: SwiftShader showed neither fault.
 for (const ratio of [1, 2]) {
-  test(`at ratio ${ratio} the machine is drawn at each new size within a few frames of the resize, centred`, async () => {
-    const env = await launch({ scale: ratio });
+  test(`at ratio ${ratio} the machine is drawn at each new size within a few frames of the resize, centred, with no seam at the lamp's layers`, async () => {
+    const env = await launch({ scale: ratio, llvmpipe: true });
     try {
       const page = await openPage(env, '', { ...START, before: instrument });
       await waitForPost(page, 'keyArea');
       // Textures sampled anisotropically cost llvmpipe seconds a picture at some sizes: on
-      // software GL (the harness's SwiftShader) none is.
+      // software GL none is.
       assert.equal(await page.evaluate(() => window.__anisotropy), 1, 'a texture is filtered anisotropically on software GL');
       for (const [width, height] of [...SIZES, [START.width, START.height]]) {
         const from = await page.evaluate(() => window.__frames);
@@ -89,6 +131,8 @@ for (const ratio of [1, 2]) {
         const { x0, x1 } = await machineBounds(page);
         const centre = (x0 + x1) / 2;
         assert.ok(Math.abs(centre - width / 2) < width * 0.08, `${width} × ${height}: the machine spans ${x0} to ${x1}, off the middle`);
+        const off = await edgeAgainstWhole(page, await restingLayer(page), ratio);
+        assert.ok(off.d <= 2, `${width} × ${height}: at the edge of the lamp's layers the picture at rest is ${off.d} off the whole one at (${off.x}, ${off.y})`);
       }
       assert.deepEqual(page.errors, []);
     } finally {
