@@ -1,6 +1,7 @@
 // Test harness: serves the built page folder on loopback exactly as the application's
 // scheme does (only .html .js .mjs .png .json .ttf .otf) and drives it in Debian's headless Chromium.
 
+import { spawn } from 'node:child_process';
 import http from 'node:http';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -29,18 +30,42 @@ export function serve() {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({ server, url: `http://127.0.0.1:${server.address().port}/` })));
 }
 
-// `scale`: the device pixel ratio Chromium draws the page at.
-export async function launch({ scale = null } = {}) {
+// An X server of the test's own (Xvfb): { display, close() }.
+async function ownDisplay() {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    server.once('error', reject);
+    server.once('exit', () => reject(new Error('Xvfb exited at start')));
+    server.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+  });
+  server.removeAllListeners('exit');
+  return { display, close: () => server.kill() };
+}
+
+// `scale`: the device pixel ratio Chromium draws the page at. `llvmpipe`: WebGL drawn by Mesa's
+// llvmpipe, as the application draws on a machine without a GPU (a window on an X server of the
+// test's own), instead of SwiftShader.
+export async function launch({ scale = null, llvmpipe = false } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kestrune-web-test-'));
+  const gl = llvmpipe ? ['--use-angle=gl'] : ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
   const args = [
-    '--ignore-gpu-blocklist', '--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+    '--ignore-gpu-blocklist', '--use-gl=angle', ...gl,
     '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic',
   ];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   // Chromium's own scale, as a HiDPI screen gives it: an emulated one leaves the canvas's device
   // pixel size at its CSS size.
   if (scale !== null) args.push(`--force-device-scale-factor=${scale}`);
-  const context = await chromium.launchPersistentContext(dir, { executablePath: '/usr/bin/chromium', headless: true, args, viewport: null });
+  const x = llvmpipe ? await ownDisplay() : null;
+  const env = x ? { ...process.env, DISPLAY: x.display } : process.env;
+  const context = await chromium.launchPersistentContext(dir, { executablePath: '/usr/bin/chromium', headless: !x, args, env, viewport: null }).catch((e) => {
+    x?.close();
+    throw e;
+  });
   const { server, url } = await serve();
   return {
     context,
@@ -49,6 +74,7 @@ export async function launch({ scale = null } = {}) {
     async close() {
       await context.close();
       server.close();
+      x?.close();
       fs.rmSync(dir, { recursive: true, force: true });
     },
   };

@@ -109,6 +109,19 @@ export class FrameCache {
       r.render(scene, camera);
     }
     for (const d of drawn) d.o.visible = true;
+    // llvmpipe's multisampled drawing reaches a pixel past a scissor's left edge, where an edge
+    // crossing that pixel (the paper's) is drawn again over the kept picture's blend of it: a
+    // dark tick. The pixels around each rectangle are the kept picture's again.
+    const autoClear = r.autoClear;
+    r.autoClear = false;
+    for (const q of rects) {
+      for (const b of borders(q, width, height)) {
+        if (rects.some((o) => o !== q && overlaps(o, b))) continue;
+        r.setScissor(b.x, b.y, b.w, b.h);
+        r.render(this.copyScene, this.copyCamera);
+      }
+    }
+    r.autoClear = autoClear;
     r.setScissorTest(false);
     r.copyFramebufferToTexture(this.origin, this.texture);
     this.stamps = regions.map((g) => g.stamp);
@@ -175,6 +188,19 @@ export class FrameCache {
 
 function overlaps(a, b) {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// The one-pixel frame around a rectangle, inside the picture.
+function borders(q, width, height) {
+  const x0 = Math.max(0, q.x - 1);
+  const x1 = Math.min(width, q.x + q.w + 1);
+  const list = [
+    { x: q.x - 1, y: q.y, w: 1, h: q.h },
+    { x: q.x + q.w, y: q.y, w: 1, h: q.h },
+    { x: x0, y: q.y - 1, w: x1 - x0, h: 1 },
+    { x: x0, y: q.y + q.h, w: x1 - x0, h: 1 },
+  ];
+  return list.filter((b) => b.x >= 0 && b.y >= 0 && b.x + b.w <= width && b.y + b.h <= height && b.w > 0);
 }
 
 function union(a, b) {

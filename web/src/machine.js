@@ -65,17 +65,21 @@ function lathe(points, segments = 48) {
   return new THREE.LatheGeometry(points.map(([r, y]) => new THREE.Vector2(r, y)), segments);
 }
 
-function canvasTexture(canvas, { srgb = true, repeat = false } = {}) {
+function canvasTexture(canvas, { srgb = true, repeat = false, anisotropy = 1 } = {}) {
   const t = new THREE.CanvasTexture(canvas);
   if (srgb) t.colorSpace = THREE.SRGBColorSpace;
   if (repeat) t.wrapS = t.wrapT = THREE.RepeatWrapping;
-  t.anisotropy = 4;
+  t.anisotropy = anisotropy;
   return t;
 }
 
 export class MachineScene {
-  constructor(renderer) {
+  // `softwareGL`: WebGL draws on the CPU. There the textures are not filtered anisotropically:
+  // llvmpipe's anisotropic sampling of the paper lying nearly edge-on on the desk took seconds a
+  // picture at some canvas sizes (800 × 422 among them), where the picture stood still.
+  constructor(renderer, { softwareGL = false } = {}) {
     this.renderer = renderer;
+    this.anisotropy = softwareGL ? 1 : 4;
     this.scene = new THREE.Scene();
     this.path = new TapePath({ headX: HEAD_X, tapeY: DECK_Y + TAPE_LIFT, reel: REEL, deckEdge: DECK_EDGE });
     this.glyphTextures = new Map();
@@ -93,6 +97,10 @@ export class MachineScene {
     this.buildGhost();
     this.setFinish('silver');
     this.regions = this.buildRegions();
+  }
+
+  texture(canvas, options = {}) {
+    return canvasTexture(canvas, { anisotropy: this.anisotropy, ...options });
   }
 
   buildLook() {
@@ -132,7 +140,7 @@ export class MachineScene {
     // A soft occlusion under the body, which the shadow map alone leaves too crisp.
     const contact = new THREE.Mesh(
       new THREE.PlaneGeometry(46, 30),
-      new THREE.MeshBasicMaterial({ map: canvasTexture(radialCanvas(), { srgb: false }), transparent: true, depthWrite: false, color: 0x000000, opacity: 0.42 })
+      new THREE.MeshBasicMaterial({ map: this.texture(radialCanvas(), { srgb: false }), transparent: true, depthWrite: false, color: 0x000000, opacity: 0.42 })
     );
     contact.material.alphaMap = contact.material.map;
     contact.material.map = null;
@@ -185,7 +193,7 @@ export class MachineScene {
     // Name plate on the front face.
     const plate = new THREE.Mesh(
       new THREE.PlaneGeometry(9, 1.2),
-      new THREE.MeshStandardMaterial({ map: canvasTexture(plateCanvas('KESTRUNE')), metalness: 1, roughness: 0.35 })
+      new THREE.MeshStandardMaterial({ map: this.texture(plateCanvas('KESTRUNE')), metalness: 1, roughness: 0.35 })
     );
     plate.position.set(-8, 1.8, 10.52);
     this.scene.add(plate);
@@ -303,7 +311,7 @@ export class MachineScene {
     this.reel = new THREE.Group();
     this.reel.position.set(x, y, TAPE_Z);
     this.scene.add(this.reel);
-    const side = canvasTexture(reelSideCanvas());
+    const side = this.texture(reelSideCanvas());
     const paperSide = new THREE.MeshStandardMaterial({ map: side, roughness: 0.9 });
     const paperEdge = new THREE.MeshStandardMaterial({ color: 0xf2eee6, roughness: 0.9 });
     const roll = this.add(new THREE.CylinderGeometry(r, r, TAPE_WIDTH, 72, 1, false), [paperEdge, paperSide, paperSide], x, y, TAPE_Z);
@@ -327,7 +335,7 @@ export class MachineScene {
     this.lampGlass = new THREE.MeshStandardMaterial({ color: 0xe9c9a0, emissive: 0xff7417, emissiveIntensity: 0, roughness: 0.18, metalness: 0 });
     const dome = this.add(new THREE.SphereGeometry(1.55, 48, 24, 0, Math.PI * 2, 0, Math.PI / 2), this.lampGlass, x, DECK_Y + 0.82, z);
     dome.castShadow = false;
-    this.halo = new THREE.Sprite(new THREE.SpriteMaterial({ map: canvasTexture(radialCanvas('#ffb066')), blending: THREE.AdditiveBlending, depthWrite: false, transparent: true, opacity: 0 }));
+    this.halo = new THREE.Sprite(new THREE.SpriteMaterial({ map: this.texture(radialCanvas('#ffb066')), blending: THREE.AdditiveBlending, depthWrite: false, transparent: true, opacity: 0 }));
     this.halo.scale.set(5.2, 5.2, 1);
     this.halo.position.set(x, DECK_Y + 1.7, z);
     this.halo.material.depthTest = false;
@@ -336,7 +344,7 @@ export class MachineScene {
   }
 
   buildTape() {
-    const fibre = canvasTexture(paperFibreCanvas(), { repeat: true });
+    const fibre = this.texture(paperFibreCanvas(), { repeat: true });
     this.fibre = fibre;
     this.paperMaterial = new THREE.MeshStandardMaterial({ color: 0xf6f2ea, map: fibre, roughness: 0.88, side: THREE.DoubleSide });
     const geo = this.path.stripGeometry(TAPE_WIDTH, FIBRE_PERIOD);
@@ -382,7 +390,7 @@ export class MachineScene {
     if (!m) {
       const { canvas, aspect } = inkCanvas(text);
       m = {
-        material: new THREE.MeshStandardMaterial({ map: canvasTexture(canvas), transparent: true, depthWrite: false, roughness: 0.7, polygonOffset: true, polygonOffsetFactor: -2 }),
+        material: new THREE.MeshStandardMaterial({ map: this.texture(canvas), transparent: true, depthWrite: false, roughness: 0.7, polygonOffset: true, polygonOffsetFactor: -2 }),
         aspect,
       };
       this.glyphTextures.set(text, m);
@@ -400,7 +408,7 @@ export class MachineScene {
     }
     const { canvas, length, width } = ghostCanvas(ghost, HEAD_X - DECK_EDGE - 0.3);
     if (this.ghostMaterial.map) this.ghostMaterial.map.dispose();
-    this.ghostMaterial.map = canvasTexture(canvas);
+    this.ghostMaterial.map = this.texture(canvas);
     this.ghostMaterial.needsUpdate = true;
     this.ghost.scale.set(length, 1, width);
     this.ghost.position.set(HEAD_X - length / 2, DECK_Y + 0.09, TAPE_Z + 1.6 + width / 2 + 0.15);

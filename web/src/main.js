@@ -155,7 +155,7 @@ async function boot() {
   let machine;
   try {
     renderer = makeRenderer(canvas);
-    machine = new MachineScene(renderer);
+    machine = new MachineScene(renderer, { softwareGL: softwareGL(renderer.getContext()) });
   } catch (e) {
     post({ type: 'webglError', message: String((e && e.message) || e || 'WebGL is not available') });
     return;
