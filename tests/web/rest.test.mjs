@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import zlib from 'node:zlib';
-import { launch, openPage, waitForPost } from './harness.mjs';
+import { launch, openPage, waitForPost, displayFrames } from './harness.mjs';
 import { BREATH, BREATH_STEPS, breathStepAfter } from '../../web/src/state.js';
 
 const PERIOD = BREATH.period;
@@ -53,15 +53,6 @@ function instrument() {
   }
 }
 
-// Waits for `count` more display frames, counted: under the test's clock time stands still.
-async function displayFrames(page, count = 3) {
-  await page.evaluate((n) => new Promise((resolve) => {
-    let left = n;
-    const step = () => (--left <= 0 ? resolve() : requestAnimationFrame(step));
-    requestAnimationFrame(step);
-  }), count);
-}
-
 // Moves the clock to `seconds` and waits until the page has run a frame at that time and it shows.
 async function at(page, seconds) {
   const seen = await page.evaluate((t) => {
@@ -69,7 +60,8 @@ async function at(page, seconds) {
     return window.__frames;
   }, seconds * 1000);
   await page.waitForFunction((n) => window.__frames > n, seen, { timeout: 10000, polling: 20 });
-  await displayFrames(page);
+  // Under the test's clock time stands still: the frames are counted.
+  await displayFrames(page, { count: 3 });
 }
 
 // The machine drawn whole at each of `times` (s), clipped: while a drag on the stage lasts the page
@@ -328,7 +320,7 @@ test('at the breath\'s high, whatever takes the machine out of rest and back sho
         await hand.end(page, i);
         await at(page, high + PERIOD);
         await page.waitForFunction(() => Array.from(document.querySelectorAll('canvas')).slice(1).every((c) => c.style.display === 'block'), null, { timeout: 10000, polling: 20 });
-        await displayFrames(page);
+        await displayFrames(page, { count: 3 });
       });
       // On a busy machine the screencast now and then sends a first picture of another size, not
       // of the page as shown; the page's own frames are the ones of its size.
