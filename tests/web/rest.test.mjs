@@ -12,6 +12,9 @@ const phase = (share) => (Math.acos(1 - 2 * share) / (2 * Math.PI)) * PERIOD;
 const LEVELS = { low: 0, third: 1 / 3, high: 1 };
 const VIEW = { width: 480, height: 330 };
 const BASE = PERIOD * 100; // far on: the camera's first move and the lamp's first fade are over
+// How long a frame the test asked for may take: software GL beside a busy machine's other work
+// once took over 10 s for the first at a new time. Only a failing run waits this out.
+const FRAME_WAIT = 30000;
 
 // A clock the test moves, counts of the page's frames and of WebGL draws, and a hold on frames.
 function instrument() {
@@ -59,7 +62,7 @@ async function at(page, seconds) {
     window.__setNow(t);
     return window.__frames;
   }, seconds * 1000);
-  await page.waitForFunction((n) => window.__frames > n, seen, { timeout: 10000, polling: 20 });
+  await page.waitForFunction((n) => window.__frames > n, seen, { timeout: FRAME_WAIT, polling: 20 });
   // Under the test's clock time stands still: the frames are counted.
   await displayFrames(page, { count: 3 });
 }
@@ -81,7 +84,7 @@ async function whole(page, times, clip) {
       if (window.__drawingFrames < n + 2) return false;
       window.__held = [];
       return true;
-    }, drawn, { timeout: 10000, polling: 20 });
+    }, drawn, { timeout: FRAME_WAIT, polling: 20 });
     pictures.push(await shot(page, clip));
     await page.evaluate(() => window.__release());
   }
@@ -316,10 +319,10 @@ test('at the breath\'s high, whatever takes the machine out of rest and back sho
       const frames = await recordFrames(page, async () => {
         const drawn = await page.evaluate(() => window.__drawingFrames);
         await hand.start(page, i);
-        await page.waitForFunction((n) => window.__drawingFrames >= n + 2, drawn, { timeout: 10000, polling: 20 });
+        await page.waitForFunction((n) => window.__drawingFrames >= n + 2, drawn, { timeout: FRAME_WAIT, polling: 20 });
         await hand.end(page, i);
         await at(page, high + PERIOD);
-        await page.waitForFunction(() => Array.from(document.querySelectorAll('canvas')).slice(1).every((c) => c.style.display === 'block'), null, { timeout: 10000, polling: 20 });
+        await page.waitForFunction(() => Array.from(document.querySelectorAll('canvas')).slice(1).every((c) => c.style.display === 'block'), null, { timeout: FRAME_WAIT, polling: 20 });
         await displayFrames(page, { count: 3 });
       });
       // On a busy machine the screencast now and then sends a first picture of another size, not
