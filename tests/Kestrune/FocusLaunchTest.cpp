@@ -52,17 +52,6 @@ std::optional<ColourRun> widestRun(const QImage& image, QColor color, int from, 
     return best;
 }
 
-// The pixels of the accent in a picture.
-int accentPixels(const QImage& image) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            count += near(image.pixelColor(x, y), accent) ? 1 : 0;
-        }
-    }
-    return count;
-}
-
 // The user reaches a control only by Tab or by clicking it: a click that ends a panel, a run or
 // a step leaves the keyboard with the instrument, so the next Space keys and presses no button.
 struct FocusLaunch : LaunchTest {
@@ -290,10 +279,9 @@ TEST_F(FocusLaunch, ALessonEndedWithSpaceThenWriteClickedLeavesSpaceKeying) {
     focus(window);
 
     // Each word the card shows, keyed letter by letter; a word the busy machine stretched out
-    // of shape is asked again at the end of the step.
+    // of shape, or read off a card still sliding in, is asked again at the end of the step.
     const int cardLeft = frame().width() / 2 - 226;
     const QRect glyphSide(cardLeft, frame().height() - 200, 132, 140);
-    const QRect artSide(cardLeft + 138, frame().height() - 200, 452 - 144, 140);
     const auto shownLetters = [&](double seconds) {
         return steadyLetters(frame(), glyphSide, seconds);
     };
@@ -305,19 +293,23 @@ TEST_F(FocusLaunch, ALessonEndedWithSpaceThenWriteClickedLeavesSpaceKeying) {
         }
         ASSERT_FALSE(letters.contains(u'?')) << letters.toStdString();
         stillOnScreen(frame(), whole(), 2);
+        const QImage card = screenPart(frame(), glyphSide);
         for (const QChar letter : letters) {
             markLog();
             keyLetter(letter, stamps);
             waitForLog("keying: letter ", 5);
         }
-        if (!waitUntil([&] { return accentPixels(screenPart(frame(), artSide)) > 10; }, 5)) {
+        // A word keyed right moves on by itself a moment later. A wrong one waits for Next: its
+        // grade strip checks the letters that were right in the accent too, so the accent alone
+        // does not tell the two apart.
+        const auto movedOn = [&] { return screenPart(frame(), glyphSide) != card; };
+        if (!waitUntil(movedOn, 8)) {
             // Not graded right: Next, and the word comes back.
             stillOnScreen(frame(), whole(), 2);
             focus(window);
             keys({QStringLiteral("Return")});
-            continue;
+            waitUntil(movedOn, patience);
         }
-        waitUntil([&] { return accentPixels(screenPart(frame(), artSide)) == 0; }, patience);
     }
     ASSERT_GT(items, 0) << "the lesson showed no word";
     ASSERT_LT(items, 12) << "the lesson did not end";

@@ -83,14 +83,17 @@ TEST_F(LaunchTest, EverySingleDitOfAReturningUserIsReadWithinItsLetterGapAfterAn
     ASSERT_TRUE(waitForLog("the window has the focus", patience));
 
     // Dits of 0.11 s, each after a rest; one run of xdotool keeps the rests as asked.
+    constexpr double pressLength = 0.11;
+    // How far from the length sent a press may be stamped and still count.
+    constexpr double stampSlack = 0.05;
     const std::vector<double> rests{2.5, 3.0, 1.4, 2.2, 0.7, 1.8, 6.0, 1.2, 2.4, 0.9, 1.6};
     QStringList arguments;
     double total = 0;
     for (const double rest : rests) {
         arguments << QStringLiteral("keydown") << QStringLiteral("space") << QStringLiteral("sleep")
-                  << QStringLiteral("0.11") << QStringLiteral("keyup") << QStringLiteral("space")
-                  << QStringLiteral("sleep") << QString::number(rest);
-        total += 0.11 + rest;
+                  << QString::number(pressLength) << QStringLiteral("keyup")
+                  << QStringLiteral("space") << QStringLiteral("sleep") << QString::number(rest);
+        total += pressLength + rest;
     }
     const auto [program, words] = timedXdotool(arguments);
     QProcess keying;
@@ -126,19 +129,33 @@ TEST_F(LaunchTest, EverySingleDitOfAReturningUserIsReadWithinItsLetterGapAfterAn
             continue;
         }
         ASSERT_GE(dits[k].letter, 0) << "no letter starts at this press";
+        // xdotool, at real-time priority, sends the release 0.11 s after the press: a press the
+        // server stamped much longer or shorter had one of its edges stamped out of time by an X
+        // server starved of time, which says nothing of the application.
+        const double held = dits[k].up - dits[k].down;
+        if (std::abs(held - pressLength) > stampSlack) {
+            std::cerr << "dit " << k << " was stamped " << held * 1000 << " ms long, sent "
+                      << pressLength * 1000 << " ms: its release was stamped out of time, "
+                      << "left out\n";
+            continue;
+        }
         // The subject: a letter closes on its letter gap (two of the hand's dits, about 0.25 s,
         // and a tick), never on the word gap's tick, which the long rests here stretch to
         // seconds, so that a letter waiting for it comes 1.4 s or more after the rests of 1.2 to
         // 1.8 s. The controller's tests hold the rule itself on a clock of their own; this bound
-        // lies between the two, with room for a busy machine's late timers, and counts from when
-        // the main thread had the key up: an X server starved of time hands the event over
-        // late, which says nothing of the application. How soon the letter comes is a figure:
-        // printed below, and measured by bench/letter-figures.
-        const double delay = dits[k].letter - dits[k].arrived;
-        EXPECT_LE(delay, 1.0) << dits[k].text.toStdString() << ", the key up handed over "
-                              << (dits[k].arrived - dits[k].keyUp) * 1000 << " ms late";
-        delays.push_back(dits[k].letter - dits[k].keyUp);
+        // lies between the two, with room for a busy machine's late timers. It counts from the
+        // release as the server stamped it, which the application keys by: a main thread that
+        // came to the release late is late. How soon the letter comes is a figure: printed
+        // below, and measured by bench/letter-figures.
+        const double delay = dits[k].letter - dits[k].keyUp;
+        EXPECT_LE(delay, 1.0) << dits[k].text.toStdString() << ", the main thread came to the "
+                              << "key up " << (dits[k].arrived - dits[k].keyUp) * 1000
+                              << " ms after its stamp";
+        delays.push_back(delay);
     }
+    // Most releases are stamped in time even beside twice as many busy processes as cores.
+    ASSERT_GE(delays.size(), rests.size() / 2)
+        << "too few dits stamped in time to say how soon their letters came";
     std::ranges::sort(delays);
     std::printf("key up to letter over %zu dits: median %.0f ms, slowest %.0f ms\n", delays.size(),
                 delays[delays.size() / 2] * 1000, delays.back() * 1000);

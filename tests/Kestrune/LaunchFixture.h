@@ -319,12 +319,22 @@ inline KeyedRun pressSpace(const std::vector<double>& presses, double gap, Serve
     return keyedRun(stamps.take(), askedLengths(presses, gap));
 }
 
-// What Copy Text (Ctrl+Shift+C) puts on the clipboard from the window's place.
+// What Copy Text (Ctrl+Shift+C) puts on the clipboard from the window's place; empty when the
+// application took no new copy within a few seconds. The text is read once the clipboard has
+// changed hands: read sooner, it is the copy before, or nothing at all where the application
+// took the clipboard after this process asked for it (Qt refuses a request older than its copy).
 inline QString copiedText(const QString& window) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    bool copied = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(clipboard, &QClipboard::changed, [&copied](QClipboard::Mode mode) {
+            copied = copied || mode == QClipboard::Clipboard;
+        });
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), window,
                                     QStringLiteral("ctrl+shift+c")});
-    QCoreApplication::processEvents();
-    return QGuiApplication::clipboard()->text();
+    waitUntil([&copied] { return copied; }, 5);
+    QObject::disconnect(watch);
+    return copied ? clipboard->text() : QString();
 }
 
 // Whether a seen pixel is `color`, give or take what drawing and scaling change.

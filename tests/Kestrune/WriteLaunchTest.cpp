@@ -38,10 +38,17 @@ TEST_F(WriteLaunchTest, TypedAndKeyedMessageIsSentHeardSavedAndItsDraftSurvivesA
         << "clipboard: " << QGuiApplication::clipboard()->text().toStdString();
 
     // Typing switches to Type mode and lands in the message; the typed part, selected, is sent.
+    // A word gap after the E is a space: a busy machine may take that long to type.
     run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
                                     QStringLiteral("80"), QStringLiteral("HI")});
-    ASSERT_TRUE(waitUntil([&] { return copiedText(*window) == QStringLiteral("EHI"); }, patience))
-        << "clipboard: " << QGuiApplication::clipboard()->text().toStdString();
+    QString message;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            message = copiedText(*window);
+            return message == QStringLiteral("EHI") || message == QStringLiteral("E HI");
+        },
+        patience))
+        << "copied: " << message.toStdString();
     MonitorRecording recording(pulse, "sent");
     ASSERT_TRUE(recording.started());
     ASSERT_TRUE(recording.waitUntilFlowing(patience)) << "the null sink records nothing";
@@ -68,7 +75,8 @@ TEST_F(WriteLaunchTest, TypedAndKeyedMessageIsSentHeardSavedAndItsDraftSurvivesA
     // Six dits of 1.2/18 s with their gaps and the letter gap: about 0.9 s at 18 wpm.
     EXPECT_GT(tone->seconds, 0.6);
     EXPECT_LT(tone->seconds, 2.5);
-    EXPECT_EQ(copiedText(*window), QStringLiteral("EHI")) << "sending changes nothing";
+    EXPECT_TRUE(waitUntil([&] { return copiedText(*window) == message; }, patience))
+        << "sending changes nothing; copied: " << copiedText(*window).toStdString();
 
     // Save, the fourth of the sheet's actions (Share is the last).
     const QImage shown = windowPicture(*window);
@@ -91,7 +99,8 @@ TEST_F(WriteLaunchTest, TypedAndKeyedMessageIsSentHeardSavedAndItsDraftSurvivesA
     QFile item(QDir(QDir(dataFolder).filePath(QStringLiteral("Library"))).filePath(saved.front()));
     ASSERT_TRUE(item.open(QIODevice::ReadOnly));
     const QByteArray itemBytes = item.readAll();
-    EXPECT_THAT(itemBytes.toStdString(), ::testing::HasSubstr("\"text\": \"EHI\""));
+    EXPECT_THAT(itemBytes.toStdString(),
+                ::testing::HasSubstr("\"text\": \"" + message.toStdString() + '"'));
     EXPECT_THAT(itemBytes.toStdString(), ::testing::HasSubstr("\"source\": \"mixed\""));
     const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
     if (!shots.isEmpty()) {
@@ -103,19 +112,19 @@ TEST_F(WriteLaunchTest, TypedAndKeyedMessageIsSentHeardSavedAndItsDraftSurvivesA
 
     // An edit after the save is a draft again; SIGTERM keeps it.
     keys({QStringLiteral("End"), QStringLiteral("space"), QStringLiteral("T")});
-    ASSERT_TRUE(
-        waitUntil([&] { return copiedText(*window) == QStringLiteral("EHI T"); }, patience));
+    const QString edited = message + QStringLiteral(" T");
+    ASSERT_TRUE(waitUntil([&] { return copiedText(*window) == edited; }, patience));
     const std::optional<int> status = terminate();
     ASSERT_TRUE(status) << "SIGTERM did not end the application";
     EXPECT_EQ(*status, 0);
     EXPECT_THAT(readData(QStringLiteral("draft.json")).toStdString(),
-                ::testing::HasSubstr("\"text\": \"EHI T\""));
+                ::testing::HasSubstr("\"text\": \"" + edited.toStdString() + '"'));
 
     // A restart brings the message back in Write.
     QGuiApplication::clipboard()->clear();
     const std::optional<QString> again = openWrite();
     ASSERT_TRUE(again) << "no window after the restart";
-    EXPECT_TRUE(waitUntil([&] { return copiedText(*again) == QStringLiteral("EHI T"); }, patience))
+    EXPECT_TRUE(waitUntil([&] { return copiedText(*again) == edited; }, patience))
         << "clipboard: " << QGuiApplication::clipboard()->text().toStdString();
     EXPECT_EQ(terminate(), 0);
 }

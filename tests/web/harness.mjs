@@ -6,6 +6,7 @@ import http from 'node:http';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -121,13 +122,31 @@ export async function waitForPost(page, type, where = null, arg = null, timeout 
   return handle.jsonValue();
 }
 
+// Waits until the page has run `count` more display frames and its clock has moved `ms` on. A busy
+// machine can hold the compositor's ticks off for long: past `timeout` ms of the wall clock (the
+// page's clock may be the test's) it fails, saying how far it got.
+export async function displayFrames(page, { count = 1, ms = 0, timeout = 20000 } = {}) {
+  const ran = await page.evaluate(([n, span, limit]) => new Promise((resolve) => {
+    const t0 = performance.now();
+    let seen = 0;
+    const timer = setTimeout(() => resolve(seen), limit);
+    const step = () => {
+      seen += 1;
+      if (seen >= n && performance.now() - t0 >= span) {
+        clearTimeout(timer);
+        resolve(-1);
+      } else {
+        requestAnimationFrame(step);
+      }
+    };
+    requestAnimationFrame(step);
+  }), [count, ms, timeout]);
+  assert.ok(ran < 0, `${ran} display frames in ${timeout / 1000} s, waiting for ${count} over ${ms} ms`);
+}
+
 // Waits until the live page has drawn for at least `ms` more milliseconds.
 export async function frames(page, ms = 150) {
-  await page.evaluate((span) => new Promise((resolve) => {
-    const t0 = performance.now();
-    const step = () => (performance.now() - t0 >= span ? resolve() : requestAnimationFrame(step));
-    requestAnimationFrame(step);
-  }), ms);
+  await displayFrames(page, { ms });
 }
 
 // Decodes image data URLs in the page and compares them pixel by pixel.

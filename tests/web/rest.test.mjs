@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import zlib from 'node:zlib';
-import { launch, openPage, waitForPost } from './harness.mjs';
+import { launch, openPage, waitForPost, displayFrames } from './harness.mjs';
 import { BREATH, BREATH_STEPS, breathStepAfter } from '../../web/src/state.js';
 
 const PERIOD = BREATH.period;
@@ -12,6 +12,9 @@ const phase = (share) => (Math.acos(1 - 2 * share) / (2 * Math.PI)) * PERIOD;
 const LEVELS = { low: 0, third: 1 / 3, high: 1 };
 const VIEW = { width: 480, height: 330 };
 const BASE = PERIOD * 100; // far on: the camera's first move and the lamp's first fade are over
+// How long a frame the test asked for may take: software GL beside a busy machine's other work
+// once took over 10 s for the first at a new time. Only a failing run waits this out.
+const FRAME_WAIT = 30000;
 
 // A clock the test moves, counts of the page's frames and of WebGL draws, and a hold on frames.
 function instrument() {
@@ -53,23 +56,15 @@ function instrument() {
   }
 }
 
-// Waits for `count` more display frames, counted: under the test's clock time stands still.
-async function displayFrames(page, count = 3) {
-  await page.evaluate((n) => new Promise((resolve) => {
-    let left = n;
-    const step = () => (--left <= 0 ? resolve() : requestAnimationFrame(step));
-    requestAnimationFrame(step);
-  }), count);
-}
-
 // Moves the clock to `seconds` and waits until the page has run a frame at that time and it shows.
 async function at(page, seconds) {
   const seen = await page.evaluate((t) => {
     window.__setNow(t);
     return window.__frames;
   }, seconds * 1000);
-  await page.waitForFunction((n) => window.__frames > n, seen, { timeout: 10000, polling: 20 });
-  await displayFrames(page);
+  await page.waitForFunction((n) => window.__frames > n, seen, { timeout: FRAME_WAIT, polling: 20 });
+  // Under the test's clock time stands still: the frames are counted.
+  await displayFrames(page, { count: 3 });
 }
 
 // The machine drawn whole at each of `times` (s), clipped: while a drag on the stage lasts the page
@@ -89,7 +84,7 @@ async function whole(page, times, clip) {
       if (window.__drawingFrames < n + 2) return false;
       window.__held = [];
       return true;
-    }, drawn, { timeout: 10000, polling: 20 });
+    }, drawn, { timeout: FRAME_WAIT, polling: 20 });
     pictures.push(await shot(page, clip));
     await page.evaluate(() => window.__release());
   }
@@ -324,11 +319,11 @@ test('at the breath\'s high, whatever takes the machine out of rest and back sho
       const frames = await recordFrames(page, async () => {
         const drawn = await page.evaluate(() => window.__drawingFrames);
         await hand.start(page, i);
-        await page.waitForFunction((n) => window.__drawingFrames >= n + 2, drawn, { timeout: 10000, polling: 20 });
+        await page.waitForFunction((n) => window.__drawingFrames >= n + 2, drawn, { timeout: FRAME_WAIT, polling: 20 });
         await hand.end(page, i);
         await at(page, high + PERIOD);
-        await page.waitForFunction(() => Array.from(document.querySelectorAll('canvas')).slice(1).every((c) => c.style.display === 'block'), null, { timeout: 10000, polling: 20 });
-        await displayFrames(page);
+        await page.waitForFunction(() => Array.from(document.querySelectorAll('canvas')).slice(1).every((c) => c.style.display === 'block'), null, { timeout: FRAME_WAIT, polling: 20 });
+        await displayFrames(page, { count: 3 });
       });
       // On a busy machine the screencast now and then sends a first picture of another size, not
       // of the page as shown; the page's own frames are the ones of its size.

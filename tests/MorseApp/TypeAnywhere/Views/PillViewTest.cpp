@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -80,28 +81,39 @@ TEST(PillPanel, NeverTakesTheFocusNorTheClicksAndHasNoTaskbarEntry) {
     EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_EQ(panel.windowTitle(), QStringLiteral("Kestrune Pill"));
 
-    QWidget receiver;
-    receiver.resize(200, 100);
-    receiver.show();
-    receiver.activateWindow();
-    QApplication::processEvents();
-    QWindow* focused = QGuiApplication::focusWindow();
     panel.show();
     panel.update(sample());
     QApplication::processEvents();
     EXPECT_TRUE(panel.isVisible());
-    // Only a real display server honours the window's hints; the off-screen one activates
-    // every window it shows.
-    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
-        EXPECT_EQ(QGuiApplication::focusWindow(), focused);
-        EXPECT_FALSE(panel.isActiveWindow());
-        EXPECT_TRUE(receiver.isActiveWindow());
-    }
     // Placed on the screen under the top edge, with the shadow margin.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(panel.geometry().center().x(), screen.center().x());
     EXPECT_EQ(panel.geometry().size(), QSize(332, 72));
     EXPECT_EQ(panel.pill().model(), sample());
+}
+
+// Only a real display server honours the window's hints; the off-screen one activates every
+// window it shows.
+TEST(PillPanel, OnXcbShowingItLeavesTheFocusWithTheActiveWindow) {
+    if (const auto elsewhere = test::offXcb()) {
+        GTEST_SKIP() << *elsewhere;
+    }
+    test::FakeClock time{0};
+    test::FakeScheduler scheduler{time};
+    PillPanel panel(scheduler.scheduler());
+    QWidget receiver;
+    receiver.resize(200, 100);
+    receiver.show();
+    receiver.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&receiver));
+    QWindow* focused = QGuiApplication::focusWindow();
+    panel.show();
+    panel.update(sample());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QApplication::processEvents();
+    EXPECT_EQ(QGuiApplication::focusWindow(), focused);
+    EXPECT_FALSE(panel.isActiveWindow());
+    EXPECT_TRUE(receiver.isActiveWindow());
 }
 
 TEST(PillPanel, AShowSoonAfterAHideKeepsThePanelUp) {
@@ -178,8 +190,8 @@ TEST(PillPanel, DrawsItsShadowOnlyWhereACompositingManagerRunsAskingAtEachShow) 
 // The pill over a white window of the X server's, under a window manager: without a compositing
 // manager no black box around the capsule, with one its shadow, and without it again no box.
 TEST(PillPanel, OnXcbShowsNoBlackBoxWithoutACompositingManagerAndItsShadowWithOne) {
-    if (!test::onXcb()) {
-        return;
+    if (const auto elsewhere = test::offXcb()) {
+        GTEST_SKIP() << *elsewhere;
     }
     test::TestDesktop desktop;
     ASSERT_TRUE(desktop.ready()) << desktop.problem();
