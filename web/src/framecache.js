@@ -21,8 +21,12 @@ out vec4 colour;
 void main() { colour = texelFetch(picture, ivec2(gl_FragCoord.xy), 0); }`;
 
 export class FrameCache {
-  constructor(renderer) {
+  // `keepBorders`: only the regions change between pictures (the resting lamp), so the pixels
+  // around each redrawn rectangle are the kept picture's. Not where things move across a
+  // rectangle's edge (video frames): there a pixel past it follows the picture drawn whole.
+  constructor(renderer, { keepBorders = false } = {}) {
     this.renderer = renderer;
+    this.keepBorders = keepBorders;
     this.key = null;
     this.texture = null;
     // Pictures are numbered; `changed` lists the rectangles (pixels, origin bottom left) in
@@ -114,7 +118,7 @@ export class FrameCache {
     // dark tick. The pixels around each rectangle are the kept picture's again.
     const autoClear = r.autoClear;
     r.autoClear = false;
-    for (const q of rects) {
+    for (const q of this.keepBorders ? rects : []) {
       for (const b of borders(q, width, height)) {
         if (rects.some((o) => o !== q && overlaps(o, b))) continue;
         r.setScissor(b.x, b.y, b.w, b.h);

@@ -202,7 +202,7 @@ function startLive({ renderer, machine, camera, stage, canvas, live, getState })
   let raf = 0;
   let breathTimer = 0;
   let pictures = 0; // whole pictures drawn: the rest picture kept by restCache is of one of them
-  const restCache = new FrameCache(renderer);
+  const restCache = new FrameCache(renderer, { keepBorders: true });
   const buffer = new THREE.Vector2();
   const glow = new GlowLayers();
   const breathSteps = softwareGL(renderer.getContext()) ? BREATH_STEPS.software : BREATH_STEPS.gpu;
