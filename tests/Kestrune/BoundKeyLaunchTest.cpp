@@ -64,9 +64,7 @@ struct BoundKeyLaunch : LaunchTest, ::testing::WithParamInterface<Desktop> {
 
 TEST_P(BoundKeyLaunch, RightControlAsTheStraightKeyReadsALetterAndCtrlKStillClears) {
     const std::optional<TestDesktop> desktop = startDesktop(GetParam());
-    if (desktop) {
-        ASSERT_TRUE(desktop->ready()) << desktop->problem();
-    }
+    ASSERT_TRUE(cameUp(desktop));
     ASSERT_NO_FATAL_FAILURE(startPulse());
     const std::optional<QString> window = startWith(
         R"({"version": 1, "binding": {"straightKey": 62},
@@ -103,9 +101,7 @@ TEST_P(BoundKeyLaunch, RightControlAsTheStraightKeyReadsALetterAndCtrlKStillClea
 
 TEST_P(BoundKeyLaunch, LeftAndRightControlAsThePaddlesKeyADitADahAndASqueeze) {
     const std::optional<TestDesktop> desktop = startDesktop(GetParam());
-    if (desktop) {
-        ASSERT_TRUE(desktop->ready()) << desktop->problem();
-    }
+    ASSERT_TRUE(cameUp(desktop));
     ASSERT_NO_FATAL_FAILURE(startPulse());
     const std::optional<QString> window = startWith(
         R"({"version": 1, "binding": {"straightKey": 49, "ditKey": 59, "dahKey": 62},
@@ -133,9 +129,7 @@ TEST_P(BoundKeyLaunch, LeftAndRightControlAsThePaddlesKeyADitADahAndASqueeze) {
 // leaves it alone.
 TEST_P(BoundKeyLaunch, F10AsTheStraightKeyKeysAndOpensNoMenu) {
     const std::optional<TestDesktop> desktop = startDesktop(GetParam());
-    if (desktop) {
-        ASSERT_TRUE(desktop->ready()) << desktop->problem();
-    }
+    ASSERT_TRUE(cameUp(desktop));
     ASSERT_NO_FATAL_FAILURE(startPulse());
     const std::optional<QString> window = startWith(
         R"({"version": 1, "binding": {"straightKey": 109},

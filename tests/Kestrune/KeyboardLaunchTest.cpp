@@ -272,9 +272,7 @@ struct SettingsByKeyboard : KeyboardLaunch, ::testing::WithParamInterface<Deskto
 
 TEST_P(SettingsByKeyboard, TheSettingsWindowIsWalkedAndItsTabsSwitchedByKeyboardAlone) {
     const std::optional<TestDesktop> desktop = startDesktop(GetParam());
-    if (desktop) {
-        ASSERT_TRUE(desktop->ready()) << desktop->problem();
-    }
+    ASSERT_TRUE(cameUp(desktop));
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
     ASSERT_NO_FATAL_FAILURE(startPulse());
     const std::optional<QString> window = startDrawn();
@@ -394,9 +392,7 @@ struct HeldSpace : KeyboardLaunch, ::testing::WithParamInterface<Desktop> {};
 TEST_P(HeldSpace, AHeldSpaceActsOnceAtItsRelease) {
     ASSERT_TRUE(serverRepeatsKeys()) << "the X server repeats no held key: the test shows nothing";
     const std::optional<TestDesktop> desktop = startDesktop(GetParam());
-    if (desktop) {
-        ASSERT_TRUE(desktop->ready()) << desktop->problem();
-    }
+    ASSERT_TRUE(cameUp(desktop));
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
     ASSERT_NO_FATAL_FAILURE(startPulse());
     const std::optional<QString> window = startDrawn();

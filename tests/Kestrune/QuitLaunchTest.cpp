@@ -152,9 +152,7 @@ class QuitDuringAVideo : public LaunchTest, public ::testing::WithParamInterface
 TEST_P(QuitDuringAVideo, CancelsTheVideoRemovesItsFilesAndExitsOnce) {
     const QuitCase road = GetParam();
     const std::optional<TestDesktop> desktop = startDesktop(road.desktop);
-    if (desktop) {
-        ASSERT_TRUE(desktop->ready()) << desktop->problem();
-    }
+    ASSERT_TRUE(cameUp(desktop));
     std::optional<TestTray> tray;
     if (road.road == Road::tray) {
         tray.emplace();

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -199,6 +200,14 @@ inline std::optional<TestDesktop> startDesktop(Desktop desktop) {
     return std::optional<TestDesktop>(std::in_place, desktop == Desktop::composited
                                                          ? TestDesktop::Compositing::on
                                                          : TestDesktop::Compositing::none);
+}
+
+// Whether the desktop that `startDesktop` gave, if any, came up; what went wrong if not.
+inline ::testing::AssertionResult cameUp(const std::optional<TestDesktop>& desktop) {
+    if (!desktop || desktop->ready()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << desktop->problem();
 }
 
 } // namespace kestrune::test

@@ -132,6 +132,84 @@ struct Delegate : testing::Test {
     }
     AppDelegate& launch() { return launch(setup()); }
 
+    // A learner past the welcome with a Library item of a few words, in every place at the
+    // default size and at the smallest the window allows, and there in each of the place's own
+    // choices (Write's modes, the pickers of Transcribe and Reference; the Learn tabs are places
+    // of their own): `check` is asked with the window's content and where it stands.
+    void inEveryPlaceAndChoice(const std::function<void(QWidget&, const std::string&)>& check) {
+        test::writeBytes(folder.filePath(QStringLiteral("progress.json")),
+                         R"({"onboardingDone": true, "version": 1})");
+        AppDelegate& app = launch();
+        const QString text = QStringLiteral("CQ CQ DE KESTRUNE KESTRUNE PSE K");
+        const MorseTimeline timeline = Encoder::timeline(text, MorseTiming(18));
+        app.libraryStore()->save(LibraryItem(
+            QUuid::createUuid(), LibraryKind::message, LibrarySource::typed,
+            QStringLiteral("Calling the club"), text, QDateTime::currentDateTimeUtc(), std::nullopt,
+            SessionTape(timeline, PlaybackScript::tapeLabels(timeline)), MorseTiming(18)));
+        MainWindowController& window = *app.mainWindow();
+        QWidget& content = *window.content();
+        const std::vector<Place> places{Place::makeOnboarding(),
+                                        Place::makeHome(),
+                                        Place::makeLearn(LearnTab::course),
+                                        Place::makeLearn(LearnTab::practice),
+                                        Place::makeLearn(LearnTab::progress),
+                                        Place::makeLearn(LearnTab::reference),
+                                        Place::makeLesson(1),
+                                        Place::makeWrite(),
+                                        Place::makeTranscribe(),
+                                        Place::makeLibrary()};
+        for (const QSize size :
+             {QSize(MainWindowController::contentWidth, MainWindowController::contentHeight),
+              QSize(MainWindowController::minimumWidth, MainWindowController::minimumHeight)}) {
+            window.resize(size + QSize(0, window.height() - content.height()));
+            settle();
+            ASSERT_EQ(content.size(), size);
+            for (const Place& place : places) {
+                app.navigator()->go(place);
+                settle();
+                const std::string where = place.description() + " at " +
+                                          std::to_string(size.width()) + "x" +
+                                          std::to_string(size.height());
+                check(content, where);
+                std::vector<QAbstractButton*> choices;
+                for (QPushButton* button : content.findChildren<QPushButton*>()) {
+                    if (button->isVisible() &&
+                        button->parentWidget()->accessibleName() == QStringLiteral("Compose by")) {
+                        choices.push_back(button);
+                    }
+                }
+                std::vector<SegmentedPicker*> learnTabs;
+                for (const LearnPanel* panel : content.findChildren<LearnPanel*>()) {
+                    learnTabs.push_back(panel->picker());
+                }
+                for (SegmentedPicker* picker : content.findChildren<SegmentedPicker*>()) {
+                    if (picker->isVisible() && !window.toolbar()->isAncestorOf(picker) &&
+                        std::ranges::find(learnTabs, picker) == learnTabs.end()) {
+                        for (int index = 0; index < picker->count(); ++index) {
+                            choices.push_back(picker->segment(index));
+                        }
+                    }
+                }
+                for (QAbstractButton* choice : choices) {
+                    choice->click();
+                    settle();
+                    check(content, where + ", " + choice->text().toStdString());
+                }
+                if (!choices.empty()) {
+                    choices.front()->click();
+                    settle();
+                }
+            }
+        }
+    }
+
+    static void settle() {
+        for (int k = 0; k < 4; ++k) {
+            QApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+    }
+
     std::vector<std::string> writes() {
         std::lock_guard lock(mutex);
         return written;
@@ -978,73 +1056,9 @@ QStringList cutShort(QWidget& root) {
 // Every place and every tab, at the default size and at the smallest the window allows: no
 // label elided or cut, no child cut by its parent.
 TEST_F(Delegate, EveryPlaceFitsTheDefaultAndTheSmallestWindow) {
-    // A learner past the welcome with the first chapter done, and a Library item of a few
-    // words.
-    test::writeBytes(folder.filePath(QStringLiteral("progress.json")),
-                     R"({"onboardingDone": true, "version": 1})");
-    AppDelegate& app = launch();
-    const QString text = QStringLiteral("CQ CQ DE KESTRUNE KESTRUNE PSE K");
-    const MorseTimeline timeline = Encoder::timeline(text, MorseTiming(18));
-    app.libraryStore()->save(LibraryItem(
-        QUuid::createUuid(), LibraryKind::message, LibrarySource::typed,
-        QStringLiteral("Calling the club"), text, QDateTime::currentDateTimeUtc(), std::nullopt,
-        SessionTape(timeline, PlaybackScript::tapeLabels(timeline)), MorseTiming(18)));
-    MainWindowController& window = *app.mainWindow();
-    QWidget& content = *window.content();
-    const auto settle = [] {
-        for (int k = 0; k < 4; ++k) {
-            QApplication::sendPostedEvents();
-            QApplication::processEvents();
-        }
-    };
-    const std::vector<Place> places{Place::makeOnboarding(),
-                                    Place::makeHome(),
-                                    Place::makeLearn(LearnTab::course),
-                                    Place::makeLearn(LearnTab::practice),
-                                    Place::makeLearn(LearnTab::progress),
-                                    Place::makeLearn(LearnTab::reference),
-                                    Place::makeLesson(1),
-                                    Place::makeWrite(),
-                                    Place::makeTranscribe(),
-                                    Place::makeLibrary()};
-    for (const QSize size :
-         {QSize(MainWindowController::contentWidth, MainWindowController::contentHeight),
-          QSize(MainWindowController::minimumWidth, MainWindowController::minimumHeight)}) {
-        window.resize(size + QSize(0, window.height() - content.height()));
-        settle();
-        ASSERT_EQ(content.size(), size);
-        for (const Place& place : places) {
-            app.navigator()->go(place);
-            settle();
-            const QString where = QStringLiteral("%1 at %2x%3")
-                                      .arg(QString::fromStdString(place.description()))
-                                      .arg(size.width())
-                                      .arg(size.height());
-            EXPECT_EQ(cutShort(content).join(u'\n').toStdString(), "") << where.toStdString();
-            // The place's own tabs (Reference's characters, Write's and Transcribe's modes), each.
-            // (The Learn tabs are places of their own.)
-            std::vector<SegmentedPicker*> learnTabs;
-            for (const LearnPanel* panel : content.findChildren<LearnPanel*>()) {
-                learnTabs.push_back(panel->picker());
-            }
-            for (SegmentedPicker* picker : content.findChildren<SegmentedPicker*>()) {
-                if (!picker->isVisible() || window.toolbar()->isAncestorOf(picker) ||
-                    std::ranges::find(learnTabs, picker) != learnTabs.end()) {
-                    continue;
-                }
-                const int chosen = picker->selected();
-                for (int index = 0; index < picker->count(); ++index) {
-                    picker->segment(index)->click();
-                    settle();
-                    EXPECT_EQ(cutShort(content).join(u'\n').toStdString(), "")
-                        << where.toStdString() << ", "
-                        << picker->segment(index)->text().toStdString();
-                }
-                picker->segment(std::max(chosen, 0))->click();
-                settle();
-            }
-        }
-    }
+    inEveryPlaceAndChoice([](QWidget& content, const std::string& where) {
+        EXPECT_EQ(cutShort(content).join(u'\n').toStdString(), "") << where;
+    });
 }
 
 // The widget's class and its words, for a fault's line.
@@ -1096,78 +1110,11 @@ QStringList outOfReadingOrder(QWidget& root) {
 // In every place, every tab and mode, the Settings window's tabs, at the default size and at the
 // smallest the window allows, Tab goes top to bottom and left to right as the screen reads.
 TEST_F(Delegate, TabFollowsTheReadingOrderEverywhere) {
-    test::writeBytes(folder.filePath(QStringLiteral("progress.json")),
-                     R"({"onboardingDone": true, "version": 1})");
-    AppDelegate& app = launch();
-    const QString text = QStringLiteral("CQ CQ DE KESTRUNE KESTRUNE PSE K");
-    const MorseTimeline timeline = Encoder::timeline(text, MorseTiming(18));
-    app.libraryStore()->save(LibraryItem(
-        QUuid::createUuid(), LibraryKind::message, LibrarySource::typed,
-        QStringLiteral("Calling the club"), text, QDateTime::currentDateTimeUtc(), std::nullopt,
-        SessionTape(timeline, PlaybackScript::tapeLabels(timeline)), MorseTiming(18)));
+    inEveryPlaceAndChoice([](QWidget& content, const std::string& where) {
+        EXPECT_EQ(outOfReadingOrder(content).join(u'\n').toStdString(), "") << where;
+    });
+    AppDelegate& app = *delegate;
     MainWindowController& window = *app.mainWindow();
-    QWidget& content = *window.content();
-    const auto settle = [] {
-        for (int k = 0; k < 4; ++k) {
-            QApplication::sendPostedEvents();
-            QApplication::processEvents();
-        }
-    };
-    const std::vector<Place> places{Place::makeOnboarding(),
-                                    Place::makeHome(),
-                                    Place::makeLearn(LearnTab::course),
-                                    Place::makeLearn(LearnTab::practice),
-                                    Place::makeLearn(LearnTab::progress),
-                                    Place::makeLearn(LearnTab::reference),
-                                    Place::makeLesson(1),
-                                    Place::makeWrite(),
-                                    Place::makeTranscribe(),
-                                    Place::makeLibrary()};
-    for (const QSize size :
-         {QSize(MainWindowController::contentWidth, MainWindowController::contentHeight),
-          QSize(MainWindowController::minimumWidth, MainWindowController::minimumHeight)}) {
-        window.resize(size + QSize(0, window.height() - content.height()));
-        settle();
-        const QString at = QStringLiteral(" at %1x%2").arg(size.width()).arg(size.height());
-        for (const Place& place : places) {
-            app.navigator()->go(place);
-            settle();
-            const std::string where =
-                QString::fromStdString(place.description()).toStdString() + at.toStdString();
-            EXPECT_EQ(outOfReadingOrder(content).join(u'\n').toStdString(), "") << where;
-            // The place's own choices: Write's modes, the pickers of Transcribe and Reference.
-            std::vector<QAbstractButton*> choices;
-            for (QPushButton* button : content.findChildren<QPushButton*>()) {
-                if (button->isVisible() &&
-                    button->parentWidget()->accessibleName() == QStringLiteral("Compose by")) {
-                    choices.push_back(button);
-                }
-            }
-            // (The Learn tabs are places of their own.)
-            std::vector<SegmentedPicker*> learnTabs;
-            for (const LearnPanel* panel : content.findChildren<LearnPanel*>()) {
-                learnTabs.push_back(panel->picker());
-            }
-            for (SegmentedPicker* picker : content.findChildren<SegmentedPicker*>()) {
-                if (picker->isVisible() && !window.toolbar()->isAncestorOf(picker) &&
-                    std::ranges::find(learnTabs, picker) == learnTabs.end()) {
-                    for (int index = 0; index < picker->count(); ++index) {
-                        choices.push_back(picker->segment(index));
-                    }
-                }
-            }
-            for (QAbstractButton* choice : choices) {
-                choice->click();
-                settle();
-                EXPECT_EQ(outOfReadingOrder(content).join(u'\n').toStdString(), "")
-                    << where << ", " << choice->text().toStdString();
-            }
-            if (!choices.empty()) {
-                choices.front()->click();
-                settle();
-            }
-        }
-    }
     window.toolbar()->button(MainToolbar::Button::settings)->click();
     SettingsWindowController* settings = app.settingsWindow();
     ASSERT_NE(settings, nullptr);

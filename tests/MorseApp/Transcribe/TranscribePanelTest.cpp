@@ -20,6 +20,9 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+#include <string>
+
 namespace kestrune::test {
 namespace {
 
@@ -344,6 +347,31 @@ TEST(TranscriptTextTest, WithTheFocusTheTranscriptDrawsNoCaretAndStillSelects) {
     EXPECT_EQ(transcript.textCursor().selectedText(), QStringLiteral("HI"));
 }
 
+// In both directions, the panel as short as the window gives it at its default size (which a
+// 200 % scale keeps, in points), at its smallest and shorter still, shown in a plain widget:
+// never a window of its own, whose layout would set the panel a minimum size that the window's
+// place layout does not. `check` is asked with each.
+void inShortPanels(const std::function<void(TranscribeRig&, TranscribePanel*, TranscribeDirection,
+                                            int, const std::string&)>& check) {
+    for (const TranscribeDirection direction :
+         {TranscribeDirection::morseToText, TranscribeDirection::textToMorse}) {
+        for (const int height : {245, 228, 210}) {
+            const std::string name =
+                std::to_string(height) +
+                (direction == TranscribeDirection::morseToText ? " Morse" : " text");
+            TranscribeRig rig;
+            rig.transcribe->setDirection(direction);
+            QWidget host;
+            host.resize(610, height);
+            auto* panel = new TranscribePanel(*rig.transcribe, &host);
+            panel->setGeometry(0, 0, 610, height);
+            host.show();
+            QCoreApplication::processEvents();
+            check(rig, panel, direction, height, name);
+        }
+    }
+}
+
 // A two-line paste into the input field, in a panel as short as the window gives it at its
 // default size (a 200 % scale keeps it, in points), at its smallest and shorter still: the
 // field keeps its two lines and scrolls beyond, neither its text nor the field overlaps the
@@ -351,66 +379,48 @@ TEST(TranscriptTextTest, WithTheFocusTheTranscriptDrawsNoCaretAndStillSelects) {
 TEST(TranscribePanelTest, ATwoLinePasteNeverDrawsOverTheHint) {
     const QString twoLines = QStringLiteral(".... . .-.. .-.. --- / .-- --- .-. .-.. -.. /\n"
                                             "- .... .. ... / .. ... / .- / - . ... -");
-    for (const TranscribeDirection direction :
-         {TranscribeDirection::morseToText, TranscribeDirection::textToMorse}) {
-        for (const int height : {245, 228, 210}) {
-            const std::string name =
-                std::to_string(height) +
-                (direction == TranscribeDirection::morseToText ? " Morse" : " text");
-            TranscribeRig rig;
-            rig.transcribe->setDirection(direction);
-            // Never a window of its own: a window's layout would set the panel a minimum size,
-            // which the window's place layout does not.
-            QWidget host;
-            host.resize(610, height);
-            auto* panel = new TranscribePanel(*rig.transcribe, &host);
-            panel->setGeometry(0, 0, 610, height);
-            host.show();
-            QCoreApplication::processEvents();
-            MorseSheet& sheet = *panel->inputSheet();
-            MorseInputView& field = *sheet.field();
-            QGuiApplication::clipboard()->setText(
-                direction == TranscribeDirection::morseToText
-                    ? twoLines
-                    : QStringLiteral("Hello world\nthis is a test"));
-            field.paste();
-            QCoreApplication::processEvents();
-            ASSERT_EQ(field.document()->blockCount(), 2) << name;
+    inShortPanels([&](TranscribeRig&, TranscribePanel* panel, TranscribeDirection direction,
+                      int height, const std::string& name) {
+        MorseSheet& sheet = *panel->inputSheet();
+        MorseInputView& field = *sheet.field();
+        QGuiApplication::clipboard()->setText(direction == TranscribeDirection::morseToText
+                                                  ? twoLines
+                                                  : QStringLiteral("Hello world\nthis is a test"));
+        field.paste();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(field.document()->blockCount(), 2) << name;
 
-            const auto inPanel = [&](const QWidget* widget, QRect rect) {
-                return rect.translated(widget->mapTo(panel, QPoint(0, 0)));
-            };
-            const QRect fieldRect = inPanel(&field, field.rect());
-            const QRect caption = inPanel(sheet.caption(), sheet.caption()->rect());
-            EXPECT_EQ(field.height(), MorseSheet::fieldHeight()) << name;
-            EXPECT_FALSE(fieldRect.intersects(caption)) << name;
-            EXPECT_TRUE(inPanel(&sheet, sheet.rect()).contains(caption)) << name;
-            // The text as drawn: where each line starts and ends, clipped to the viewport.
-            const QRect viewport = inPanel(field.viewport(), field.viewport()->rect());
-            for (QTextBlock block = field.document()->begin(); block.isValid();
-                 block = block.next()) {
-                for (const int position :
-                     {block.position(), block.position() + block.length() - 1}) {
-                    QTextCursor at(field.document());
-                    at.setPosition(position);
-                    const QRect drawn =
-                        inPanel(field.viewport(), field.cursorRect(at)).intersected(viewport);
-                    EXPECT_FALSE(drawn.intersects(caption)) << name << " at " << position;
-                }
-            }
-            const QWidget* result = direction == TranscribeDirection::morseToText
-                                        ? static_cast<QWidget*>(panel->transcriptSheet())
-                                        : static_cast<QWidget*>(panel->messageSheet());
-            EXPECT_GE(inPanel(result, result->rect()).top(), inPanel(&sheet, sheet.rect()).bottom())
-                << name << ": the result sheet stays below";
-            if (direction == TranscribeDirection::morseToText && height >= 245) {
-                // At the default size the result shows a line.
-                EXPECT_GE(panel->transcriptSheet()->text()->viewport()->height(),
-                          QFontMetrics(TranscriptText::transcriptFont()).height())
-                    << name;
+        const auto inPanel = [&](const QWidget* widget, QRect rect) {
+            return rect.translated(widget->mapTo(panel, QPoint(0, 0)));
+        };
+        const QRect fieldRect = inPanel(&field, field.rect());
+        const QRect caption = inPanel(sheet.caption(), sheet.caption()->rect());
+        EXPECT_EQ(field.height(), MorseSheet::fieldHeight()) << name;
+        EXPECT_FALSE(fieldRect.intersects(caption)) << name;
+        EXPECT_TRUE(inPanel(&sheet, sheet.rect()).contains(caption)) << name;
+        // The text as drawn: where each line starts and ends, clipped to the viewport.
+        const QRect viewport = inPanel(field.viewport(), field.viewport()->rect());
+        for (QTextBlock block = field.document()->begin(); block.isValid(); block = block.next()) {
+            for (const int position : {block.position(), block.position() + block.length() - 1}) {
+                QTextCursor at(field.document());
+                at.setPosition(position);
+                const QRect drawn =
+                    inPanel(field.viewport(), field.cursorRect(at)).intersected(viewport);
+                EXPECT_FALSE(drawn.intersects(caption)) << name << " at " << position;
             }
         }
-    }
+        const QWidget* result = direction == TranscribeDirection::morseToText
+                                    ? static_cast<QWidget*>(panel->transcriptSheet())
+                                    : static_cast<QWidget*>(panel->messageSheet());
+        EXPECT_GE(inPanel(result, result->rect()).top(), inPanel(&sheet, sheet.rect()).bottom())
+            << name << ": the result sheet stays below";
+        if (direction == TranscribeDirection::morseToText && height >= 245) {
+            // At the default size the result shows a line.
+            EXPECT_GE(panel->transcriptSheet()->text()->viewport()->height(),
+                      QFontMetrics(TranscriptText::transcriptFont()).height())
+                << name;
+        }
+    });
 }
 
 // The field shows its two lines from the start: empty, with its first character and emptied
@@ -418,39 +428,25 @@ TEST(TranscribePanelTest, ATwoLinePasteNeverDrawsOverTheHint) {
 // stays under both lines, where it is (the empty result below once squeezed the input sheet, the
 // caption over the second line).
 TEST(TranscribePanelTest, NothingUnderTheFieldMovesAsTheFirstCharacterComesAndGoes) {
-    for (const TranscribeDirection direction :
-         {TranscribeDirection::morseToText, TranscribeDirection::textToMorse}) {
-        for (const int height : {245, 228, 210}) {
-            const std::string name =
-                std::to_string(height) +
-                (direction == TranscribeDirection::morseToText ? " Morse" : " text");
-            TranscribeRig rig;
-            rig.transcribe->setDirection(direction);
-            QWidget host;
-            host.resize(610, height);
-            auto* panel = new TranscribePanel(*rig.transcribe, &host);
-            panel->setGeometry(0, 0, 610, height);
-            host.show();
+    inShortPanels([&](TranscribeRig& rig, TranscribePanel* panel, TranscribeDirection, int,
+                      const std::string& name) {
+        MorseSheet& sheet = *panel->inputSheet();
+        // The field's rectangle and the caption's top, in the panel.
+        const auto look = [&] {
             QCoreApplication::processEvents();
-            MorseSheet& sheet = *panel->inputSheet();
-            // The field's rectangle and the caption's top, in the panel.
-            const auto look = [&] {
-                QCoreApplication::processEvents();
-                const MorseInputView& field = *sheet.field();
-                return std::pair(QRect(field.mapTo(panel, QPoint(0, 0)), field.size()),
-                                 sheet.caption()->mapTo(panel, QPoint(0, 0)).y());
-            };
-            const auto empty = look();
-            EXPECT_EQ(empty.first.height(), MorseSheet::fieldHeight()) << name;
-            EXPECT_GT(empty.second, empty.first.bottom())
-                << name << ": the caption under the field";
-            ASSERT_TRUE(rig.transcribe->typeKey(key(QStringLiteral("."))));
-            EXPECT_EQ(look(), empty) << name << ", one character";
-            ASSERT_TRUE(rig.transcribe->typeKey(deleteKey()));
-            ASSERT_TRUE(sheet.field()->text().isEmpty());
-            EXPECT_EQ(look(), empty) << name << ", emptied again";
-        }
-    }
+            const MorseInputView& field = *sheet.field();
+            return std::pair(QRect(field.mapTo(panel, QPoint(0, 0)), field.size()),
+                             sheet.caption()->mapTo(panel, QPoint(0, 0)).y());
+        };
+        const auto empty = look();
+        EXPECT_EQ(empty.first.height(), MorseSheet::fieldHeight()) << name;
+        EXPECT_GT(empty.second, empty.first.bottom()) << name << ": the caption under the field";
+        ASSERT_TRUE(rig.transcribe->typeKey(key(QStringLiteral("."))));
+        EXPECT_EQ(look(), empty) << name << ", one character";
+        ASSERT_TRUE(rig.transcribe->typeKey(deleteKey()));
+        ASSERT_TRUE(sheet.field()->text().isEmpty());
+        EXPECT_EQ(look(), empty) << name << ", emptied again";
+    });
 }
 
 } // namespace
