@@ -18,6 +18,27 @@ extern char** environ;
 
 namespace kestrune::test {
 
+// What a forked child writes to `fd` until it closes its end, waited for at most `patienceMs`
+// in all, so that a child stuck after the fork fails the case instead of hanging it. Closes `fd`.
+inline std::string readUntilClosed(int fd, int patienceMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
+    std::string said;
+    pollfd ready{fd, POLLIN, 0};
+    while (std::chrono::steady_clock::now() < end && ::poll(&ready, 1, 100) >= 0) {
+        if (ready.revents == 0) {
+            continue;
+        }
+        char buffer[256];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        said.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return said;
+}
+
 // A program run by a test, started with fork and exec, its standard output read through a pipe
 // and its standard error going where the test's goes. QProcess starts children the vfork way:
 // the child runs in the test's memory until it execs, ThreadSanitizer takes the calls it makes

@@ -1,5 +1,7 @@
 #include "MorseApp/Share/ShareFiles.h"
 
+#include "Support/ChildProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +20,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -234,23 +235,8 @@ public:
             ::close(ends[0]);
             return;
         }
-        QElapsedTimer waited;
-        waited.start();
-        QByteArray said;
-        pollfd ready{ends[0], POLLIN, 0};
-        while (waited.elapsed() < childPatienceMs && ::poll(&ready, 1, 100) >= 0) {
-            if (ready.revents == 0) {
-                continue;
-            }
-            char buffer[256];
-            const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
-            if (got <= 0) {
-                break;
-            }
-            said.append(buffer, got);
-        }
-        ::close(ends[0]);
-        m_folder = QFile::decodeName(said);
+        m_folder = QFile::decodeName(
+            QByteArray::fromStdString(test::readUntilClosed(ends[0], childPatienceMs)));
     }
     OtherRun(const OtherRun&) = delete;
     OtherRun& operator=(const OtherRun&) = delete;

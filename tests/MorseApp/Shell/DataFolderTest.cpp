@@ -2,6 +2,7 @@
 #include "MorseApp/Shell/SingleInstance.h"
 
 #include "MorseApp/Support/StoreTestSupport.h"
+#include "Support/ChildProcess.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -68,20 +68,7 @@ std::optional<DataFolderProblem> asOrdinaryUser(const QString& folder) {
     constexpr int patienceMs = 10000;
     QElapsedTimer waited;
     waited.start();
-    QByteArray said;
-    pollfd ready{ends[0], POLLIN, 0};
-    while (waited.elapsed() < patienceMs && ::poll(&ready, 1, 100) >= 0) {
-        if (ready.revents == 0) {
-            continue;
-        }
-        char buffer[256];
-        const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
-        if (got <= 0) {
-            break;
-        }
-        said.append(buffer, got);
-    }
-    ::close(ends[0]);
+    const QByteArray said = QByteArray::fromStdString(test::readUntilClosed(ends[0], patienceMs));
     int status = 0;
     while (::waitpid(child, &status, WNOHANG) == 0) {
         if (waited.elapsed() >= patienceMs) {
