@@ -2,8 +2,6 @@
 
 #include "MorseApp/Instrument/Linux/XInputConnection.h"
 
-#include <cstdlib>
-
 namespace kestrune {
 
 xcb_window_t X11KeyWindow::of(xcb_window_t focus, xcb_window_t root,
@@ -37,13 +35,12 @@ X11KeyWindow::ChildUnderPointer X11KeyWindow::childUnderPointer(xcb_connection_t
 }
 
 bool X11KeyWindow::focusUnclaimed(xcb_connection_t* x) {
-    xcb_get_input_focus_reply_t* reply =
-        xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr);
+    const XcbPointer<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
     if (!reply) {
         return false;
     }
     const xcb_window_t focus = reply->focus;
-    std::free(reply);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
     return focus == XCB_NONE || followsPointer(focus, root);
 }

@@ -1,6 +1,7 @@
 #include "MorseApp/Instrument/Views/Linux/X11KeyEvents.h"
 
 #include "MorseApp/Instrument/Linux/X11KeyCodes.h"
+#include "MorseApp/Instrument/Linux/XInputConnection.h"
 #include "MorseApp/Instrument/Linux/XcbXkb.h"
 #include "MorseCore/KeyRouter.h"
 
@@ -9,7 +10,6 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace kestrune {
 
@@ -65,12 +65,10 @@ bool X11KeyEvents::detectRepeats() {
     }
     // Qt has already enabled XKB on its connection.
     constexpr std::uint32_t detectable = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-    xcb_xkb_per_client_flags_reply_t* reply = xcb_xkb_per_client_flags_reply(
+    const XcbPointer<xcb_xkb_per_client_flags_reply_t> reply(xcb_xkb_per_client_flags_reply(
         x, xcb_xkb_per_client_flags(x, XCB_XKB_ID_USE_CORE_KBD, detectable, detectable, 0, 0, 0),
-        nullptr);
-    const bool set = reply && (reply->value & detectable) != 0;
-    std::free(reply);
-    return set;
+        nullptr));
+    return reply && (reply->value & detectable) != 0;
 }
 
 } // namespace kestrune
