@@ -2,6 +2,7 @@
 
 #include "MorseCore/Clock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -11,23 +12,24 @@
 
 namespace kestrune::test {
 
-// Virtual uptime that moves only when a test advances it.
+// Virtual uptime that moves only when a test advances it. Atomic, since a controller's paddle
+// keyer reads it on its own thread while the test moves it.
 class FakeClock {
 public:
     explicit FakeClock(double start = 0)
-        : m_now(std::make_shared<double>(start)) {}
+        : m_now(std::make_shared<std::atomic<double>>(start)) {}
 
-    double now() const { return *m_now; }
-    void set(double time) { *m_now = time; }
-    void advance(double seconds) { *m_now += seconds; }
+    double now() const { return m_now->load(); }
+    void set(double time) { m_now->store(time); }
+    void advance(double seconds) { m_now->fetch_add(seconds); }
 
     // A clock that reads this one; it stays valid after the FakeClock is gone.
     Clock clock() const {
-        return [now = m_now] { return *now; };
+        return [now = m_now] { return now->load(); };
     }
 
 private:
-    std::shared_ptr<double> m_now;
+    std::shared_ptr<std::atomic<double>> m_now;
 };
 
 // A scheduler on virtual time: actions run only from advance() or runDue(), in the order of
