@@ -18,6 +18,27 @@ struct KeyboardLaunch : LaunchTest {
     // The window, once known: a key is pressed with the window at rest.
     QRect frame;
 
+    // Starts the application past its first run, with its own sound server, and waits for its
+    // window drawn and at rest; none, with the failure added, when it does not come.
+    std::optional<QString> startAtHome() {
+        writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+        startPulse();
+        if (HasFatalFailure()) {
+            return std::nullopt;
+        }
+        const std::optional<QString> window = startDrawn();
+        if (!window) {
+            ADD_FAILURE() << "no window; exit code " << application.exitCode();
+            return std::nullopt;
+        }
+        if (!settled(*window)) {
+            ADD_FAILURE() << "the window did not come to rest";
+            return std::nullopt;
+        }
+        frame = windowFrame(*window);
+        return window;
+    }
+
     // Waits for the window to come to rest, and says so when it does not.
     void atRest(const QString& when) {
         if (frame.isValid() && !stillOnScreen(frame, QRect(QPoint(0, 0), frame.size()))) {
@@ -163,12 +184,8 @@ struct KeyboardLaunch : LaunchTest {
 // focused button, every stop shows where the focus is, Alt with a title's letter and F10 open
 // the menus, and a lone Alt (a paddle, the Type Anywhere key) leaves the menu bar alone.
 TEST_F(KeyboardLaunch, EveryPlaceAndEveryMenuIsReachedByKeyboardAlone) {
-    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    ASSERT_NO_FATAL_FAILURE(startPulse());
-    const std::optional<QString> window = startDrawn();
-    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
-    ASSERT_TRUE(settled(*window));
-    frame = windowFrame(*window);
+    const std::optional<QString> window = startAtHome();
+    ASSERT_TRUE(window);
     const int toolbarTop = frame.height() - 645;
     const QRect menuBar(0, 0, frame.width(), toolbarTop);
     const QRect toolbar(0, toolbarTop, frame.width(), 52);
@@ -273,11 +290,8 @@ struct SettingsByKeyboard : KeyboardLaunch, ::testing::WithParamInterface<Deskto
 TEST_P(SettingsByKeyboard, TheSettingsWindowIsWalkedAndItsTabsSwitchedByKeyboardAlone) {
     const std::optional<TestDesktop> desktop = startDesktop(GetParam());
     ASSERT_TRUE(cameUp(desktop));
-    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    ASSERT_NO_FATAL_FAILURE(startPulse());
-    const std::optional<QString> window = startDrawn();
-    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
-    ASSERT_TRUE(settled(*window));
+    const std::optional<QString> window = startAtHome();
+    ASSERT_TRUE(window);
     keys({QStringLiteral("ctrl+comma")});
     const std::optional<QString> settings = shownWindowNamed(QStringLiteral("General"), patience);
     ASSERT_TRUE(settings) << "the Settings window did not open";
@@ -393,12 +407,8 @@ TEST_P(HeldSpace, AHeldSpaceActsOnceAtItsRelease) {
     ASSERT_TRUE(serverRepeatsKeys()) << "the X server repeats no held key: the test shows nothing";
     const std::optional<TestDesktop> desktop = startDesktop(GetParam());
     ASSERT_TRUE(cameUp(desktop));
-    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    ASSERT_NO_FATAL_FAILURE(startPulse());
-    const std::optional<QString> window = startDrawn();
-    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
-    ASSERT_TRUE(settled(*window));
-    frame = windowFrame(*window);
+    const std::optional<QString> window = startAtHome();
+    ASSERT_TRUE(window);
 
     ASSERT_TRUE(tabTo(QStringLiteral("Library")));
     qsizetype mark = appLog.size();
@@ -437,12 +447,8 @@ INSTANTIATE_TEST_SUITE_P(Desktops, HeldSpace,
 // thing: it keys while no control has the focus, and presses the control Tab moved to (which
 // shows its ring) and keys nothing.
 TEST_F(KeyboardLaunch, AfterSettingsClosesWithNoWindowManagerOneSpaceDoesOneThing) {
-    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    ASSERT_NO_FATAL_FAILURE(startPulse());
-    const std::optional<QString> window = startDrawn();
-    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
-    ASSERT_TRUE(settled(*window));
-    frame = windowFrame(*window);
+    const std::optional<QString> window = startAtHome();
+    ASSERT_TRUE(window);
     const QRect toolbar(0, frame.height() - 645, frame.width(), 52);
     const auto xFocus = [] {
         return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
@@ -517,12 +523,8 @@ TEST_F(KeyboardLaunch, AfterSettingsClosesWithNoWindowManagerOneSpaceDoesOneThin
 // speed, the pitch and Send in reading order, each showing the focus, and Shift+Tab back; Space
 // on a swatch chooses it and never also keys.
 TEST_F(KeyboardLaunch, WriteIsWalkedByKeyboardAloneAndSpaceChoosesWithoutKeying) {
-    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    ASSERT_NO_FATAL_FAILURE(startPulse());
-    const std::optional<QString> window = startDrawn();
-    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
-    ASSERT_TRUE(settled(*window));
-    frame = windowFrame(*window);
+    const std::optional<QString> window = startAtHome();
+    ASSERT_TRUE(window);
 
     // Home's sheets follow Start: Tab reaches the Write sheet and Space opens Write.
     ASSERT_TRUE(tabTo(QStringLiteral("Write")));
