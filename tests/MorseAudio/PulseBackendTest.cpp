@@ -260,6 +260,49 @@ TEST_F(PulseEndToEndTest, ANewDefaultSinkTakesOverTheSound) {
     EXPECT_NEAR(frequency(samples, found.longest), pitch, pitchTolerance);
 }
 
+// The device watch connects on its own and may first look at the default sink only after an
+// output opened and the default moved (a busy machine): that move is still told.
+TEST_F(PulseEndToEndTest, ADefaultMovedBeforeTheWatchFirstLooksIsStillTold) {
+    ASSERT_TRUE(server.control({"load-module", "module-null-sink", "sink_name=kestrune_other",
+                                "rate=48000", "channels=1", "format=float32le"}));
+    struct Case {
+        const char* name;
+        bool moved;
+    };
+    for (const Case& c : {Case{"moved after the output opened", true}, Case{"not moved", false}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server.control({"set-default-sink", PulseServer::sinkName}));
+        PulseBackend backend(server.address());
+        const SoundRefs refs = core.refs();
+        auto graph = backend.makeGraph(
+            rate,
+            [refs](float* out, int frames, std::uint64_t hostTime) {
+                refs.render(out, frames, rate, hostTime);
+            },
+            [] {}, [] {});
+        ASSERT_TRUE(graph.has_value()) << graph.error().message;
+        ASSERT_TRUE((*graph)->start().has_value());
+        if (c.moved) {
+            ASSERT_TRUE(server.control({"set-default-sink", "kestrune_other"}));
+        }
+        std::atomic<int> told{0};
+        // A watch that has connected and read the server's default: a change of the server's
+        // facilities is told to it, and it reads the default again.
+        const auto watch = backend.listenDefaultDevice([&told] { told.fetch_add(1); });
+        ASSERT_TRUE(watch);
+        if (c.moved) {
+            EXPECT_TRUE(waitUntil([&] { return told.load() == 1; }, patience))
+                << "the move was not told";
+        } else {
+            // Its first look is done once a later move is told.
+            ASSERT_TRUE(server.control({"set-default-sink", "kestrune_other"}));
+            ASSERT_TRUE(waitUntil([&] { return told.load() >= 1; }, patience));
+            EXPECT_EQ(told.load(), 1) << "a default that did not move was told";
+        }
+        (*graph)->stop();
+    }
+}
+
 // Measures the time from a key-down call to the first loud sample leaving the sound core, and
 // the latency the server reports for the stream.
 TEST_F(PulseEndToEndTest, AKeyDownSoundsWithinAFewMilliseconds) {

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <utility>
 
 #include <sys/syscall.h>
@@ -20,6 +21,29 @@ namespace kestrune {
 namespace {
 
 const char* const clientName = "Kestrune";
+
+} // namespace
+
+// The sink the latest output opened on. The device watch connects on its own, so its first look
+// at the default sink may come after an output opened and the default changed: this is what that
+// look compares with.
+class OpenedSink {
+public:
+    void set(std::string sink) {
+        std::lock_guard lock(m_mutex);
+        m_sink = std::move(sink);
+    }
+    std::optional<std::string> get() const {
+        std::lock_guard lock(m_mutex);
+        return m_sink;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<std::string> m_sink;
+};
+
+namespace {
 
 // A threaded main loop with one context, and waits on it bounded by a deadline.
 class Connection {
@@ -116,12 +140,13 @@ class PulseGraph final : public AudioGraph {
 public:
     PulseGraph(RenderCallback render, AudioBackend::Notice changed,
                AudioBackend::Notice latencyChanged, std::shared_ptr<OutputRest> rest,
-               std::function<void(pid_t)> threadStarted)
+               std::function<void(pid_t)> threadStarted, std::shared_ptr<OpenedSink> opened)
         : m_render(std::move(render))
         , m_changed(std::move(changed))
         , m_latencyChanged(std::move(latencyChanged))
         , m_rest(std::move(rest))
-        , m_threadStarted(std::move(threadStarted)) {}
+        , m_threadStarted(std::move(threadStarted))
+        , m_opened(std::move(opened)) {}
 
     ~PulseGraph() override {
         if (!m_connection.loop()) {
@@ -336,6 +361,9 @@ private:
             if (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
                 return std::unexpected(
                     EngineError{"the sound server refused the stream: " + serverError(m_context)});
+            }
+            if (const char* sink = pa_stream_get_device_name(m_stream); sink && m_opened) {
+                m_opened->set(sink);
             }
             return {};
         }
@@ -564,6 +592,7 @@ private:
     AudioBackend::Notice m_latencyChanged;
     std::shared_ptr<OutputRest> m_rest;
     std::function<void(pid_t)> m_threadStarted;
+    std::shared_ptr<OpenedSink> m_opened;
     pa_defer_event* m_announce = nullptr;
     pa_time_event* m_restTimer = nullptr;
     pa_io_event* m_wake = nullptr;
@@ -583,9 +612,11 @@ private:
 // reconnectInterval while there is no server.
 class DeviceWatch {
 public:
-    explicit DeviceWatch(std::optional<std::string> server, AudioBackend::Notice changed)
+    DeviceWatch(std::optional<std::string> server, AudioBackend::Notice changed,
+                std::shared_ptr<const OpenedSink> opened)
         : m_server(std::move(server))
-        , m_changed(std::move(changed)) {}
+        , m_changed(std::move(changed))
+        , m_opened(std::move(opened)) {}
 
     ~DeviceWatch() {
         if (!m_connection.loop()) {
@@ -713,7 +744,11 @@ private:
             return;
         }
         std::string sink = info->default_sink_name ? info->default_sink_name : "";
-        const bool differs = watch->m_knownSink && *watch->m_knownSink != sink;
+        // The first look has no sink of its own to compare with: an output that opened before it
+        // on another sink missed the change.
+        const std::optional<std::string> before =
+            watch->m_knownSink ? watch->m_knownSink : watch->m_opened->get();
+        const bool differs = before && *before != sink;
         watch->m_knownSink = std::move(sink);
         if (differs) {
             watch->notify();
@@ -723,6 +758,7 @@ private:
     Connection m_connection;
     std::optional<std::string> m_server;
     AudioBackend::Notice m_changed;
+    std::shared_ptr<const OpenedSink> m_opened;
     pa_context* m_context = nullptr;
     pa_time_event* m_retry = nullptr;
     std::optional<std::string> m_knownSink;
@@ -733,7 +769,10 @@ private:
 } // namespace
 
 PulseBackend::PulseBackend(std::optional<std::string> server)
-    : m_server(std::move(server)) {}
+    : m_server(std::move(server))
+    , m_opened(std::make_shared<OpenedSink>()) {}
+
+PulseBackend::~PulseBackend() = default;
 
 double PulseBackend::outputRate() {
     return rate;
@@ -750,8 +789,9 @@ void PulseBackend::onRenderThread(std::function<void(pid_t)> started) {
 std::expected<std::unique_ptr<AudioGraph>, EngineError>
 PulseBackend::makeGraph(double sampleRate, RenderCallback render, Notice configurationChanged,
                         Notice latencyChanged) {
-    auto graph = std::make_unique<PulseGraph>(std::move(render), std::move(configurationChanged),
-                                              std::move(latencyChanged), m_rest, m_renderThread);
+    auto graph =
+        std::make_unique<PulseGraph>(std::move(render), std::move(configurationChanged),
+                                     std::move(latencyChanged), m_rest, m_renderThread, m_opened);
     if (auto opened = graph->open(m_server, sampleRate); !opened) {
         return std::unexpected(opened.error());
     }
@@ -759,7 +799,7 @@ PulseBackend::makeGraph(double sampleRate, RenderCallback render, Notice configu
 }
 
 std::shared_ptr<void> PulseBackend::listenDefaultDevice(Notice changed) {
-    auto watch = std::make_shared<DeviceWatch>(m_server, std::move(changed));
+    auto watch = std::make_shared<DeviceWatch>(m_server, std::move(changed), m_opened);
     if (!watch->open()) {
         return nullptr;
     }

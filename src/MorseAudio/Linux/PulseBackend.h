@@ -7,6 +7,8 @@
 
 namespace kestrune {
 
+class OpenedSink;
+
 // The sound output on a PulseAudio server (or PipeWire's pulse server) through libpulse's
 // asynchronous API: each graph is one connection with one mono float playback stream, pulled
 // by libpulse's own thread, which is the render thread. The server's devices have no buffer
@@ -34,6 +36,7 @@ public:
 
     // `server` is a libpulse server string ("unix:/path/native"); none means the default server.
     explicit PulseBackend(std::optional<std::string> server = std::nullopt);
+    ~PulseBackend() override;
 
     double outputRate() override;
     void letRest(std::shared_ptr<OutputRest> rest) override;
@@ -54,6 +57,7 @@ private:
     std::optional<std::string> m_server;
     std::shared_ptr<OutputRest> m_rest;
     std::function<void(pid_t)> m_renderThread;
+    std::shared_ptr<OpenedSink> m_opened; // shared with the graphs and the watch
 };
 
 } // namespace kestrune
