@@ -20,10 +20,13 @@
 #include <QThread>
 
 #include <gmock/gmock.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -263,6 +266,34 @@ inline void keys(const QStringList& names) {
     run(QStringLiteral("xdotool"), arguments);
 }
 
+// Asks a window to close as a window manager's close button does: WM_DELETE_WINDOW.
+inline void askToClose(const QString& window) {
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(x)) {
+        xcb_disconnect(x);
+        return;
+    }
+    const auto atom = [x](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            x, xcb_intern_atom(x, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return found;
+    };
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(window.toULong());
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&event));
+    std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+    xcb_disconnect(x);
+}
+
 // xdotool for presses of set lengths, as a program and its arguments: at real-time priority
 // where the test may raise it, so that the machine's other work does not stretch its sleeps.
 inline std::pair<QString, QStringList> timedXdotool(const QStringList& arguments) {
@@ -479,6 +510,25 @@ protected:
             return std::nullopt;
         }
         return id;
+    }
+
+    // Whether the main window shows now; a window manager's frame makes it the root's
+    // grandchild, so it is looked for at any depth.
+    bool mainWindowShown() const {
+        return !run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--all"),
+                     QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                     QString::number(application.processId()), QStringLiteral("--name"),
+                     QStringLiteral("^Kestrune$")})
+                    .isEmpty();
+    }
+
+    // Starts Kestrune again, as from a menu or a terminal, while the application runs; false
+    // when that start did not end.
+    bool startAgain() {
+        second.setProcessEnvironment(environment(pulse.address()));
+        second.start(executable, {});
+        return second.waitForFinished(static_cast<int>(patience * 1000));
     }
 
     // A shown window of the application by its exact title; none after `seconds`.
