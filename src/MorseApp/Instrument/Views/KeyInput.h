@@ -187,7 +187,8 @@ private:
     std::uint64_t m_threadGeneration = 0; // tells an ended thread's word from a newer one's
     QPointer<QWidget> m_threadWindow;
     std::shared_ptr<OutputRest> m_threadOutput;
-    // A thread ran on the window: one starts again on each native window it is given.
+    // The platform keys the window on a thread: one starts again on each native window the
+    // window is given.
     bool m_followsWindow = false;
     std::unique_ptr<NativeWindowWatch> m_nativeWindowWatch;
     // The window's focus widget moving, active or not: Qt delivers the keys to it either way.
