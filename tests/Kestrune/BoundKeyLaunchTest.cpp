@@ -168,9 +168,7 @@ TEST_P(BoundKeyLaunch, SpaceKeysInTheWindowClosedAndBroughtBackByASecondStart) {
     ASSERT_TRUE(back) << "starting again did not bring the window back";
     std::cerr << "the window came back as X window " << back->toStdString() << ", first "
               << window->toStdString() << std::endl;
-    settled(*back);
-    focus(*back);
-    EXPECT_TRUE(waitForLog("key thread: the window has the focus", patience))
+    EXPECT_TRUE(focusedForTheKeyThread(*back))
         << "no key thread reads the keys of the window brought back";
 
     readAppLog();

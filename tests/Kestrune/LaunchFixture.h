@@ -610,6 +610,23 @@ protected:
         return found;
     }
 
+    // The window as the screen shows it: the machine's GL picture is composed there, not in
+    // the window's own pixels.
+    QImage windowPicture(const QString& window) const {
+        const QRect frame = windowFrame(window);
+        const QString path = home.filePath(QStringLiteral("window.png"));
+        run(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+             QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-draw_mouse"),
+             QStringLiteral("0"), QStringLiteral("-video_size"),
+             QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height()), QStringLiteral("-i"),
+             qEnvironmentVariable("DISPLAY") +
+                 QStringLiteral("+%1,%2").arg(frame.x()).arg(frame.y()),
+             QStringLiteral("-frames:v"), QStringLiteral("1"), path});
+        return QImage(path);
+    }
+
+public: // the screen's helpers serve the test files' free functions too
     // Where the window lies on the screen.
     static QRect windowFrame(const QString& window) {
         const QStringList geometry =
@@ -628,23 +645,6 @@ protected:
                      value(QStringLiteral("WIDTH")), value(QStringLiteral("HEIGHT")));
     }
 
-    // The window as the screen shows it: the machine's GL picture is composed there, not in
-    // the window's own pixels.
-    QImage windowPicture(const QString& window) const {
-        const QRect frame = windowFrame(window);
-        const QString path = home.filePath(QStringLiteral("window.png"));
-        run(QStringLiteral("ffmpeg"),
-            {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-             QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-draw_mouse"),
-             QStringLiteral("0"), QStringLiteral("-video_size"),
-             QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height()), QStringLiteral("-i"),
-             qEnvironmentVariable("DISPLAY") +
-                 QStringLiteral("+%1,%2").arg(frame.x()).arg(frame.y()),
-             QStringLiteral("-frames:v"), QStringLiteral("1"), path});
-        return QImage(path);
-    }
-
-public: // the screen's helpers serve the test files' free functions too
     // A part of the screen, `area` in the coordinates of a window at `frame`; quick enough to
     // poll.
     static QImage screenPart(const QRect& frame, const QRect& area) {
@@ -790,6 +790,14 @@ protected:
         // The place has come in once what is under the toolbar changed and came to rest.
         changedThenStill(frame, below, before);
         focus(window);
+    }
+
+    // Brings `window` to rest and gives it the focus; false when no key thread then says it
+    // reads the window's keys.
+    bool focusedForTheKeyThread(const QString& window) {
+        settled(window);
+        focus(window);
+        return waitForLog("key thread: the window has the focus", patience);
     }
 
     static void focus(const QString& window) {
