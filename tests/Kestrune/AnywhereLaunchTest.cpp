@@ -112,6 +112,50 @@ bool stillWithTray(TestTray& tray, const QRect& area) {
         patience);
 }
 
+// The shown main window of the application; none while it is closed. The tray's own icon window
+// may carry the application's name too: the main window is the large one.
+std::optional<QString> mainWindowBesideTheTray(qint64 pid) {
+    for (const QString& id : windowsNamed(pid, QStringLiteral("Kestrune"))) {
+        if (LaunchTest::windowFrame(id).width() > 200) {
+            return id;
+        }
+    }
+    return std::nullopt;
+}
+
+// Where the tray item's menu opens, at the pointer on the item.
+const QRect trayMenu(0, 0, 300, 260);
+// The rows of its entries, from the menu's top: Open Kestrune, and Quit Kestrune last.
+constexpr int openEntry = 45;
+constexpr int quitEntry = 91;
+
+// Clicks the tray item and waits for its menu to open and come to rest; false when it did not
+// open.
+bool openTrayMenu(TestTray& tray) {
+    const QPoint icon = QRect(0, 0, TestTray::iconSide, TestTray::iconSide).center();
+    const QImage before = LaunchTest::screenPart(QRect(), trayMenu);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(icon.x()),
+         QString::number(icon.y()), QStringLiteral("click"), QStringLiteral("1")});
+    if (!waitUntil(
+            [&] {
+                tray.poll();
+                return LaunchTest::screenPart(QRect(), trayMenu) != before;
+            },
+            patience)) {
+        return false;
+    }
+    stillWithTray(tray, trayMenu);
+    return true;
+}
+
+// Clicks the entry of the open tray menu at row `y`.
+void clickTrayEntry(int y) {
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("80"),
+         QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+}
+
 TEST_F(LaunchTest, TypeAnywhereSwitchedOnInItsTabExplainsWhatTheSessionLacks) {
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
     ASSERT_NO_FATAL_FAILURE(startPulse());
@@ -244,12 +288,8 @@ TEST_F(LaunchTest, TypeAnywhereTrayItemKeepsTheApplicationReachableAndQuitsIt) {
 
     // Closing the main window while Type Anywhere is on leaves the application in the tray.
     tray.askToClose(window->toULong());
-    // The tray's own icon window may carry the application's name too: the main window is the
-    // large one.
     const auto mainShown = [&] {
-        const QStringList named = windowsNamed(application.processId(), QStringLiteral("Kestrune"));
-        return std::any_of(named.begin(), named.end(),
-                           [](const QString& id) { return windowFrame(id).width() > 200; });
+        return mainWindowBesideTheTray(application.processId()).has_value();
     };
     ASSERT_TRUE(waitUntil([&] { return !mainShown(); }, patience))
         << "the main window did not close";
@@ -257,50 +297,70 @@ TEST_F(LaunchTest, TypeAnywhereTrayItemKeepsTheApplicationReachableAndQuitsIt) {
     ASSERT_EQ(application.state(), QProcess::Running) << "closing the window quit";
 
     // A click on the item opens its menu at the pointer.
-    const QImage closed = screenPart(QRect(), QRect(0, 0, 300, 260));
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(icon.center().x()),
-         QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("1")});
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            tray.poll();
-            return screenPart(QRect(), QRect(0, 0, 300, 260)) != closed;
-        },
-        patience))
-        << "the tray item's menu did not open";
-    stillWithTray(tray, QRect(0, 0, 300, 260));
+    ASSERT_TRUE(openTrayMenu(tray)) << "the tray item's menu did not open";
     const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
     if (!shots.isEmpty()) {
-        screenPart(QRect(), QRect(0, 0, 300, 260))
+        screenPart(QRect(), trayMenu)
             .save(QDir(shots).filePath(QStringLiteral("anywhere-tray-menu.png")));
     }
 
     // "Open Kestrune", clicked where it lies, brings the main window back.
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("80"),
-         QStringLiteral("45"), QStringLiteral("click"), QStringLiteral("1")});
+    clickTrayEntry(openEntry);
     EXPECT_TRUE(waitUntil(mainShown, patience)) << "Open Kestrune did not show the main window";
 
     // Its last entry quits.
-    const QImage beforeMenu = screenPart(QRect(), QRect(0, 0, 300, 260));
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(icon.center().x()),
-         QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("1")});
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            tray.poll();
-            return screenPart(QRect(), QRect(0, 0, 300, 260)) != beforeMenu;
-        },
-        patience))
-        << "the tray item's menu did not open again";
-    stillWithTray(tray, QRect(0, 0, 300, 260));
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("80"),
-         QStringLiteral("91"), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(openTrayMenu(tray)) << "the tray item's menu did not open again";
+    clickTrayEntry(quitEntry);
     ASSERT_TRUE(application.waitForFinished(static_cast<int>(patience * 1000)))
         << "Quit Kestrune did not quit";
     EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(application.exitCode(), 0);
+}
+
+// Brought back by the tray's Open after it was closed, the main window is a new X window; Space
+// keys in it as in the first.
+TEST_F(LaunchTest, TypeAnywhereTraysOpenBringsBackAWindowWhoseKeysKey) {
+    TestTray tray;
+    ASSERT_TRUE(tray.ready()) << "no tray of our own";
+    writeData(QStringLiteral("progress.json"),
+              R"({"onboardingDone": true, "handUnit": 0.1, "version": 1})");
+    writeData(QStringLiteral("settings.json"),
+              R"({"version": 1, "instrument": {"timing": {"wpm": 20, "effectiveWPM": 20},
+                                                "keying": {"straight": {}}},
+                  "anywhere": {"enabled": true}})");
+    ASSERT_NO_FATAL_FAILURE(startPulse());
+    const std::optional<QString> window = startDrawn();
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    ASSERT_TRUE(waitUntil([&] { return tray.poll().has_value(); }, patience))
+        << "the tray item never asked to be docked";
+
+    tray.askToClose(window->toULong());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tray.poll();
+            return !mainWindowBesideTheTray(application.processId());
+        },
+        patience))
+        << "the main window did not close";
+    ASSERT_TRUE(openTrayMenu(tray)) << "the tray item's menu did not open";
+    clickTrayEntry(openEntry);
+    std::optional<QString> back;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            back = mainWindowBesideTheTray(application.processId());
+            return back.has_value();
+        },
+        patience))
+        << "Open Kestrune did not show the main window";
+    EXPECT_TRUE(focusedForTheKeyThread(*back))
+        << "no key thread reads the keys of the window brought back";
+    readAppLog();
+    const qsizetype keyedFrom = appLog.size();
+    pressSpace({0.06}, 0);
+    EXPECT_TRUE(waitForLog("letter E .", patience)) << "Space read nothing";
+    readAppLog();
+    EXPECT_FALSE(appLog.mid(keyedFrom).contains("a key of another window went by"))
+        << "the window brought back was taken for another";
 }
 
 // Holding Right Alt and keying "HI" the moment another application has taken the focus types it

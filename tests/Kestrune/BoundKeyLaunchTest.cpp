@@ -8,7 +8,8 @@ namespace {
 
 // The Control keys bound as the instrument's keys, keyed through the window: each press is a
 // modifier's own, which must key and not count as a chord for the menus, while a letter pressed
-// with a Control held still goes to the menus. With no window manager and under openbox.
+// with a Control held still goes to the menus. The straight key keys in a window closed and
+// brought back. With no window manager and under openbox.
 struct BoundKeyLaunch : LaunchTest, ::testing::WithParamInterface<Desktop> {
     // Home with `settings`, its window drawn and focused.
     std::optional<QString> startWith(const QByteArray& settings) {
@@ -141,6 +142,42 @@ TEST_P(BoundKeyLaunch, F10AsTheStraightKeyKeysAndOpensNoMenu) {
     keyed(QStringLiteral("keydown F10 sleep 0.35 keyup F10"));
     EXPECT_EQ(nextLetter(), QStringLiteral("T -"));
     EXPECT_FALSE(newWindow(shown, 1.0)) << "F10 opened a menu as well";
+}
+
+// Closed with Type Anywhere on, the application lives on; started again, it shows its window
+// again, a new X window, whose keys key as the first one's did.
+TEST_P(BoundKeyLaunch, SpaceKeysInTheWindowClosedAndBroughtBackByASecondStart) {
+    const std::optional<TestDesktop> desktop = startDesktop(GetParam());
+    ASSERT_TRUE(cameUp(desktop));
+    ASSERT_NO_FATAL_FAILURE(startPulse());
+    const std::optional<QString> window = startWith(
+        R"({"version": 1, "instrument": {"timing": {"wpm": 20, "effectiveWPM": 20},
+                                         "keying": {"straight": {}}},
+            "anywhere": {"enabled": true, "showInMenuBar": false}})");
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    keyed(QStringLiteral("keydown space sleep 0.06 keyup space"));
+    EXPECT_EQ(nextLetter(), QStringLiteral("E ."));
+
+    askToClose(*window);
+    ASSERT_TRUE(waitUntil([&] { return !mainWindowShown(); }, patience))
+        << "the main window did not close";
+    ASSERT_EQ(application.state(), QProcess::Running) << "closing the window quit";
+    ASSERT_TRUE(startAgain());
+    EXPECT_EQ(second.exitCode(), 0);
+    const std::optional<QString> back = shownWindow(patience);
+    ASSERT_TRUE(back) << "starting again did not bring the window back";
+    std::cerr << "the window came back as X window " << back->toStdString() << ", first "
+              << window->toStdString() << std::endl;
+    EXPECT_TRUE(focusedForTheKeyThread(*back))
+        << "no key thread reads the keys of the window brought back";
+
+    readAppLog();
+    const qsizetype keyedFrom = appLog.size();
+    keyed(QStringLiteral("keydown space sleep 0.35 keyup space"));
+    EXPECT_EQ(nextLetter(), QStringLiteral("T -"));
+    readAppLog();
+    EXPECT_FALSE(appLog.mid(keyedFrom).contains("a key of another window went by"))
+        << "the window brought back was taken for another";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, BoundKeyLaunch,

@@ -20,10 +20,13 @@
 #include <QThread>
 
 #include <gmock/gmock.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -263,6 +266,34 @@ inline void keys(const QStringList& names) {
     run(QStringLiteral("xdotool"), arguments);
 }
 
+// Asks a window to close as a window manager's close button does: WM_DELETE_WINDOW.
+inline void askToClose(const QString& window) {
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(x)) {
+        xcb_disconnect(x);
+        return;
+    }
+    const auto atom = [x](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            x, xcb_intern_atom(x, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return found;
+    };
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(window.toULong());
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&event));
+    std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+    xcb_disconnect(x);
+}
+
 // xdotool for presses of set lengths, as a program and its arguments: at real-time priority
 // where the test may raise it, so that the machine's other work does not stretch its sleeps.
 inline std::pair<QString, QStringList> timedXdotool(const QStringList& arguments) {
@@ -481,6 +512,25 @@ protected:
         return id;
     }
 
+    // Whether the main window shows now; a window manager's frame makes it the root's
+    // grandchild, so it is looked for at any depth.
+    bool mainWindowShown() const {
+        return !run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--all"),
+                     QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                     QString::number(application.processId()), QStringLiteral("--name"),
+                     QStringLiteral("^Kestrune$")})
+                    .isEmpty();
+    }
+
+    // Starts Kestrune again, as from a menu or a terminal, while the application runs; false
+    // when that start did not end.
+    bool startAgain() {
+        second.setProcessEnvironment(environment(pulse.address()));
+        second.start(executable, {});
+        return second.waitForFinished(static_cast<int>(patience * 1000));
+    }
+
     // A shown window of the application by its exact title; none after `seconds`.
     std::optional<QString> shownWindowNamed(const QString& title, double seconds) {
         QString id;
@@ -560,6 +610,23 @@ protected:
         return found;
     }
 
+    // The window as the screen shows it: the machine's GL picture is composed there, not in
+    // the window's own pixels.
+    QImage windowPicture(const QString& window) const {
+        const QRect frame = windowFrame(window);
+        const QString path = home.filePath(QStringLiteral("window.png"));
+        run(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+             QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-draw_mouse"),
+             QStringLiteral("0"), QStringLiteral("-video_size"),
+             QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height()), QStringLiteral("-i"),
+             qEnvironmentVariable("DISPLAY") +
+                 QStringLiteral("+%1,%2").arg(frame.x()).arg(frame.y()),
+             QStringLiteral("-frames:v"), QStringLiteral("1"), path});
+        return QImage(path);
+    }
+
+public: // the screen's helpers serve the test files' free functions too
     // Where the window lies on the screen.
     static QRect windowFrame(const QString& window) {
         const QStringList geometry =
@@ -578,23 +645,6 @@ protected:
                      value(QStringLiteral("WIDTH")), value(QStringLiteral("HEIGHT")));
     }
 
-    // The window as the screen shows it: the machine's GL picture is composed there, not in
-    // the window's own pixels.
-    QImage windowPicture(const QString& window) const {
-        const QRect frame = windowFrame(window);
-        const QString path = home.filePath(QStringLiteral("window.png"));
-        run(QStringLiteral("ffmpeg"),
-            {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-             QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-draw_mouse"),
-             QStringLiteral("0"), QStringLiteral("-video_size"),
-             QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height()), QStringLiteral("-i"),
-             qEnvironmentVariable("DISPLAY") +
-                 QStringLiteral("+%1,%2").arg(frame.x()).arg(frame.y()),
-             QStringLiteral("-frames:v"), QStringLiteral("1"), path});
-        return QImage(path);
-    }
-
-public: // the screen's helpers serve the test files' free functions too
     // A part of the screen, `area` in the coordinates of a window at `frame`; quick enough to
     // poll.
     static QImage screenPart(const QRect& frame, const QRect& area) {
@@ -740,6 +790,14 @@ protected:
         // The place has come in once what is under the toolbar changed and came to rest.
         changedThenStill(frame, below, before);
         focus(window);
+    }
+
+    // Brings `window` to rest and gives it the focus; false when no key thread then says it
+    // reads the window's keys.
+    bool focusedForTheKeyThread(const QString& window) {
+        settled(window);
+        focus(window);
+        return waitForLog("key thread: the window has the focus", patience);
     }
 
     static void focus(const QString& window) {

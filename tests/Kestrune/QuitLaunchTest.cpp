@@ -24,34 +24,6 @@
 namespace kestrune::test {
 namespace {
 
-// Asks a window to close as a window manager's close button does: WM_DELETE_WINDOW.
-void askToClose(const QString& window) {
-    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(x)) {
-        xcb_disconnect(x);
-        return;
-    }
-    const auto atom = [x](const char* name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            x, xcb_intern_atom(x, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return found;
-    };
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof event);
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = static_cast<xcb_window_t>(window.toULong());
-    event.type = atom("WM_PROTOCOLS");
-    event.data.data32[0] = atom("WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(x, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&event));
-    std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
-    xcb_disconnect(x);
-}
-
 // Every file under a folder, at any depth.
 QStringList filesUnder(const QString& folder) {
     QStringList files;
@@ -348,27 +320,15 @@ TEST_F(LaunchTest, ClosingTheLastWindowKeepsTypeAnywhereOnWithoutATrayAndQuitsWh
             EXPECT_EQ(application.exitCode(), 0);
             continue;
         }
-        // The window manager's frame is the root's child now: the window is looked for at any
-        // depth.
-        const auto mainShown = [&] {
-            return !run(QStringLiteral("xdotool"),
-                        {QStringLiteral("search"), QStringLiteral("--all"),
-                         QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                         QString::number(application.processId()), QStringLiteral("--name"),
-                         QStringLiteral("^Kestrune$")})
-                        .isEmpty();
-        };
-        ASSERT_TRUE(waitUntil([&] { return !mainShown(); }, patience))
+        ASSERT_TRUE(waitUntil([&] { return !mainWindowShown(); }, patience))
             << "the main window did not close";
         // A fixed pause, kept: the fact is that the process does not end.
         EXPECT_FALSE(application.waitForFinished(1500)) << "closing the window quit";
 
         // Started again, from a menu or a terminal: the window comes back and the start ends.
-        second.setProcessEnvironment(environment(pulse.address()));
-        second.start(executable, {});
-        ASSERT_TRUE(second.waitForFinished(static_cast<int>(patience * 1000)));
+        ASSERT_TRUE(startAgain());
         EXPECT_EQ(second.exitCode(), 0);
-        EXPECT_TRUE(waitUntil(mainShown, patience))
+        EXPECT_TRUE(waitUntil([&] { return mainWindowShown(); }, patience))
             << "starting again did not bring the window back";
         const std::optional<int> status = terminate();
         ASSERT_TRUE(status) << "SIGTERM did not end the application";

@@ -461,12 +461,19 @@ void AppDelegate::startKeyingThreads() {
     connect(m_keyInput.get(), &KeyInput::keyThreadStopped, this, [](const QString& why) {
         qCWarning(appLog, "keys are read on the main thread: %s", qUtf8Printable(why));
     });
-    m_keyInput->keyOnThread(m_mainWindow.get(), m_engine->outputRest());
-
+    // A new key thread each time the main window's native window is made again (closed and
+    // shown, moved to another screen) asks for the priority anew.
+    const QPointer<AppDelegate> self(this);
+    connect(m_keyInput.get(), &KeyInput::keyThreadStarted, this, [self] {
+        if (!self || !self->m_keyInput) {
+            return;
+        }
+        if (const std::optional<pid_t> keys = self->m_keyInput->keyThreadId()) {
+            self->raisePriority(*keys, "key input");
+        }
+    });
     raisePriority(m_controller->keyerThread(), "keyer");
-    if (const std::optional<pid_t> keys = m_keyInput->keyThreadId()) {
-        raisePriority(*keys, "key input");
-    }
+    m_keyInput->keyOnThread(m_mainWindow.get(), m_engine->outputRest());
 }
 
 void AppDelegate::raisePriority(pid_t thread, const char* name) {

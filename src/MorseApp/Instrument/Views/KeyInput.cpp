@@ -92,6 +92,32 @@ private:
     bool m_active = false;
 };
 
+// Hears the key thread's window lose its native window or get a new one.
+class KeyInput::NativeWindowWatch final : public QObject {
+public:
+    NativeWindowWatch(KeyInput& input, QWidget& window)
+        : m_input(&input)
+        , m_window(&window) {
+        window.installEventFilter(this);
+    }
+    ~NativeWindowWatch() override {
+        if (m_window) {
+            m_window->removeEventFilter(this);
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WinIdChange && watched == m_window && m_input) {
+            m_input->nativeWindowChanged();
+        }
+        return false;
+    }
+
+private:
+    QPointer<KeyInput> m_input;
+    QPointer<QWidget> m_window;
+};
+
 KeyInput::KeyInput(InstrumentController& controller, KeyRecorder& recorder, Services services,
                    QObject* parent)
     : QObject(parent)
@@ -145,10 +171,13 @@ KeyInput::~KeyInput() {
 
 bool KeyInput::keyOnThread(QWidget* window, std::shared_ptr<OutputRest> output) {
     stopThread();
+    m_followsWindow = false;
     if (!window || !m_controller || !m_threads) {
         return false;
     }
     m_threadWindow = window;
+    m_threadOutput = output;
+    m_nativeWindowWatch = std::make_unique<NativeWindowWatch>(*this, *window);
     publishSnapshot();
     ThreadKeying::Targets targets;
     if (output) {
@@ -175,9 +204,12 @@ bool KeyInput::keyOnThread(QWidget* window, std::shared_ptr<OutputRest> output) 
                              // The thread let go of its keys as it ended.
                              if (self && self->m_threadGeneration == generation) {
                                  self->stopThread();
+                                 self->m_followsWindow = false;
                                  emit self->keyThreadStopped(why);
                              }
                          });
+    // A platform with key threads tries again on the window's next native window.
+    m_followsWindow = m_thread != nullptr;
     if (m_thread && !m_thread->running()) {
         const QString why = m_thread->failure();
         m_thread.reset();
@@ -192,7 +224,36 @@ bool KeyInput::keyOnThread(QWidget* window, std::shared_ptr<OutputRest> output) 
         m_windowFocus =
             connect(handle, &QWindow::focusObjectChanged, this, &KeyInput::publishSnapshot);
     }
+    if (m_thread) {
+        emit keyThreadStarted();
+    }
     return m_thread != nullptr;
+}
+
+void KeyInput::nativeWindowChanged() {
+    if (!m_followsWindow || !m_threadWindow) {
+        return;
+    }
+    // The thread reads the keys of a native window that is going or gone: it stops, letting go
+    // of what it pressed, and a word of the old thread's is dropped from now on.
+    stopThread();
+    const std::uint64_t generation = ++m_threadGeneration;
+    if (m_threadWindow->internalWinId() == 0) {
+        qCDebug(keyingLog, "key thread: stops with the window's native window");
+        return;
+    }
+    // The new native window is being made: the thread starts on it once that is done.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            if (m_threadGeneration != generation || !m_followsWindow || !m_threadWindow ||
+                m_threadWindow->internalWinId() == 0) {
+                return;
+            }
+            qCDebug(keyingLog, "key thread: follows the window to its new native window");
+            keyOnThread(m_threadWindow, m_threadOutput);
+        },
+        Qt::QueuedConnection);
 }
 
 bool KeyInput::keysOnThread() const {
@@ -261,6 +322,7 @@ void KeyInput::start() {
 
 void KeyInput::stop() {
     stopThread();
+    m_followsWindow = false;
     if (!m_monitoring) {
         return;
     }

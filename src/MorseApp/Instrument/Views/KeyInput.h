@@ -78,6 +78,9 @@ public:
     // Keys `window`'s instrument keys on a key thread; a second call moves it to that window.
     // Without a key thread the keys are keyed here, as before. False when none could be made.
     // The key thread wakes `output` for each press and has it render a straight key's at once.
+    // The thread follows the window's native window: closing the window destroys it and showing
+    // it again makes a new one (so may a move to another screen); the thread stops with the old
+    // one and a new thread starts on the new one.
     bool keyOnThread(QWidget* window, std::shared_ptr<OutputRest> output = nullptr);
     // The key thread runs and keys the window's keys.
     bool keysOnThread() const;
@@ -121,12 +124,16 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
+    // A key thread runs now, a new one each time the window's native window is made again
+    // (see keyThreadId()).
+    void keyThreadStarted();
     // The key thread could not start or ended by itself (the X connection closed); keys are
     // keyed here again.
     void keyThreadStopped(const QString& why);
 
 private:
     class Observer;
+    class NativeWindowWatch;
 
     // Claims the press of a key the instrument takes before a shortcut of the window does (a
     // bound F10 would also open the first menu, whose opening lets go of the hand): Qt then
@@ -148,6 +155,8 @@ private:
     // Writes what a key means now for the key thread.
     void publishSnapshot();
     void stopThread();
+    // The thread's window lost its native window or has a new one.
+    void nativeWindowChanged();
     // The key thread keys the keys of this window.
     bool threadKeys(const QWidget* window) const;
 
@@ -177,6 +186,11 @@ private:
     std::unique_ptr<KeyThread> m_thread;
     std::uint64_t m_threadGeneration = 0; // tells an ended thread's word from a newer one's
     QPointer<QWidget> m_threadWindow;
+    std::shared_ptr<OutputRest> m_threadOutput;
+    // The platform keys the window on a thread: one starts again on each native window the
+    // window is given.
+    bool m_followsWindow = false;
+    std::unique_ptr<NativeWindowWatch> m_nativeWindowWatch;
     // The window's focus widget moving, active or not: Qt delivers the keys to it either way.
     QMetaObject::Connection m_windowFocus;
     SharedKeyingSnapshot m_snapshot = std::make_shared<std::atomic<std::uint64_t>>();

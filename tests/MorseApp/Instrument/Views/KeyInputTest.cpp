@@ -3,6 +3,9 @@
 #include "MorseApp/Support/ControllerTesting.h"
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Instrument/Linux/X11KeyCodes.h"
+#include "MorseApp/Instrument/Views/Linux/XInputKeyThread.h"
+#include "MorseApp/Support/OnXcb.h"
+#include "MorseApp/Support/Waiting.h"
 #include "Support/FakeTime.h"
 #include "Support/KeyRouterPrinters.h"
 
@@ -15,8 +18,11 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -89,20 +95,30 @@ protected:
 // thread would.
 struct FakeKeyThreads {
     struct Thread final : KeyThread {
+        explicit Thread(int& alive)
+            : alive(alive) {
+            ++alive;
+        }
+        ~Thread() override { --alive; }
         bool running() const override { return true; }
         pid_t threadId() const override { return 4242; }
         QString failure() const override { return {}; }
+        int& alive;
     };
     std::optional<ThreadKeying> keying;
     std::function<void(const QString&)> ended;
     QWidget* window = nullptr;
+    // The native window of each thread made, in order.
+    std::vector<WId> natives;
+    int alive = 0;
 
     KeyThreadFactory factory() {
         return [this](QWidget* w, ThreadKeying k, std::function<void(const QString&)> e) {
             window = w;
+            natives.push_back(w->winId());
             keying.emplace(std::move(k));
             ended = std::move(e);
-            return std::make_unique<Thread>();
+            return std::make_unique<Thread>(alive);
         };
     }
 };
@@ -131,7 +147,9 @@ struct KeyInputTest : testing::Test {
         : input{controller, recorder, [&] {
                     hooks.bindings = bindings.store();
                     hooks.keyboard = keyboard;
-                    hooks.threads = threads.factory();
+                    if (!hooks.threads) {
+                        hooks.threads = threads.factory();
+                    }
                     if (!hooks.repeatsAsPresses) {
                         hooks.repeatsAsPresses = [] { return false; };
                     }
@@ -645,6 +663,89 @@ TEST_F(KeyInputTest, WhenTheThreadEndsByItselfKeysAreKeyedHereAgain) {
     EXPECT_FALSE(input.keysOnThread());
     EXPECT_TRUE(press(x11Space, 2.0, " "));
     EXPECT_EQ(keyCalls(), std::vector{Call::keyDown});
+}
+
+// Closing the window destroys its native window and showing it makes a new one, as a move to
+// another screen may: the thread stops with the old one and a new one keys the new one.
+TEST_F(KeyInputTest, TheThreadFollowsTheWindowToEachNewNativeWindow) {
+    if (const auto elsewhere = test::offXcb()) {
+        GTEST_SKIP() << *elsewhere;
+    }
+    const struct {
+        const char* road;
+        std::function<void()> away;
+        std::function<void()> back;
+    } roads[] = {
+        {"closed and shown again", [&] { window.close(); }, [&] { window.show(); }},
+        // As a move to a screen of another X screen does.
+        {"its native window made again", [&] { window.windowHandle()->destroy(); },
+         [&] { window.windowHandle()->setVisible(true); }},
+    };
+    ASSERT_TRUE(input.keyOnThread(&window));
+    int started = 0;
+    QObject::connect(&input, &KeyInput::keyThreadStarted, [&started] { ++started; });
+    double t = 1.5;
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        const WId before = window.internalWinId();
+        road.away();
+        EXPECT_EQ(threads.alive, 0) << "a thread still reads the native window that went";
+        EXPECT_FALSE(input.keysOnThread());
+        road.back();
+        ASSERT_TRUE(test::waitUntil([&] { return input.keysOnThread(); }));
+        EXPECT_NE(window.internalWinId(), before);
+        EXPECT_EQ(threads.natives.back(), window.internalWinId());
+        EXPECT_EQ(threads.alive, 1);
+
+        // The new thread keys; the main thread swallows its copy.
+        EXPECT_TRUE(threads.keying->key(49, true, false, false, t));
+        EXPECT_TRUE(press(x11Space, t, " "));
+        EXPECT_TRUE(release(x11Space, t + 0.25));
+        EXPECT_TRUE(threads.keying->key(49, false, false, false, t + 0.25));
+        t += 1;
+    }
+    EXPECT_EQ(started, 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp, Call::keyDown, Call::keyUp}));
+    EXPECT_TRUE(spy->keys.empty());
+}
+
+// The same with the X server's own key thread: Space pressed on the window shown again keys.
+struct KeyInputOnXTest : KeyInputTest {
+    KeyInputOnXTest()
+        : KeyInputTest([] {
+            KeyInput::Services services;
+            services.threads = XInputKeyThread::factory();
+            return services;
+        }()) {}
+
+    // Gives `window` the X focus and presses and releases Space on the X server.
+    static void spaceOn(xcb_window_t window) {
+        xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(x));
+        xcb_set_input_focus(x, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        for (const std::uint8_t type :
+             {std::uint8_t{XCB_KEY_PRESS}, std::uint8_t{XCB_KEY_RELEASE}}) {
+            xcb_test_fake_input(x, type, x11Space, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+        xcb_disconnect(x);
+    }
+};
+
+TEST_F(KeyInputOnXTest, SpaceKeysInTheWindowClosedAndShownAgain) {
+    if (const auto elsewhere = test::offXcb()) {
+        GTEST_SKIP() << *elsewhere;
+    }
+    ASSERT_TRUE(input.keyOnThread(&window));
+    window.close();
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return input.keysOnThread(); })) << "no key thread";
+    spaceOn(static_cast<xcb_window_t>(window.winId()));
+    ASSERT_TRUE(test::waitUntil([&] { return keyCalls().size() >= 2; }))
+        << "the keys of the window shown again went by";
+    EXPECT_EQ(keyCalls(), (std::vector{Call::keyDown, Call::keyUp}));
+    EXPECT_TRUE(spy->keys.empty()) << "keyed on the thread, swallowed here";
 }
 
 // The thread routes with the main thread's state, copied whenever any part of it changes.

@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
@@ -137,9 +138,17 @@ KeyThreadFactory XInputKeyThread::factory(Keyed keyed) {
         if (!window || QGuiApplication::platformName() != QStringLiteral("xcb")) {
             return nullptr;
         }
+        // A native window made again was made on the application's own connection: after a
+        // round trip there the server knows it when the thread's connection looks for it.
+        const auto id = static_cast<std::uint32_t>(window->winId());
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+            x11 && x11->connection()) {
+            xcb_connection_t* own = x11->connection();
+            std::free(xcb_get_input_focus_reply(own, xcb_get_input_focus(own), nullptr));
+        }
         return std::make_unique<XInputKeyThread>(
-            qgetenv("DISPLAY"), static_cast<std::uint32_t>(window->winId()), std::move(keying),
-            monotonicClock(), keyed, [ended](const QString& why) {
+            qgetenv("DISPLAY"), id, std::move(keying), monotonicClock(), keyed,
+            [ended](const QString& why) {
                 if (ended) {
                     MainQueue::post([ended, why] { ended(why); });
                 }
