@@ -15,7 +15,7 @@ const MAX_STILL = 4096;
 const MIN_DIST = 5;
 const MAX_DIST = 600;
 // Share of each side of a still kept clear of the machine.
-const STILL_MARGIN = 0.04;
+const STILL_MARGIN = 0.03;
 // s at least between steps of the lamp's breath (breathStepAfter), which come 0.23 s apart at
 // its steepest: a step that has just been shown is not shown again.
 const BREATH_GAP = 0.1;
@@ -115,13 +115,14 @@ function placeCamera(camera, pose, width, height, terms = {}, turn = { yaw: 0, e
 
 // Places the camera for a still, which shows the machine whole. The terms say from where the
 // machine is seen and how far; shift and lift move it by a share of the picture's width and
-// height, leaving that room on the other side for what the picture is composed with. The machine
+// height, and what it moves away from is kept clear for what the picture is composed with: half
+// as much again as the move, so that the machine stands clear of it, not against it. The machine
 // sits centred in what is left within the picture's margin (a share of each side), as large as
 // the terms make it or as much smaller as it must be to fit there.
 function placeWhole(camera, pose, width, height, terms, points, margin) {
   let dist = isNumber(terms.dist) ? Math.max(terms.dist, 0) : pose.dist;
-  const shift = isNumber(terms.shift) ? clamp(terms.shift, -0.45, 0.45) : 0;
-  const lift = isNumber(terms.lift) ? clamp(terms.lift, -0.45, 0.45) : 0;
+  const shift = 1.5 * (isNumber(terms.shift) ? clamp(terms.shift, -0.3, 0.3) : 0);
+  const lift = 1.5 * (isNumber(terms.lift) ? clamp(terms.lift, -0.3, 0.3) : 0);
   const room = {
     x0: (margin + Math.max(shift, 0)) * width,
     x1: (1 - margin + Math.min(shift, 0)) * width,

@@ -34,6 +34,9 @@ void PrintTo(const Case& c, std::ostream* out) {
 }
 
 constexpr const char* shortText = "CQ DE K";
+// The last word long and the one before it short: the still shows little paper, and the rows
+// begin high in the machine's rectangle.
+constexpr const char* littlePaperText = "HI WORLD ABCDEFGH E";
 constexpr const char* longText =
     "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG WHILE THE KESTREL HOVERS HIGH ABOVE THE "
     "GREEN VALLEY AND THE OPERATOR SENDS HIS EVENING REPORT TO THE COAST STATION 73";
@@ -115,15 +118,18 @@ TEST_P(TapeImageFraming, ShowsTheWholeMachineInItsRectangle) {
     }
     // Shown large, not lost in its rectangle.
     EXPECT_GT(right - left, 0.4 * rect.width()) << seen;
-    // The rows of paper lie below the machine, never over it.
+    // The rows of paper lie below the machine, never over it. Over it they would hide what lies
+    // under them, so the machine would be seen to run on up to the rows' edge.
     if (c.look == TapeImageLook::machine || c.look == TapeImageLook::square) {
-        EXPECT_LT(bottom, g.block.y() * s) << seen;
+        EXPECT_LT(bottom, g.block.y() * s - my) << seen;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(LooksAndTapes, TapeImageFraming,
                          ::testing::Values(Case{TapeImageLook::machine, "machineShort", shortText},
                                            Case{TapeImageLook::machine, "machineLong", longText},
+                                           Case{TapeImageLook::machine, "machineLittlePaper",
+                                                littlePaperText},
                                            Case{TapeImageLook::glass, "glassShort", shortText},
                                            Case{TapeImageLook::glass, "glassLong", longText},
                                            Case{TapeImageLook::square, "squareShort", shortText},
