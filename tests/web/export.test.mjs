@@ -1,6 +1,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, inspect } from './harness.mjs';
+import { launch, openPage, inspect, urlPixels } from './harness.mjs';
 import { FRAMINGS } from '../../web/src/framings.js';
 
 let env;
@@ -75,6 +75,44 @@ test('camera terms stand in for the framing pose in its own units', async () => 
     const info = await inspect(page, await hero(camera));
     assert.deepEqual([info.width, info.height], [480, 320], JSON.stringify(camera));
   }
+  assert.deepEqual(page.errors, []);
+});
+
+// The box around a still's opaque pixels, as shares of its width and height.
+async function opaqueBox(url) {
+  const [w, h, p] = await urlPixels(page, url);
+  const box = { x0: 1, y0: 1, x1: 0, y1: 0 };
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      if (p[(y * w + x) * 4 + 3] <= 200) continue;
+      box.x0 = Math.min(box.x0, x / w);
+      box.x1 = Math.max(box.x1, (x + 1) / w);
+      box.y0 = Math.min(box.y0, y / h);
+      box.y1 = Math.max(box.y1, (y + 1) / h);
+    }
+  }
+  return box;
+}
+
+test('a still holds the whole machine and its paper within the margin, from any camera', async () => {
+  const paper = [{ op: 'markStart', cm: 1 }, { op: 'markEnd', cm: 2 }, { op: 'feed', cm: 6.6, rate: 0 }];
+  const cases = [
+    { frame: 'hero', width: 500, height: 300, camera: { yaw: 58, elev: 34, dist: 48, tx: 0, ty: 1.1, tz: -0.6, shift: -0.148, lift: 0.21 }, paperCm: 12.5 },
+    { frame: 'hero', width: 500, height: 250, camera: { yaw: 0, elev: 30, dist: 50, shift: -0.06, lift: 0.08 }, paperCm: null },
+    { frame: 'hero', width: 500, height: 200, camera: { yaw: 0, elev: 30, dist: 52, shift: -0.08, lift: -0.15 }, paperCm: null },
+    { frame: 'tape', width: 480, height: 300, camera: { yaw: -4, elev: 58, dist: 72, shift: -0.04, lift: 0.04 }, paperCm: null },
+    { frame: 'tape', width: 300, height: 400, camera: { dist: 8 }, paperCm: null },
+  ];
+  for (const c of cases) {
+    const box = await opaqueBox(await still({ commands: [{ op: 'frame', name: c.frame }, ...paper], width: c.width, height: c.height, camera: c.camera, paperCm: c.paperCm }));
+    const seen = `${JSON.stringify(c.camera)}: ${JSON.stringify(box)}`;
+    assert.ok(box.x0 >= 0.03 && box.y0 >= 0.03 && box.x1 <= 0.97 && box.y1 <= 0.97, seen);
+    // Not lost in the picture either.
+    assert.ok(box.x1 - box.x0 > 0.4 || box.y1 - box.y0 > 0.4, seen);
+  }
+  // The room a lift keeps below the machine stays clear.
+  const lifted = await opaqueBox(await still({ commands: [{ op: 'frame', name: 'hero' }, ...paper], width: 500, height: 300, camera: { lift: 0.3 } }));
+  assert.ok(lifted.y1 <= 0.67, JSON.stringify(lifted));
   assert.deepEqual(page.errors, []);
 });
 

@@ -1,6 +1,7 @@
-// Draws one tape in every look of a tape image, the machine's still taken from the off-screen
-// page as a share takes it, and writes each as <folder>/tape-image-<look>.png.
-// Usage: kestrune-tape-image-pictures <folder> (on an X server; see README).
+// Draws one tape in every look of a tape image through the road a share takes, the machine's
+// still and its camera asked of the off-screen page, and writes each as
+// <folder>/tape-image-<look>.png.
+// Usage: kestrune-tape-image-pictures <folder> [text] (on an X server; see README).
 
 #include "MorseApp/Share/ShareFonts.h"
 #include "MorseApp/Share/TapeImage.h"
@@ -12,7 +13,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTimer>
 
 #include <unistd.h>
@@ -26,6 +26,28 @@ using namespace kestrune;
 namespace {
 
 using test::waitFor;
+
+// The exporter, noting whether a still came back: without one a share draws the paper alone.
+class NotedPortrait final : public MachinePortraying {
+public:
+    explicit NotedPortrait(MachinePortraying& painter)
+        : painter_(painter) {}
+
+    void still(std::vector<MachineCommand> commands, QString finish, int width, int height,
+               std::optional<StillCamera> camera, std::optional<double> paperCm,
+               Painted done) override {
+        painter_.still(std::move(commands), std::move(finish), width, height, camera, paperCm,
+                       [this, done](std::expected<QImage, ExportProblem> image) {
+                           failed = failed || !image;
+                           done(std::move(image));
+                       });
+    }
+
+    bool failed = false;
+
+private:
+    MachinePortraying& painter_;
+};
 
 SessionTape tape(const QString& text) {
     const MorseTimeline timeline = Encoder::timeline(text, MorseTiming(20));
@@ -51,46 +73,38 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fputs("usage: kestrune-tape-image-pictures <folder>\n", stderr);
+        std::fputs("usage: kestrune-tape-image-pictures <folder> [text]\n", stderr);
         return 2;
     }
     ShareFonts::load();
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    const SessionTape sample = tape(QStringLiteral("CQ CQ DE KESTRUNE K"));
+    const SessionTape sample =
+        tape(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("CQ CQ DE KESTRUNE K"));
     MachineExporter exporter(QStringLiteral(KESTRUNE_WEB_DIR));
+    QObject context;
     int failures = 0;
     for (TapeImageLook look : allTapeImageLooks) {
-        const auto layout = TapeImage::layout(sample, look);
-        std::optional<QImage> still;
-        if (const auto request = TapeImage::still(*layout, sample)) {
-            bool answered = false;
-            // The page's own framing: the page does not read the looks' camera terms as they
-            // are meant yet (their distance of 48 becomes a factor, and the still comes back
-            // empty), so the pictures leave them out until it does.
-            exporter.still(request->commands, QStringLiteral("silver"), request->width,
-                           request->height, std::nullopt, request->paperCm,
-                           [&](std::expected<QImage, ExportProblem> image) {
-                               answered = true;
-                               if (image) {
-                                   still = *image;
-                               }
-                           });
-            if (!waitFor([&] { return answered; }, 120) || !still) {
-                std::printf("%s: the machine's still could not be drawn\n", rawValue(look).data());
-                ++failures;
-                continue;
-            }
-        }
-        const auto bytes = TapeImage::png(layout, still);
-        QFile file(folder + QStringLiteral("/tape-image-") + QString::fromLatin1(rawValue(look)) +
-                   QStringLiteral(".png"));
-        if (!bytes || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(*bytes) != bytes->size()) {
-            std::printf("%s: the picture could not be written\n", rawValue(look).data());
+        NotedPortrait portrait(exporter);
+        const QString file = folder + QStringLiteral("/tape-image-") +
+                             QString::fromLatin1(rawValue(look)) + QStringLiteral(".png");
+        std::optional<std::expected<QByteArray, TapeImage::Problem>> made;
+        TapeImage::make(
+            sample, QStringLiteral("silver"), &portrait, file, [] { return false; },
+            [&made](std::expected<QByteArray, TapeImage::Problem> bytes) {
+                made = std::move(bytes);
+            },
+            &context, look);
+        if (!waitFor([&] { return made.has_value(); }, 180) || !*made) {
+            std::printf("%s: the picture could not be made\n", rawValue(look).data());
             ++failures;
             continue;
         }
-        std::printf("%s: %s\n", rawValue(look).data(), qPrintable(file.fileName()));
+        if (portrait.failed) {
+            std::printf("%s: the machine's still could not be drawn\n", rawValue(look).data());
+            ++failures;
+            continue;
+        }
+        std::printf("%s: %s\n", rawValue(look).data(), qPrintable(file));
     }
     exporter.close();
     return failures == 0 ? 0 : 1;

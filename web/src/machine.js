@@ -97,6 +97,12 @@ export class MachineScene {
     this.buildGhost();
     this.setFinish('silver');
     this.regions = this.buildRegions();
+    // The machine's own parts: not the ground, its shadows, the glow or the paper.
+    const apart = new Set([this.ground, this.contact, this.halo, this.tape, this.marks, this.ghost]);
+    this.parts = [];
+    this.scene.traverse((o) => {
+      if (o.isMesh && !apart.has(o)) this.parts.push(o);
+    });
   }
 
   texture(canvas, options = {}) {
@@ -148,6 +154,7 @@ export class MachineScene {
     contact.position.set(0, 0.02, 0);
     contact.renderOrder = -1;
     this.scene.add(contact);
+    this.contact = contact;
   }
 
   buildMaterials() {
@@ -508,6 +515,36 @@ export class MachineScene {
   keyPoints() {
     this.lever.updateMatrixWorld();
     return this.keyProbePoints.map((p) => p.clone().applyMatrix4(this.lever.matrixWorld));
+  }
+
+  // Points around the machine as it stands and the paper it shows up to `cut` cm from the head.
+  outline(cut = Infinity) {
+    const points = [];
+    for (const part of this.parts) {
+      part.updateWorldMatrix(true, false);
+      // The parts' own vertices: a box around a rounded part reaches well beyond it.
+      const position = part.geometry.getAttribute('position');
+      const step = Math.max(1, Math.floor(position.count / 2000));
+      for (let i = 0; i < position.count; i += step) points.push(new THREE.Vector3().fromBufferAttribute(position, i).applyMatrix4(part.matrixWorld));
+    }
+    const end = Math.min(cut, this.path.length);
+    for (let s = this.path.start; s < end + 0.5; s += 0.5) {
+      const p = this.path.at(Math.min(s, end));
+      for (const z of [TAPE_Z - TAPE_WIDTH / 2, TAPE_Z + TAPE_WIDTH / 2]) points.push(new THREE.Vector3(p.x, p.y, z));
+    }
+    // And where the sun throws them on the ground: the shadow belongs to the picture.
+    const light = this.sun.target.position.clone().sub(this.sun.position);
+    const n = points.length;
+    for (let i = 0; i < n; i++) {
+      const p = points[i];
+      if (p.y > 0) points.push(p.clone().addScaledVector(light, p.y / -light.y));
+    }
+    return points;
+  }
+
+  // Paper shown in full where the picture gives no length: as far as where it lies on the desk.
+  get restingPaper() {
+    return this.path.desk + 2;
   }
 
   // World boxes that hold every part that moves with time (the lever and its shadow, the

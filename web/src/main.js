@@ -14,6 +14,8 @@ const REF_ASPECT = 1.5; // the framings are composed for 3:2
 const MAX_STILL = 4096;
 const MIN_DIST = 5;
 const MAX_DIST = 600;
+// Share of each side of a still kept clear of the machine.
+const STILL_MARGIN = 0.03;
 // s at least between steps of the lamp's breath (breathStepAfter), which come 0.23 s apart at
 // its steepest: a step that has just been shown is not shown again.
 const BREATH_GAP = 0.1;
@@ -109,6 +111,48 @@ function placeCamera(camera, pose, width, height, terms = {}, turn = { yaw: 0, e
   if (shift || lift) camera.setViewOffset(width, height, -shift * width, lift * height, width, height);
   else camera.clearViewOffset();
   camera.updateProjectionMatrix();
+}
+
+// Places the camera for a still, which shows the machine whole. The terms say from where the
+// machine is seen and how far; shift and lift move it by a share of the picture's width and
+// height, and what it moves away from is kept clear for what the picture is composed with: half
+// as much again as the move, so that the machine stands clear of it, not against it. The machine
+// sits centred in what is left within the picture's margin (a share of each side), as large as
+// the terms make it or as much smaller as it must be to fit there.
+function placeWhole(camera, pose, width, height, terms, points, margin) {
+  let dist = isNumber(terms.dist) ? Math.max(terms.dist, 0) : pose.dist;
+  const shift = 1.5 * (isNumber(terms.shift) ? clamp(terms.shift, -0.3, 0.3) : 0);
+  const lift = 1.5 * (isNumber(terms.lift) ? clamp(terms.lift, -0.3, 0.3) : 0);
+  const room = {
+    x0: (margin + Math.max(shift, 0)) * width,
+    x1: (1 - margin + Math.min(shift, 0)) * width,
+    y0: (margin + Math.max(-lift, 0)) * height,
+    y1: (1 - margin - Math.max(lift, 0)) * height,
+  };
+  const place = (x, y) => placeCamera(camera, pose, width, height, { ...terms, dist, shift: x, lift: y });
+  const seen = points.map((p) => p.clone());
+  const bounds = () => {
+    camera.updateMatrixWorld();
+    seen.forEach((p, i) => p.copy(points[i]));
+    return projectedBounds(seen, camera, width, height, { inDepth: true });
+  };
+  let b = null;
+  for (let i = 0; i < 24; i++) {
+    place(0, 0);
+    b = bounds();
+    if (!b) {
+      dist = Math.max(dist, 1) * 1.5; // part of it lies behind the camera
+      continue;
+    }
+    const k = Math.max((b.x1 - b.x0) / (room.x1 - room.x0), (b.y1 - b.y0) / (room.y1 - room.y0));
+    if (k <= 1) break;
+    dist *= k * 1.01;
+  }
+  if (!b) return;
+  // A view offset moves the picture without changing it: the move is exact.
+  const dx = (room.x0 + room.x1) / 2 - (b.x0 + b.x1) / 2;
+  const dy = (room.y0 + room.y1) / 2 - (b.y0 + b.y1) / 2;
+  place(dx / width, -dy / height);
 }
 
 function makeRenderer(canvas) {
@@ -523,14 +567,15 @@ function startExporter({ renderer, machine, camera, stage, getState, setState })
   const cache = new FrameCache(renderer);
 
   const shown = new THREE.Vector2();
-  function draw(state, t, width, height, { terms = {}, cut = Infinity, transparent = false, video = false } = {}) {
+  function draw(state, t, width, height, { terms = {}, cut = Infinity, transparent = false, video = false, whole = false } = {}) {
     // Setting even the same size clears the canvas, which may hold the kept video picture.
     if (!renderer.getSize(shown).equals(new THREE.Vector2(width, height))) renderer.setSize(width, height, false);
     machine.scene.background = transparent ? null : stage;
     renderer.setClearColor(0x000000, transparent ? 0 : 1);
     machine.setStillBackdrop(transparent);
     machine.update(state, t, state.paperAt(t), cut);
-    placeCamera(camera, state.poseAt(t), width, height, terms);
+    if (whole) placeWhole(camera, state.poseAt(t), width, height, terms, machine.outline(cut), STILL_MARGIN);
+    else placeCamera(camera, state.poseAt(t), width, height, terms);
     if (!video) {
       renderer.render(machine.scene, camera);
       return;
@@ -651,8 +696,8 @@ function startExporter({ renderer, machine, camera, stage, getState, setState })
       if (Object.hasOwn(FINISHES, o.finish)) state.apply(readCommand({ op: 'finish', id: o.finish }), 0);
       state.settle();
       const terms = o.camera && typeof o.camera === 'object' ? o.camera : {};
-      const cut = isNumber(o.paperCm) && o.paperCm > 0 ? o.paperCm : Infinity;
-      draw(state, 0, width, height, { terms, cut, transparent: true });
+      const cut = isNumber(o.paperCm) && o.paperCm > 0 ? o.paperCm : machine.restingPaper;
+      draw(state, 0, width, height, { terms, cut, transparent: true, whole: true });
       const url = renderer.domElement.toDataURL('image/png');
       video.lastT = Infinity; // the next frame replays its script from the start
       return url;

@@ -33,6 +33,7 @@ export class TapePath {
     line(headX, tapeY, deckEdge, tapeY, 120);
     const drop = [deckEdge + 7.5, 0.035];
     bezier([deckEdge, tapeY], [deckEdge + 3.2, tapeY], [drop[0] - 3.6, drop[1]], drop, 80);
+    const deskIndex = raw.length;
     // The paper lies on the desk a little past what the machine keeps, then ends.
     line(drop[0], drop[1], drop[0] + 52, drop[1], 120);
     raw.push([drop[0] + 52, drop[1]]);
@@ -42,6 +43,8 @@ export class TapePath {
     const s0 = cum[headIndex];
     this.start = -s0;
     this.length = cum[cum.length - 1] - s0;
+    // Where the paper comes to lie on the desk.
+    this.desk = cum[deskIndex] - s0;
 
     // Resample evenly so a position s is found by index.
     const count = Math.floor((this.length - this.start) / STEP) + 1;

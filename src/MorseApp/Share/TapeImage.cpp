@@ -298,7 +298,7 @@ Result finished(const std::optional<Layout>& layout, const std::optional<QImage>
 
 void make(const SessionTape& tape, const QString& finish, MachinePortraying* portrait,
           std::optional<QString> writingTo, std::function<bool()> isCancelled, Made done,
-          QObject* context) {
+          QObject* context, TapeImageLook look) {
     if (tape.isEmpty()) {
         done(std::unexpected(Problem{Failure::nothingOnTheTape}));
         return;
@@ -312,20 +312,20 @@ void make(const SessionTape& tape, const QString& finish, MachinePortraying* por
     };
     if (!portrait) {
         offMainThread(
-            [tape, writingTo]() -> Result {
+            [tape, writingTo, look]() -> Result {
                 if (tape.isEmpty()) {
                     return std::unexpected(Problem{Failure::nothingOnTheTape});
                 }
-                return finished(layout(tape, TapeImageLook::machine), std::nullopt, writingTo);
+                return finished(layout(tape, look), std::nullopt, writingTo);
             },
             deliver);
         return;
     }
     using Laid = std::pair<std::optional<Layout>, SessionTape::Paper>;
     offMainThread(
-        [tape]() -> Laid {
+        [tape, look]() -> Laid {
             SessionTape::Paper paper = tape.paper();
-            auto l = layout(tape, paper, TapeImageLook::machine);
+            auto l = layout(tape, paper, look);
             return {std::move(l), std::move(paper)};
         },
         [guard, tape, finish, portrait, writingTo, isCancelled, deliver](Laid laid) {

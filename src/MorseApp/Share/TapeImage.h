@@ -98,13 +98,13 @@ QByteArray colourOnly(const QByteArray& data);
 using Problem = std::variant<Failure, ExportProblem>;
 using Made = std::function<void(std::expected<QByteArray, Problem>)>;
 
-// The whole pipeline for a share, in the `machine` look. Main thread: layout, drawing and
-// encoding run on threads of their own, the still is asked of `portrait` (none: the paper alone),
-// and `isCancelled` is asked after the layout and after the still. Writes the bytes to `writingTo`
-// when given. `done` comes on the main thread, and never once `context` is gone.
+// The whole pipeline for a share, in the `machine` look unless told another. Main thread: layout,
+// drawing and encoding run on threads of their own, the still is asked of `portrait` (none: the
+// paper alone), and `isCancelled` is asked after the layout and after the still. Writes the bytes
+// to `writingTo` when given. `done` comes on the main thread, and never once `context` is gone.
 void make(const SessionTape& tape, const QString& finish, MachinePortraying* portrait,
           std::optional<QString> writingTo, std::function<bool()> isCancelled, Made done,
-          QObject* context);
+          QObject* context, TapeImageLook look = TapeImageLook::machine);
 
 } // namespace TapeImage
 

@@ -3,11 +3,8 @@
 #include "MorseCore/Encoder.h"
 #include "MorseMachine/Export/FramePicture.h"
 #include "MorseMachine/Export/MachineExporter.h"
-#include "MorseMachine/MachineTestDisplay.h"
+#include "MorseMachine/MachinePageFixture.h"
 #include "Support/EventLoopWait.h"
-
-#include <QCoreApplication>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -15,30 +12,13 @@
 #include <string>
 
 using namespace kestrune;
-using kestrune::test::hasDisplay;
 
 // Each look's still asked of the real page with the look's own camera: the machine must be in
 // the picture, or the tape image falls back to the paper alone.
 
 namespace {
 
-struct LookStill : ::testing::TestWithParam<TapeImageLook> {
-    void SetUp() override {
-        if (!hasDisplay()) {
-            GTEST_SKIP() << "the web view needs an X server (the test command runs Xvfb)";
-        }
-        ASSERT_TRUE(QFile::exists(web + "/index.html")) << web.toStdString();
-    }
-
-    void TearDown() override {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
-
-    const QString web = QStringLiteral(KESTRUNE_WEB_DIR);
-};
+struct LookStill : test::MachinePageFixture, ::testing::WithParamInterface<TapeImageLook> {};
 
 } // namespace
 

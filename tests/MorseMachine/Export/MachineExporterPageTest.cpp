@@ -4,7 +4,7 @@
 #include "MorseMachine/Export/MachineStill.h"
 #include "MorseMachine/Export/VideoScript.h"
 #include "MorseMachine/Finish.h"
-#include "MorseMachine/MachineTestDisplay.h"
+#include "MorseMachine/MachinePageFixture.h"
 #include "Support/EventLoopWait.h"
 
 #include <QCoreApplication>
@@ -77,27 +77,10 @@ bool copyPage(const QString& from, const QString& to, const QStringList& without
     return true;
 }
 
-struct ExporterPage : ::testing::Test {
-    void SetUp() override {
-        if (!test::hasDisplay()) {
-            GTEST_SKIP() << "the web view needs an X server (the test command runs Xvfb)";
-        }
-        ASSERT_TRUE(QFile::exists(web + "/index.html")) << web.toStdString();
-    }
-
-    void TearDown() override {
-        // Dropped pages go on the next turns of the loop, their profiles after them.
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
-
+struct ExporterPage : test::MachinePageFixture {
     std::optional<std::expected<QImage, ExportProblem>> frame(MachineExporter& exporter, double t) {
         return await<QImage>([&](auto done) { exporter.frame(t, std::move(done)); });
     }
-
-    const QString web = QStringLiteral(KESTRUNE_WEB_DIR);
 };
 
 } // namespace
