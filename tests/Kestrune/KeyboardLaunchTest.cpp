@@ -173,6 +173,22 @@ struct KeyboardLaunch : LaunchTest {
         return said;
     }
 
+    // Starts the application at Home and opens Settings with Ctrl+, once its window is at rest;
+    // none, with the failure added, when it does not open.
+    std::optional<QString> openSettingsFromHome() {
+        if (!startAtHome()) {
+            return std::nullopt;
+        }
+        keys({QStringLiteral("ctrl+comma")});
+        const std::optional<QString> settings =
+            shownWindowNamed(QStringLiteral("General"), patience);
+        if (!settings || !settled(*settings)) {
+            ADD_FAILURE() << "the Settings window did not open";
+            return std::nullopt;
+        }
+        return settings;
+    }
+
     // Waits until `window` is titled `title`; false after `patience`.
     static bool hasTitle(const QString& window, const QString& title) {
         return waitUntil(
@@ -395,11 +411,8 @@ TEST_P(QuitFromSettings, CtrlQInTheSettingsWindowQuits) {
     const auto [desktopKind, chord] = GetParam();
     const std::optional<TestDesktop> desktop = startDesktop(desktopKind);
     ASSERT_TRUE(cameUp(desktop));
-    ASSERT_TRUE(startAtHome());
-    keys({QStringLiteral("ctrl+comma")});
-    const std::optional<QString> settings = shownWindowNamed(QStringLiteral("General"), patience);
-    ASSERT_TRUE(settings) << "the Settings window did not open";
-    ASSERT_TRUE(settled(*settings));
+    const std::optional<QString> settings = openSettingsFromHome();
+    ASSERT_TRUE(settings);
     ASSERT_TRUE(focused(*settings));
 
     keys({QString::fromLatin1(chord)});
@@ -426,11 +439,8 @@ struct SettingsTabClicks : KeyboardLaunch, ::testing::WithParamInterface<Desktop
 TEST_P(SettingsTabClicks, AClickedTabLeavesNoRing) {
     const std::optional<TestDesktop> desktop = startDesktop(GetParam());
     ASSERT_TRUE(cameUp(desktop));
-    ASSERT_TRUE(startAtHome());
-    keys({QStringLiteral("ctrl+comma")});
-    const std::optional<QString> settings = shownWindowNamed(QStringLiteral("General"), patience);
-    ASSERT_TRUE(settings) << "the Settings window did not open";
-    ASSERT_TRUE(settled(*settings));
+    const std::optional<QString> settings = openSettingsFromHome();
+    ASSERT_TRUE(settings);
     frame = windowFrame(*settings);
 
     // The two tabs, 84 points wide and 2 apart, centred on the 58-point bar.

@@ -140,28 +140,24 @@ void MainWindowController::followFocusWindow(QWindow* window) {
         followPopup(QApplication::activePopupWidget());
         window = nullptr;
     }
-    if (window == m_focusWindow) {
-        return;
-    }
-    if (m_focusWindow) {
-        m_focusWindow->removeEventFilter(this);
-    }
-    m_focusWindow = window;
-    if (m_focusWindow) {
-        m_focusWindow->installEventFilter(this);
-    }
+    watchOnly(m_focusWindow, window);
 }
 
 void MainWindowController::followPopup(QWidget* popup) {
-    if (popup == m_popup) {
+    watchOnly(m_popup, popup);
+}
+
+template <class Watched>
+void MainWindowController::watchOnly(QPointer<Watched>& watched, Watched* next) {
+    if (next == watched) {
         return;
     }
-    if (m_popup) {
-        m_popup->removeEventFilter(this);
+    if (watched) {
+        watched->removeEventFilter(this);
     }
-    m_popup = popup;
-    if (m_popup) {
-        m_popup->installEventFilter(this);
+    watched = next;
+    if (watched) {
+        watched->installEventFilter(this);
     }
 }
 

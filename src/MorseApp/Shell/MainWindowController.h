@@ -121,6 +121,9 @@ private:
     void takeFocusBack();
     // Watches the menu that held the keys as the focus came to this window, for its closing.
     void followPopup(QWidget* popup);
+    // Moves this window's filter from what `watched` holds to `next`.
+    template <class Watched>
+    void watchOnly(QPointer<Watched>& watched, Watched* next);
     // Makes this window Qt's active one when it has the focus and no menu holds the keys.
     void takeKeysBack();
 
