@@ -29,8 +29,10 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
@@ -497,6 +499,19 @@ TEST(MainMenu, TheApplicationsOwnCommandsAnswerInEveryWindow) {
     popup.popup(QPoint(0, 0));
     EXPECT_FALSE(popup.actions().contains(menu.action(Command::quit)));
     popup.hide();
+
+    // The About window, modal to the bar's window, which its modality blocks.
+    ASSERT_TRUE(front(main));
+    menu.trigger(Command::about);
+    const QPointer<QMessageBox> about =
+        qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(front(*about));
+    target.performed.clear();
+    QTest::keyClick(about, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(target.performed.size(), 1U) << "Ctrl+, did nothing in the About window";
+    QTest::keyClick(about, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(!about || !about->isVisible()) << "Ctrl+W did not close the About window";
 
     // In the bar's window Ctrl+W closes it too.
     ASSERT_TRUE(front(main));
