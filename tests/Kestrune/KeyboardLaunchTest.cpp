@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include <gmock/gmock.h>
 
@@ -172,6 +173,32 @@ struct KeyboardLaunch : LaunchTest {
         return said;
     }
 
+    // Starts the application at Home and opens Settings with Ctrl+, once its window is at rest;
+    // none, with the failure added, when it does not open.
+    std::optional<QString> openSettingsFromHome() {
+        if (!startAtHome()) {
+            return std::nullopt;
+        }
+        keys({QStringLiteral("ctrl+comma")});
+        const std::optional<QString> settings =
+            shownWindowNamed(QStringLiteral("General"), patience);
+        if (!settings || !settled(*settings)) {
+            ADD_FAILURE() << "the Settings window did not open";
+            return std::nullopt;
+        }
+        return settings;
+    }
+
+    // Waits until `window` is titled `title`; false after `patience`.
+    static bool hasTitle(const QString& window, const QString& title) {
+        return waitUntil(
+            [&] {
+                return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window})
+                           .trimmed() == title;
+            },
+            patience);
+    }
+
     void save(const QImage& picture, const QString& name) const {
         const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
         if (!shots.isEmpty()) {
@@ -296,14 +323,7 @@ TEST_P(SettingsByKeyboard, TheSettingsWindowIsWalkedAndItsTabsSwitchedByKeyboard
     const std::optional<QString> settings = shownWindowNamed(QStringLiteral("General"), patience);
     ASSERT_TRUE(settings) << "the Settings window did not open";
     ASSERT_TRUE(settled(*settings));
-    const auto titled = [&](const QString& title) {
-        return waitUntil(
-            [&] {
-                return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), *settings})
-                           .trimmed() == title;
-            },
-            patience);
-    };
+    const auto titled = [&](const QString& title) { return hasTitle(*settings, title); };
 
     // Each key is pressed with the Settings window at rest.
     frame = windowFrame(*settings);
@@ -381,6 +401,100 @@ std::string desktopName(const ::testing::TestParamInfo<Desktop>& info) {
 INSTANTIATE_TEST_SUITE_P(Desktops, SettingsByKeyboard,
                          ::testing::Values(Desktop::bare, Desktop::openbox, Desktop::composited),
                          desktopName);
+
+// The application's own commands answer in the Settings window as in the main window: Ctrl+Q
+// quits at once with either Control, under either desktop.
+struct QuitFromSettings : KeyboardLaunch,
+                          ::testing::WithParamInterface<std::pair<Desktop, const char*>> {};
+
+TEST_P(QuitFromSettings, CtrlQInTheSettingsWindowQuits) {
+    const auto [desktopKind, chord] = GetParam();
+    const std::optional<TestDesktop> desktop = startDesktop(desktopKind);
+    ASSERT_TRUE(cameUp(desktop));
+    const std::optional<QString> settings = openSettingsFromHome();
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(focused(*settings));
+
+    keys({QString::fromLatin1(chord)});
+    ASSERT_TRUE(application.waitForFinished(static_cast<int>(patience * 1000)))
+        << chord << " in Settings did not quit";
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(application.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, QuitFromSettings,
+                         ::testing::Values(std::pair{Desktop::bare, "ctrl+q"},
+                                           std::pair{Desktop::openbox, "Control_R+q"}),
+                         [](const auto& info) {
+                             return std::string(info.param.first == Desktop::bare
+                                                    ? "LeftControlNoWindowManager"
+                                                    : "RightControlOpenbox");
+                         });
+
+// A click on a Settings tab shows no ring, on the tab it chose nor on the one it replaced;
+// arrows along the bar show it again, and a click then takes it away. With no window manager
+// and under openbox.
+struct SettingsTabClicks : KeyboardLaunch, ::testing::WithParamInterface<Desktop> {};
+
+TEST_P(SettingsTabClicks, AClickedTabLeavesNoRing) {
+    const std::optional<TestDesktop> desktop = startDesktop(GetParam());
+    ASSERT_TRUE(cameUp(desktop));
+    const std::optional<QString> settings = openSettingsFromHome();
+    ASSERT_TRUE(settings);
+    frame = windowFrame(*settings);
+
+    // The two tabs, 84 points wide and 2 apart, centred on the 58-point bar.
+    constexpr int tabWidth = 84;
+    const int left = (frame.width() - 2 * tabWidth - 2) / 2;
+    const QRect general(left, 4, tabWidth, 50);
+    const QRect anywhere(left + tabWidth + 2, 4, tabWidth, 50);
+    const QColor accent(10, 102, 255);
+    // The ring runs down both sides of a tab, where nothing else of it is drawn in the accent.
+    const auto ringed = [&](const QRect& tab) {
+        const QImage picture = screenPart(frame, tab);
+        int seen = 0;
+        for (const int x : {1, 2, picture.width() - 3, picture.width() - 2}) {
+            for (int y = 15; y < 35; ++y) {
+                seen += near(picture.pixelColor(x, y), accent) ? 1 : 0;
+            }
+        }
+        return seen > 20;
+    };
+    const auto titled = [&](const QString& title) { return hasTitle(*settings, title); };
+    const auto rest = [&] { return stillOnScreen(frame, QRect(0, 0, frame.width(), 58)); };
+
+    // The first switch after opening: the focus was in the General page.
+    click(*settings, anywhere.center());
+    ASSERT_TRUE(titled(QStringLiteral("Type Anywhere"))) << "the click chose no tab";
+    ASSERT_TRUE(rest());
+    EXPECT_FALSE(ringed(general)) << "the tab left behind kept a ring";
+    EXPECT_FALSE(ringed(anywhere)) << "the clicked tab shows a ring";
+    click(*settings, general.center());
+    ASSERT_TRUE(titled(QStringLiteral("General")));
+    ASSERT_TRUE(rest());
+    EXPECT_FALSE(ringed(anywhere)) << "the tab left behind kept a ring";
+    EXPECT_FALSE(ringed(general)) << "the clicked tab shows a ring";
+
+    // The arrows choose along the bar and show where the keyboard is.
+    keys({QStringLiteral("Right")});
+    ASSERT_TRUE(titled(QStringLiteral("Type Anywhere"))) << "Right did not choose the next tab";
+    ASSERT_TRUE(rest());
+    EXPECT_TRUE(ringed(anywhere)) << "the tab the arrow chose shows no ring";
+    EXPECT_FALSE(ringed(general));
+    // Beside the last click: a move to where the pointer already is never ends.
+    click(*settings, general.center() + QPoint(4, 0));
+    ASSERT_TRUE(titled(QStringLiteral("General")));
+    ASSERT_TRUE(rest());
+    EXPECT_FALSE(ringed(anywhere)) << "the ringed tab a click replaced kept its ring";
+    EXPECT_FALSE(ringed(general)) << "the clicked tab shows a ring";
+
+    const std::optional<int> status = terminate();
+    ASSERT_TRUE(status) << "SIGTERM did not end the application";
+    EXPECT_EQ(*status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, SettingsTabClicks,
+                         ::testing::Values(Desktop::bare, Desktop::openbox), desktopName);
 
 // Whether the X server repeats a held key, so that a test holding one meets the repeats.
 bool serverRepeatsKeys() {

@@ -13,6 +13,7 @@ enum class MenuCommand {
     about,
     checkForUpdates,
     settings,
+    closeWindow, // the window in front
     quit,
     share, // the Share submenu's items, told apart by their tag
     undo,

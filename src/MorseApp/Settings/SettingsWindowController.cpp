@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QSettings>
@@ -30,7 +31,8 @@ namespace kestrune {
 namespace {
 
 // One tab of the bar: its picture over its label; the chosen one sits on a plate. Tab reaches it
-// and the arrows go along the bar, choosing as they go; Space or Return chooses it.
+// and the arrows go along the bar, choosing as they go; Space or Return chooses it. The ring shows
+// only where the keyboard put the focus: a click shows none.
 class TabButton final : public QAbstractButton {
 public:
     TabButton(const QString& label, QIcon icon, int iconSide, QWidget* parent)
@@ -53,6 +55,36 @@ protected:
         }
     }
 
+    void focusInEvent(QFocusEvent* event) override {
+        // The window's activation or a closed menu gives back the focus as it was, ring or none.
+        switch (event->reason()) {
+        case Qt::MouseFocusReason:
+            m_ringed = false;
+            break;
+        case Qt::ActiveWindowFocusReason:
+        case Qt::PopupFocusReason:
+            break;
+        default:
+            m_ringed = true;
+        }
+        QAbstractButton::focusInEvent(event);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        if (m_ringed) {
+            m_ringed = false;
+            update();
+        }
+        QAbstractButton::mousePressEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        // A click is emitted here; the arrows and Space click too.
+        m_clicking = true;
+        QAbstractButton::mouseReleaseEvent(event);
+        m_clicking = false;
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -70,13 +102,19 @@ protected:
         painter.setFont(font());
         painter.drawText(QRect(0, 31, width(), height() - 33), Qt::AlignHCenter | Qt::AlignTop,
                          text());
-        if (hasFocus()) {
+        if (hasFocus() && m_ringed) {
             FocusRing::paint(painter, QRectF(rect()), 6);
         }
     }
 
+public:
+    // Whether the click being handled is the mouse's.
+    bool clickedByMouse() const { return m_clicking; }
+
 private:
     int m_iconSide;
+    bool m_ringed = false;
+    bool m_clicking = false;
 };
 
 // The bar the tabs sit on, a hairline under it.
@@ -145,7 +183,13 @@ SettingsWindowController::SettingsWindowController(Parts parts, QWidget* parent)
         tabs->addWidget(button);
         group->addButton(button);
         buttons.push_back(button);
-        connect(button, &QAbstractButton::clicked, this, [this, tab = tab] { select(tab); });
+        connect(button, &QAbstractButton::clicked, this, [this, button, tab = tab] {
+            if (button->clickedByMouse()) {
+                choose(tab);
+            } else {
+                select(tab);
+            }
+        });
     }
     tabs->addStretch(1);
     m_general = new SettingsView(parts.store, m_recorder, std::move(parts.keyNames), this);
@@ -230,10 +274,40 @@ QWidget* SettingsWindowController::page(Tab tab) const {
     return found ? found->page : nullptr;
 }
 
+void SettingsWindowController::choose(Tab tab) {
+    const Entry* chosen = entry(tab);
+    if (!chosen) {
+        return;
+    }
+    // The focus on the tab left behind, or in the page that goes, moves to the clicked tab without
+    // a ring: it neither stays ringed on the old tab nor walks the Tab chain from a hidden page.
+    if (QWidget* focus = focusWidget();
+        focus && focus != chosen->button && leavesWith(focus, tab)) {
+        chosen->button->setFocus(Qt::MouseFocusReason);
+    }
+    select(tab);
+}
+
+bool SettingsWindowController::leavesWith(const QWidget* focus, Tab tab) const {
+    return std::ranges::any_of(m_entries, [focus, tab](const Entry& each) {
+        return each.button == focus || (each.tab != tab && each.page->isAncestorOf(focus));
+    });
+}
+
 void SettingsWindowController::select(Tab tab) {
     const Entry* chosen = entry(tab);
     if (!chosen) {
         return;
+    }
+    // A focus in a page that goes would walk the Tab chain to the next stop, the first tab: it
+    // goes to the chosen page's first control instead, as when the window opens.
+    QWidget* focus = focusWidget();
+    const bool refocus = focus && leavesWith(focus, tab) &&
+                         std::ranges::none_of(m_entries, [focus](const Entry& each) {
+                             return each.button == focus;
+                         });
+    if (refocus) {
+        focus->clearFocus();
     }
     m_selected = tab;
     for (const Entry& each : m_entries) {
@@ -244,6 +318,24 @@ void SettingsWindowController::select(Tab tab) {
     // Fit now rather than on the next turn of the event loop, so a placement sees the size.
     if (layout()) {
         layout()->activate();
+    }
+    if (refocus && isActiveWindow()) {
+        focusFirstControl();
+    }
+}
+
+void SettingsWindowController::focusFirstControl() {
+    const Entry* shown = entry(m_selected);
+    if (!shown) {
+        return;
+    }
+    for (QWidget* next = shown->page->nextInFocusChain(); next != shown->page;
+         next = next->nextInFocusChain()) {
+        if (shown->page->isAncestorOf(next) && next->isVisible() && next->isEnabled() &&
+            (next->focusPolicy() & Qt::TabFocus)) {
+            next->setFocus(Qt::ActiveWindowFocusReason);
+            return;
+        }
     }
 }
 
@@ -287,16 +379,7 @@ void SettingsWindowController::changeEvent(QEvent* event) {
     // Activated with nothing focused, Qt would give the focus to the first Tab stop, the tab
     // bar: the shown page's first control takes it, as when the bar came after the page.
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && !focusWidget()) {
-        if (const Entry* shown = entry(m_selected)) {
-            for (QWidget* next = shown->page->nextInFocusChain(); next != shown->page;
-                 next = next->nextInFocusChain()) {
-                if (shown->page->isAncestorOf(next) && next->isVisible() && next->isEnabled() &&
-                    (next->focusPolicy() & Qt::TabFocus)) {
-                    next->setFocus(Qt::ActiveWindowFocusReason);
-                    break;
-                }
-            }
-        }
+        focusFirstControl();
     }
     QWidget::changeEvent(event);
 }

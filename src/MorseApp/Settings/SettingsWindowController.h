@@ -90,6 +90,12 @@ private:
         QWidget* page;
     };
     const Entry* entry(Tab tab) const;
+    // A tab clicked with the mouse: chosen, and the focus kept off the tab it replaces.
+    void choose(Tab tab);
+    // Whether the focus on `focus` is on the bar or in a page other than `tab`'s.
+    bool leavesWith(const QWidget* focus, Tab tab) const;
+    // The shown page's first control takes the focus.
+    void focusFirstControl();
     void restoreFrame();
 
     KeyRecorder& m_recorder;

@@ -19,6 +19,8 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace kestrune {
 
 namespace {
@@ -99,6 +101,7 @@ MainMenu::MainMenu(MenuTarget& target, QObject* parent)
         addItem(share, MenuCommand::share, QString::fromUtf8(kinds[tag]), {}, tag);
     }
     file->addSeparator();
+    addItem(file, MenuCommand::closeWindow, QStringLiteral("&Close Window"), ctrl(Qt::Key_W));
     addItem(file, MenuCommand::quit, QStringLiteral("&Quit"), ctrl(Qt::Key_Q));
 
     QMenu* edit = addMenu(QStringLiteral("&Edit"));
@@ -137,9 +140,13 @@ MainMenu::MainMenu(MenuTarget& target, QObject* parent)
 
     // F10 opens the first menu, as GNOME and KDE applications do; the arrows go on from there.
     new QShortcut(QKeySequence(Qt::Key_F10), m_bar, this, [this] { openFirstMenu(); });
+
+    // Every window of ours is watched for its showing.
+    qApp->installEventFilter(this);
 }
 
 MainMenu::~MainMenu() {
+    qApp->removeEventFilter(this);
     // A bar no window took is still ours.
     if (m_bar && !m_bar->parent()) {
         delete m_bar.data();
@@ -258,6 +265,48 @@ bool MainMenu::ownedByTarget(MenuCommand command) {
     }
 }
 
+bool MainMenu::fromEveryWindow(MenuCommand command) {
+    switch (command) {
+    case MenuCommand::quit:
+    case MenuCommand::settings:
+    case MenuCommand::closeWindow:
+    case MenuCommand::showMainWindow:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MainMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        if (auto* widget = static_cast<QWidget*>(watched); widget->isWindow()) {
+            offerTo(widget);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MainMenu::offerTo(QWidget* window) {
+    // A menu or a tooltip never takes the keys of a window; the bar's window has its items.
+    const Qt::WindowType type = window->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || (m_bar && window == m_bar->window())) {
+        return;
+    }
+    // Two shortcuts on one key in a window cancel each other: the window's own one wins
+    // (Settings closes itself with Ctrl+W).
+    const QList<QShortcut*> own = window->findChildren<QShortcut*>();
+    for (const Entry& entry : m_entries) {
+        const QKeySequence key = entry.action->shortcut();
+        if (!fromEveryWindow(entry.command) || key.isEmpty() ||
+            window->actions().contains(entry.action) ||
+            std::ranges::any_of(own,
+                                [&key](const QShortcut* each) { return each->key() == key; })) {
+            continue;
+        }
+        window->addAction(entry.action);
+    }
+}
+
 bool MainMenu::focusHas(const char* slot) {
     const QWidget* focus = QApplication::focusWidget();
     if (!focus) {
@@ -360,6 +409,11 @@ void MainMenu::act(MenuCommand command, int tag) {
         return;
     case MenuCommand::quit:
         QCoreApplication::quit();
+        return;
+    case MenuCommand::closeWindow:
+        if (active) {
+            active->close();
+        }
         return;
     case MenuCommand::minimize:
         if (active) {

@@ -35,13 +35,16 @@ public:
     virtual void perform(MenuCommand command, int tag) = 0;
 };
 
-// The application's menu bar as Linux desktops lay it out: File (Share, Quit), Edit (the edit
-// commands, Settings), View, Window (Minimize, Maximize), Help (About). Every title and item has
-// a mnemonic of its own within its menu (Alt+F opens File), and F10 opens the first menu; a lone
-// Alt press never reaches the bar (AppStyle), since Alt keys the instrument. There is no
+// The application's menu bar as Linux desktops lay it out: File (Share, Close Window, Quit), Edit
+// (the edit commands, Settings), View, Window (Minimize, Maximize), Help (About). Every title and
+// item has a mnemonic of its own within its menu (Alt+F opens File), and F10 opens the first menu;
+// a lone Alt press never reaches the bar (AppStyle), since Alt keys the instrument. There is no
 // per-item validation hook in Qt: each menu
 // validates its items as it opens, and every command validates again before it acts, since a
-// shortcut fires while its menu is closed and so finds its item enabled. Main thread only.
+// shortcut fires while its menu is closed and so finds its item enabled. The bar is the main
+// window's, yet the commands of the application itself (Quit, Settings, Close Window, the main
+// window) answer their keys in every window of ours: each window takes their items as it shows,
+// unless it has a shortcut of its own for the same key. Main thread only.
 class MainMenu final : public QObject {
     Q_OBJECT
 
@@ -62,6 +65,8 @@ public:
     static MenuValidation validate(MenuCommand command, const MenuState& state, int tag = -1);
     // Commands the target performs; the rest act on the focused widget or the windows.
     static bool ownedByTarget(MenuCommand command);
+    // Commands whose keys work in every window, not only the one that holds the bar.
+    static bool fromEveryWindow(MenuCommand command);
     // Calls the slot (undo, redo, cut, copy, paste, selectAll) on the focused widget; false
     // when there is none or it has no such slot.
     static bool sendToFocus(const char* slot);
@@ -79,7 +84,12 @@ public:
     // Opens the first menu of the bar, as F10 does.
     void openFirstMenu();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Gives a window that shows the items of the commands that work from every window.
+    void offerTo(QWidget* window);
     QMenu* addMenu(const QString& title);
     void watch(QMenu* menu);
     void enableAll(QMenu* menu);

@@ -126,23 +126,50 @@ MainWindowController::MainWindowController(Collaborators collaborators, QWidget*
 
 MainWindowController::~MainWindowController() {
     followFocusWindow(nullptr);
+    followPopup(nullptr);
     m_place.reset();
     m_built = false;
 }
 
 void MainWindowController::followFocusWindow(QWindow* window) {
     if (window == windowHandle()) {
+        // Come while a menu's grab held the keys (the X server's NotifyWhileGrabbed), the focus
+        // moves Qt's focus window but not its active window, which stays the one before, even
+        // hidden: this window would take no Tab, no shortcut and no typing until activated
+        // anew. It takes its keys back once the menu goes.
+        followPopup(QApplication::activePopupWidget());
         window = nullptr;
     }
-    if (window == m_focusWindow) {
+    watchOnly(m_focusWindow, window);
+}
+
+void MainWindowController::followPopup(QWidget* popup) {
+    watchOnly(m_popup, popup);
+}
+
+template <class Watched>
+void MainWindowController::watchOnly(QPointer<Watched>& watched, Watched* next) {
+    if (next == watched) {
         return;
     }
-    if (m_focusWindow) {
-        m_focusWindow->removeEventFilter(this);
+    if (watched) {
+        watched->removeEventFilter(this);
     }
-    m_focusWindow = window;
-    if (m_focusWindow) {
-        m_focusWindow->installEventFilter(this);
+    watched = next;
+    if (watched) {
+        watched->installEventFilter(this);
+    }
+}
+
+void MainWindowController::takeKeysBack() {
+    followPopup(nullptr);
+    // A menu under the one that closed still holds the keys: its closing decides.
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        followPopup(popup);
+        return;
+    }
+    if (isVisible() && !isActiveWindow() && QGuiApplication::focusWindow() == windowHandle()) {
+        QApplication::setActiveWindow(this);
     }
 }
 
@@ -218,6 +245,10 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
     // Once its hiding has reached the X server.
     if (watched == m_focusWindow && event->type() == QEvent::Hide) {
         QTimer::singleShot(0, this, &MainWindowController::takeFocusBack);
+    }
+    // Once Qt has let go of the menu.
+    if (watched == m_popup && event->type() == QEvent::Hide) {
+        QTimer::singleShot(0, this, &MainWindowController::takeKeysBack);
     }
     if (watched == m_content && event->type() == QEvent::Resize) {
         const QSize size = m_content->size();

@@ -119,6 +119,13 @@ private:
     // Activates this window when the X server says no window holds the focus (the keys follow
     // the pointer, or go nowhere).
     void takeFocusBack();
+    // Watches the menu that held the keys as the focus came to this window, for its closing.
+    void followPopup(QWidget* popup);
+    // Moves this window's filter from what `watched` holds to `next`.
+    template <class Watched>
+    void watchOnly(QPointer<Watched>& watched, Watched* next);
+    // Makes this window Qt's active one when it has the focus and no menu holds the keys.
+    void takeKeysBack();
 
     InstrumentController& m_controller;
     std::unique_ptr<ControllerNavigation> m_ownNavigation;
@@ -136,6 +143,7 @@ private:
     MainToolbar* m_toolbar;
     Subscription m_place;
     QPointer<QWindow> m_focusWindow;
+    QPointer<QWidget> m_popup;
 };
 
 } // namespace kestrune

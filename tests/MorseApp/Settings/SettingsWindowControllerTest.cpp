@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -161,6 +162,47 @@ TEST_F(SettingsWindowTest, ATabBroughtByTypeAnywhereIsSelectedAndFitted) {
     window.show();
     EXPECT_EQ(window.selectedTab(), Tab::typeAnywhere);
     EXPECT_TRUE(other->isVisible());
+}
+
+// A tab chosen while the focus is in the page that goes never hands the focus on along the Tab
+// chain to the tab it replaces: a click keeps it on the clicked tab, and a choice of the
+// application's puts it on the new page's first control, as opening does. Space on a tab or an
+// arrow along the bar leaves it on the bar.
+TEST_F(SettingsWindowTest, AFocusInThePageThatGoesNeverLandsOnTheTabItReplaces) {
+    auto* other = new QWidget;
+    other->setFixedSize(360, 200);
+    auto* field = new QPushButton(QStringLiteral("Try"), other);
+    SettingsWindowController::Parts withOther = parts();
+    withOther.typeAnywhere = SettingsWindowController::Page{other, QIcon()};
+    SettingsWindowController window(std::move(withOther));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(window.isActiveWindow());
+    QAbstractButton* general = window.tabButton(Tab::general);
+    QAbstractButton* anywhere = window.tabButton(Tab::typeAnywhere);
+    ASSERT_TRUE(window.general()->isAncestorOf(QApplication::focusWidget()))
+        << "it opens on the page's first control";
+
+    QTest::mouseClick(anywhere, Qt::LeftButton);
+    ASSERT_EQ(window.selectedTab(), Tab::typeAnywhere);
+    EXPECT_EQ(QApplication::focusWidget(), anywhere);
+
+    field->setFocus(Qt::TabFocusReason);
+    window.select(Tab::general);
+    EXPECT_TRUE(window.general()->isAncestorOf(QApplication::focusWidget()));
+
+    field->setFocus(Qt::TabFocusReason);
+    window.select(Tab::typeAnywhere);
+    ASSERT_TRUE(field->hasFocus()) << "the shown page's focus stays";
+    window.general()->recorderButton(Role::straight)->setFocus(Qt::TabFocusReason);
+    window.select(Tab::general);
+    QTest::mouseClick(anywhere, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), anywhere);
+    QTest::keyClick(anywhere, Qt::Key_Left);
+    EXPECT_EQ(window.selectedTab(), Tab::general);
+    EXPECT_EQ(QApplication::focusWidget(), general) << "the arrow takes the focus along";
+    QTest::keyClick(general, Qt::Key_Space);
+    EXPECT_EQ(QApplication::focusWidget(), general);
 }
 
 // A secondary window closes with Escape and Ctrl+W; Escape during a capture ends only the

@@ -29,9 +29,12 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -279,6 +282,7 @@ TEST(MainMenu, TheBarHasItsMenusShortcutsAndMnemonics) {
         {Command::settings, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
         {Command::minimize, QKeySequence(Qt::CTRL | Qt::Key_M)},
         {Command::quit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {Command::closeWindow, QKeySequence(Qt::CTRL | Qt::Key_W)},
         {Command::redo, QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z)},
         {Command::copyText, QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_C)},
         {Command::copyMorse, QKeySequence()},
@@ -422,7 +426,7 @@ TEST(MainMenu, EachMenuHoldsWhatTheDesktopLooksForThere) {
         emit opened->aboutToHide();
         return titles;
     };
-    EXPECT_EQ(items(0), (QStringList{"&Share", "-", "&Quit"}));
+    EXPECT_EQ(items(0), (QStringList{"&Share", "-", "&Close Window", "&Quit"}));
     EXPECT_EQ(items(1), (QStringList{"&Undo", "&Redo", "Undo &Delete", "-", "Cu&t", "&Copy",
                                      "&Paste", "Select &All", "-", "Copy Te&xt", "Copy &Morse",
                                      "C&lear", "-", "&Settings…"}));
@@ -445,6 +449,74 @@ TEST(MainMenu, EachMenuHoldsWhatTheDesktopLooksForThere) {
     EXPECT_EQ(items(3), (QStringList{"&Minimize", "&Restore", "-", "&Kestrune"}));
     menu.trigger(Command::maximize);
     EXPECT_FALSE(window.isMaximized());
+}
+
+// The application's own commands answer their keys in every window of ours, not only in the one
+// that holds the bar: Settings, the main window and Close Window, which closes the window in
+// front. A window's own shortcut on such a key keeps it; a menu takes none; what acts on the
+// place (Clear) stays the bar's window's.
+TEST(MainMenu, TheApplicationsOwnCommandsAnswerInEveryWindow) {
+    RecordingTarget target;
+    // Clear would act, were its key the other windows'.
+    target.state = withText("E", ".", true);
+    target.state.settingsAvailable = true;
+    MainMenu menu(target);
+    QMainWindow main;
+    main.setMenuBar(menu.bar());
+    main.show();
+    const auto front = [](QWidget& window) {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        return QApplication::activeWindow() == &window;
+    };
+
+    QWidget other;
+    ASSERT_TRUE(front(other));
+    QTest::keyClick(&other, Qt::Key_Comma, Qt::ControlModifier);
+    QTest::keyClick(&other, Qt::Key_1, Qt::ControlModifier);
+    QTest::keyClick(&other, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(target.performed, (std::vector<std::pair<Command, int>>{
+                                    {Command::settings, -1}, {Command::showMainWindow, -1}}));
+    QTest::keyClick(&other, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(other.isVisible()) << "Ctrl+W did not close the window in front";
+    EXPECT_TRUE(main.isVisible());
+
+    // Two shortcuts on one key would cancel each other out.
+    QWidget own;
+    int ownClosings = 0;
+    QObject::connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), &own), &QShortcut::activated,
+                     [&ownClosings] { ++ownClosings; });
+    ASSERT_TRUE(front(own));
+    QTest::keyClick(&own, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(ownClosings, 1);
+    EXPECT_TRUE(own.isVisible());
+    target.performed.clear();
+    QTest::keyClick(&own, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(target.performed.size(), 1U) << "the other commands still answer there";
+
+    QMenu popup;
+    popup.addAction(QStringLiteral("Item"));
+    popup.popup(QPoint(0, 0));
+    EXPECT_FALSE(popup.actions().contains(menu.action(Command::quit)));
+    popup.hide();
+
+    // The About window, modal to the bar's window, which its modality blocks.
+    ASSERT_TRUE(front(main));
+    menu.trigger(Command::about);
+    const QPointer<QMessageBox> about =
+        qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(front(*about));
+    target.performed.clear();
+    QTest::keyClick(about, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(target.performed.size(), 1U) << "Ctrl+, did nothing in the About window";
+    QTest::keyClick(about, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(!about || !about->isVisible()) << "Ctrl+W did not close the About window";
+
+    // In the bar's window Ctrl+W closes it too.
+    ASSERT_TRUE(front(main));
+    QTest::keyClick(&main, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(main.isVisible());
 }
 
 // An opened menu shows its items' state; once closed its items are enabled again and a

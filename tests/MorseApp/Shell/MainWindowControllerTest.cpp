@@ -6,6 +6,7 @@
 #include "MorseApp/Shell/ControllerLearnInstrument.h"
 #include "MorseApp/Shell/ControllerLibraryInstrument.h"
 #include "MorseApp/Support/ControllerTesting.h"
+#include "MorseApp/Support/OnXcb.h"
 #include "MorseApp/Home/FreePlayPanel.h"
 #include "MorseApp/Home/HomeModule.h"
 #include "MorseApp/Home/HomeView.h"
@@ -27,20 +28,26 @@
 #include "Support/FakeTime.h"
 
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kestrune {
 namespace {
@@ -291,6 +298,80 @@ TEST_F(Window, EscapeOnAFocusedControlGivesTheKeyboardBack) {
     QTest::keyClick(recorder, Qt::Key_Escape);
     EXPECT_EQ(recorder->cancelled, 1);
     EXPECT_TRUE(recorder->hasFocus());
+}
+
+// The modes of the X server's focus-in events on one window.
+struct FocusInModes final : QAbstractNativeEventFilter {
+    xcb_window_t window = XCB_NONE;
+    std::vector<std::uint8_t> modes;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_FOCUS_IN) {
+            const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+            if (focus->event == window && focus->detail != XCB_NOTIFY_DETAIL_POINTER) {
+                modes.push_back(focus->mode);
+            }
+        }
+        return false;
+    }
+};
+
+// The focus comes to the window while a menu's grab holds the keys (a sheet over it goes as its
+// result menu shows): once the menu closes the window has its keys back, and Tab moves its focus
+// to the toolbar, where it shows, as after any activation. Whether the menu goes by Escape or
+// as its item is chosen, by one road.
+TEST_F(Window, AFocusThatComesDuringAMenusGrabGivesTheWindowItsKeysOnceTheMenuCloses) {
+    if (const auto elsewhere = test::offXcb()) {
+        GTEST_SKIP() << *elsewhere;
+    }
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    MainWindowController window(collaborators());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    FocusInModes focusIns;
+    focusIns.window = static_cast<xcb_window_t>(window.winId());
+    qApp->installNativeEventFilter(&focusIns);
+
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape on the menu" : "an item chosen");
+        QWidget sheet;
+        sheet.resize(200, 100);
+        sheet.show();
+        sheet.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        QMenu menu;
+        QAction* item = menu.addAction(QStringLiteral("Save…"));
+        menu.popup(QPoint(20, 20));
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::activePopupWidget() == &menu; }));
+
+        // The sheet goes and the X server hands the focus to the window under the grab.
+        focusIns.modes.clear();
+        sheet.hide();
+        xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_PARENT,
+                            static_cast<xcb_window_t>(window.winId()), XCB_CURRENT_TIME);
+        xcb_flush(x11->connection());
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return QGuiApplication::focusWindow() == window.windowHandle(); }));
+        ASSERT_EQ(focusIns.modes, std::vector<std::uint8_t>{XCB_NOTIFY_MODE_WHILE_GRABBED});
+        ASSERT_FALSE(window.isActiveWindow()) << "Qt took the focus while the menu was open";
+
+        if (escape) {
+            QTest::keyClick(&menu, Qt::Key_Escape);
+        } else {
+            menu.setActiveAction(item);
+            QTest::keyClick(&menu, Qt::Key_Return);
+        }
+        ASSERT_FALSE(menu.isVisible());
+        EXPECT_TRUE(test::waitUntil([&] { return window.isActiveWindow(); }))
+            << "the window never took its keys back";
+        window.giveKeyboardToInstrument();
+        QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), window.toolbar()->button(Button::home))
+            << "Tab did not move the focus";
+    }
+    qApp->removeNativeEventFilter(&focusIns);
 }
 
 TEST_F(Window, TheContentStartsAt610By645AndNeverGoesBelow560By600) {
