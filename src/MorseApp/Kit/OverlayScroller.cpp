@@ -46,6 +46,7 @@ OverlayScroller::OverlayScroller(QAbstractScrollArea& area)
 }
 
 void OverlayScroller::follow() {
+    const bool grew = m_source->maximum() > maximum();
     setRange(m_source->minimum(), m_source->maximum());
     setPageStep(m_source->pageStep());
     setSingleStep(m_source->singleStep());
@@ -53,6 +54,9 @@ void OverlayScroller::follow() {
     if (!scrolls()) {
         m_rest.stop();
         hide();
+    } else if (grew) {
+        // More to scroll through: shown for a moment, as when scrolled.
+        wake();
     }
 }
 
@@ -84,8 +88,8 @@ void OverlayScroller::rest() {
 bool OverlayScroller::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::Resize:
-    case QEvent::LayoutRequest:
-        if (watched == &m_area) {
+        // The area lays out its view in its own resize handling, after this filter.
+        if (watched == m_area.viewport()) {
             place();
         }
         break;
