@@ -16,7 +16,8 @@ QuietButton::QuietButton(const QString& text, QWidget* parent)
     : QPushButton(text, parent) {
     setFont(TypeScale::system(fontSize, QFont::Medium));
     setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // At its size where there is room; narrower, down to its least padding, where there is not.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     m_hoverAnimation.setDuration(hoverMilliseconds);
     m_hoverAnimation.setEasingCurve(Motion::feed());
@@ -74,6 +75,10 @@ qreal QuietButton::fillOpacity() const {
 QSize QuietButton::sizeHint() const {
     const QFontMetrics metrics(font());
     return {metrics.horizontalAdvance(text()) + 2 * paddingX, metrics.height() + 2 * paddingY};
+}
+
+QSize QuietButton::minimumSizeHint() const {
+    return sizeHint() - QSize(2 * (paddingX - leastPaddingX), 0);
 }
 
 void QuietButton::enterEvent(QEnterEvent* event) {

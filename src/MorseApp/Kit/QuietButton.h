@@ -19,6 +19,9 @@ class QuietButton : public QPushButton {
 public:
     static constexpr int fontSize = 13; // points, medium
     static constexpr int paddingX = 10;
+    // Where a row is too narrow for every button at its size, the capsules give up padding
+    // down to this before any title is cut.
+    static constexpr int leastPaddingX = 4;
     static constexpr int paddingY = 5;
     // Black over the capsule: while hovered, and while hovered and pressed.
     static constexpr qreal hoverFill = 0.05;
@@ -42,7 +45,7 @@ public:
     qreal spinnerAngle() const { return m_spin; }
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
 protected:
     void enterEvent(QEnterEvent* event) override;

@@ -74,6 +74,26 @@ double GradeStrip::stripWidth(const std::vector<Slot>& places) {
     return std::max(0.0, last.x + std::max(last.expected, last.sent));
 }
 
+QFont GradeStrip::labelFont() {
+    return TypeScale::system(labelFontSize);
+}
+
+GradeStrip::Reach GradeStrip::labelReach(const GradeStripModel& model, double unit) {
+    const std::vector<Slot> places = slotsOf(model.elements, unit);
+    const double width = stripWidth(places);
+    const QFontMetricsF metrics(labelFont());
+    Reach reach;
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        if (const auto label = timingLabel(model.elements[k])) {
+            const double half = metrics.horizontalAdvance(*label) / 2;
+            const double centre = places[k].x + std::max(places[k].expected, places[k].sent) / 2;
+            reach.before = std::max(reach.before, half - centre);
+            reach.after = std::max(reach.after, centre + half - width);
+        }
+    }
+    return reach;
+}
+
 std::optional<QString> GradeStrip::timingLabel(const GradeStripModel::Element& element) {
     if (element.inBand || !element.expected || !element.sent) {
         return std::nullopt;
@@ -121,14 +141,12 @@ double GradeStrip::canvasHeight() const {
 QSize GradeStrip::sizeHint() const {
     const double strip = stripWidth(slotsOf(m_model.elements, m_unit));
     const QFontMetrics metrics(speedFont());
-    const int line = metrics.horizontalAdvance(GradeStrip::line(m_model, small())) + 1 +
-                     (m_model.correct ? checkSize + 5 : 0);
-    // Labels centred under the last element may reach past the pills.
-    const int labelReach =
-        QFontMetrics(TypeScale::system(labelFontSize)).horizontalAdvance(QStringLiteral("short")) /
-            2 +
-        1;
-    const int widest = std::max({int(std::ceil(strip)) + labelReach, line, 1});
+    const int line =
+        int(std::ceil(
+            QFontMetricsF(speedFont()).horizontalAdvance(GradeStrip::line(m_model, small())))) +
+        1 + (m_model.correct ? checkSize + 5 : 0);
+    const Reach reach = labelReach(m_model, m_unit);
+    const int widest = std::max({int(std::ceil(reach.before + strip + reach.after)), line, 1});
     const int height =
         int(std::ceil(canvasHeight())) + lineSpacing + std::max(metrics.height(), checkSize);
     return {widest, height};
@@ -138,6 +156,9 @@ void GradeStrip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const std::vector<Slot> places = slotsOf(m_model.elements, m_unit);
+    // A label wider than its slot at the start gets its room before the first pill.
+    painter.save();
+    painter.translate(labelReach(m_model, m_unit).before, 0);
     const QColor ink = Theme::ink();
     QColor faint = ink;
     faint.setAlphaF(0.1f);
@@ -160,30 +181,47 @@ void GradeStrip::paintEvent(QPaintEvent*) {
                                                           std::max(0.0, m_height / 2 - 0.5)));
             }
         }
-        if (const auto label = timingLabel(element)) {
-            painter.setFont(TypeScale::system(labelFontSize));
-            painter.setPen(Theme::secondaryLabel());
-            const double centre = slot.x + std::max(slot.expected, slot.sent) / 2;
-            const QRectF box(centre - 40, m_height + labelOffset - 8, 80, 16);
-            painter.drawText(box, Qt::AlignCenter, *label);
-        }
     }
+    painter.restore();
     const double lineTop = canvasHeight() + lineSpacing;
-    const QFontMetrics metrics(speedFont());
-    const double lineHeight = std::max(metrics.height(), checkSize);
-    double x = 0;
+    const double lineHeight = std::max(QFontMetrics(speedFont()).height(), checkSize);
     if (m_model.correct) {
         painter.save();
         painter.translate(0, lineTop + (lineHeight - checkSize) / 2);
         AccentCheck::paint(painter, QSizeF(checkSize, checkSize),
                            AccentCheck::Model{.size = checkSize});
         painter.restore();
-        x = checkSize + 5;
     }
-    painter.setFont(speedFont());
     painter.setPen(Theme::secondaryLabel());
-    painter.drawText(QRectF(x, lineTop, width() - x, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     line(m_model, small()));
+    for (const DrawnText& text : texts()) {
+        painter.setFont(text.font);
+        painter.drawText(text.box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, text.text);
+    }
+}
+
+std::vector<GradeStrip::DrawnText> GradeStrip::texts() const {
+    std::vector<DrawnText> texts;
+    const std::vector<Slot> places = slotsOf(m_model.elements, m_unit);
+    const double lead = labelReach(m_model, m_unit).before;
+    const QFontMetricsF labels(labelFont());
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        if (const auto label = timingLabel(m_model.elements[k])) {
+            const double width = labels.horizontalAdvance(*label);
+            const double centre =
+                lead + places[k].x + std::max(places[k].expected, places[k].sent) / 2;
+            texts.push_back(
+                {QRectF(centre - width / 2, m_height + labelOffset - labels.height() / 2, width,
+                        labels.height()),
+                 *label, labelFont()});
+        }
+    }
+    const QString speed = line(m_model, small());
+    const QFontMetricsF metrics(speedFont());
+    const double x = m_model.correct ? checkSize + 5 : 0;
+    texts.push_back({QRectF(x, canvasHeight() + lineSpacing, metrics.horizontalAdvance(speed),
+                            std::max<double>(QFontMetrics(speedFont()).height(), checkSize)),
+                     speed, speedFont()});
+    return texts;
 }
 
 } // namespace kestrune

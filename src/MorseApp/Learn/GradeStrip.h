@@ -2,6 +2,8 @@
 
 #include "MorseApp/Learn/GradeStripModel.h"
 
+#include <QFont>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -43,6 +45,16 @@ public:
                                      double unit);
     // The pills' width: 0 without elements.
     static double stripWidth(const std::vector<Slot>& places);
+    // How far the timing labels, each whole and centred on its slot, reach before the first
+    // pill and past the last one.
+    struct Reach {
+        double before = 0;
+        double after = 0;
+
+        friend bool operator==(const Reach&, const Reach&) = default;
+    };
+    static Reach labelReach(const GradeStripModel& model, double unit);
+    static QFont labelFont();
     // "short" or "long" under a mistimed element that has both an expected and a keyed part.
     static std::optional<QString> timingLabel(const GradeStripModel::Element& element);
     static QString accessibleLabel(const GradeStripModel& model);
@@ -52,6 +64,15 @@ public:
     // The line under the pills: the keyed line and the speed (the keyed line alone in the small
     // strips of a word, where every letter has one).
     static QString line(const GradeStripModel& model, bool small);
+
+    // Each text the strip draws (the timing labels, the line under the pills) in its
+    // rectangle at its natural size.
+    struct DrawnText {
+        QRectF box;
+        QString text;
+        QFont font;
+    };
+    std::vector<DrawnText> texts() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

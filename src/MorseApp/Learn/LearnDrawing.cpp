@@ -10,6 +10,8 @@
 #include <QResizeEvent>
 #include <QStyle>
 
+#include <cmath>
+
 namespace kestrune {
 
 namespace LearnDrawing {
@@ -67,6 +69,13 @@ private:
         if (width > 0 && natural > width && m_minimumScale < 1) {
             const qreal scale = std::max(m_minimumScale, qreal(width) / natural);
             font.setPixelSize(std::max(1, int(m_font.pixelSize() * scale)));
+            // The letter spacing does not shrink with the size: a size or two less may still be
+            // needed.
+            const int least = std::max(1, int(std::ceil(m_font.pixelSize() * m_minimumScale)));
+            while (font.pixelSize() > least &&
+                   QFontMetrics(font).horizontalAdvance(m_full) > width) {
+                font.setPixelSize(font.pixelSize() - 1);
+            }
         }
         if (font != QLabel::font()) {
             setFont(font);

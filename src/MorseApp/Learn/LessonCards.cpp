@@ -86,6 +86,95 @@ protected:
 
 } // namespace
 
+// The grade strips of what was keyed, side by side and centred; where the art side is too
+// narrow for them all on one row they go on as many centred rows as they need, each strip at
+// the size its pills, labels and line take.
+class StripRows final : public QWidget {
+public:
+    static constexpr int spacing = 20;
+    static constexpr int rowSpacing = 6;
+
+    using QWidget::QWidget;
+
+    void setStrips(std::vector<QWidget*> strips) {
+        m_strips = std::move(strips);
+        updateGeometry();
+        arrange();
+    }
+
+    QSize sizeHint() const override { return measure(QWIDGETSIZE_MAX, nullptr); }
+    QSize minimumSizeHint() const override {
+        int widest = 0;
+        for (const QWidget* strip : m_strips) {
+            widest = std::max(widest, strip->sizeHint().width());
+        }
+        return {widest, measure(widest, nullptr).height()};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return measure(width, nullptr).height(); }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            arrange();
+        }
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        arrange();
+    }
+
+private:
+    // The rows' size in `width`, and with `places` each strip's rectangle, rows centred.
+    QSize measure(int width, std::vector<QRect>* places) const {
+        std::vector<std::pair<std::size_t, std::size_t>> rows; // first, past the last
+        std::vector<int> rowWidths;
+        int rowWidth = 0;
+        for (std::size_t k = 0; k < m_strips.size(); ++k) {
+            const int strip = m_strips[k]->sizeHint().width();
+            if (rows.empty() || rowWidth + spacing + strip > width) {
+                rows.emplace_back(k, k);
+                rowWidths.push_back(0);
+                rowWidth = -spacing;
+            }
+            rowWidth += spacing + strip;
+            rows.back().second = k + 1;
+            rowWidths.back() = rowWidth;
+        }
+        int widest = 0;
+        int y = 0;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            int tallest = 0;
+            int x = (std::min(width, this->width()) - rowWidths[r]) / 2;
+            for (std::size_t k = rows[r].first; k < rows[r].second; ++k) {
+                const QSize size = m_strips[k]->sizeHint();
+                tallest = std::max(tallest, size.height());
+                if (places) {
+                    places->emplace_back(QPoint(std::max(0, x), y), size);
+                }
+                x += size.width() + spacing;
+            }
+            widest = std::max(widest, rowWidths[r]);
+            y += tallest + (r + 1 < rows.size() ? rowSpacing : 0);
+        }
+        return {widest, y};
+    }
+
+    void arrange() {
+        std::vector<QRect> places;
+        const QSize block = measure(width(), &places);
+        // The rows together are centred up and down.
+        const int top = std::max(0, (height() - block.height()) / 2);
+        for (std::size_t k = 0; k < m_strips.size() && k < places.size(); ++k) {
+            m_strips[k]->setGeometry(places[k].translated(0, top));
+        }
+    }
+
+    std::vector<QWidget*> m_strips;
+};
+
 // SpecimenCard
 
 SpecimenCard::SpecimenCard(int height, int glyphWidth, QWidget* glyph, QWidget* art,
@@ -512,12 +601,7 @@ SendContent::SendContent(QWidget* parent)
                                    Theme::secondaryLabel(), art, 0.8);
     m_prompt->setAlignment(Qt::AlignCenter);
     artBox->addWidget(m_prompt);
-    m_stripRow = new QWidget(art);
-    auto* strips = new QHBoxLayout(m_stripRow);
-    strips->setContentsMargins(0, 0, 0, 0);
-    strips->setSpacing(20);
-    strips->addStretch(1);
-    strips->addStretch(1);
+    m_stripRow = new StripRows(art);
     artBox->addWidget(m_stripRow, 0, Qt::AlignVCenter);
     column->addWidget(new SpecimenCard(124, 132, glyph, art, this), 0, Qt::AlignHCenter);
 }
@@ -535,7 +619,6 @@ void SendContent::set(const GlyphFace& target, bool showsCode,
     m_prompt->setVisible(grades.empty());
     m_stripRow->setVisible(!grades.empty());
     const bool single = grades.size() == 1;
-    auto* row = static_cast<QHBoxLayout*>(m_stripRow->layout());
     while (m_strips.size() > grades.size()) {
         delete m_strips.back();
         m_strips.pop_back();
@@ -545,12 +628,13 @@ void SendContent::set(const GlyphFace& target, bool showsCode,
         const double height = single ? 14 : 8;
         if (k == m_strips.size()) {
             auto* strip = new GradeStrip(grades[k], unit, height, m_stripRow);
-            row->insertWidget(int(k) + 1, strip);
+            strip->show();
             m_strips.push_back(strip);
         } else {
             m_strips[k]->set(grades[k], unit, height);
         }
     }
+    m_stripRow->setStrips({m_strips.begin(), m_strips.end()});
 }
 
 // LessonContentView
@@ -657,6 +741,16 @@ ContentArea::ContentArea(QWidget* parent)
     : QWidget(parent)
     , m_content(new LessonContentView(this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // A card's size settles after it shows (a line wraps, a row hides): the view is sized again
+    // then, or it keeps the height of the card before.
+    m_content->installEventFilter(this);
+}
+
+bool ContentArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_content && event->type() == QEvent::LayoutRequest) {
+        fit();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ContentArea::fit() {

@@ -24,6 +24,7 @@ class GradeStrip;
 class Plate;
 class QuietButton;
 class SignalResolving;
+class StripRows;
 class SummaryContent;
 
 // The shared frame of the item cards: a glyph side of a fixed width beside an art side on a
@@ -164,7 +165,7 @@ private:
     CodeText* m_code = nullptr;
     QuietButton* m_showCode = nullptr;
     QLabel* m_prompt = nullptr;
-    QWidget* m_stripRow = nullptr;
+    StripRows* m_stripRow = nullptr;
     std::vector<GradeStrip*> m_strips;
 };
 
@@ -214,6 +215,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     LessonContentView* m_content;

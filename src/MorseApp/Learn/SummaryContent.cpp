@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kestrune {
 
 namespace {
@@ -29,6 +31,35 @@ protected:
     }
 };
 
+// The card's column. The lesson's stack centres the card at its own width, which is no wider
+// than its size hint, yet asks its height for the whole stack's width: the wrapped lines would
+// get the height of fewer lines than they take. The column answers for the width it will get.
+class SummaryColumn final : public QVBoxLayout {
+public:
+    using QVBoxLayout::QVBoxLayout;
+
+    int heightForWidth(int width) const override {
+        const QWidget* card = parentWidget();
+        const QMargins margins = card->contentsMargins();
+        const int widest =
+            std::min(sizeHint().width(), card->maximumWidth() - margins.left() - margins.right());
+        return QVBoxLayout::heightForWidth(std::min(width, widest));
+    }
+};
+
+// The line of what to practise: it asks for the width of its text on one line, so the card
+// grows to show it whole where there is room, and wraps where there is not.
+class NeedsLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override {
+        const QMargins margins = contentsMargins();
+        return {fontMetrics().horizontalAdvance(text()) + 1 + margins.left() + margins.right(),
+                fontMetrics().height() + margins.top() + margins.bottom()};
+    }
+};
+
 QStringList names(const std::vector<QString>& labels) {
     QStringList list;
     for (const QString& label : labels) {
@@ -42,7 +73,7 @@ QStringList names(const std::vector<QString>& labels) {
 SummaryContent::SummaryContent(std::function<void()> onPractise, QWidget* parent)
     : GlassSheet(14, parent)
     , m_onPractise(std::move(onPractise)) {
-    auto* column = new QVBoxLayout(this);
+    auto* column = new SummaryColumn(this);
     column->setContentsMargins(28, 18, 28, 18);
     column->setSpacing(8);
     auto* title = LearnDrawing::label(QStringLiteral("Lesson complete"), TypeScale::guidance(),
@@ -68,7 +99,7 @@ SummaryContent::SummaryContent(std::function<void()> onPractise, QWidget* parent
     auto* needsRow = new QHBoxLayout(m_needsRow);
     needsRow->setContentsMargins(0, 0, 0, 0);
     needsRow->setSpacing(14);
-    m_needs = new QLabel(m_needsRow);
+    m_needs = new NeedsLabel(m_needsRow);
     m_needs->setFont(TypeScale::body());
     m_needs->setWordWrap(true);
     m_needs->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #include "MorseApp/Transcribe/MorseInputView.h"
 
 #include "MorseApp/Instrument/Views/ControlFocus.h"
+#include "MorseApp/Kit/OverlayScroller.h"
 #include "MorseApp/Kit/Theme.h"
 
 #include <QFontMetricsF>
@@ -11,9 +12,11 @@
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrune {
@@ -56,7 +59,6 @@ MorseInputView::MorseInputView(TranscribeDirection direction, QWidget* parent)
     const QTextCharFormat format = attributes(direction);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setBackgroundVisible(false);
@@ -73,6 +75,7 @@ MorseInputView::MorseInputView(TranscribeDirection direction, QWidget* parent)
     setPalette(colors);
     setAccessibleName(direction == TranscribeDirection::morseToText ? QStringLiteral("Morse")
                                                                     : QStringLiteral("Message"));
+    new OverlayScroller(*this);
     connect(this, &QPlainTextEdit::textChanged, this, [this] { report(); });
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         if (!m_dragging) {
@@ -204,9 +207,38 @@ void MorseInputView::paintEvent(QPaintEvent* event) {
     const QRectF box(origin.x(), top, viewport()->width() - origin.x(), viewport()->height() - top);
     painter.setFont(placeholderFont());
     painter.setPen(Theme::tertiaryLabel());
-    const QString shown = QFontMetricsF(placeholderFont())
-                              .elidedText(placeholder(m_direction), Qt::ElideRight, box.width());
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+    const QFontMetricsF metrics(placeholderFont());
+    qreal y = box.top();
+    for (const QString& line : placeholderLines(m_direction, box.size())) {
+        painter.drawText(QPointF(box.left(), y + metrics.ascent()), line);
+        y += metrics.lineSpacing();
+    }
+}
+
+QStringList MorseInputView::placeholderLines(TranscribeDirection direction, QSizeF box) {
+    const QString text = placeholder(direction);
+    const QFontMetricsF metrics(placeholderFont());
+    // As many lines as the box holds, never none; the last shown one ends in "…" when more
+    // follows.
+    const int room =
+        std::max(1, static_cast<int>(std::floor(box.height() / metrics.lineSpacing())));
+    QTextLayout layout(text, placeholderFont());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(box.width());
+        if (lines.size() + 1 == room) {
+            const QString rest = text.mid(line.textStart());
+            lines << metrics.elidedText(rest, Qt::ElideRight, box.width());
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
 }
 
 void MorseInputView::showEvent(QShowEvent* event) {

@@ -6,7 +6,9 @@
 #include "MorseCore/TranscribeDirection.h"
 
 #include <QFont>
+#include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QTextCharFormat>
 
 #include <functional>
@@ -39,6 +41,9 @@ public:
     // The text's format in a direction: its font and extra room, the label colour.
     static QTextCharFormat attributes(TranscribeDirection direction);
     static QString placeholder(TranscribeDirection direction);
+    // The placeholder as drawn in a box: wrapped at words, as many lines as fit (at least one),
+    // the last shown one truncated at its end when more would follow.
+    static QStringList placeholderLines(TranscribeDirection direction, QSizeF box);
 
     explicit MorseInputView(TranscribeDirection direction, QWidget* parent = nullptr);
     ~MorseInputView() override;

@@ -35,14 +35,19 @@ TranscribePanel::TranscribePanel(TranscribeController& controller, QWidget* pare
     setPalette(colors);
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(panelInsets());
-    column->setSpacing(10);
+    // The sheets' shadow margins stand for the space under the bar and the panel's padding
+    // below: the panel is short, and the result needs room for two lines.
+    QMargins insets = panelInsets();
+    insets.setBottom(0);
+    column->setContentsMargins(insets);
+    column->setSpacing(4);
 
     auto* barRow = new QWidget(this);
     barRow->setFixedHeight(barHeight);
     auto* bar = new QHBoxLayout(barRow);
     bar->setContentsMargins(0, 0, 0, 0);
-    bar->setSpacing(8);
+    // No fixed space around the stretch: in the smallest window every title must still fit.
+    bar->setSpacing(0);
     m_direction = new SegmentedPicker(
         QStringLiteral("Direction"),
         {QStringLiteral("Morse to Text"), QStringLiteral("Text to Morse")}, barRow);
@@ -50,6 +55,7 @@ TranscribePanel::TranscribePanel(TranscribeController& controller, QWidget* pare
         m_controller.setDirection(directions[static_cast<std::size_t>(index)]);
     };
     bar->addWidget(m_direction, 0, Qt::AlignVCenter);
+    bar->addSpacing(8);
     m_play = new InkButton(QStringLiteral("Play"), barRow);
     connect(m_play, &QPushButton::clicked, this, [this] {
         if (m_controller.model().playing) {

@@ -1,5 +1,6 @@
 #include "MorseApp/Transcribe/TranscriptText.h"
 
+#include "MorseApp/Kit/OverlayScroller.h"
 #include "MorseApp/Kit/Theme.h"
 
 #include <QHelpEvent>
@@ -29,7 +30,6 @@ TranscriptText::TranscriptText(QFont font, qreal kern, const QString& accessible
     setCursorWidth(0);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setBackgroundVisible(false);
@@ -45,6 +45,7 @@ TranscriptText::TranscriptText(QFont font, qreal kern, const QString& accessible
     colors.setColor(QPalette::Text, Theme::label());
     setPalette(colors);
     setAccessibleName(accessibleName);
+    new OverlayScroller(*this);
 }
 
 void TranscriptText::setPieces(std::vector<TranscriptPiece> pieces) {

@@ -130,6 +130,48 @@ TEST(GradeStrip, MistimedElementsReadShortOrLong) {
     }
 }
 
+// Every label is drawn whole at its natural size, centred on its slot: a mistimed first mark's
+// label gets room before the first pill, a last one's after the last, and the strip asks for it.
+TEST(GradeStrip, EveryDrawnTextLiesWholeInsideTheStrip) {
+    struct Case {
+        const char* name;
+        GradeStripModel model;
+        double unit;
+        bool roomBefore;
+    };
+    const std::vector<Case> cases{
+        {"a long first dit, small",
+         {{{dit, dit, 1.8, false}, {dah, dah, 3.1, true}}, true, 10.2},
+         7,
+         true},
+        {"a short first dah, small",
+         {{{dah, dah, 1.6, false}, {dit, dit, 1.0, true}}, false, 9.4},
+         7,
+         true},
+        {"a long last dit, small",
+         {{{dah, dah, 3.0, true}, {dit, dit, 1.4, false}}, false, 21},
+         7,
+         false},
+        {"a long first dit, large",
+         {{{dit, dit, 1.8, false}, {dah, dah, 3.1, true}}, true, 10.2},
+         17,
+         false},
+        {"nothing keyed", {{}, false, 0}, 7, false},
+    };
+    for (const Case& c : cases) {
+        GradeStrip strip(c.model, c.unit, c.unit < 10 ? 8 : 14);
+        strip.resize(strip.sizeHint());
+        EXPECT_EQ(GradeStrip::labelReach(c.model, c.unit).before > 0, c.roomBefore) << c.name;
+        const QRectF room(strip.rect());
+        for (const GradeStrip::DrawnText& text : strip.texts()) {
+            EXPECT_TRUE(room.contains(text.box)) << c.name << ": " << text.text.toStdString();
+            EXPECT_GE(text.box.width(),
+                      QFontMetricsF(text.font).horizontalAdvance(text.text) - 0.01)
+                << c.name;
+        }
+    }
+}
+
 TEST(GradeStrip, AnnouncesTheGradeAndCountsEveryElementOff) {
     EXPECT_EQ(GradeStrip::accessibleLabel({{{dit, dit, 1, true}}, true, 12.4}),
               Copy::Lesson::grade(true, 0, 12.4));

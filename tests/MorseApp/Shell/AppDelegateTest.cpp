@@ -25,6 +25,14 @@
 #include "MorseApp/Kit/GlassSheet.h"
 #include "MorseApp/Kit/SegmentedPicker.h"
 #include "MorseApp/Learn/LearnPanel.h"
+#include "MorseApp/Learn/GradeStrip.h"
+#include "MorseApp/Learn/LessonCards.h"
+#include "MorseApp/Learn/LessonView.h"
+#include "MorseApp/Transcribe/MorseInputView.h"
+#include "MorseApp/Transcribe/MorseSheet.h"
+#include "MorseApp/Transcribe/TranscribePanel.h"
+#include "MorseApp/Transcribe/TranscriptText.h"
+#include "MorseApp/Support/OnXcb.h"
 #include "MorseApp/Settings/SettingsPlacement.h"
 #include "MorseApp/Settings/SettingsView.h"
 #include "MorseApp/Settings/SliderRow.h"
@@ -72,6 +80,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -135,8 +144,10 @@ struct Delegate : testing::Test {
     // A learner past the welcome with a Library item of a few words, in every place at the
     // default size and at the smallest the window allows, and there in each of the place's own
     // choices (Write's modes, the pickers of Transcribe and Reference; the Learn tabs are places
-    // of their own): `check` is asked with the window's content and where it stands.
-    void inEveryPlaceAndChoice(const std::function<void(QWidget&, const std::string&)>& check) {
+    // of their own): `check` is asked with the window's content and where it stands. With
+    // `throughStates`, also in each state a place shows beyond its first (`statesOf`).
+    void inEveryPlaceAndChoice(const std::function<void(QWidget&, const std::string&)>& check,
+                               bool throughStates = false) {
         test::writeBytes(folder.filePath(QStringLiteral("progress.json")),
                          R"({"onboardingDone": true, "version": 1})");
         AppDelegate& app = launch();
@@ -164,6 +175,7 @@ struct Delegate : testing::Test {
             window.resize(size + QSize(0, window.height() - content.height()));
             settle();
             ASSERT_EQ(content.size(), size);
+            walkSize = size;
             for (const Place& place : places) {
                 app.navigator()->go(place);
                 settle();
@@ -199,8 +211,141 @@ struct Delegate : testing::Test {
                     choices.front()->click();
                     settle();
                 }
+                if (throughStates) {
+                    for (const auto& [state, enter] : statesOf(content)) {
+                        enter();
+                        settle();
+                        check(content, where + ", " + state);
+                    }
+                }
             }
         }
+    }
+
+    // The size of the window's content the walk stands at now.
+    QSize walkSize;
+    bool atDefaultSize() const {
+        return walkSize ==
+               QSize(MainWindowController::contentWidth, MainWindowController::contentHeight);
+    }
+
+    // The shown one of the widgets of a type under `content` (a place's panel before the one on
+    // screen may not be gone yet).
+    template <typename Widget>
+    static Widget* shown(QWidget& content) {
+        for (Widget* widget : content.findChildren<Widget*>()) {
+            if (widget->isVisible()) {
+                return widget;
+            }
+        }
+        return nullptr;
+    }
+
+    // The states the place on screen shows beyond its first, each named with what puts the place
+    // in it: every step and card of a lesson (once one runs), with grade strips whose labels and
+    // lines are as long as they come; Transcribe's sheets holding a long input in each direction
+    // (left empty again at the end).
+    std::vector<std::pair<std::string, std::function<void()>>> statesOf(QWidget& content) {
+        std::vector<std::pair<std::string, std::function<void()>>> states;
+        if (delegate->navigator()->place().kind == Place::Kind::lesson) {
+            auto* learn = dynamic_cast<LearnModule*>(
+                &delegate->places()->module(delegate->navigator()->place()));
+            if (learn && learn->controller() && learn->controller()->startLesson(1)) {
+                settle();
+            }
+        }
+        if (auto* lesson = shown<LessonView>(content)) {
+            for (auto [name, model] : lessonStates()) {
+                states.emplace_back(name, [lesson, model] {
+                    lesson->set(model);
+                    // A new step slides in from the right.
+                    EXPECT_TRUE(test::waitUntil(
+                        [lesson] { return lesson->content()->pos() == QPoint(0, 0); }));
+                });
+            }
+        }
+        if (auto* panel = shown<TranscribePanel>(content)) {
+            const auto fill = [panel](int direction, const QString& text) {
+                panel->directionPicker()->segment(direction)->click();
+                settle();
+                panel->inputSheet()->field()->setText(text);
+            };
+            const QString morse = QStringLiteral(
+                "-.-. --.- / -.-. --.- / -.. . / -.- . ... - .-. ..- -. . / .--. ... . / -.- / "
+                "..-. --- .-. / - .... . / -.-. .-.. ..- -... / -- . . - .. -. --. / - --- -.. "
+                ".- -.-- / .- - / ... . ...- . -. / .--. -- / .- .-.. .-.. / .-- . .-.. -.-. "
+                "--- -- .");
+            const QString message = QStringLiteral(
+                "CQ CQ DE KESTRUNE PSE K FOR THE CLUB MEETING TODAY AT SEVEN PM ALL WELCOME "
+                "BRING A KEY AND A FRIEND <SK>");
+            states.emplace_back("a long Morse input", [fill, morse] { fill(0, morse); });
+            states.emplace_back("a long message", [fill, message] { fill(1, message); });
+            states.emplace_back("both fields empty again", [fill] {
+                fill(1, QString());
+                fill(0, QString());
+            });
+        }
+        return states;
+    }
+
+    // A lesson's screens: each step with what keying or answering leaves on it, and the cards
+    // of its end.
+    static std::vector<std::pair<std::string, LessonModel>> lessonStates() {
+        using Element = GradeStripModel::Element;
+        const auto dit = MorseSymbol::dit;
+        const auto dah = MorseSymbol::dah;
+        // A first mark too long, then a wrong letter, a first mark too short, an element added
+        // and one left out.
+        const std::vector<GradeStripModel> grades{
+            {{Element{dit, dit, 1.8, false}, Element{dah, dah, 3.1, true}}, true, 10.2},
+            {{Element{dit, dah, 2.9, false}, Element{dah, dah, 3.0, true}}, false, 9.4},
+            {{Element{dah, dah, 1.6, false}, Element{dit, dit, 1.0, true}}, false, 12.6},
+            {{Element{std::nullopt, dit, 1.1, false}, Element{dit, dit, 1.0, true},
+              Element{dit, dit, 0.9, true}},
+             false,
+             18.0},
+            {{Element{dah, std::nullopt, 0, false}, Element{dah, dah, 3.4, false}}, false, 7.7}};
+        const GlyphFace a{QStringLiteral("A"), {dit, dah}};
+        std::vector<std::pair<std::string, LessonModel>> states;
+        const auto add = [&states](const std::string& name, LessonStep step,
+                                   LessonContent content) {
+            states.emplace_back(
+                name, LessonModel{.chapter = 2,
+                                  .step = step,
+                                  .stepsDone = {LessonStep::meet},
+                                  .done = 3,
+                                  .total = 8,
+                                  .content = std::move(content),
+                                  .item = 3,
+                                  .hint = QStringLiteral("Hold the dahs a little longer."),
+                                  .advance = std::nullopt});
+        };
+        add("meeting a letter keyed wrong", LessonStep::meet,
+            {MeetCard{a, std::nullopt, false, QStringLiteral("That was M. Try A.")}});
+        add("a letter heard, answered wrong", LessonStep::listen,
+            {ListenCard{QStringLiteral("N"), Verdict::makeWrong(QStringLiteral("A")), {}, {a}}});
+        for (std::size_t k = 0; k < grades.size(); ++k) {
+            add("a letter keyed, grade " + std::to_string(k + 1), LessonStep::send,
+                {SendCard{a, true, grades[k]}});
+        }
+        add("a word keyed", LessonStep::words,
+            {WordsCard{false, QStringLiteral("TEAMS"), {}, std::nullopt, grades, {}, {}}});
+        add("a word heard, answered wrong", LessonStep::words,
+            {WordsCard{true,
+                       QStringLiteral("TEAM"),
+                       QStringLiteral("TEAN"),
+                       Verdict::makeWrong(QStringLiteral("TEAM")),
+                       {},
+                       {},
+                       {a}}});
+        add("the summary, letters to practise", LessonStep::words,
+            {LessonSummary{
+                {4, 5}, {2, 3}, std::nullopt, {QStringLiteral("N"), QStringLiteral("I")}, true}});
+        add("the summary, a chapter opened", LessonStep::words,
+            {LessonSummary{{5, 5}, {3, 3}, 3, {}, false}});
+        add("the lesson done", LessonStep::words,
+            {DoneCard{QStringLiteral("That was the last lesson of the course for now.")}});
+        return states;
     }
 
     static void settle() {
@@ -961,8 +1106,8 @@ TEST_F(Delegate, TheTrayItemFollowsItsSettingAndKeepsTheApplicationReachable) {
 // What is cut short on screen in the widgets under `root`, one line each: a label whose text
 // is elided or wider or taller than the label, wrapped text taller than its label, a button
 // narrower than its title, and a child reaching outside its parent (the content of a scroll
-// area excepted: scrolling is how it shows the rest).
-QStringList cutShort(QWidget& root) {
+// area excepted: scrolling is how it shows the rest). A label `onPurpose` names is left out.
+QStringList cutShort(QWidget& root, const std::function<bool(const QLabel&)>& onPurpose = nullptr) {
     QStringList faults;
     const auto name = [](const QWidget& widget) {
         QString text = QString::fromLatin1(widget.metaObject()->className());
@@ -982,9 +1127,28 @@ QStringList cutShort(QWidget& root) {
         }
         return text;
     };
+    // The lowest row a plain frame draws in: its children's, a sheet's without its shadow.
+    const std::function<int(const QWidget&)> foot = [&](const QWidget& frame) {
+        int lowest = -1;
+        for (const QObject* object : frame.children()) {
+            const auto* inner = qobject_cast<const QWidget*>(object);
+            if (!inner || !inner->isVisible() || inner->isWindow()) {
+                continue;
+            }
+            if (qobject_cast<const GlassSheet*>(inner)) {
+                lowest = std::max(lowest,
+                                  inner->geometry().bottom() - GlassSheet::shadowMargins.bottom());
+            } else if (inner->children().isEmpty()) {
+                lowest = std::max(lowest, inner->geometry().bottom());
+            } else {
+                lowest = std::max(lowest, inner->y() + foot(*inner));
+            }
+        }
+        return lowest < 0 ? frame.height() - 1 : lowest;
+    };
     const std::function<void(QWidget&)> walk = [&](QWidget& widget) {
         if (auto* label = qobject_cast<QLabel*>(&widget);
-            label && !label->text().isEmpty() &&
+            label && !label->text().isEmpty() && !(onPurpose && onPurpose(*label)) &&
             (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text()))) {
             const QRect box = label->contentsRect();
             const QFontMetrics metrics(label->font());
@@ -1036,6 +1200,9 @@ QStringList cutShort(QWidget& root) {
             if (qobject_cast<const GlassSheet*>(child) ||
                 child->contentsMargins() == GlassSheet::shadowMargins) {
                 shown = shown.marginsRemoved(GlassSheet::shadowMargins);
+            } else if (onPurpose && !child->children().isEmpty()) {
+                // So may the shadow of a sheet at the foot of plain frames.
+                shown.setBottom(std::min(shown.bottom(), child->y() + foot(*child)));
             }
             if (!scrolled && !widget.rect().contains(shown)) {
                 faults << name(*child) + QStringLiteral(": cut by its parent, %1,%2 %3x%4 in %5x%6")
@@ -1059,6 +1226,75 @@ TEST_F(Delegate, EveryPlaceFitsTheDefaultAndTheSmallestWindow) {
     inEveryPlaceAndChoice([](QWidget& content, const std::string& where) {
         EXPECT_EQ(cutShort(content).join(u'\n').toStdString(), "") << where;
     });
+}
+
+// The texts the views draw themselves where they can be asked, one line each: a grade strip's
+// label or line outside the strip; at the default size, a result sheet that
+// shows less than two whole lines, and an empty field whose placeholder does not show whole.
+QStringList drawnTextCut(QWidget& root, bool atDefaultSize) {
+    QStringList faults;
+    for (const GradeStrip* strip : root.findChildren<GradeStrip*>()) {
+        if (!strip->isVisible()) {
+            continue;
+        }
+        const QRectF room = QRectF(strip->rect()).adjusted(-0.5, -0.5, 0.5, 0.5);
+        for (const GradeStrip::DrawnText& text : strip->texts()) {
+            if (!room.contains(text.box)) {
+                faults << QStringLiteral("GradeStrip text \"%1\": %2,%3 %4x%5 in %6x%7")
+                              .arg(text.text)
+                              .arg(text.box.x())
+                              .arg(text.box.y())
+                              .arg(text.box.width())
+                              .arg(text.box.height())
+                              .arg(strip->width())
+                              .arg(strip->height());
+            }
+        }
+    }
+    if (!atDefaultSize) {
+        return faults;
+    }
+    for (const TranscriptText* text : root.findChildren<TranscriptText*>()) {
+        const int lines = 2 * text->fontMetrics().lineSpacing();
+        if (text->isVisible() && text->viewport()->height() < lines) {
+            faults << QStringLiteral("TranscriptText [%1]: %2 high for two lines of %3")
+                          .arg(text->accessibleName())
+                          .arg(text->viewport()->height())
+                          .arg(lines / 2);
+        }
+    }
+    for (const MorseInputView* field : root.findChildren<MorseInputView*>()) {
+        const QString whole = MorseInputView::placeholder(field->direction());
+        const QString shown =
+            MorseInputView::placeholderLines(field->direction(), field->viewport()->size())
+                .join(u' ');
+        if (field->isVisible() && field->text().isEmpty() && shown != whole) {
+            faults << QStringLiteral("MorseInputView placeholder: \"%1\"").arg(shown);
+        }
+    }
+    return faults;
+}
+
+// Every place, choice, lesson step and card, and Transcribe sheet, at the default size and at
+// the smallest the window allows, here and in a copy on xcb at twice the scale: no label elided
+// or cut, no child cut by its parent, no drawn text short of its room. The Transcribe caption
+// is left out: it keeps one line and truncates in the middle by design.
+TEST_F(Delegate, NoTextIsCutInAnyStepOrSheetAtEitherScale) {
+    const std::optional<std::string> doubled = test::alsoAtScaleTwo();
+    const auto onPurpose = [](const QLabel& label) {
+        const auto* sheet = qobject_cast<const MorseSheet*>(label.parentWidget());
+        return sheet && sheet->caption() == &label;
+    };
+    inEveryPlaceAndChoice(
+        [&](QWidget& content, const std::string& where) {
+            QStringList faults = cutShort(content, onPurpose);
+            faults << drawnTextCut(content, atDefaultSize());
+            EXPECT_EQ(faults.join(u'\n').toStdString(), "") << where;
+        },
+        true);
+    if (doubled) {
+        std::cout << "At twice the scale: " << *doubled << '\n';
+    }
 }
 
 // The widget's class and its words, for a fault's line.

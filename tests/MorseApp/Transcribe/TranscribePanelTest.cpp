@@ -1,6 +1,7 @@
 #include "TranscribeRig.h"
 
 #include "MorseApp/Kit/InkButton.h"
+#include "MorseApp/Kit/OverlayScroller.h"
 #include "MorseApp/Kit/QuietButton.h"
 #include "MorseApp/Kit/SegmentedPicker.h"
 #include "MorseApp/Kit/Theme.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 
@@ -154,6 +156,60 @@ TEST(MorseInputViewTest, EachDirectionHasItsFontPlaceholderAndName) {
     EXPECT_NE(empty, typed);
     place.choose(TranscribeDirection::textToMorse);
     EXPECT_EQ(place.field().accessibleName(), QStringLiteral("Message"));
+}
+
+// The placeholder wraps at words onto as many lines as the field holds and truncates only the
+// last one it shows.
+TEST(MorseInputViewTest, ThePlaceholderWrapsAndTruncatesOnlyItsLastShownLine) {
+    const auto direction = TranscribeDirection::morseToText;
+    const QString whole = MorseInputView::placeholder(direction);
+    const qreal line = QFontMetricsF(MorseInputView::placeholderFont()).lineSpacing();
+    const qreal wide = QFontMetricsF(MorseInputView::placeholderFont()).horizontalAdvance(whole);
+    EXPECT_EQ(MorseInputView::placeholderLines(direction, QSizeF(wide + 10, 2 * line)),
+              QStringList{whole});
+    const QStringList two =
+        MorseInputView::placeholderLines(direction, QSizeF(wide * 0.6, 2 * line));
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_EQ(two.join(u' '), whole);
+    const QStringList cut =
+        MorseInputView::placeholderLines(direction, QSizeF(wide * 0.3, 2 * line));
+    ASSERT_EQ(cut.size(), 2);
+    EXPECT_TRUE(whole.startsWith(cut[0]));
+    EXPECT_TRUE(cut[1].endsWith(u'\u2026'));
+    // Too short for a line: still the first one, truncated.
+    const QStringList one = MorseInputView::placeholderLines(direction, QSizeF(wide * 0.6, 4));
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_TRUE(one[0].endsWith(u'\u2026'));
+}
+
+// The result's scroller lies over the text and takes none of its width; it shows while the text
+// scrolls and hides itself a moment after, and never shows for text that fits.
+TEST(TranscriptTextTest, TheScrollerShowsWhileScrollingAndHidesItself) {
+    TranscriptText view(TranscriptText::transcriptFont(), 0, QStringLiteral("Transcript"));
+    view.resize(300, 60);
+    view.show();
+    auto* scroller = view.findChild<OverlayScroller*>();
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_EQ(view.viewport()->width(), view.width());
+    view.setPieces({TranscriptPiece{QStringLiteral("SOS"), TranscriptPiece::Kind::sure, {}}});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(scroller->scrolls());
+    EXPECT_FALSE(scroller->isVisible());
+
+    std::vector<TranscriptPiece> many;
+    for (int k = 0; k < 40; ++k) {
+        many.push_back({QStringLiteral("PARIS "), TranscriptPiece::Kind::sure, {}});
+    }
+    view.setPieces(many);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(scroller->scrolls());
+    EXPECT_TRUE(scroller->isVisible()) << "the newest text scrolled into view";
+    EXPECT_EQ(scroller->value(), view.verticalScrollBar()->value());
+    EXPECT_LE(scroller->geometry().right(), view.viewport()->geometry().right());
+    EXPECT_TRUE(waitUntil([&] { return !scroller->isVisible(); }));
+    // Dragging it scrolls the text.
+    scroller->setValue(0);
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
 }
 
 TEST(TranscriptTextTest, AnUnknownPieceIsFaintWithItsCodeAsToolTip) {
