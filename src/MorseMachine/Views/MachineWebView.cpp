@@ -1,6 +1,7 @@
 #include "MorseMachine/Views/MachineWebView.h"
 
 #include "MorseMachine/Views/Linux/X11WindowCover.h"
+#include "MorseMachine/Views/PageZoomLock.h"
 
 #include <QChildEvent>
 #include <QLoggingCategory>
@@ -22,6 +23,7 @@ MachineWebView::MachineWebView(QWidget* parent)
     : QWebEngineView(parent)
     , m_cover(new X11WindowCover(this)) {
     connect(m_cover, &X11WindowCover::coveredChanged, this, &MachineWebView::updatePageVisibility);
+    new PageZoomLock(this);
     setContextMenuPolicy(Qt::NoContextMenu);
     setAccessibleName(QStringLiteral("Morse key"));
 }
