@@ -54,25 +54,24 @@ int changedPixels(const QImage& a, const QImage& b, QRect area = {}) {
     return changed;
 }
 
-// The page's own account of its state, through its read-only snapshot call; empty when no
-// answer came in time. The answer may come late, so it lands in shared storage.
-QString pageState(MachineContainerView& view) {
+// What a script in the page comes to, as text; empty when no answer came in time. The answer
+// may come late, so it lands in shared storage.
+QString pageAnswer(MachineContainerView& view, const QString& script) {
     auto answer = std::make_shared<std::optional<QString>>();
     view.webView()->page()->runJavaScript(
-        "JSON.stringify(window.machine.snapshot())",
-        [answer](const QVariant& result) { *answer = result.toString(); });
+        script, [answer](const QVariant& result) { *answer = result.toString(); });
     waitFor([&] { return answer->has_value(); }, 10);
     return answer->value_or(QString());
 }
 
-// What the page says of its own visibility; empty when no answer came in time.
+// The page's own account of its state, through its read-only snapshot call.
+QString pageState(MachineContainerView& view) {
+    return pageAnswer(view, "JSON.stringify(window.machine.snapshot())");
+}
+
+// What the page says of its own visibility.
 QString pageVisibility(MachineContainerView& view) {
-    auto answer = std::make_shared<std::optional<QString>>();
-    view.webView()->page()->runJavaScript(
-        "document.visibilityState",
-        [answer](const QVariant& result) { *answer = result.toString(); });
-    waitFor([&] { return answer->has_value(); }, 10);
-    return answer->value_or(QString());
+    return pageAnswer(view, "document.visibilityState");
 }
 
 // Waits until the page has drawn what was sent to it: commands reach it within two turns of
@@ -110,15 +109,11 @@ QImage steadyShot(MachineContainerView& view) {
     return last;
 }
 
-// What the page draws at: its device pixel ratio and its drawing buffer, "ratio width×height";
-// empty when no answer came in time.
+// What the page draws at: its device pixel ratio and its drawing buffer, "ratio width×height".
 QString pageScale(MachineContainerView& view) {
-    auto answer = std::make_shared<std::optional<QString>>();
-    view.webView()->page()->runJavaScript(
-        "(c => `${devicePixelRatio} ${c.width}×${c.height}`)(document.getElementById('machine'))",
-        [answer](const QVariant& result) { *answer = result.toString(); });
-    waitFor([&] { return answer->has_value(); }, 10);
-    return answer->value_or(QString());
+    return pageAnswer(
+        view,
+        "(c => `${devicePixelRatio} ${c.width}×${c.height}`)(document.getElementById('machine'))");
 }
 
 // Counts the wheel turns and key presses that reach the web view or a widget inside it, before
