@@ -3,9 +3,11 @@ import assert from 'node:assert/strict';
 import { launch, openPage, waitForPost, setViewport, pngUrl, urlPixels } from './harness.mjs';
 
 // The stage's CSS size in a window of 610 × 664, then sizes at and around the one of an 800 × 700
-// window (800 × 422), where the picture once stood still for seconds after the resize.
+// window (800 × 422), where the picture once stood still for seconds after the resize, then the
+// stage of the window maximised on a screen of 1920 × 1200 device pixels at a ratio of 2 (960 ×
+// 600 CSS pixels less the title bar and the window's bars).
 const START = { width: 610, height: 400 };
-const SIZES = [[800, 422], [799, 422], [801, 422], [800, 421], [800, 423], [790, 422]];
+const SIZES = [[800, 422], [799, 422], [801, 422], [800, 421], [800, 423], [790, 422], [960, 316]];
 // Display frames from the resize to the first picture drawn at the new size.
 const FEW = 4;
 

@@ -2,6 +2,7 @@
 
 #include "MorseMachine/Views/MachineHostChannel.h"
 #include "MorseMachine/Views/MachineSchemeHandler.h"
+#include "MorseMachine/Views/PageZoomLock.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -85,6 +86,7 @@ OffscreenMachinePage::OffscreenMachinePage(QString webDirectory, QSize size, Eve
     m_channel->registerObject(QStringLiteral("machine"), m_proxy);
     page->setWebChannel(m_channel);
     m_view->setPage(page);
+    new PageZoomLock(m_view);
 
     connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
         const bool refused = page->takeRefusal();

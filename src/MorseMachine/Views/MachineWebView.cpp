@@ -1,6 +1,8 @@
 #include "MorseMachine/Views/MachineWebView.h"
 
+#include "MorseMachine/Views/Linux/X11WindowBackground.h"
 #include "MorseMachine/Views/Linux/X11WindowCover.h"
+#include "MorseMachine/Views/PageZoomLock.h"
 
 #include <QChildEvent>
 #include <QLoggingCategory>
@@ -22,6 +24,7 @@ MachineWebView::MachineWebView(QWidget* parent)
     : QWebEngineView(parent)
     , m_cover(new X11WindowCover(this)) {
     connect(m_cover, &X11WindowCover::coveredChanged, this, &MachineWebView::updatePageVisibility);
+    new PageZoomLock(this);
     setContextMenuPolicy(Qt::NoContextMenu);
     setAccessibleName(QStringLiteral("Morse key"));
 }
@@ -63,7 +66,12 @@ void MachineWebView::followWindow() {
 
 void MachineWebView::watchCover() {
     // Only a window the platform has made: asking its id would make it.
-    m_cover->watch(m_window && m_window->handle() ? m_window->winId() : 0);
+    const WId made = m_window && m_window->handle() ? m_window->winId() : 0;
+    m_cover->watch(made);
+    // A grown window shows its own colour, not black, until its picture at the new size comes.
+    if (made != 0 && window()) {
+        setX11WindowBackground(made, window()->palette().color(QPalette::Window));
+    }
 }
 
 void MachineWebView::updatePageVisibility() {

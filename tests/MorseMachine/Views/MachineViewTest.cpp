@@ -1,6 +1,7 @@
 #include "MorseMachine/Views/MachineContainerView.h"
 #include "MorseMachine/MachineTestDisplay.h"
 #include "MorseMachine/Views/MachineView.h"
+#include "MorseMachine/Views/PageZoomLock.h"
 #include "Support/CorePrinters.h"
 #include "Support/EventLoopWait.h"
 
@@ -10,15 +11,21 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
+#include <QNativeGestureEvent>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace kestrune;
 using test::settle;
@@ -47,25 +54,24 @@ int changedPixels(const QImage& a, const QImage& b, QRect area = {}) {
     return changed;
 }
 
-// The page's own account of its state, through its read-only snapshot call; empty when no
-// answer came in time. The answer may come late, so it lands in shared storage.
-QString pageState(MachineContainerView& view) {
+// What a script in the page comes to, as text; empty when no answer came in time. The answer
+// may come late, so it lands in shared storage.
+QString pageAnswer(MachineContainerView& view, const QString& script) {
     auto answer = std::make_shared<std::optional<QString>>();
     view.webView()->page()->runJavaScript(
-        "JSON.stringify(window.machine.snapshot())",
-        [answer](const QVariant& result) { *answer = result.toString(); });
+        script, [answer](const QVariant& result) { *answer = result.toString(); });
     waitFor([&] { return answer->has_value(); }, 10);
     return answer->value_or(QString());
 }
 
-// What the page says of its own visibility; empty when no answer came in time.
+// The page's own account of its state, through its read-only snapshot call.
+QString pageState(MachineContainerView& view) {
+    return pageAnswer(view, "JSON.stringify(window.machine.snapshot())");
+}
+
+// What the page says of its own visibility.
 QString pageVisibility(MachineContainerView& view) {
-    auto answer = std::make_shared<std::optional<QString>>();
-    view.webView()->page()->runJavaScript(
-        "document.visibilityState",
-        [answer](const QVariant& result) { *answer = result.toString(); });
-    waitFor([&] { return answer->has_value(); }, 10);
-    return answer->value_or(QString());
+    return pageAnswer(view, "document.visibilityState");
 }
 
 // Waits until the page has drawn what was sent to it: commands reach it within two turns of
@@ -102,6 +108,42 @@ QImage steadyShot(MachineContainerView& view) {
     }
     return last;
 }
+
+// What the page draws at: its device pixel ratio and its drawing buffer, "ratio width×height".
+QString pageScale(MachineContainerView& view) {
+    return pageAnswer(
+        view,
+        "(c => `${devicePixelRatio} ${c.width}×${c.height}`)(document.getElementById('machine'))");
+}
+
+// Counts the wheel turns and key presses that reach the web view or a widget inside it, before
+// any filter of the view's own.
+class InputCount final : public QObject {
+public:
+    explicit InputCount(QWidget* view)
+        : m_view(view) {
+        qApp->installEventFilter(this);
+    }
+    ~InputCount() override { qApp->removeEventFilter(this); }
+    int wheels() const { return m_wheels; }
+    int keys() const { return m_keys; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (watched->isWidgetType() &&
+            (watched == m_view || m_view->isAncestorOf(static_cast<QWidget*>(watched)))) {
+            m_wheels += type == QEvent::Wheel ? 1 : 0;
+            m_keys += type == QEvent::KeyPress ? 1 : 0;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_view;
+    int m_wheels = 0;
+    int m_keys = 0;
+};
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -306,4 +348,119 @@ TEST_F(LiveView, ThePageIsHiddenWhileItsWindowIsUnmappedOrMinimised) {
     view.showNormal();
     EXPECT_TRUE(waitFor([&] { return pageVisibility(view) == "visible"; }, 10));
     EXPECT_TRUE(view.webView()->isPageShown());
+}
+
+// Ctrl with the wheel or with the zoom keys would zoom the page: it would draw the same picture
+// with more pixels, for good. The page keeps its zoom factor, pixel ratio and drawing buffer,
+// and the wheel and keys reach the view all the same. Real X input, on the keymap Xvfb starts
+// with (evdev keycodes).
+TEST_F(LiveView, NeitherTheWheelNorTheKeysZoomThePage) {
+    const QString web = QStringLiteral(KESTRUNE_WEB_DIR);
+    MachineContainerView view(bridge, web);
+    view.resize(640, 400);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return bridge.isReady() || view.isShowingStill(); }, 60));
+    ASSERT_FALSE(view.isShowingStill()) << "the page fell back to its still";
+    ASSERT_TRUE(waitFor([&] { return view.webView()->keyArea().has_value(); }, 20));
+    drawn(view);
+    const QString natural = pageScale(view);
+    ASSERT_EQ(natural.toStdString(), "1 640×400");
+
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* x = x11->connection();
+    const auto sync = [x] { free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr)); };
+    const auto fake = [&](std::uint8_t type, std::uint8_t detail) {
+        xcb_test_fake_input(x, type, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    };
+    view.activateWindow();
+    view.webView()->setFocus();
+    ASSERT_TRUE(waitFor([&] { return view.isActiveWindow(); }, 10));
+    // On the stage, away from the key.
+    const QPoint at = view.mapToGlobal(QPoint(30, 30));
+    xcb_warp_pointer(x, XCB_NONE, xcb_setup_roots_iterator(xcb_get_setup(x)).data->root, 0, 0, 0, 0,
+                     static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()));
+    sync();
+
+    constexpr std::uint8_t control = 37, shift = 50;
+    constexpr std::uint8_t wheelUp = 4, wheelDown = 5;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> held;
+        std::uint8_t button; // or 0 for a key
+        std::uint8_t key;
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl and the wheel up", {control}, wheelUp, 0},
+        {"Ctrl and the wheel down", {control}, wheelDown, 0},
+        {"Ctrl and =", {control}, 0, 21},
+        {"Ctrl and +", {control, shift}, 0, 21},
+        {"Ctrl and the keypad's +", {control}, 0, 86},
+        {"Ctrl and -", {control}, 0, 20},
+        {"Ctrl and the keypad's -", {control}, 0, 82},
+        {"Ctrl and 0", {control}, 0, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputCount reached(view.webView());
+        constexpr int times = 4;
+        for (const std::uint8_t held : c.held) {
+            fake(XCB_KEY_PRESS, held);
+        }
+        for (int i = 0; i < times; ++i) {
+            fake(c.button ? XCB_BUTTON_PRESS : XCB_KEY_PRESS, c.button ? c.button : c.key);
+            fake(c.button ? XCB_BUTTON_RELEASE : XCB_KEY_RELEASE, c.button ? c.button : c.key);
+        }
+        for (auto held = c.held.rbegin(); held != c.held.rend(); ++held) {
+            fake(XCB_KEY_RELEASE, *held);
+        }
+        sync();
+        // The modifiers' own presses reach the view too.
+        const int keys = static_cast<int>(c.held.size()) + (c.button ? 0 : times);
+        const int wheels = c.button ? times : 0;
+        ASSERT_TRUE(
+            waitFor([&] { return reached.keys() >= keys && reached.wheels() >= wheels; }, 10))
+            << reached.keys() << " key presses and " << reached.wheels()
+            << " wheel turns reached the view";
+        // A zoom the engine took would be in the page's next pictures.
+        drawn(view);
+        drawn(view);
+        EXPECT_EQ(view.webView()->page()->zoomFactor(), 1.0);
+        EXPECT_EQ(pageScale(view).toStdString(), natural.toStdString());
+    }
+}
+
+// What the engine would take for a zoom: Ctrl with the wheel either way, a pinch, a two-finger
+// double tap. A plain or shifted wheel scrolls, other gestures and keys pass.
+TEST(PageZoomLock, TakesOnlyTheZoomGestures) {
+    const auto wheel = [](Qt::KeyboardModifiers modifiers, int dy) {
+        return std::make_unique<QWheelEvent>(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, dy),
+                                             Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    };
+    const auto gesture = [](Qt::NativeGestureType type) {
+        return std::make_unique<QNativeGestureEvent>(type, QPointingDevice::primaryPointingDevice(),
+                                                     2, QPointF(5, 5), QPointF(5, 5), QPointF(5, 5),
+                                                     0.1, QPointF());
+    };
+    struct Case {
+        const char* name;
+        std::unique_ptr<QEvent> event;
+        bool zooms;
+    };
+    Case cases[] = {
+        {"Ctrl and the wheel up", wheel(Qt::ControlModifier, 120), true},
+        {"Ctrl and the wheel down", wheel(Qt::ControlModifier, -120), true},
+        {"Ctrl, Shift and the wheel", wheel(Qt::ControlModifier | Qt::ShiftModifier, 120), true},
+        {"the wheel alone", wheel(Qt::NoModifier, 120), false},
+        {"Shift and the wheel", wheel(Qt::ShiftModifier, 120), false},
+        {"a pinch", gesture(Qt::ZoomNativeGesture), true},
+        {"a two-finger double tap", gesture(Qt::SmartZoomNativeGesture), true},
+        {"a rotation", gesture(Qt::RotateNativeGesture), false},
+        {"a pan", gesture(Qt::PanNativeGesture), false},
+        {"Ctrl and =",
+         std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_Equal, Qt::ControlModifier), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PageZoomLock::zooms(c.event.get()), c.zooms) << c.name;
+    }
 }

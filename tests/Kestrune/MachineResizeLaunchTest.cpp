@@ -1,0 +1,107 @@
+#include "LaunchFixture.h"
+#include "TestDesktop.h"
+
+#include <QElapsedTimer>
+#include <QScreen>
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+namespace kestrune::test {
+namespace {
+
+// Pixels in runs of black along every fourth row: a run this long is a hole in the picture,
+// where the machine's darkest parts are a few pixels of shading.
+int blackRuns(const QImage& picture) {
+    constexpr int longRun = 24;
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    int black = 0;
+    for (int y = 0; y < image.height(); y += 4) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int run = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const bool dark = qRed(line[x]) < 8 && qGreen(line[x]) < 8 && qBlue(line[x]) < 8;
+            run = dark ? run + 1 : 0;
+            black += run >= longRun ? 1 : 0;
+        }
+    }
+    return black;
+}
+
+struct MachineResizeLaunch : LaunchTest, ::testing::WithParamInterface<TestDesktop::Compositing> {};
+
+// At a scale of 2 the window's first picture at a new size waits seconds for the machine's, drawn
+// on software GL. Until it comes the window shows its old picture and its own colour where it
+// grew, never black: watched on the screen through a maximise and back.
+TEST_P(MachineResizeLaunch, AMaximiseAtScaleTwoShowsNoBlack) {
+    TestDesktop desktop(GetParam());
+    ASSERT_TRUE(desktop.ready()) << desktop.problem();
+    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+    ASSERT_NO_FATAL_FAILURE(startPulse());
+    QProcessEnvironment env = environment(pulse.address());
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    const std::optional<QString> window = startShown(env, QProcess::SeparateChannels);
+    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    // On the screen whole: at its first size the window is taller than the screen.
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowsize"), *window, QStringLiteral("1220"), QStringLiteral("1100")});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowmove"), *window, QStringLiteral("40"), QStringLiteral("40")});
+    ASSERT_TRUE(machineShown(windowFrame(*window))) << "no machine";
+    ASSERT_TRUE(settled(*window));
+
+    const QRect screen(QPoint(0, 0), QGuiApplication::primaryScreen()->size());
+    for (const bool maximised : {true, false}) {
+        SCOPED_TRACE(maximised ? "maximised" : "given back its size");
+        const QRect before = windowFrame(*window);
+        desktop.askMaximised(window->toUInt(), maximised);
+        int worst = 0;
+        int looks = 0;
+        QImage worstPicture;
+        QElapsedTimer since;
+        since.start();
+        // Through the seconds the new picture takes, and on until the window rests.
+        const auto resting = [&] {
+            const QRect frame = windowFrame(*window).intersected(screen);
+            return stillOnScreen(frame, QRect(QPoint(0, 0), frame.size()), 0.3);
+        };
+        while (since.elapsed() < 4000 || !resting()) {
+            if (since.elapsed() > patience * 1000) {
+                break;
+            }
+            const QRect frame = windowFrame(*window).intersected(screen);
+            const QImage part = screenPart(frame, QRect(QPoint(0, 0), frame.size()));
+            // A look while the window moved may hold the screen beside it.
+            if (windowFrame(*window).intersected(screen) != frame) {
+                continue;
+            }
+            ++looks;
+            if (const int black = blackRuns(part); black > worst) {
+                worst = black;
+                worstPicture = part;
+            }
+        }
+        EXPECT_NE(windowFrame(*window), before) << "the window kept its size";
+        if (worst > 0) {
+            if (const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
+                !shots.isEmpty()) {
+                worstPicture.save(shots +
+                                  (maximised ? "/maximise-black.png" : "/restore-black.png"));
+            }
+        }
+        EXPECT_EQ(worst, 0) << "black on screen, at worst of " << looks << " looks";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, MachineResizeLaunch,
+                         ::testing::Values(TestDesktop::Compositing::none,
+                                           TestDesktop::Compositing::on),
+                         [](const auto& info) {
+                             return info.param == TestDesktop::Compositing::on
+                                        ? std::string("UnderACompositingManager")
+                                        : std::string("UnderAWindowManager");
+                         });
+
+} // namespace
+} // namespace kestrune::test
