@@ -289,8 +289,14 @@ void SettingsWindowController::choose(Tab tab) {
 }
 
 bool SettingsWindowController::leavesWith(const QWidget* focus, Tab tab) const {
+    return inAnotherPage(focus, tab) || std::ranges::any_of(m_entries, [focus](const Entry& each) {
+               return each.button == focus;
+           });
+}
+
+bool SettingsWindowController::inAnotherPage(const QWidget* focus, Tab tab) const {
     return std::ranges::any_of(m_entries, [focus, tab](const Entry& each) {
-        return each.button == focus || (each.tab != tab && each.page->isAncestorOf(focus));
+        return each.tab != tab && each.page->isAncestorOf(focus);
     });
 }
 
@@ -302,10 +308,7 @@ void SettingsWindowController::select(Tab tab) {
     // A focus in a page that goes would walk the Tab chain to the next stop, the first tab: it
     // goes to the chosen page's first control instead, as when the window opens.
     QWidget* focus = focusWidget();
-    const bool refocus = focus && leavesWith(focus, tab) &&
-                         std::ranges::none_of(m_entries, [focus](const Entry& each) {
-                             return each.button == focus;
-                         });
+    const bool refocus = focus && inAnotherPage(focus, tab);
     if (refocus) {
         focus->clearFocus();
     }

@@ -94,6 +94,8 @@ private:
     void choose(Tab tab);
     // Whether the focus on `focus` is on the bar or in a page other than `tab`'s.
     bool leavesWith(const QWidget* focus, Tab tab) const;
+    // Whether `focus` lies in a page other than `tab`'s.
+    bool inAnotherPage(const QWidget* focus, Tab tab) const;
     // The shown page's first control takes the focus.
     void focusFirstControl();
     void restoreFrame();
