@@ -650,8 +650,8 @@ TEST(MainMenu, EditItemsFollowWhatTheFocusedWidgetCanDo) {
 // what the clipboard then gives, so every editable field of ours is pasted into both ways, by
 // Ctrl+V and by Edit ▸ Paste, on the xcb platform.
 TEST(MainMenu, PastingAnEmptyOrOwnerlessXClipboardInsertsNothingAndPasteIsDisabled) {
-    if (const auto elsewhere = test::offXcb()) {
-        GTEST_SKIP() << *elsewhere;
+    if (test::ranInACopyOnXcb()) {
+        return;
     }
     RecordingTarget target;
     MainMenu menu(target);
@@ -785,8 +785,8 @@ TEST(MainMenu, CopyAndCutFollowTheFocusedWidgetsSelection) {
 // read of the clipboard for Qt's whole clipboard timeout. Only the Edit menu's opening and Paste
 // read it: every other command and menu acts at once, with a field focused.
 TEST(MainMenu, OnlyTheEditMenuAndPasteWaitOnAClipboardOwnerThatDoesNotAnswer) {
-    if (const auto elsewhere = test::offXcb()) {
-        GTEST_SKIP() << *elsewhere;
+    if (test::ranInACopyOnXcb()) {
+        return;
     }
     RecordingTarget target;
     target.state = withText("E", ".", true);

@@ -322,8 +322,8 @@ struct FocusInModes final : QAbstractNativeEventFilter {
 // to the toolbar, where it shows, as after any activation. Whether the menu goes by Escape or
 // as its item is chosen, by one road.
 TEST_F(Window, AFocusThatComesDuringAMenusGrabGivesTheWindowItsKeysOnceTheMenuCloses) {
-    if (const auto elsewhere = test::offXcb()) {
-        GTEST_SKIP() << *elsewhere;
+    if (test::ranInACopyOnXcb()) {
+        return;
     }
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     ASSERT_NE(x11, nullptr);

@@ -668,8 +668,8 @@ TEST_F(KeyInputTest, WhenTheThreadEndsByItselfKeysAreKeyedHereAgain) {
 // Closing the window destroys its native window and showing it makes a new one, as a move to
 // another screen may: the thread stops with the old one and a new one keys the new one.
 TEST_F(KeyInputTest, TheThreadFollowsTheWindowToEachNewNativeWindow) {
-    if (const auto elsewhere = test::offXcb()) {
-        GTEST_SKIP() << *elsewhere;
+    if (test::ranInACopyOnXcb()) {
+        return;
     }
     const struct {
         const char* road;
@@ -734,8 +734,8 @@ struct KeyInputOnXTest : KeyInputTest {
 };
 
 TEST_F(KeyInputOnXTest, SpaceKeysInTheWindowClosedAndShownAgain) {
-    if (const auto elsewhere = test::offXcb()) {
-        GTEST_SKIP() << *elsewhere;
+    if (test::ranInACopyOnXcb()) {
+        return;
     }
     ASSERT_TRUE(input.keyOnThread(&window));
     window.close();

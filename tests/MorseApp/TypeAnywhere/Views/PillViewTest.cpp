@@ -95,8 +95,8 @@ TEST(PillPanel, NeverTakesTheFocusNorTheClicksAndHasNoTaskbarEntry) {
 // Only a real display server honours the window's hints; the off-screen one activates every
 // window it shows.
 TEST(PillPanel, OnXcbShowingItLeavesTheFocusWithTheActiveWindow) {
-    if (const auto elsewhere = test::offXcb()) {
-        GTEST_SKIP() << *elsewhere;
+    if (test::ranInACopyOnXcb()) {
+        return;
     }
     test::FakeClock time{0};
     test::FakeScheduler scheduler{time};
@@ -190,8 +190,8 @@ TEST(PillPanel, DrawsItsShadowOnlyWhereACompositingManagerRunsAskingAtEachShow) 
 // The pill over a white window of the X server's, under a window manager: without a compositing
 // manager no black box around the capsule, with one its shadow, and without it again no box.
 TEST(PillPanel, OnXcbShowsNoBlackBoxWithoutACompositingManagerAndItsShadowWithOne) {
-    if (const auto elsewhere = test::offXcb()) {
-        GTEST_SKIP() << *elsewhere;
+    if (test::ranInACopyOnXcb()) {
+        return;
     }
     test::TestDesktop desktop;
     ASSERT_TRUE(desktop.ready()) << desktop.problem();
