@@ -57,6 +57,7 @@
 #include "MorseAudio/SoundCore.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
@@ -146,8 +147,12 @@ struct Delegate : testing::Test {
     // choices (Write's modes, the pickers of Transcribe and Reference; the Learn tabs are places
     // of their own): `check` is asked with the window's content and where it stands. With
     // `throughStates`, also in each state a place shows beyond its first (`statesOf`).
-    void inEveryPlaceAndChoice(const std::function<void(QWidget&, const std::string&)>& check,
+    void inEveryPlaceAndChoice(const std::function<void(QWidget&, const std::string&)>& checkHere,
                                bool throughStates = false) {
+        const auto check = [&checkHere](QWidget& content, const std::string& where) {
+            test::sayWhereInACopy(where);
+            checkHere(content, where);
+        };
         test::writeBytes(folder.filePath(QStringLiteral("progress.json")),
                          R"({"onboardingDone": true, "version": 1})");
         AppDelegate& app = launch();
@@ -247,20 +252,38 @@ struct Delegate : testing::Test {
     // (left empty again at the end).
     std::vector<std::pair<std::string, std::function<void()>>> statesOf(QWidget& content) {
         std::vector<std::pair<std::string, std::function<void()>>> states;
+        LearnController* learn = nullptr;
         if (delegate->navigator()->place().kind == Place::Kind::lesson) {
-            auto* learn = dynamic_cast<LearnModule*>(
+            auto* module = dynamic_cast<LearnModule*>(
                 &delegate->places()->module(delegate->navigator()->place()));
-            if (learn && learn->controller() && learn->controller()->startLesson(1)) {
+            if (module && module->controller() && module->controller()->startLesson(1)) {
+                learn = module->controller();
                 settle();
             }
         }
-        if (auto* lesson = shown<LessonView>(content)) {
+        if (auto* lesson = shown<LessonView>(content); lesson && learn) {
+            // The lesson's own first card, once its letter has played: what the controller
+            // publishes at rest. Then nothing more comes from it, so the cards set by hand stay.
+            states.emplace_back("its first card at rest", [learn] {
+                learn->stop();
+                EXPECT_TRUE(test::waitUntil([learn] {
+                    const auto& model = learn->lesson().value();
+                    const auto* meet =
+                        model ? std::get_if<MeetCard>(&model->content.value) : nullptr;
+                    return meet && !meet->playing;
+                })) << "the lesson's letter still plays";
+                settle();
+            });
+            auto published = std::make_shared<int>(0);
+            auto heard = std::make_shared<Subscription>(
+                learn->lesson().subscribe([published](const auto&) { ++*published; }));
             for (auto [name, model] : lessonStates()) {
-                states.emplace_back(name, [lesson, model] {
+                states.emplace_back(name, [lesson, model, published, heard] {
+                    const int before = *published;
                     lesson->set(model);
-                    // A new step slides in from the right.
-                    EXPECT_TRUE(test::waitUntil(
-                        [lesson] { return lesson->content()->pos() == QPoint(0, 0); }));
+                    settle();
+                    EXPECT_EQ(*published, before)
+                        << "the lesson published a model over the one set by hand";
                 });
             }
         }
@@ -348,11 +371,27 @@ struct Delegate : testing::Test {
         return states;
     }
 
+    // Lets what the last step set off run out: until the event loop finds nothing more to do
+    // (every posted event and due timer handled) and no lesson step slides in; fails the case
+    // when that takes longer than `test::patience`.
     static void settle() {
-        for (int k = 0; k < 4; ++k) {
+        QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance();
+        const bool still = test::waitUntil([loop] {
             QApplication::sendPostedEvents();
-            QApplication::processEvents();
-        }
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (loop->processEvents(QEventLoop::AllEvents)) {
+                return false;
+            }
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                for (const LessonView* lesson : window->findChildren<LessonView*>()) {
+                    if (lesson->isVisible() && lesson->sliding()) {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        });
+        EXPECT_TRUE(still) << "the window did not come to rest";
     }
 
     std::vector<std::string> writes() {
@@ -1107,7 +1146,11 @@ TEST_F(Delegate, TheTrayItemFollowsItsSettingAndKeepsTheApplicationReachable) {
 // is elided or wider or taller than the label, wrapped text taller than its label, a button
 // narrower than its title, and a child reaching outside its parent (the content of a scroll
 // area excepted: scrolling is how it shows the rest). A label `onPurpose` names is left out.
-QStringList cutShort(QWidget& root, const std::function<bool(const QLabel&)>& onPurpose = nullptr) {
+// A sheet's shadow may run out of its parent; with `Shadows::mayRunOutBelow`, so may the shadow
+// of a sheet at the foot of plain frames.
+enum class Shadows { ofSheetsOnly, mayRunOutBelow };
+QStringList cutShort(QWidget& root, const std::function<bool(const QLabel&)>& onPurpose = nullptr,
+                     Shadows shadows = Shadows::ofSheetsOnly) {
     QStringList faults;
     const auto name = [](const QWidget& widget) {
         QString text = QString::fromLatin1(widget.metaObject()->className());
@@ -1200,7 +1243,7 @@ QStringList cutShort(QWidget& root, const std::function<bool(const QLabel&)>& on
             if (qobject_cast<const GlassSheet*>(child) ||
                 child->contentsMargins() == GlassSheet::shadowMargins) {
                 shown = shown.marginsRemoved(GlassSheet::shadowMargins);
-            } else if (onPurpose && !child->children().isEmpty()) {
+            } else if (shadows == Shadows::mayRunOutBelow && !child->children().isEmpty()) {
                 // So may the shadow of a sheet at the foot of plain frames.
                 shown.setBottom(std::min(shown.bottom(), child->y() + foot(*child)));
             }
@@ -1287,7 +1330,7 @@ TEST_F(Delegate, NoTextIsCutInAnyStepOrSheetAtEitherScale) {
     };
     inEveryPlaceAndChoice(
         [&](QWidget& content, const std::string& where) {
-            QStringList faults = cutShort(content, onPurpose);
+            QStringList faults = cutShort(content, onPurpose, Shadows::mayRunOutBelow);
             faults << drawnTextCut(content, atDefaultSize());
             EXPECT_EQ(faults.join(u'\n').toStdString(), "") << where;
         },
