@@ -739,7 +739,8 @@ void LessonContentView::set(const LessonContent& content, int chapter, int item)
 
 ContentArea::ContentArea(QWidget* parent)
     : QWidget(parent)
-    , m_content(new LessonContentView(this)) {
+    , m_frame(new QWidget(parent))
+    , m_content(new LessonContentView(m_frame)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // A card's size settles after it shows (a line wraps, a row hides): the view is sized again
     // then, or it keeps the height of the card before.
@@ -754,6 +755,7 @@ bool ContentArea::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ContentArea::fit() {
+    m_frame->setGeometry(geometry().adjusted(0, 0, 0, GlassSheet::shadowMargins.bottom()));
     // The card on screen may have changed since the layout last ran.
     m_content->layout()->activate();
     const QSize least = m_content->layout()->totalMinimumSize();
@@ -763,6 +765,21 @@ void ContentArea::fit() {
 void ContentArea::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fit();
+}
+
+void ContentArea::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    fit();
+}
+
+bool ContentArea::event(QEvent* event) {
+    // The frame is shown and hidden with the area.
+    if (event->type() == QEvent::ShowToParent) {
+        m_frame->show();
+    } else if (event->type() == QEvent::HideToParent) {
+        m_frame->hide();
+    }
+    return QWidget::event(event);
 }
 
 } // namespace kestrune

@@ -200,13 +200,16 @@ private:
 };
 
 // Where a screen holds its content view: the view fills the area, or takes its own minimum
-// where the area is smaller, from the top, so that a short window cuts only the card's shadow
-// below it and never lays the card over the bar.
+// where the area is smaller, from the top, so that it never lays the card over the bar. The
+// view lies in a frame of the parent's over the area and the strip below it as deep as a
+// sheet's lower shadow, under the widgets made after the area (the bar): a short window's card
+// keeps its shadow, which falls on the bar's ground. Its own clip and the area's place in the
+// layout are the area's; the frame belongs to the parent, as the area does.
 class ContentArea final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ContentArea(QWidget* parent = nullptr);
+    explicit ContentArea(QWidget* parent);
     LessonContentView* content() const { return m_content; }
     // Sizes the view again; after its content changed.
     void fit();
@@ -215,9 +218,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* m_frame;
     LessonContentView* m_content;
 };
 

@@ -1145,12 +1145,9 @@ TEST_F(Delegate, TheTrayItemFollowsItsSettingAndKeepsTheApplicationReachable) {
 // What is cut short on screen in the widgets under `root`, one line each: a label whose text
 // is elided or wider or taller than the label, wrapped text taller than its label, a button
 // narrower than its title, and a child reaching outside its parent (the content of a scroll
-// area excepted: scrolling is how it shows the rest). A label `onPurpose` names is left out.
-// A sheet's shadow may run out of its parent; with `Shadows::mayRunOutBelow`, so may the shadow
-// of a sheet at the foot of plain frames.
-enum class Shadows { ofSheetsOnly, mayRunOutBelow };
-QStringList cutShort(QWidget& root, const std::function<bool(const QLabel&)>& onPurpose = nullptr,
-                     Shadows shadows = Shadows::ofSheetsOnly) {
+// area excepted: scrolling is how it shows the rest; a sheet's shadow excepted). A label
+// `onPurpose` names is left out.
+QStringList cutShort(QWidget& root, const std::function<bool(const QLabel&)>& onPurpose = nullptr) {
     QStringList faults;
     const auto name = [](const QWidget& widget) {
         QString text = QString::fromLatin1(widget.metaObject()->className());
@@ -1169,25 +1166,6 @@ QStringList cutShort(QWidget& root, const std::function<bool(const QLabel&)>& on
             }
         }
         return text;
-    };
-    // The lowest row a plain frame draws in: its children's, a sheet's without its shadow.
-    const std::function<int(const QWidget&)> foot = [&](const QWidget& frame) {
-        int lowest = -1;
-        for (const QObject* object : frame.children()) {
-            const auto* inner = qobject_cast<const QWidget*>(object);
-            if (!inner || !inner->isVisible() || inner->isWindow()) {
-                continue;
-            }
-            if (qobject_cast<const GlassSheet*>(inner)) {
-                lowest = std::max(lowest,
-                                  inner->geometry().bottom() - GlassSheet::shadowMargins.bottom());
-            } else if (inner->children().isEmpty()) {
-                lowest = std::max(lowest, inner->geometry().bottom());
-            } else {
-                lowest = std::max(lowest, inner->y() + foot(*inner));
-            }
-        }
-        return lowest < 0 ? frame.height() - 1 : lowest;
     };
     const std::function<void(QWidget&)> walk = [&](QWidget& widget) {
         if (auto* label = qobject_cast<QLabel*>(&widget);
@@ -1243,9 +1221,6 @@ QStringList cutShort(QWidget& root, const std::function<bool(const QLabel&)>& on
             if (qobject_cast<const GlassSheet*>(child) ||
                 child->contentsMargins() == GlassSheet::shadowMargins) {
                 shown = shown.marginsRemoved(GlassSheet::shadowMargins);
-            } else if (shadows == Shadows::mayRunOutBelow && !child->children().isEmpty()) {
-                // So may the shadow of a sheet at the foot of plain frames.
-                shown.setBottom(std::min(shown.bottom(), child->y() + foot(*child)));
             }
             if (!scrolled && !widget.rect().contains(shown)) {
                 faults << name(*child) + QStringLiteral(": cut by its parent, %1,%2 %3x%4 in %5x%6")
@@ -1330,7 +1305,7 @@ TEST_F(Delegate, NoTextIsCutInAnyStepOrSheetAtEitherScale) {
     };
     inEveryPlaceAndChoice(
         [&](QWidget& content, const std::string& where) {
-            QStringList faults = cutShort(content, onPurpose, Shadows::mayRunOutBelow);
+            QStringList faults = cutShort(content, onPurpose);
             faults << drawnTextCut(content, atDefaultSize());
             EXPECT_EQ(faults.join(u'\n').toStdString(), "") << where;
         },
