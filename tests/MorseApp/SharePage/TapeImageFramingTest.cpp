@@ -44,8 +44,12 @@ constexpr const char* longText =
 // A pixel of the machine (or its shadow) differs this much in some channel from the same look
 // drawn without its still.
 constexpr int machineContrast = 48;
-// Share of the rectangle's width and height kept clear around the machine.
-constexpr double margin = 0.015;
+// Share of the rectangle's width and height kept clear around the machine: the page's margin
+// for a still (STILL_MARGIN in web/src/main.js).
+constexpr double margin = 0.03;
+// Share of the rectangle's height kept between the machine and the rows of paper below it, which
+// go on from the paper the still prints.
+constexpr double rowsClearance = 0.015;
 
 struct TapeImageFraming : test::MachinePageFixture, ::testing::WithParamInterface<Case> {};
 
@@ -121,7 +125,7 @@ TEST_P(TapeImageFraming, ShowsTheWholeMachineInItsRectangle) {
     // The rows of paper lie below the machine, never over it. Over it they would hide what lies
     // under them, so the machine would be seen to run on up to the rows' edge.
     if (c.look == TapeImageLook::machine || c.look == TapeImageLook::square) {
-        EXPECT_LT(bottom, g.block.y() * s - my) << seen;
+        EXPECT_LT(bottom, g.block.y() * s - rowsClearance * rect.height()) << seen;
     }
 }
 
