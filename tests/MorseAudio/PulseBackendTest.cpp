@@ -75,6 +75,9 @@ double frequency(const std::vector<float>& samples, Stretch stretch) {
 // How long a test waits for the server before it gives up: only a failing run waits this long,
 // and a machine busy with other tests may be slow to start, move or record a stream.
 constexpr double patience = 10.0;
+// How long a notice already on its way takes to come: a server's answer on a busy machine. A
+// test that a notice does not come waits this out.
+constexpr double noticeBound = 2.0;
 
 std::optional<Stretch> recordTone(const MonitorRecording& recording, std::size_t from,
                                   double seconds, double timeout, std::vector<float>& samples) {
@@ -291,14 +294,18 @@ TEST_F(PulseEndToEndTest, ADefaultMovedBeforeTheWatchFirstLooksIsStillTold) {
         const auto watch = backend.listenDefaultDevice([&told] { told.fetch_add(1); });
         ASSERT_TRUE(watch);
         if (c.moved) {
-            EXPECT_TRUE(waitUntil([&] { return told.load() == 1; }, patience))
+            EXPECT_TRUE(waitUntil([&] { return told.load() >= 1; }, patience))
                 << "the move was not told";
         } else {
             // Its first look is done once a later move is told.
             ASSERT_TRUE(server.control({"set-default-sink", "kestrune_other"}));
             ASSERT_TRUE(waitUntil([&] { return told.load() >= 1; }, patience));
-            EXPECT_EQ(told.load(), 1) << "a default that did not move was told";
         }
+        // A wrong notice of the first look comes before the move's on the watch's one
+        // connection, so the right one may still be on its way when the first is counted: it
+        // comes within a server's answer, which is waited out.
+        EXPECT_FALSE(waitUntil([&] { return told.load() > 1; }, noticeBound))
+            << (c.moved ? "the move was told twice" : "a default that did not move was told");
         (*graph)->stop();
     }
 }
