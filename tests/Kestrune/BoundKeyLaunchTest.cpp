@@ -166,8 +166,9 @@ TEST_P(BoundKeyLaunch, SpaceKeysInTheWindowClosedAndBroughtBackByASecondStart) {
     EXPECT_EQ(second.exitCode(), 0);
     const std::optional<QString> back = shownWindow(patience);
     ASSERT_TRUE(back) << "starting again did not bring the window back";
-    std::cerr << "the window came back as X window " << back->toStdString() << ", first "
-              << window->toStdString() << std::endl;
+    EXPECT_NE(*back, *window) << "the window came back as the X window it had";
+    EXPECT_TRUE(waitForLog("this window is " + back->toUtf8(), patience))
+        << "no key thread started on the window brought back, X window " << back->toStdString();
     EXPECT_TRUE(focusedForTheKeyThread(*back))
         << "no key thread reads the keys of the window brought back";
 
@@ -176,7 +177,10 @@ TEST_P(BoundKeyLaunch, SpaceKeysInTheWindowClosedAndBroughtBackByASecondStart) {
     keyed(QStringLiteral("keydown space sleep 0.35 keyup space"));
     EXPECT_EQ(nextLetter(), QStringLiteral("T -"));
     readAppLog();
-    EXPECT_FALSE(appLog.mid(keyedFrom).contains("a key of another window went by"))
+    const QByteArray since = appLog.mid(keyedFrom);
+    EXPECT_TRUE(since.contains("keyed on the key thread"))
+        << "the key did not come through the key thread of the window brought back";
+    EXPECT_FALSE(since.contains("a key of another window went by"))
         << "the window brought back was taken for another";
 }
 
