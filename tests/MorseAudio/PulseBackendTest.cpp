@@ -157,6 +157,11 @@ protected:
             << readText(server.folder() + "/server.log");
     }
 
+    // The server's side of a refusal: whether it runs, and what it logged.
+    std::string serverSays() {
+        return server.state() + "; its log:\n" + readText(server.folder() + "/server.log");
+    }
+
     QTemporaryDir folder;
     PulseServer server{folder};
     std::unique_ptr<MonitorRecording> recording;
@@ -283,7 +288,7 @@ TEST_F(PulseEndToEndTest, ADefaultMovedBeforeTheWatchFirstLooksIsStillTold) {
                 refs.render(out, frames, rate, hostTime);
             },
             [] {}, [] {});
-        ASSERT_TRUE(graph.has_value()) << graph.error().message;
+        ASSERT_TRUE(graph.has_value()) << graph.error().message << " (" << serverSays() << ")";
         ASSERT_TRUE((*graph)->start().has_value());
         if (c.moved) {
             ASSERT_TRUE(server.control({"set-default-sink", "kestrune_other"}));
@@ -336,7 +341,7 @@ TEST_F(PulseEndToEndTest, AKeyDownSoundsWithinAFewMilliseconds) {
             }
         },
         [] {}, [&probe] { probe.latencyTold.fetch_add(1); });
-    ASSERT_TRUE(graph.has_value()) << graph.error().message;
+    ASSERT_TRUE(graph.has_value()) << graph.error().message << " (" << serverSays() << ")";
     core.engineStarting(static_cast<std::uint64_t>(monotonicNanoseconds()));
     ASSERT_TRUE((*graph)->start().has_value());
     ASSERT_TRUE(waitUntil([&] { return probe.buffers.load() >= 20; }, patience))
@@ -404,7 +409,7 @@ TEST_F(PulseEndToEndTest, ARestingOutputAsksSeldomAndWakesForAKey) {
                 }
             },
             [] {}, [] {});
-        ASSERT_TRUE(graph.has_value()) << graph.error().message;
+        ASSERT_TRUE(graph.has_value()) << graph.error().message << " (" << serverSays() << ")";
         core.engineStarting(static_cast<std::uint64_t>(monotonicNanoseconds()));
         ASSERT_TRUE((*graph)->start().has_value());
         ASSERT_TRUE(waitUntil([&] { return rest->resting(); },
@@ -466,7 +471,7 @@ TEST_F(PulseEndToEndTest, EachGraphNamesTheThreadThatRendersIt) {
                 }
             },
             [] {}, [] {});
-        ASSERT_TRUE(graph.has_value()) << graph.error().message;
+        ASSERT_TRUE(graph.has_value()) << graph.error().message << " (" << serverSays() << ")";
         ASSERT_TRUE((*graph)->start().has_value());
         ASSERT_TRUE(
             waitUntil([&] { return announced.load() != 0 && rendering.load() != 0; }, patience));
