@@ -57,7 +57,6 @@
 #include "MorseAudio/SoundCore.h"
 
 #include <QAbstractButton>
-#include <QAbstractEventDispatcher>
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
@@ -371,17 +370,15 @@ struct Delegate : testing::Test {
         return states;
     }
 
-    // Lets what the last step set off run out: until the event loop finds nothing more to do
-    // (every posted event and due timer handled) and no lesson step slides in; fails the case
-    // when that takes longer than `test::patience`.
+    // Lets what the last step set off run out: what the window system and the due timers have
+    // for the window is handled, then every event posted, until no lesson step slides in; fails
+    // the case when that takes longer than `test::patience`. (The loop itself is never idle
+    // for long on xcb on a busy machine, so idleness is no fact to wait for.)
     static void settle() {
-        QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance();
-        const bool still = test::waitUntil([loop] {
+        QApplication::processEvents();
+        const bool still = test::waitUntil([] {
             QApplication::sendPostedEvents();
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            if (loop->processEvents(QEventLoop::AllEvents)) {
-                return false;
-            }
             for (QWidget* window : QApplication::topLevelWidgets()) {
                 for (const LessonView* lesson : window->findChildren<LessonView*>()) {
                     if (lesson->isVisible() && lesson->sliding()) {
@@ -391,7 +388,7 @@ struct Delegate : testing::Test {
             }
             return true;
         });
-        EXPECT_TRUE(still) << "the window did not come to rest";
+        EXPECT_TRUE(still) << "a lesson step still slides in";
     }
 
     std::vector<std::string> writes() {
