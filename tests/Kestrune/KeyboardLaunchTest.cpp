@@ -463,7 +463,11 @@ TEST_P(AboutWindowLaunch, TheMainWindowKeepsItsKeysWithAboutOpen) {
             patience);
     };
     EXPECT_TRUE(hasKeys(*about)) << "the About window did not take the keyboard";
-    EXPECT_GE(windowFrame(*about).width(), 300) << "too narrow for its title beside the buttons";
+    const QRect aboutFrame = windowFrame(*about);
+    EXPECT_GE(aboutFrame.width(), 300) << "too narrow for its title beside the buttons";
+    // With the window manager's title bar, to be looked at.
+    save(screenPart(QRect(), aboutFrame.adjusted(-8, -40, 8, 8)),
+         QStringLiteral("about-%1.png").arg(GetParam() == Desktop::bare ? "bare" : "openbox"));
 
     keys({QStringLiteral("ctrl+1")});
     ASSERT_TRUE(hasKeys(*window)) << "Ctrl+1 did not bring the main window to the front";
