@@ -431,6 +431,56 @@ INSTANTIATE_TEST_SUITE_P(Controls, QuitFromSettings,
                                                     : "RightControlOpenbox");
                          });
 
+// About Kestrune is a window of its own, as a desktop's about panel is: with it open, Ctrl+1
+// brings the main window to the front, where the keys then work (Ctrl+Q quits), and the About
+// window is wide enough for its title. With no window manager and under openbox.
+struct AboutWindowLaunch : KeyboardLaunch, ::testing::WithParamInterface<Desktop> {};
+
+TEST_P(AboutWindowLaunch, TheMainWindowKeepsItsKeysWithAboutOpen) {
+    const std::optional<TestDesktop> desktop = startDesktop(GetParam());
+    ASSERT_TRUE(cameUp(desktop));
+    const std::optional<QString> window = startAtHome();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(focused(*window));
+
+    // Help ▸ About Kestrune, by the menu's mnemonics, once the menu shows.
+    const QStringList shown = visibleWindows();
+    keys({QStringLiteral("alt+h")});
+    const std::optional<QString> help = newWindow(shown);
+    ASSERT_TRUE(help) << "Alt+H opened no menu";
+    settled(*help);
+    keys({QStringLiteral("a")});
+    const std::optional<QString> about =
+        shownWindowNamed(QStringLiteral("About Kestrune"), patience);
+    ASSERT_TRUE(about) << "the About window did not open";
+    ASSERT_TRUE(settled(*about));
+    // Where the X server sends the keys now, asked, not set as focused() does.
+    const auto hasKeys = [](const QString& id) {
+        return waitUntil(
+            [&] {
+                return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}) == id;
+            },
+            patience);
+    };
+    EXPECT_TRUE(hasKeys(*about)) << "the About window did not take the keyboard";
+    const QRect aboutFrame = windowFrame(*about);
+    EXPECT_GE(aboutFrame.width(), 300) << "too narrow for its title beside the buttons";
+    // With the window manager's title bar, to be looked at.
+    save(screenPart(QRect(), aboutFrame.adjusted(-8, -40, 8, 8)),
+         QStringLiteral("about-%1.png").arg(GetParam() == Desktop::bare ? "bare" : "openbox"));
+
+    keys({QStringLiteral("ctrl+1")});
+    ASSERT_TRUE(hasKeys(*window)) << "Ctrl+1 did not bring the main window to the front";
+    keys({QStringLiteral("ctrl+q")});
+    ASSERT_TRUE(application.waitForFinished(static_cast<int>(patience * 1000)))
+        << "Ctrl+Q in the main window did nothing with About open";
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(application.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, AboutWindowLaunch,
+                         ::testing::Values(Desktop::bare, Desktop::openbox), desktopName);
+
 // A click on a Settings tab shows no ring, on the tab it chose nor on the one it replaced;
 // arrows along the bar show it again, and a click then takes it away. With no window manager
 // and under openbox.
@@ -442,6 +492,24 @@ TEST_P(SettingsTabClicks, AClickedTabLeavesNoRing) {
     const std::optional<QString> settings = openSettingsFromHome();
     ASSERT_TRUE(settings);
     frame = windowFrame(*settings);
+
+    // Titled and closable only. Motif's hints carry it (functions: move, resize and close;
+    // decorations: border, resize handle, title and menu; no minimise or maximise in either);
+    // openbox, which keeps its minimise button whatever the hints say, allows no maximise and no
+    // resize of the window's fixed size.
+    const QString hints =
+        run(QStringLiteral("xprop"), {QStringLiteral("-id"), *settings,
+                                      QStringLiteral("_MOTIF_WM_HINTS"),
+                                      QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+    EXPECT_TRUE(hints.contains(QStringLiteral("_MOTIF_WM_HINTS) = 0x3, 0x26, 0x1e,")))
+        << hints.toStdString();
+    if (GetParam() != Desktop::bare) {
+        EXPECT_TRUE(hints.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"))) << hints.toStdString();
+        EXPECT_FALSE(hints.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE")))
+            << hints.toStdString();
+        EXPECT_FALSE(hints.contains(QStringLiteral("_NET_WM_ACTION_RESIZE")))
+            << hints.toStdString();
+    }
 
     // The two tabs, 84 points wide and 2 apart, centred on the 58-point bar.
     constexpr int tabWidth = 84;

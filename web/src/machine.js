@@ -27,6 +27,11 @@ const GROUND_SHADOW = 0.17;
 // Inside the printer housing (x from -1.3 to 8.1) the paper is hidden from every side.
 const PRINTER = { x0: -0.9, x1: 7.7 };
 const REGION_PIECE = 3; // cm of paper per screen region
+// A part's outline reads every n-th of its vertices, about this many (up to twice as many):
+// enough to follow its shape, few enough that framing a still stays quick.
+const OUTLINE_VERTICES = 2000;
+// cm of paper beyond where it comes to lie on the desk that a still shows when given no length.
+const RESTING_PAPER_BEYOND = 2;
 
 function roundedRectShape(w, d, r) {
   const s = new THREE.Shape();
@@ -524,7 +529,7 @@ export class MachineScene {
       part.updateWorldMatrix(true, false);
       // The parts' own vertices: a box around a rounded part reaches well beyond it.
       const position = part.geometry.getAttribute('position');
-      const step = Math.max(1, Math.floor(position.count / 2000));
+      const step = Math.max(1, Math.floor(position.count / OUTLINE_VERTICES));
       for (let i = 0; i < position.count; i += step) points.push(new THREE.Vector3().fromBufferAttribute(position, i).applyMatrix4(part.matrixWorld));
     }
     const end = Math.min(cut, this.path.length);
@@ -544,7 +549,7 @@ export class MachineScene {
 
   // Paper shown in full where the picture gives no length: as far as where it lies on the desk.
   get restingPaper() {
-    return this.path.desk + 2;
+    return this.path.desk + RESTING_PAPER_BEYOND;
   }
 
   // World boxes that hold every part that moves with time (the lever and its shadow, the

@@ -16,6 +16,18 @@ const MIN_DIST = 5;
 const MAX_DIST = 600;
 // Share of each side of a still kept clear of the machine.
 const STILL_MARGIN = 0.03;
+// A still's shift and lift keep clear this many times their move on the side the machine moves
+// away from, so that it stands clear of what the picture is composed with, not against it.
+const CLEARING = 1.5;
+// The largest shift or lift a still takes, as a share of its width or height.
+const MAX_STILL_MOVE = 0.3;
+// Tries at a distance that fits the machine in its room: each moves by the overshoot, so a few
+// suffice, and the bound keeps a page given impossible terms from looping.
+const FIT_TRIES = 24;
+// Moves back by this factor when part of the machine lies behind the camera.
+const BEHIND_STEP = 1.5;
+// Moves back a little more than the overshoot, so that the next try fits rather than grazes.
+const FIT_SLACK = 1.01;
 // s at least between steps of the lamp's breath (breathStepAfter), which come 0.23 s apart at
 // its steepest: a step that has just been shown is not shown again.
 const BREATH_GAP = 0.1;
@@ -121,8 +133,9 @@ function placeCamera(camera, pose, width, height, terms = {}, turn = { yaw: 0, e
 // the terms make it or as much smaller as it must be to fit there.
 function placeWhole(camera, pose, width, height, terms, points, margin) {
   let dist = isNumber(terms.dist) ? Math.max(terms.dist, 0) : pose.dist;
-  const shift = 1.5 * (isNumber(terms.shift) ? clamp(terms.shift, -0.3, 0.3) : 0);
-  const lift = 1.5 * (isNumber(terms.lift) ? clamp(terms.lift, -0.3, 0.3) : 0);
+  const move = (term) => (isNumber(term) ? clamp(term, -MAX_STILL_MOVE, MAX_STILL_MOVE) : 0);
+  const shift = CLEARING * move(terms.shift);
+  const lift = CLEARING * move(terms.lift);
   const room = {
     x0: (margin + Math.max(shift, 0)) * width,
     x1: (1 - margin + Math.min(shift, 0)) * width,
@@ -137,16 +150,16 @@ function placeWhole(camera, pose, width, height, terms, points, margin) {
     return projectedBounds(seen, camera, width, height, { inDepth: true });
   };
   let b = null;
-  for (let i = 0; i < 24; i++) {
+  for (let i = 0; i < FIT_TRIES; i++) {
     place(0, 0);
     b = bounds();
     if (!b) {
-      dist = Math.max(dist, 1) * 1.5; // part of it lies behind the camera
+      dist = Math.max(dist, 1) * BEHIND_STEP; // part of it lies behind the camera
       continue;
     }
     const k = Math.max((b.x1 - b.x0) / (room.x1 - room.x0), (b.y1 - b.y0) / (room.y1 - room.y0));
     if (k <= 1) break;
-    dist *= k * 1.01;
+    dist *= k * FIT_SLACK;
   }
   if (!b) return;
   // A view offset moves the picture without changing it: the move is exact.

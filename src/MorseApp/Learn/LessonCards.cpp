@@ -96,11 +96,30 @@ public:
 
     using QWidget::QWidget;
 
-    void setStrips(std::vector<QWidget*> strips) {
-        m_strips = std::move(strips);
+    // One strip for each grade, those already shown updated in place; a single grade is drawn
+    // large.
+    void setGrades(const std::vector<GradeStripModel>& grades) {
+        while (m_strips.size() > grades.size()) {
+            delete m_strips.back();
+            m_strips.pop_back();
+        }
+        const bool single = grades.size() == 1;
+        const double unit = single ? 17 : 7;
+        const double height = single ? 14 : 8;
+        for (std::size_t k = 0; k < grades.size(); ++k) {
+            if (k == m_strips.size()) {
+                auto* strip = new GradeStrip(grades[k], unit, height, this);
+                strip->show();
+                m_strips.push_back(strip);
+            } else {
+                m_strips[k]->set(grades[k], unit, height);
+            }
+        }
         updateGeometry();
         arrange();
     }
+
+    const std::vector<GradeStrip*>& strips() const { return m_strips; }
 
     QSize sizeHint() const override { return measure(QWIDGETSIZE_MAX, nullptr); }
     QSize minimumSizeHint() const override {
@@ -172,7 +191,8 @@ private:
         }
     }
 
-    std::vector<QWidget*> m_strips;
+    // The rows' own children: only setGrades() makes and deletes them.
+    std::vector<GradeStrip*> m_strips;
 };
 
 // SpecimenCard
@@ -618,23 +638,11 @@ void SendContent::set(const GlyphFace& target, bool showsCode,
     }
     m_prompt->setVisible(grades.empty());
     m_stripRow->setVisible(!grades.empty());
-    const bool single = grades.size() == 1;
-    while (m_strips.size() > grades.size()) {
-        delete m_strips.back();
-        m_strips.pop_back();
-    }
-    for (std::size_t k = 0; k < grades.size(); ++k) {
-        const double unit = single ? 17 : 7;
-        const double height = single ? 14 : 8;
-        if (k == m_strips.size()) {
-            auto* strip = new GradeStrip(grades[k], unit, height, m_stripRow);
-            strip->show();
-            m_strips.push_back(strip);
-        } else {
-            m_strips[k]->set(grades[k], unit, height);
-        }
-    }
-    m_stripRow->setStrips({m_strips.begin(), m_strips.end()});
+    m_stripRow->setGrades(grades);
+}
+
+const std::vector<GradeStrip*>& SendContent::strips() const {
+    return m_stripRow->strips();
 }
 
 // LessonContentView

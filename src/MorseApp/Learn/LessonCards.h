@@ -155,7 +155,7 @@ public:
     QLabel* target() const { return m_target; }
     QuietButton* showCode() const { return m_showCode; }
     CodeText* code() const { return m_code; }
-    const std::vector<GradeStrip*>& strips() const { return m_strips; }
+    const std::vector<GradeStrip*>& strips() const;
     QLabel* prompt() const { return m_prompt; }
 
 private:
@@ -166,7 +166,6 @@ private:
     QuietButton* m_showCode = nullptr;
     QLabel* m_prompt = nullptr;
     StripRows* m_stripRow = nullptr;
-    std::vector<GradeStrip*> m_strips;
 };
 
 // The middle of the lesson and run screens: the card for the content on screen. Each card is

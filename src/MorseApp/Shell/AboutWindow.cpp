@@ -4,8 +4,10 @@
 #include "MorseApp/Updates/LiveUpdates.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QIcon>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace kestrune::AboutWindow {
 
@@ -14,9 +16,9 @@ QString versionLine() {
         .arg(QStringLiteral(KESTRUNE_VERSION), UpdateBuild::buildNumber());
 }
 
-QMessageBox* make(QWidget* parent) {
+QMessageBox* make() {
     const QString name = Identity::text(Identity::name);
-    auto* box = new QMessageBox(parent);
+    auto* box = new QMessageBox;
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(QStringLiteral("About %1").arg(name));
     box->setText(name);
@@ -28,11 +30,27 @@ QMessageBox* make(QWidget* parent) {
         box->setIconPixmap(icon.pixmap(64, 64));
     }
     box->setStandardButtons(QMessageBox::Ok);
+    // The box sizes itself to its layout as it shows: a row as wide as the window should be
+    // widens it (the text setters above lay the box out anew, so this comes last).
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        const QMargins margins = grid->contentsMargins();
+        grid->addItem(new QSpacerItem(leastWidth - margins.left() - margins.right(), 0,
+                                      QSizePolicy::Fixed, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    // A plain window, not a dialog: a dialog with no parent is kept over the whole application.
+    // Nor modal, which a box is from the start (its own setWindowModality() would make it a
+    // dialog again).
+    box->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    box->setModal(false);
     return box;
 }
 
-void show(QWidget* parent) {
-    make(parent)->open();
+void bringToFront(QWidget& window) {
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 } // namespace kestrune::AboutWindow

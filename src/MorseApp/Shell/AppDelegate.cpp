@@ -266,9 +266,6 @@ void AppDelegate::startUp() {
         self->showMainWindow();
         return self->m_mainWindow->isVisible();
     });
-    if (m_menu) {
-        m_share->offerQuit(m_menu->action(MenuCommand::quit));
-    }
     openFirstPlace();
 
     m_keyInput->observe(m_mainWindow.get());

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -83,6 +85,13 @@ MenuState::FocusEdits textViewEdits(const TextView& view, bool readClipboard) {
             .selectAll = !document->isEmpty()};
 }
 
+// Whether a window may be minimised: one that chose its buttons and left out minimising may not.
+bool offersMinimize(const QWidget& window) {
+    const Qt::WindowFlags flags = window.windowFlags();
+    return !flags.testFlag(Qt::CustomizeWindowHint) ||
+           flags.testFlag(Qt::WindowMinimizeButtonHint);
+}
+
 } // namespace
 
 MainMenu::MainMenu(MenuTarget& target, QObject* parent)
@@ -141,12 +150,13 @@ MainMenu::MainMenu(MenuTarget& target, QObject* parent)
     // F10 opens the first menu, as GNOME and KDE applications do; the arrows go on from there.
     new QShortcut(QKeySequence(Qt::Key_F10), m_bar, this, [this] { openFirstMenu(); });
 
-    // Every window of ours is watched for its showing.
-    qApp->installEventFilter(this);
+    // The application's active window follows the focus window, and is set by then.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { offerToFront(); });
+    offerToFront();
 }
 
 MainMenu::~MainMenu() {
-    qApp->removeEventFilter(this);
+    delete m_about.data();
     // A bar no window took is still ours.
     if (m_bar && !m_bar->parent()) {
         delete m_bar.data();
@@ -270,6 +280,7 @@ bool MainMenu::fromEveryWindow(MenuCommand command) {
     case MenuCommand::quit:
     case MenuCommand::settings:
     case MenuCommand::closeWindow:
+    case MenuCommand::minimize:
     case MenuCommand::showMainWindow:
         return true;
     default:
@@ -277,34 +288,59 @@ bool MainMenu::fromEveryWindow(MenuCommand command) {
     }
 }
 
-bool MainMenu::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Show && watched->isWidgetType()) {
-        if (auto* widget = static_cast<QWidget*>(watched); widget->isWindow()) {
-            offerTo(widget);
-        }
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-void MainMenu::offerTo(QWidget* window) {
-    // A menu or a tooltip never takes the keys of a window; the bar's window has its items.
-    const Qt::WindowType type = window->windowType();
-    if (type == Qt::Popup || type == Qt::ToolTip || (m_bar && window == m_bar->window())) {
+void MainMenu::offerToFront() {
+    QWidget* front = QApplication::activeWindow();
+    if (front == m_offered) {
         return;
     }
+    const auto offered = [this](const Entry& entry) {
+        return fromEveryWindow(entry.command) && !entry.action->shortcut().isEmpty();
+    };
+    if (m_offered) {
+        for (const Entry& entry : m_entries) {
+            if (offered(entry)) {
+                m_offered->removeAction(entry.action);
+            }
+        }
+    }
+    m_offered = nullptr;
+    // A menu or a tooltip never takes the keys of a window; the bar's window has its items.
+    if (!front || front->windowType() == Qt::Popup || front->windowType() == Qt::ToolTip ||
+        (m_bar && front == m_bar->window())) {
+        return;
+    }
+    m_offered = front;
     // Two shortcuts on one key in a window cancel each other: the window's own one wins
     // (Settings closes itself with Ctrl+W).
-    const QList<QShortcut*> own = window->findChildren<QShortcut*>();
     for (const Entry& entry : m_entries) {
-        const QKeySequence key = entry.action->shortcut();
-        if (!fromEveryWindow(entry.command) || key.isEmpty() ||
-            window->actions().contains(entry.action) ||
-            std::ranges::any_of(own,
-                                [&key](const QShortcut* each) { return each->key() == key; })) {
-            continue;
+        if (offered(entry) && !ownsKey(front, entry.action->shortcut())) {
+            front->addAction(entry.action);
         }
-        window->addAction(entry.action);
     }
+}
+
+bool MainMenu::ownsKey(const QWidget* window, const QKeySequence& key) const {
+    const auto ours = [this](const QAction* action) {
+        return std::ranges::any_of(m_entries,
+                                   [action](const Entry& entry) { return entry.action == action; });
+    };
+    // A window parented to this one (a dialog, a menu) has shortcuts of its own, not this one's.
+    const auto inWindow = [window](const QObject* object) {
+        const auto* widget = qobject_cast<const QWidget*>(object);
+        return widget && widget->window() == window;
+    };
+    const auto onKey = [&](const QWidget* widget) {
+        return inWindow(widget) &&
+               std::ranges::any_of(widget->actions(), [&](const QAction* action) {
+                   return !ours(action) && action->shortcuts().contains(key);
+               });
+    };
+    const QList<QShortcut*> shortcuts = window->findChildren<QShortcut*>();
+    const QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    return onKey(window) || std::ranges::any_of(widgets, onKey) ||
+           std::ranges::any_of(shortcuts, [&](const QShortcut* each) {
+               return inWindow(each->parent()) && each->keys().contains(key);
+           });
 }
 
 bool MainMenu::focusHas(const char* slot) {
@@ -405,7 +441,11 @@ void MainMenu::act(MenuCommand command, int tag) {
     QWidget* active = QApplication::activeWindow();
     switch (command) {
     case MenuCommand::about:
-        AboutWindow::show(active);
+        // One window of its own, brought to the front again when asked for again.
+        if (!m_about) {
+            m_about = AboutWindow::make();
+        }
+        AboutWindow::bringToFront(*m_about);
         return;
     case MenuCommand::quit:
         QCoreApplication::quit();
@@ -416,7 +456,8 @@ void MainMenu::act(MenuCommand command, int tag) {
         }
         return;
     case MenuCommand::minimize:
-        if (active) {
+        // A window that offers no minimising (Settings) is left as it is.
+        if (active && offersMinimize(*active)) {
             active->showMinimized();
         }
         return;

@@ -42,9 +42,10 @@ public:
 // per-item validation hook in Qt: each menu
 // validates its items as it opens, and every command validates again before it acts, since a
 // shortcut fires while its menu is closed and so finds its item enabled. The bar is the main
-// window's, yet the commands of the application itself (Quit, Settings, Close Window, the main
-// window) answer their keys in every window of ours: each window takes their items as it shows,
-// unless it has a shortcut of its own for the same key. Main thread only.
+// window's, yet the commands of the application itself (Quit, Settings, Close Window, Minimize,
+// the main window) answer their keys in every window of ours: the window in front is offered
+// their items as it comes to the front, each unless the window has a shortcut of its own, a
+// QShortcut or a QAction, on the same key. Main thread only.
 class MainMenu final : public QObject {
     Q_OBJECT
 
@@ -84,12 +85,13 @@ public:
     // Opens the first menu of the bar, as F10 does.
     void openFirstMenu();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Whether `window` has a shortcut of its own on `key`: a QShortcut, or a QAction of the
+    // window or of a widget in it that is not one of the menu's items.
+    bool ownsKey(const QWidget* window, const QKeySequence& key) const;
 
 private:
-    // Gives a window that shows the items of the commands that work from every window.
-    void offerTo(QWidget* window);
+    // Moves the items of the commands that work from every window to the window in front.
+    void offerToFront();
     QMenu* addMenu(const QString& title);
     void watch(QMenu* menu);
     void enableAll(QMenu* menu);
@@ -107,6 +109,9 @@ private:
     MenuTarget& m_target;
     QPointer<QMenuBar> m_bar;
     std::vector<Entry> m_entries;
+    // The window the items were last offered to, and the About window while it is open.
+    QPointer<QWidget> m_offered;
+    QPointer<QWidget> m_about;
 };
 
 } // namespace kestrune

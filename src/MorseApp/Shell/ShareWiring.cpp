@@ -16,7 +16,6 @@
 #include "MorseMachine/MachineResources.h"
 #include "MorseCore/OffMainThread.h"
 
-#include <QAction>
 #include <QMessageBox>
 
 namespace kestrune {
@@ -160,13 +159,6 @@ void ShareWiring::cancel() {
     m_controller->cancel();
 }
 
-void ShareWiring::offerQuit(QAction* quit) {
-    m_quit = quit;
-    if (m_sheet && m_quit) {
-        m_sheet->addAction(m_quit);
-    }
-}
-
 void ShareWiring::showRefusal(const std::optional<QString>& refusal) {
     if (!refusal || m_alertShown || !m_window) {
         return;
@@ -189,10 +181,8 @@ void ShareWiring::showRefusal(const std::optional<QString>& refusal) {
 
 void ShareWiring::followProgress(bool making) {
     if (making && !m_sheet && m_window) {
+        // Modal to the main window: it comes to the front, where the menu offers it Quit.
         m_sheet = new ShareProgressSheet(*m_controller, m_window);
-        if (m_quit) {
-            m_sheet->addAction(m_quit);
-        }
         m_sheet->open();
     } else if (!making && m_sheet) {
         // Hidden at once: a sheet still shown when its close asked for the cancel would refuse

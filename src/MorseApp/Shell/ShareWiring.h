@@ -13,8 +13,6 @@
 #include <memory>
 #include <optional>
 
-class QAction;
-
 namespace kestrune {
 
 class AppNavigator;
@@ -56,9 +54,6 @@ public:
 
     // Cancels a share under way (the main window closed, the application quits).
     void cancel();
-    // The menu's Quit, which the progress sheet answers too: the sheet is modal to the main
-    // window, whose own shortcut it would otherwise hold back.
-    void offerQuit(QAction* quit);
 
     StageSharePlate* plate() const { return m_plate; }
     ShareProgressSheet* progressSheet() const { return m_sheet; }
@@ -77,7 +72,6 @@ private:
     QPointer<MainWindowController> m_window;
     QPointer<StageSharePlate> m_plate;
     QPointer<ShareProgressSheet> m_sheet;
-    QPointer<QAction> m_quit;
     bool m_alertShown = false;
     std::function<bool()> m_bringWindow;
     Subscription m_place;

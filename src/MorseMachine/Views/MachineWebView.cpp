@@ -24,6 +24,7 @@ MachineWebView::MachineWebView(QWidget* parent)
     : QWebEngineView(parent)
     , m_cover(new X11WindowCover(this)) {
     connect(m_cover, &X11WindowCover::coveredChanged, this, &MachineWebView::updatePageVisibility);
+    // The zoom gestures are taken in eventFilter(), with the clicks.
     new PageZoomLock(this);
     setContextMenuPolicy(Qt::NoContextMenu);
     setAccessibleName(QStringLiteral("Morse key"));
@@ -93,7 +94,8 @@ void MachineWebView::updatePageVisibility() {
 bool MachineWebView::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::ChildAdded:
-        // The page draws into a child widget made by the engine; its clicks are watched there.
+        // The page draws into a child widget made by the engine when the page is set and again
+        // after a content process ends; its clicks and zoom gestures are watched there.
         if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType()) {
             child->installEventFilter(this);
         }
@@ -126,6 +128,11 @@ bool MachineWebView::eventFilter(QObject* watched, QEvent* event) {
             updatePageVisibility();
         }
         return false;
+    }
+    // Here on: the child the engine draws the page into.
+    if (PageZoomLock::zooms(event)) {
+        event->accept();
+        return true;
     }
     if (event->type() == QEvent::MouseButtonPress && window() && !window()->isActiveWindow()) {
         auto* press = static_cast<QMouseEvent*>(event);

@@ -17,9 +17,9 @@ class X11WindowCover;
 // click on the key of an inactive window keys at once while a click elsewhere only activates the
 // window. It tells the page it is hidden while its window is unmapped, minimised or wholly
 // covered by other windows, which the engine does not notice by itself, so that a page nobody
-// sees draws nothing. It gives its window's X window the window's colour as background, so that
-// a window that grows shows that colour, not black, while its picture at the new size is on its
-// way. Main thread only.
+// sees draws nothing. It takes the page's zoom gestures (PageZoomLock). It gives its window's X
+// window the window's colour as background, so that a window that grows shows that colour, not
+// black, while its picture at the new size is on its way. Main thread only.
 class MachineWebView final : public QWebEngineView {
     Q_OBJECT
 

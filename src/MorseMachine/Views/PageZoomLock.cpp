@@ -1,6 +1,5 @@
 #include "MorseMachine/Views/PageZoomLock.h"
 
-#include <QChildEvent>
 #include <QNativeGestureEvent>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -11,12 +10,6 @@ namespace kestrune {
 PageZoomLock::PageZoomLock(QWebEngineView* view)
     : QObject(view)
     , m_view(view) {
-    // The engine draws into a child widget it makes when the page is set and again after a
-    // content process ends; the gestures reach that child.
-    m_view->installEventFilter(this);
-    for (QObject* child : m_view->children()) {
-        watch(child);
-    }
     // Not at once: asking the view for its page before it is given one makes a page of the
     // default profile.
     connect(m_view, &QWebEngineView::loadFinished, this, &PageZoomLock::restore);
@@ -33,27 +26,6 @@ bool PageZoomLock::zooms(const QEvent* event) {
     }
     default:
         return false;
-    }
-}
-
-bool PageZoomLock::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_view) {
-        if (event->type() == QEvent::ChildAdded) {
-            watch(static_cast<QChildEvent*>(event)->child());
-        }
-        return false;
-    }
-    if (zooms(event)) {
-        event->accept();
-        return true;
-    }
-    return false;
-}
-
-void PageZoomLock::watch(QObject* child) {
-    if (child->isWidgetType()) {
-        child->removeEventFilter(this);
-        child->installEventFilter(this);
     }
 }
 

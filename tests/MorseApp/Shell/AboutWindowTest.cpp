@@ -22,11 +22,11 @@ TEST(AboutWindow, ShowsTheConfiguredVersionAndBuildNumber) {
         QStringLiteral("Version " KESTRUNE_TEST_VERSION " (" KESTRUNE_TEST_BUILD_NUMBER ")");
     EXPECT_EQ(AboutWindow::versionLine(), expected);
 
-    QPointer<QMessageBox> box = AboutWindow::make(nullptr);
+    QPointer<QMessageBox> box = AboutWindow::make();
     EXPECT_EQ(box->windowTitle(), QStringLiteral("About Kestrune"));
     EXPECT_EQ(box->text(), QStringLiteral("Kestrune"));
     EXPECT_EQ(box->informativeText(), expected);
-    box->open();
+    box->show();
     EXPECT_TRUE(box->isVisible());
     box->accept();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -45,7 +45,7 @@ TEST(AboutWindow, ShowsTheApplicationsIcon) {
     EXPECT_EQ(sides, QList<int>(std::begin(AppIcon::sizes), std::end(AppIcon::sizes)));
 
     AppIcon::install();
-    QPointer<QMessageBox> box = AboutWindow::make(nullptr);
+    QPointer<QMessageBox> box = AboutWindow::make();
     const QImage shown = box->iconPixmap().toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(shown.size(), QSize(64, 64));
     EXPECT_EQ(shown, icon.pixmap(64, 64).toImage().convertToFormat(QImage::Format_ARGB32));
@@ -53,7 +53,7 @@ TEST(AboutWindow, ShowsTheApplicationsIcon) {
     EXPECT_EQ(shown.pixelColor(32, 32).alpha(), 255);
     EXPECT_FALSE(box->windowIcon().isNull());
 
-    box->open();
+    box->show();
     const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
     if (!shots.isEmpty()) {
         box->grab().save(QDir(shots).filePath(QStringLiteral("about.png")));

@@ -1,5 +1,6 @@
 #include "MorseApp/Shell/MainMenu.h"
 
+#include "MorseApp/Shell/AboutWindow.h"
 #include "MorseApp/Shell/AppStyle.h"
 #include "MorseApp/Support/ControllerTesting.h"
 #include "MorseApp/Support/OnXcb.h"
@@ -451,10 +452,19 @@ TEST(MainMenu, EachMenuHoldsWhatTheDesktopLooksForThere) {
     EXPECT_FALSE(window.isMaximized());
 }
 
+// Brings a window to the front as a click or the window manager does: the focus window moves,
+// and the application's active window with it.
+bool bringToFront(QWidget& window) {
+    window.show();
+    window.raise();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
 // The application's own commands answer their keys in every window of ours, not only in the one
-// that holds the bar: Settings, the main window and Close Window, which closes the window in
-// front. A window's own shortcut on such a key keeps it; a menu takes none; what acts on the
-// place (Clear) stays the bar's window's.
+// that holds the bar: Settings, the main window, and Minimize and Close Window, which act on the
+// window in front. A window's own shortcut on such a key keeps it, a QShortcut or a QAction; a
+// menu takes none; what acts on the place (Clear) stays the bar's window's.
 TEST(MainMenu, TheApplicationsOwnCommandsAnswerInEveryWindow) {
     RecordingTarget target;
     // Clear would act, were its key the other windows'.
@@ -463,36 +473,62 @@ TEST(MainMenu, TheApplicationsOwnCommandsAnswerInEveryWindow) {
     MainMenu menu(target);
     QMainWindow main;
     main.setMenuBar(menu.bar());
-    main.show();
-    const auto front = [](QWidget& window) {
-        window.show();
-        QApplication::setActiveWindow(&window);
-        return QApplication::activeWindow() == &window;
-    };
+    ASSERT_TRUE(bringToFront(main));
 
     QWidget other;
-    ASSERT_TRUE(front(other));
+    ASSERT_TRUE(bringToFront(other));
     QTest::keyClick(&other, Qt::Key_Comma, Qt::ControlModifier);
     QTest::keyClick(&other, Qt::Key_1, Qt::ControlModifier);
     QTest::keyClick(&other, Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(target.performed, (std::vector<std::pair<Command, int>>{
                                     {Command::settings, -1}, {Command::showMainWindow, -1}}));
+    QTest::keyClick(&other, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(other.isMinimized()) << "Ctrl+M did not minimise the window in front";
+    other.showNormal();
+    ASSERT_TRUE(bringToFront(other));
     QTest::keyClick(&other, Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(other.isVisible()) << "Ctrl+W did not close the window in front";
     EXPECT_TRUE(main.isVisible());
+    EXPECT_FALSE(main.isMinimized());
 
-    // Two shortcuts on one key would cancel each other out.
-    QWidget own;
-    int ownClosings = 0;
-    QObject::connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), &own), &QShortcut::activated,
-                     [&ownClosings] { ++ownClosings; });
-    ASSERT_TRUE(front(own));
-    QTest::keyClick(&own, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_EQ(ownClosings, 1);
-    EXPECT_TRUE(own.isVisible());
-    target.performed.clear();
-    QTest::keyClick(&own, Qt::Key_Comma, Qt::ControlModifier);
-    EXPECT_EQ(target.performed.size(), 1U) << "the other commands still answer there";
+    // A window that offers no minimising (Settings) is not minimised.
+    QWidget fixed(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowCloseButtonHint);
+    ASSERT_TRUE(bringToFront(fixed));
+    QTest::keyClick(&fixed, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_FALSE(fixed.isMinimized());
+    fixed.close();
+
+    // Two shortcuts on one key would cancel each other out: the window's own one answers,
+    // whichever kind it is.
+    for (const bool asAction : {false, true}) {
+        SCOPED_TRACE(asAction ? "QAction" : "QShortcut");
+        QWidget own;
+        auto* field = new QLineEdit(&own);
+        int ownClosings = 0;
+        const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W);
+        if (asAction) {
+            // On a widget inside the window, as a view's own action would be.
+            auto* action = new QAction(field);
+            action->setShortcut(ctrlW);
+            action->setShortcutContext(Qt::WindowShortcut);
+            field->addAction(action);
+            QObject::connect(action, &QAction::triggered, [&ownClosings] { ++ownClosings; });
+        } else {
+            QObject::connect(new QShortcut(ctrlW, &own), &QShortcut::activated,
+                             [&ownClosings] { ++ownClosings; });
+        }
+        ASSERT_TRUE(bringToFront(own));
+        QTest::keyClick(&own, Qt::Key_W, Qt::ControlModifier);
+        EXPECT_EQ(ownClosings, 1);
+        EXPECT_TRUE(own.isVisible());
+        target.performed.clear();
+        QTest::keyClick(&own, Qt::Key_Comma, Qt::ControlModifier);
+        EXPECT_EQ(target.performed.size(), 1U) << "the other commands still answer there";
+        // The items go with the window in front.
+        ASSERT_TRUE(bringToFront(main));
+        EXPECT_FALSE(own.actions().contains(menu.action(Command::quit)));
+    }
 
     QMenu popup;
     popup.addAction(QStringLiteral("Item"));
@@ -500,23 +536,53 @@ TEST(MainMenu, TheApplicationsOwnCommandsAnswerInEveryWindow) {
     EXPECT_FALSE(popup.actions().contains(menu.action(Command::quit)));
     popup.hide();
 
-    // The About window, modal to the bar's window, which its modality blocks.
-    ASSERT_TRUE(front(main));
-    menu.trigger(Command::about);
-    const QPointer<QMessageBox> about =
-        qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    ASSERT_NE(about, nullptr);
-    ASSERT_TRUE(front(*about));
-    target.performed.clear();
-    QTest::keyClick(about, Qt::Key_Comma, Qt::ControlModifier);
-    EXPECT_EQ(target.performed.size(), 1U) << "Ctrl+, did nothing in the About window";
-    QTest::keyClick(about, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_TRUE(!about || !about->isVisible()) << "Ctrl+W did not close the About window";
-
     // In the bar's window Ctrl+W closes it too.
-    ASSERT_TRUE(front(main));
+    ASSERT_TRUE(bringToFront(main));
     QTest::keyClick(&main, Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(main.isVisible());
+}
+
+// About is a window of its own, as a desktop's about panel is: it blocks no other window, so the
+// main window over it keeps its keys; asked for again, the same window comes to the front; Escape
+// closes it; it is wide enough for its title beside a window manager's buttons.
+TEST(MainMenu, AboutIsAWindowOfItsOwn) {
+    RecordingTarget target;
+    target.state.settingsAvailable = true;
+    MainMenu menu(target);
+    QMainWindow main;
+    main.setMenuBar(menu.bar());
+    ASSERT_TRUE(bringToFront(main));
+    const auto abouts = [] {
+        QList<QMessageBox*> shown;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
+                shown.append(box);
+            }
+        }
+        return shown;
+    };
+
+    menu.trigger(Command::about);
+    ASSERT_EQ(abouts().size(), 1);
+    const QPointer<QMessageBox> about = abouts().front();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(about->parentWidget(), nullptr);
+    EXPECT_EQ(about->windowType(), Qt::Window);
+    EXPECT_GE(about->width(), AboutWindow::leastWidth);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+    QTest::keyClick(about, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(target.performed.size(), 1U) << "Ctrl+, did nothing in the About window";
+
+    ASSERT_TRUE(bringToFront(main));
+    QTest::keyClick(&main, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(target.performed.size(), 2U) << "Ctrl+, did nothing in the main window";
+    EXPECT_TRUE(about->isVisible());
+
+    menu.trigger(Command::about);
+    EXPECT_EQ(abouts(), QList<QMessageBox*>{about.data()});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+    QTest::keyClick(about, Qt::Key_Escape);
+    EXPECT_TRUE(!about || !about->isVisible()) << "Escape did not close the About window";
 }
 
 // An opened menu shows its items' state; once closed its items are enabled again and a
