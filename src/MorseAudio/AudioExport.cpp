@@ -52,7 +52,10 @@ public:
     }
 
     std::optional<Failure> open(const QString& path) {
-        if (avformat_alloc_output_context2(&m_format, nullptr, "ipod", nullptr) < 0 ||
+        // "file:" keeps a colon in the path from being read as a protocol name. The muxer is
+        // given the name too: it reads its extension, .m4a, to know the file is meant for it.
+        const QByteArray url = "file:" + QFile::encodeName(path);
+        if (avformat_alloc_output_context2(&m_format, nullptr, "ipod", url.constData()) < 0 ||
             m_format == nullptr) {
             return Failure::create;
         }
@@ -67,8 +70,6 @@ public:
         }
         m_stream->time_base = m_encoder.context()->time_base;
 
-        // "file:" keeps a colon in the path from being read as a protocol name.
-        const QByteArray url = "file:" + QFile::encodeName(path);
         if (avio_open(&m_format->pb, url.constData(), AVIO_FLAG_WRITE) < 0) {
             return Failure::create;
         }

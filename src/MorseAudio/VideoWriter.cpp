@@ -1,6 +1,7 @@
 #include "MorseAudio/VideoWriter.h"
 
 #include "MorseAudio/AacEncoder.h"
+#include "MorseAudio/EncoderLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
@@ -195,6 +197,8 @@ std::expected<void, ExportProblem> VideoWriter::setUp() {
     // The machine's pictures change little from frame to frame: the fast presets lose nothing
     // visible at these rates and keep the encoder well ahead of the page.
     av_dict_set(&options, "preset", "veryfast", 0);
+    // x264's statistics and notes go through FFmpeg's log: x264 makes none FFmpeg would drop.
+    av_dict_set(&options, "x264-params", EncoderLog::x264Params(av_log_get_level()), 0);
     const int opened = avcodec_open2(c.video, h264, &options);
     av_dict_free(&options);
     if (opened < 0) {

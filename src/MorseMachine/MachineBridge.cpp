@@ -29,6 +29,11 @@ double MachineBridge::epochSeconds() {
 }
 
 void MachineBridge::send(const std::vector<MachineCommand>& commands) {
+    for (const MachineCommand& command : commands) {
+        if (command.kind == MachineCommand::Kind::finish) {
+            m_finish = command.id;
+        }
+    }
     if (m_isUnavailable) {
         return;
     }

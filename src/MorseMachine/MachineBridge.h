@@ -47,6 +47,11 @@ public:
     void setSink(std::weak_ptr<JavaScriptSink> sink) { m_sink = std::move(sink); }
     bool isSink(const JavaScriptSink* sink) const;
 
+    // The finish of the last finish command sent, kept through loads and while the page is
+    // unavailable: a page loaded later starts in it, so that its first picture is in that finish
+    // before the whole state comes after "ready". Empty before any.
+    const QString& finish() const { return m_finish; }
+
     bool isReady() const { return m_isReady; }
     bool isUnavailable() const { return m_isUnavailable; }
     std::size_t waitingCount() const { return m_waiting.size(); }
@@ -87,6 +92,7 @@ private:
     bool m_isUnavailable = false;
     std::optional<std::int64_t> m_nextPressProbe;
     std::vector<MachineCommand> m_waiting;
+    QString m_finish;
     bool m_flushScheduled = false;
     Cancel m_cancelFlush;
     // The deferred flush holds the bridge through this, so a bridge that has gone does nothing.

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringList>
+#include <QUrlQuery>
 
 namespace kestrune::MachinePagePath {
 
@@ -97,6 +98,16 @@ std::optional<Resolved> resolve(const QUrl& url, const QString& root) {
         return std::nullopt;
     }
     return Resolved{file, *type};
+}
+
+QUrl startingIn(QUrl page, const QString& finish) {
+    if (finish.isEmpty()) {
+        return page;
+    }
+    QUrlQuery query(page);
+    query.addQueryItem(QStringLiteral("finish"), finish);
+    page.setQuery(query);
+    return page;
 }
 
 } // namespace kestrune::MachinePagePath

@@ -29,4 +29,8 @@ struct Resolved {
 // system; any thread.
 std::optional<Resolved> resolve(const QUrl& url, const QString& root);
 
+// `page` with the finish the page starts in added to its query ("finish=<id>"), so that its
+// first picture is already in that finish; an empty finish leaves `page` as it is.
+QUrl startingIn(QUrl page, const QString& finish);
+
 } // namespace kestrune::MachinePagePath

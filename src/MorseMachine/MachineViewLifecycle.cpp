@@ -45,7 +45,7 @@ void MachineViewLifecycle::load() {
     }
     m_bridge.pageWillLoad();
     if (m_effects.load) {
-        m_effects.load();
+        m_effects.load(m_bridge.finish());
     }
     armReadyTimeout();
 }

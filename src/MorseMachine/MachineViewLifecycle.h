@@ -22,7 +22,8 @@ public:
     static constexpr double reloadSpacingSeconds = 60;
 
     struct Effects {
-        std::function<void()> load;        // start loading the page's index
+        // start loading the page's index, starting in the finish named (empty: the page's own)
+        std::function<void(const QString& finish)> load;
         std::function<void()> dropWebView; // detach the page's messages and drop the web view
         std::function<void()> showStill;   // put the still picture in the page's place
         std::function<void()> stopLoading; // tear-down: detach and stop, keep the web view

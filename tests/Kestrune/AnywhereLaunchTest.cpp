@@ -56,9 +56,10 @@ std::pair<QString, QStringList> slowDits(const std::vector<int>& letters) {
 constexpr char slowAnywhereSettings[] =
     R"({"version": 1, "instrument": {"timing": {"wpm": 6}, "keying": {"straight": {}}},
         "anywhere": {"enabled": true, "showInMenuBar": false}})";
-// The Type Anywhere and keying logs, on for a run.
-constexpr char anywhereLogs[] =
-    "com.vantorel.kestrune.anywhere.debug=true\ncom.vantorel.kestrune.keying.debug=true";
+// The Type Anywhere and keying logs, and the application's own lines (its threads), on for a run.
+constexpr char anywhereLogs[] = "com.vantorel.kestrune.anywhere.debug=true\n"
+                                "com.vantorel.kestrune.keying.debug=true\n"
+                                "com.vantorel.kestrune.app.info=true";
 
 // The receiving application, in a process of its own: it comes to the front with its field
 // focused and says what it holds.

@@ -473,9 +473,11 @@ protected:
         env.insert(QStringLiteral("PULSE_SERVER"), QString::fromStdString(pulseServer));
         // Chromium's sandbox cannot start as root, as tests run here.
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-        // What the instrument made of each key edge, in the output of a test that fails.
+        // What the instrument made of each key edge, in the output of a test that fails, and the
+        // application's own account of its start, its threads and its quit, which the tests read.
         env.insert(QStringLiteral("QT_LOGGING_RULES"),
-                   QStringLiteral("com.vantorel.kestrune.keying.debug=true"));
+                   QStringLiteral("com.vantorel.kestrune.keying.debug=true;"
+                                  "com.vantorel.kestrune.app.info=true"));
         return env;
     }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QRegularExpression>
 
 #include <gmock/gmock.h>
 
@@ -224,6 +225,11 @@ TEST_F(ShareLaunchTest, AWriteMessageIsSharedAsAudioAndAsAVerticalVideo) {
               (QStringList{QStringLiteral("h264,1080,1920"), QStringLiteral("aac")}))
         << streams.toStdString();
     EXPECT_EQ(terminate(), 0);
+    // Neither the audio's muxer nor the video's encoders said a word on standard error: FFmpeg's
+    // and x264's own lines ("[libx264 @ 0x…] frame I:1 …") wait for their category.
+    EXPECT_FALSE(QString::fromUtf8(appLog).contains(
+        QRegularExpression(QStringLiteral("\\[[A-Za-z0-9_]+ @ 0x"))))
+        << appLog.toStdString();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "MorseAudio/AudioExport.h"
 #include "MorseAudio/AudioReading.h"
+#include "MorseAudio/FfmpegLogCapture.h"
 
 #include "MorseAudio/OfflineRender.h"
 #include "MorseAudio/ToneDecoder.h"
@@ -200,6 +201,15 @@ TEST_F(AudioExportTest, OneShortMarkIsOneSecondAndTheRestWithProgressEndingAtOne
     // Decoded whole frames: the priming is skipped, the last frame is padded.
     EXPECT_GE(read->samples.size(), 79070u - 64);
     EXPECT_LE(read->samples.size(), 79070u + 1024);
+}
+
+// The muxer is told by the file's name that it writes an .m4a: FFmpeg has nothing to warn of
+// (it said "extension is not .m4a nor .m4v" when given no name).
+TEST_F(AudioExportTest, FfmpegHasNothingToWarnOfWhileWritingAnM4a) {
+    const test::FfmpegLogCapture log;
+    const auto result = AudioExport::writeM4A(oneMark(), SoundSettings(), path("one.m4a"));
+    ASSERT_TRUE(result.has_value()) << describe(result.error());
+    EXPECT_EQ(log.atOrAbove(AV_LOG_WARNING), std::vector<std::string>{});
 }
 
 TEST_F(AudioExportTest, DenseKeyingIsEncodedAtAbout128kbits) {

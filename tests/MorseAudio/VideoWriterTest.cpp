@@ -1,9 +1,11 @@
 #include "MorseAudio/VideoWriter.h"
 
+#include "MorseAudio/FfmpegLogCapture.h"
 #include "Support/FileSizeLimit.h"
 #include "Support/VideoReading.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -209,6 +211,39 @@ TEST_F(VideoWriterTest, FlatColoursDecodeBackInBt709LimitedRange) {
             EXPECT_NEAR(got.cb, expected.cb, 2);
             EXPECT_NEAR(got.cr, expected.cr, 2);
         }
+    }
+}
+
+// x264 makes its own notes and statistics ("using cpu capabilities", "kb/s") only at a level
+// FFmpeg shows: at errors only, a run's default, none; asked for FFmpeg's informative lines, they
+// come. Neither FFmpeg nor x264 has anything to warn of in a short video.
+TEST_F(VideoWriterTest, X264MakesItsStatisticsOnlyWhenFfmpegsLevelShowsThem) {
+    for (const auto& [level, statistics] :
+         std::vector<std::pair<int, bool>>{{AV_LOG_ERROR, false}, {AV_LOG_INFO, true}}) {
+        SCOPED_TRACE(level);
+        const FfmpegLogCapture log(level);
+        auto w = writer(VideoFormat::square);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(w->appendAudio(tone(4800), 0).has_value());
+        w->closeAudio();
+        for (int f = 0; f < 3; ++f) {
+            const auto buffer = w->pixelBufferPool()->take();
+            ASSERT_TRUE(buffer);
+            fill(*buffer, 40 * f, 120, 200);
+            ASSERT_TRUE(w->appendVideo(*buffer, f).has_value());
+        }
+        ASSERT_TRUE(w->finish().has_value());
+        std::string made;
+        for (const FfmpegLogCapture::Line& line : log.lines()) {
+            if (line.from == "libx264" &&
+                (line.text.find("using cpu capabilities") != std::string::npos ||
+                 line.text.find("kb/s") != std::string::npos)) {
+                made += line.text;
+            }
+        }
+        EXPECT_EQ(!made.empty(), statistics) << "x264's notes and statistics:\n" << made;
+        EXPECT_EQ(log.atOrAbove(AV_LOG_WARNING), std::vector<std::string>{});
+        QFile::remove(path("out.mp4"));
     }
 }
 

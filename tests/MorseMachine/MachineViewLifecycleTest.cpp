@@ -30,7 +30,9 @@ struct Lifecycle : ::testing::Test {
 
     std::unique_ptr<MachineViewLifecycle> make(double patience = 15) {
         MachineViewLifecycle::Effects e;
-        e.load = [this] { effects.push_back("load"); };
+        e.load = [this](const QString& finish) {
+            effects.push_back(finish.isEmpty() ? "load" : "load in " + finish.toStdString());
+        };
         e.dropWebView = [this] { effects.push_back("drop"); };
         e.showStill = [this] { effects.push_back("still"); };
         e.stopLoading = [this] { effects.push_back("stop"); };
@@ -151,4 +153,26 @@ TEST_F(Lifecycle, TearingDownAnOldViewLeavesANewerViewsBridge) {
     EXPECT_FALSE(bridge.isReady());
     scheduler.advance(30);
     EXPECT_EQ(effects.back(), "stop") << "no still after tear-down";
+}
+
+// Every page a view loads starts in the finish last sent, the first, a recovery reload and the
+// page of a view made after the one before had gone, so that no first picture is in another
+// finish while the whole state is on its way.
+TEST_F(Lifecycle, EveryLoadStartsInTheFinishLastSent) {
+    bridge.send({MachineCommand::makeFinish("midnight")});
+    const auto first = make();
+    ASSERT_TRUE(first->pageMessage(ready));
+    bridge.send({MachineCommand::makeFinish("red"),
+                 MachineCommand::makeLight(MachineCommand::LightMode::lit)});
+    scheduler.advance(0);
+    first->contentProcessEnded();
+    EXPECT_EQ(effects, (std::vector<std::string>{"load in midnight", "load in red"}));
+
+    // The view goes (a place changes); a finish chosen before the next view comes still counts.
+    first->tearDown();
+    ASSERT_TRUE(bridge.isUnavailable());
+    bridge.send({MachineCommand::makeFinish("sky")});
+    effects.clear();
+    const auto next = make();
+    EXPECT_EQ(effects, std::vector<std::string>{"load in sky"});
 }

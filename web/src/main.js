@@ -35,6 +35,16 @@ const BREATH_GAP = 0.1;
 // a picture in motion costs the square of the ratio.
 const MAX_RATIO = 2;
 const exportMode = new URLSearchParams(location.search).has('export');
+// The finish the host names in the page's address: the page starts in it, so that its first
+// picture is already in the user's finish rather than silver until the host's first batch.
+const startFinish = new URLSearchParams(location.search).get('finish');
+
+// A machine state in the start finish (silver when none is named, or an unknown one).
+function startState() {
+  const state = new MachineState();
+  state.applyAll([{ op: 'finish', id: startFinish }], 0);
+  return state;
+}
 
 function post(message) {
   try {
@@ -189,7 +199,7 @@ function pageFaces() {
 
 async function boot() {
   const canvas = document.getElementById('machine');
-  let state = new MachineState();
+  let state = startState();
   const live = { wake: () => {} };
   // Commands are accepted from the first moment, before drawing is possible.
   window.machine = {
@@ -563,7 +573,8 @@ class GlowLayers {
 
 function startExporter({ renderer, machine, camera, stage, getState, setState }) {
   renderer.setPixelRatio(1);
-  let video = { steps: [], finish: 'silver', width: 1080, height: 720, cursor: 0, lastT: -Infinity };
+  const start = startState().finish;
+  let video = { steps: [], finish: start, width: 1080, height: 720, cursor: 0, lastT: -Infinity };
 
   const size = (w, h, dw, dh) => ({
     width: Number.isInteger(w) ? clamp(w, 1, MAX_STILL) : dw,
@@ -621,7 +632,7 @@ function startExporter({ renderer, machine, camera, stage, getState, setState })
   // a small video picture, need every program the calls use.
   function warmUp() {
     try {
-      const state = fresh('silver');
+      const state = fresh(start);
       state.applyAll([{ op: 'markStart', cm: 0.4 }, { op: 'markEnd', cm: 0.9 }, { op: 'glyph', text: 'E', cm: 0.6 }], 0);
       state.settle();
       draw(state, 0, 96, 64, { cut: 2, transparent: true });
@@ -631,7 +642,7 @@ function startExporter({ renderer, machine, camera, stage, getState, setState })
       // The first real call meets the same fault and answers it.
     }
     cache.forget();
-    fresh('silver');
+    fresh(start);
   }
 
   let readBuffer = new Uint8Array(0);
@@ -650,7 +661,7 @@ function startExporter({ renderer, machine, camera, stage, getState, setState })
       }
       // Steps come in time order; a stable sort keeps equal times in their given order.
       list.sort((a, b) => a.t - b.t);
-      const finish = typeof o.finish === 'string' ? o.finish : 'silver';
+      const finish = typeof o.finish === 'string' ? o.finish : start;
       video = { steps: list, finish, ...size(o.width, o.height, 1080, 720), cursor: 0, lastT: -Infinity };
       cache.forget(); // the paper's stamps count from zero again
       fresh(finish);

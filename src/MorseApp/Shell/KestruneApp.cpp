@@ -282,6 +282,8 @@ int runExportCheck(int& argc, char** argv, const LaunchOptions& options) {
 }
 
 int run(int& argc, char** argv) {
+    // Standard error says only what went wrong, on every way a run takes.
+    LogCategories::quietByDefault();
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     switch (choose(environment)) {
     case Way::selfTest: {

@@ -3,6 +3,7 @@
 #include "MorseMachine/Export/FramePicture.h"
 #include "MorseMachine/Export/OffscreenMachinePage.h"
 #include "MorseMachine/Export/VideoScript.h"
+#include "MorseMachine/MachinePagePath.h"
 
 #include <QThread>
 
@@ -49,11 +50,12 @@ MachineExporter::~MachineExporter() {
     close();
 }
 
-QUrl MachineExporter::exportUrl() {
-    return QUrl(QStringLiteral("ksmachine://app/index.html?export"));
+QUrl MachineExporter::exportUrl(const QString& finish) {
+    return MachinePagePath::startingIn(QUrl(QStringLiteral("ksmachine://app/index.html?export")),
+                                       finish);
 }
 
-void MachineExporter::setUp(QSize size, Ready done) {
+void MachineExporter::setUp(QSize size, const QString& finish, Ready done) {
     close();
     std::weak_ptr<MachineExporter*> weak = m_self;
     ExportPage::Events events;
@@ -70,7 +72,7 @@ void MachineExporter::setUp(QSize size, Ready done) {
     m_page = m_makePage(size, std::move(events));
     m_ready = false;
     m_broken = false;
-    const QUrl url = exportUrl();
+    const QUrl url = exportUrl(finish);
     if (!m_page || !url.isValid()) {
         done(cannotRender());
         return;
@@ -233,25 +235,27 @@ void MachineExporter::load(const VideoScript& script, VideoFormat format, Loaded
     m_since.reset();
     m_frameSize = QSize(size.width, size.height);
     std::weak_ptr<MachineExporter*> weak = m_self;
-    setUp(m_frameSize, [weak, written = steps.has_value(), arguments,
-                        done = std::move(done)](std::expected<void, ExportProblem> ready) {
-        const auto self = weak.lock();
-        if (!ready || !self) {
-            done(std::unexpected(ready ? ExportProblem::cannotRender() : ready.error()));
-            return;
-        }
-        if (!written) {
-            done(cannotRender());
-            return;
-        }
-        (*self)->ask(loadBody, arguments, [done](std::expected<QVariant, ExportProblem> answer) {
-            if (!answer) {
-                done(std::unexpected(answer.error()));
-            } else {
-                done({});
-            }
-        });
-    });
+    setUp(m_frameSize, script.finish,
+          [weak, written = steps.has_value(), arguments,
+           done = std::move(done)](std::expected<void, ExportProblem> ready) {
+              const auto self = weak.lock();
+              if (!ready || !self) {
+                  done(std::unexpected(ready ? ExportProblem::cannotRender() : ready.error()));
+                  return;
+              }
+              if (!written) {
+                  done(cannotRender());
+                  return;
+              }
+              (*self)->ask(loadBody, arguments,
+                           [done](std::expected<QVariant, ExportProblem> answer) {
+                               if (!answer) {
+                                   done(std::unexpected(answer.error()));
+                               } else {
+                                   done({});
+                               }
+                           });
+          });
 }
 
 void MachineExporter::frame(double at, Framed done) {
@@ -351,31 +355,33 @@ void MachineExporter::still(std::vector<MachineCommand> commands, QString finish
         }
         done(std::move(result));
     };
-    setUp(QSize(width, height), [weak, written = list.has_value(), arguments,
-                                 finishWith](std::expected<void, ExportProblem> ready) mutable {
-        const auto self = weak.lock();
-        if (!ready || !self || !written) {
-            finishWith(cannotRender());
-            return;
-        }
-        (*self)->ask(stillBody, arguments,
-                     [weak, finishWith](std::expected<QVariant, ExportProblem> answer) mutable {
-                         const auto self = weak.lock();
-                         if (!self || !answer || answer->typeId() != QMetaType::QString) {
-                             finishWith(cannotRender());
-                             return;
-                         }
-                         (*self)->decode(
-                             [text = answer->toString()]() -> std::optional<QImage> {
-                                 auto image = FramePicture::decodeDataUrl(text, "png");
-                                 if (!image || FramePicture::opaqueShare(*image) < minOpaqueShare) {
-                                     return std::nullopt;
-                                 }
-                                 return image;
-                             },
-                             finishWith);
-                     });
-    });
+    setUp(QSize(width, height), finish,
+          [weak, written = list.has_value(), arguments,
+           finishWith](std::expected<void, ExportProblem> ready) mutable {
+              const auto self = weak.lock();
+              if (!ready || !self || !written) {
+                  finishWith(cannotRender());
+                  return;
+              }
+              (*self)->ask(
+                  stillBody, arguments,
+                  [weak, finishWith](std::expected<QVariant, ExportProblem> answer) mutable {
+                      const auto self = weak.lock();
+                      if (!self || !answer || answer->typeId() != QMetaType::QString) {
+                          finishWith(cannotRender());
+                          return;
+                      }
+                      (*self)->decode(
+                          [text = answer->toString()]() -> std::optional<QImage> {
+                              auto image = FramePicture::decodeDataUrl(text, "png");
+                              if (!image || FramePicture::opaqueShare(*image) < minOpaqueShare) {
+                                  return std::nullopt;
+                              }
+                              return image;
+                          },
+                          finishWith);
+                  });
+          });
 }
 
 } // namespace kestrune

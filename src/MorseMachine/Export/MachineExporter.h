@@ -78,15 +78,16 @@ public:
     void pageMessage(const QVariant& body);
     void pageFailed();
 
-    // The address the page is loaded from.
-    static QUrl exportUrl();
+    // The address the page is loaded from, starting in `finish` (empty: the page's own).
+    static QUrl exportUrl(const QString& finish = {});
 
 private:
     using Ready = std::function<void(std::expected<void, ExportProblem>)>;
     using Answer = std::function<void(std::expected<QVariant, ExportProblem>)>;
     using Decoded = std::function<void(std::expected<QImage, ExportProblem>)>;
 
-    void setUp(QSize size, Ready done);
+    // A new page of `size` whose first picture is in `finish`.
+    void setUp(QSize size, const QString& finish, Ready done);
     void resumeWaiter(std::expected<void, ExportProblem> result);
     void ask(const char* body, const QVariantMap& arguments, Answer done);
     void answer(std::expected<QVariant, ExportProblem> result, std::optional<std::int64_t> token);

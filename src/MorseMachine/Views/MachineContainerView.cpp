@@ -41,7 +41,8 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
         const bool allowed = MachineSchemeHandler::resolve(url, m_root).has_value();
         // Refusing the page's own index means the folder cannot serve it: that load failed.
-        if (!allowed && isMainFrame && url != MachineSchemeHandler::indexUrl()) {
+        if (!allowed && isMainFrame &&
+            url.adjusted(QUrl::RemoveQuery) != MachineSchemeHandler::indexUrl()) {
             m_refused = true;
         }
         return allowed;
@@ -99,9 +100,9 @@ MachineContainerView::MachineContainerView(MachineBridge& bridge, QString webDir
     layout->setContentsMargins(0, 0, 0, 0);
 
     MachineViewLifecycle::Effects effects;
-    effects.load = [this] {
+    effects.load = [this](const QString& finish) {
         if (m_webView) {
-            m_webView->load(MachineSchemeHandler::indexUrl());
+            m_webView->load(MachinePagePath::startingIn(MachineSchemeHandler::indexUrl(), finish));
         }
     };
     effects.dropWebView = [this] { dropWebView(); };

@@ -194,6 +194,10 @@ TEST(KestruneApp, OnlyATestRunnerMayGiveTheExportCheckPageMoreTime) {
 // The built program, run as a child process with a bounded wait.
 class ProgramTest : public ::testing::Test {
 protected:
+    // The application's own lines ("launched in", "a second launch asked …"), which a run keeps
+    // off standard error unless asked.
+    static constexpr const char* appLines = "com.vantorel.kestrune.app.info=true";
+
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QFileInfo(program()).isExecutable()) << program().toStdString();
@@ -252,6 +256,7 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // The web view's sandbox cannot start as root, as these tests run.
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QString::fromLatin1(appLines));
         process.setProcessEnvironment(env);
         process.setReadChannel(QProcess::StandardError);
         process.start(program(), {});
@@ -291,6 +296,7 @@ protected:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QString::fromLatin1(appLines));
         // Without a display: the X11 parts (key thread, Type Anywhere) stay out of a run that
         // draws offscreen.
         env.remove(QStringLiteral("DISPLAY"));
@@ -357,16 +363,30 @@ TEST_F(ProgramTest, TheExportCheckPassesOnTheBuiltTreeAndFailsWithoutItsPage) {
     // it takes half a minute. The subject is whether it passes, not how soon: on a machine busy
     // with other work the page loads and draws slower than the exporter's own limits allow, so
     // the page gets 90 s for each, and the watchdog room for all of that; only a failing run
-    // waits them out. (The web engine's sandbox cannot start as root, as these tests run.)
-    const Result passed = run({{"KESTRUNE_EXPORT_CHECK", "1"},
-                               {"KESTRUNE_UNDER_TEST", "1"},
-                               {"QTWEBENGINE_DISABLE_SANDBOX", "1"},
-                               {"KESTRUNE_EXPORT_PAGE_SECONDS", "90"},
-                               {"KESTRUNE_EXPORT_WATCHDOG_SECONDS", "300"}},
-                              {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, {}, 320000);
+    // waits them out. (The web engine's sandbox cannot start as root, as these tests run.) A
+    // runtime folder of the user's own, as a session gives it.
+    ASSERT_TRUE(QDir().mkpath(runtimeFolder()));
+    ASSERT_TRUE(QFile::setPermissions(
+        runtimeFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QByteArray runtime = QFile::encodeName(runtimeFolder());
+    const Result passed = run(
+        {{"KESTRUNE_EXPORT_CHECK", "1"},
+         {"KESTRUNE_UNDER_TEST", "1"},
+         {"QTWEBENGINE_DISABLE_SANDBOX", "1"},
+         {"XDG_RUNTIME_DIR", runtime.constData()},
+         {"KESTRUNE_EXPORT_PAGE_SECONDS", "90"},
+         {"KESTRUNE_EXPORT_WATCHDOG_SECONDS", "300"}},
+        {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_LOGGING_RULES", "QT_LOGGING_CONF"},
+        {}, 320000);
     EXPECT_EQ(passed.status, 0) << passed.out.toStdString() << passed.err.toStdString();
     EXPECT_TRUE(passed.out.startsWith(u"EXPORT OK 45 frames")) << passed.out.toStdString();
     EXPECT_EQ(passed.out.count(u'\n'), 1) << passed.out.toStdString();
+    // Its one line is all it says: nothing on standard error when nothing is wrong, none of the
+    // web engine's, FFmpeg's or x264's own lines; only the web engine's word that the test turned
+    // its sandbox off, which a user's run leaves on.
+    EXPECT_EQ(
+        QString(passed.err).remove(QStringLiteral("Sandboxing disabled by user.\n")).toStdString(),
+        "");
 
     // A copy laid out as installed, with no page beside it.
     const QString prefix = m_dir.filePath(QStringLiteral("pageless"));

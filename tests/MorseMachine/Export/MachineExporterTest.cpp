@@ -148,7 +148,8 @@ TEST_F(Exporter, LoadsThePageAtTheMachineSizeAndHandsItTheScript) {
     const VideoScript script(SessionTape{}, "midnight");
     exporter->load(script, VideoFormat::vertical, outcome.sink());
     ASSERT_EQ(log->loads.size(), 1u);
-    EXPECT_EQ(log->loads[0], QUrl("ksmachine://app/index.html?export"));
+    // The page starts in the video's finish: even its first picture is in it.
+    EXPECT_EQ(log->loads[0], QUrl("ksmachine://app/index.html?export&finish=midnight"));
     EXPECT_EQ(log->sizes[0], QSize(1080, 1080));
     EXPECT_TRUE(calls.empty()) << "nothing is asked before the page is ready";
     post(ready);
@@ -379,6 +380,7 @@ TEST_F(Exporter, PaintsAStillOnItsOwnPageAndDropsIt) {
     Outcome<QImage> outcome;
     exporter->still(commands, "red", 640, 400, camera, 12.5, outcome.sink());
     EXPECT_EQ(log->sizes.back(), QSize(640, 400));
+    EXPECT_EQ(log->loads.back(), QUrl("ksmachine://app/index.html?export&finish=red"));
     post(ready);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].body,

@@ -21,6 +21,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -107,6 +108,21 @@ QImage steadyShot(MachineContainerView& view) {
         last = std::move(next);
     }
     return last;
+}
+
+// The share of a picture's pixels in the blue of Midnight's paint (0x26324A, lit and shaded):
+// blue well above red and no lighter than the machine's shaded metal. Silver, its shadows and the
+// stage are grey, nearly none of them that blue.
+double midnightShare(const QImage& picture) {
+    qint64 blue = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            blue += c.blue() - c.red() >= 16 && c.blue() <= 170 ? 1 : 0;
+        }
+    }
+    return static_cast<double>(blue) /
+           std::max<qint64>(1, qint64(picture.width()) * picture.height());
 }
 
 // What the page draws at: its device pixel ratio and its drawing buffer, "ratio width×height".
@@ -223,6 +239,28 @@ TEST_F(LiveView, ShowsTheRealPageAppliesCommandsAndDrawsThem) {
     EXPECT_GT(changedPixels(printed, steadyShot(view)), 1000) << "the camera moved to the tape";
     EXPECT_TRUE(pageState(view).endsWith(R"("framing":"tape"})")) << pageState(view).toStdString();
     EXPECT_FALSE(view.isShowingStill());
+}
+
+// A page starts in the finish last sent, in the view made at start and in one made again after
+// the one before had gone (as a place change makes it), so that its first picture is in that
+// finish, not silver until the whole state comes after "ready". Nothing the bridge sends reaches
+// these pages: what they show they had from their start.
+TEST_F(LiveView, EveryPageStartsInTheFinishLastSent) {
+    const QString web = QStringLiteral(KESTRUNE_WEB_DIR);
+    bridge.send({C::makeFinish("midnight")});
+    for (const char* road : {"at start", "made again"}) {
+        MachineContainerView view(bridge, web);
+        bridge.setSink({});
+        view.resize(640, 420);
+        view.show();
+        ASSERT_TRUE(waitFor([&] { return bridge.isReady() || view.isShowingStill(); }, 60)) << road;
+        ASSERT_FALSE(view.isShowingStill()) << road;
+        EXPECT_TRUE(pageState(view).contains(R"("finish":"midnight")"))
+            << road << ": " << pageState(view).toStdString();
+        drawn(view);
+        EXPECT_GT(midnightShare(shot(&view)), 0.02) << road;
+        view.tearDown();
+    }
 }
 
 TEST_F(LiveView, APageThatNeverSaysReadyGivesWayToTheStill) {
