@@ -27,6 +27,7 @@
 #include "MorseCore/Clock.h"
 #include "MorseCore/Encoder.h"
 #include "../../tests/MorseAudio/PulseServer.h"
+#include "../SpinningProcesses.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -68,35 +69,6 @@ std::string load() {
 void sleepFor(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
-
-// One busy process per processor, killed when this goes.
-class Spinners {
-public:
-    explicit Spinners(int count) {
-        for (int i = 0; i < count; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                for (;;) {
-                    asm volatile("" ::: "memory");
-                }
-            }
-            if (pid > 0) {
-                m_pids.push_back(pid);
-            }
-        }
-    }
-    ~Spinners() {
-        for (const pid_t pid : m_pids) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::size_t count() const { return m_pids.size(); }
-
-private:
-    std::vector<pid_t> m_pids;
-};
 
 // The null sink's monitor through parec, each chunk stamped on the monotonic clock as it is read.
 class StampedRecording {
@@ -351,9 +323,9 @@ int main(int argc, char** argv) {
     sleepFor(1.0);
 
     const std::string loadBefore = load();
-    std::optional<Spinners> spinners;
+    std::optional<SpinningProcesses> spinners;
     if (options.spin) {
-        spinners.emplace(static_cast<int>(std::thread::hardware_concurrency()));
+        spinners.emplace();
         sleepFor(2.0);
     }
 
