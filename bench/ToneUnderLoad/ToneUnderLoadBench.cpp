@@ -40,6 +40,7 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,8 +63,12 @@ bool makeRealTime(pid_t thread) {
     return sched_setscheduler(thread, SCHED_FIFO, &parameter) == 0;
 }
 
+// The load averages over 1, 5 and 15 minutes.
 std::string load() {
-    return test::readText("/proc/loadavg").substr(0, 14);
+    std::istringstream averages(test::readText("/proc/loadavg"));
+    std::string one, five, fifteen;
+    averages >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 void sleepFor(double seconds) {
