@@ -20,6 +20,7 @@
 #include "MorseApp/TypeAnywhere/Linux/X11Session.h"
 #include "MorseApp/TypeAnywhere/Linux/XTestKeyPosting.h"
 #include "Support/ChildProcess.h"
+#include "../SpinningProcesses.h"
 
 #include <QGuiApplication>
 #include <QDBusConnection>
@@ -70,39 +71,6 @@ public:
 
 private:
     std::atomic<double> m_lastDown{0};
-};
-
-// A process spinning on each core until the object goes.
-class SpinningProcesses {
-public:
-    SpinningProcesses() {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned k = 0; k < cores; ++k) {
-            const pid_t child = fork();
-            if (child == 0) {
-                double x = 1.0;
-                for (;;) {
-                    x = std::sqrt(x + 1.0);
-                    asm volatile("" : : "g"(x) : "memory");
-                }
-            }
-            if (child > 0) {
-                m_children.push_back(child);
-            }
-        }
-    }
-    ~SpinningProcesses() {
-        for (const pid_t child : m_children) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-    }
-    SpinningProcesses(const SpinningProcesses&) = delete;
-    SpinningProcesses& operator=(const SpinningProcesses&) = delete;
-    std::size_t count() const { return m_children.size(); }
-
-private:
-    std::vector<pid_t> m_children;
 };
 
 // Raises `thread` as the application raises its keying threads and waits for the answer.

@@ -1,6 +1,7 @@
 #include "MorseAudio/Linux/PulseBackend.h"
 
 #include "LogCapture.h"
+#include "MorseAudio/Linux/StreamLength.h"
 #include "MorseAudio/MorseEngine.h"
 #include "MorseAudio/OutputRest.h"
 #include "MorseAudio/SoundCore.h"
@@ -374,6 +375,86 @@ TEST_F(PulseEndToEndTest, AKeyDownSoundsWithinAFewMilliseconds) {
     EXPECT_LT(delays[delays.size() / 2], 0.25);
     EXPECT_GT(latency, 0);
     EXPECT_LT(latency, 0.5);
+}
+
+// A render thread held up while a tone sounds runs the stream dry: the tone breaks to silence at
+// the sink. Each time it does, the output doubles its queue, up to the length keying allows, so
+// that a stall of that length later plays through. The hold ends once the recording shows the
+// break, so every stall is just long enough to cause one.
+TEST_F(PulseEndToEndTest, AStreamRunDryInsideAToneGrowsItsQueueUpToTheCap) {
+    struct Probe {
+        std::atomic<bool> hold{false};
+        std::atomic<int> buffers{0};
+    } probe;
+    const SoundRefs refs = core.refs();
+    PulseBackend backend(server.address());
+    auto graph = backend.makeGraph(
+        rate,
+        [refs, &probe](float* out, int frames, std::uint64_t hostTime) {
+            refs.render(out, frames, rate, hostTime);
+            probe.buffers.fetch_add(1);
+            while (probe.hold.load()) {
+                std::this_thread::yield();
+            }
+        },
+        [] {}, [] {});
+    ASSERT_TRUE(graph.has_value()) << graph.error().message;
+    EXPECT_EQ(backend.health().targetFrames, StreamLength::firstFrames);
+    ASSERT_TRUE((*graph)->start().has_value());
+    ASSERT_TRUE(waitUntil([&] { return probe.buffers.load() >= 20; }, patience));
+    const std::size_t keyed = recording->samples().size();
+    core.keyDown();
+    std::vector<float> samples;
+    ASSERT_TRUE(recordTone(*recording, keyed, 0.05, patience, samples)) << "no tone";
+
+    // A run of exact zeros after the tone was loud: the sink found the queue empty.
+    const auto brokeAfter = [&](std::size_t from) {
+        samples = recording->samples(from);
+        const auto stretch = loudStretch(samples);
+        for (std::size_t i = stretch ? stretch->first : samples.size(); i + 1 < samples.size();
+             ++i) {
+            if (samples[i] == 0 && samples[i + 1] == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // Growing takes four doublings; a busy machine may add an underflow of its own, or one may
+    // come while the stream has just started and not count.
+    for (int stall = 0; stall < 8 && backend.health().targetFrames < StreamLength::maxFrames;
+         ++stall) {
+        SCOPED_TRACE(stall);
+        const auto underflows = backend.health().underflows;
+        const std::size_t from = recording->samples().size();
+        probe.hold.store(true);
+        const bool broke = waitUntil([&] { return brokeAfter(from); }, patience);
+        probe.hold.store(false);
+        ASSERT_TRUE(broke) << "the tone did not break while the render thread was held";
+        ASSERT_TRUE(waitUntil([&] { return backend.health().underflows > underflows; }, patience))
+            << "the output heard of no underflow";
+        // The next hold starts once the tone has sounded unbroken for 20 ms again, so that it
+        // does not end on this break.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const std::size_t size = recording->samples().size();
+                const std::size_t span = static_cast<std::size_t>(0.02 * rate);
+                if (size < from + span) {
+                    return false;
+                }
+                samples = recording->samples(size - span);
+                for (std::size_t i = 0; i + 1 < samples.size(); ++i) {
+                    if (samples[i] == 0 && samples[i + 1] == 0) {
+                        return false;
+                    }
+                }
+                return loudStretch(samples).has_value();
+            },
+            patience))
+            << "the tone did not come back";
+    }
+    core.keyUp();
+    EXPECT_EQ(backend.health().targetFrames, StreamLength::maxFrames);
+    (*graph)->stop();
 }
 
 // An output that has played only silence for a while rests, asking for sound seldom; a key

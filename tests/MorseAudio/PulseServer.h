@@ -173,19 +173,22 @@ public:
     std::string folder() const { return m_folder; }
 
     // Starts the server and waits until it takes connections, at most `answerBound`. The error
-    // says why it did not come up.
-    std::optional<std::string> start() {
-        const bool spawned = m_process.spawn(
-            {"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--system=false",
-             "--use-pid-file=no", "--log-target=stderr",
-             std::string("--load=module-null-sink sink_name=") + sinkName +
-                 " rate=48000 channels=1 format=float32le",
-             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + m_folder + "/native"},
-            {{"PULSE_RUNTIME_PATH", m_folder},
-             {"XDG_RUNTIME_DIR", m_folder},
-             {"PULSE_STATE_PATH", m_folder},
-             {"HOME", m_folder}},
-            m_folder + "/server.out", m_folder + "/server.log");
+    // says why it did not come up. `options` go before the modules ("--realtime=no").
+    std::optional<std::string> start(const std::vector<std::string>& options = {}) {
+        std::vector<std::string> arguments{
+            "pulseaudio",     "--daemonize=no",    "--exit-idle-time=-1", "-n",
+            "--system=false", "--use-pid-file=no", "--log-target=stderr"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(std::string("--load=module-null-sink sink_name=") + sinkName +
+                            " rate=48000 channels=1 format=float32le");
+        arguments.push_back(
+            "--load=module-native-protocol-unix auth-anonymous=1 socket=" + m_folder + "/native");
+        const bool spawned = m_process.spawn(arguments,
+                                             {{"PULSE_RUNTIME_PATH", m_folder},
+                                              {"XDG_RUNTIME_DIR", m_folder},
+                                              {"PULSE_STATE_PATH", m_folder},
+                                              {"HOME", m_folder}},
+                                             m_folder + "/server.out", m_folder + "/server.log");
         if (!spawned) {
             return "could not start pulseaudio";
         }

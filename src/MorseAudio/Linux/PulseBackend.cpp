@@ -1,11 +1,13 @@
 #include "MorseAudio/Linux/PulseBackend.h"
 
+#include "MorseAudio/Linux/StreamLength.h"
 #include "MorseCore/Clock.h"
 #include "MorseCore/Numbers.h"
 
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -41,6 +43,12 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::optional<std::string> m_sink;
+};
+
+// Counted on the outputs' loop threads, read anywhere.
+struct OutputHealth {
+    std::atomic<std::uint64_t> underflows{0};
+    std::atomic<std::uint32_t> targetFrames{0};
 };
 
 namespace {
@@ -140,13 +148,17 @@ class PulseGraph final : public AudioGraph {
 public:
     PulseGraph(RenderCallback render, AudioBackend::Notice changed,
                AudioBackend::Notice latencyChanged, std::shared_ptr<OutputRest> rest,
-               std::function<void(pid_t)> threadStarted, std::shared_ptr<OpenedSink> opened)
+               std::function<void(pid_t)> threadStarted, std::shared_ptr<OpenedSink> opened,
+               std::shared_ptr<OutputHealth> health)
         : m_render(std::move(render))
         , m_changed(std::move(changed))
         , m_latencyChanged(std::move(latencyChanged))
         , m_rest(std::move(rest))
         , m_threadStarted(std::move(threadStarted))
-        , m_opened(std::move(opened)) {}
+        , m_opened(std::move(opened))
+        , m_health(std::move(health)) {
+        m_health->targetFrames.store(m_length.frames());
+    }
 
     ~PulseGraph() override {
         if (!m_connection.loop()) {
@@ -336,8 +348,7 @@ private:
             return std::unexpected(EngineError{"lost the sound server: " + serverError(m_context)});
         }
         if (!m_streamConnected) {
-            const auto bytes =
-                static_cast<std::uint32_t>(PulseBackend::requestFrames * sizeof(float));
+            const auto bytes = static_cast<std::uint32_t>(m_length.frames() * sizeof(float));
             const pa_buffer_attr attributes{
                 static_cast<std::uint32_t>(-1), bytes, static_cast<std::uint32_t>(-1),
                 static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1)};
@@ -351,6 +362,7 @@ private:
             }
             m_streamConnected = true;
             m_corked = false;
+            m_length.restarted(monotonicSeconds());
             watchRest();
             const bool settled = m_connection.waitUntil(
                 [this] { return pa_stream_get_state(m_stream) != PA_STREAM_CREATING; },
@@ -376,6 +388,7 @@ private:
                 return std::unexpected(EngineError{"the sound server did not answer"});
             }
             m_corked = false;
+            m_length.restarted(monotonicSeconds());
         }
         return {};
     }
@@ -403,7 +416,8 @@ private:
 
     // The methods below run on the loop's thread with its lock held.
 
-    // Looks for silence every restCheck, and listens for wakes.
+    // Looks for silence every restCheck (and, awake, whether the stream may shorten), and listens
+    // for wakes.
     void watchRest() {
         if (!m_rest || m_rest->descriptor() < 0 || m_restTimer) {
             return;
@@ -418,11 +432,11 @@ private:
                 // later, and later still on a busy machine). Awake, the short buffer written
                 // ahead leaves the server asking for that much less next time.
                 if (graph->wakeUp(true)) {
-                    onWrite(graph->m_stream, bufferAttributes(graph->m_targetFrames).tlength,
+                    onWrite(graph->m_stream, bufferAttributes(graph->m_length.frames()).tlength,
                             graph);
                 } else if (!graph->m_corked &&
                            pa_stream_get_state(graph->m_stream) == PA_STREAM_READY) {
-                    onWrite(graph->m_stream, PulseBackend::requestFrames * sizeof(float), graph);
+                    onWrite(graph->m_stream, StreamLength::firstFrames * sizeof(float), graph);
                 }
             },
             this);
@@ -454,6 +468,10 @@ private:
                     pa_stream_set_buffer_attr(graph->m_stream, &rest, nullptr, nullptr)) {
                 pa_operation_unref(operation);
             }
+        } else if (!graph->m_resting && !graph->m_corked &&
+                   pa_stream_get_state(graph->m_stream) == PA_STREAM_READY &&
+                   graph->m_length.calm(monotonicSeconds())) {
+            graph->askLength(graph->m_stream);
         }
         const timeval due = restDue();
         api->time_restart(event, &due);
@@ -474,12 +492,13 @@ private:
         if (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
             return false;
         }
-        const pa_buffer_attr awake = bufferAttributes(m_targetFrames);
+        const pa_buffer_attr awake = bufferAttributes(m_length.frames());
         if (pa_operation* operation =
                 pa_stream_set_buffer_attr(m_stream, &awake, nullptr, nullptr)) {
             pa_operation_unref(operation);
         }
         if (dropQueued) {
+            m_length.restarted(monotonicSeconds());
             if (pa_operation* operation = pa_stream_flush(m_stream, nullptr, nullptr)) {
                 pa_operation_unref(operation);
             }
@@ -515,19 +534,25 @@ private:
 
     static void onUnderflow(pa_stream* stream, void* data) {
         auto* graph = static_cast<PulseGraph*>(data);
-        if (graph->m_closing || graph->m_resting ||
-            graph->m_targetFrames >= PulseBackend::maxRequestFrames) {
+        graph->m_health->underflows.fetch_add(1, std::memory_order_relaxed);
+        if (graph->m_closing ||
+            !graph->m_length.underflowed(monotonicSeconds(), graph->m_resting)) {
             return;
         }
-        graph->m_targetFrames *= 2;
-        const pa_buffer_attr attributes = bufferAttributes(graph->m_targetFrames);
+        graph->askLength(stream);
+    }
+
+    // Asks the server for the stream length the output has come to.
+    void askLength(pa_stream* stream) {
+        m_health->targetFrames.store(m_length.frames());
+        const pa_buffer_attr attributes = bufferAttributes(m_length.frames());
         if (pa_operation* operation =
-                pa_stream_set_buffer_attr(stream, &attributes, &PulseGraph::onBufferGrown, graph)) {
+                pa_stream_set_buffer_attr(stream, &attributes, &PulseGraph::onLengthAsked, this)) {
             pa_operation_unref(operation);
         }
     }
 
-    static void onBufferGrown(pa_stream*, int success, void* data) {
+    static void onLengthAsked(pa_stream*, int success, void* data) {
         auto* graph = static_cast<PulseGraph*>(data);
         if (success && !graph->m_closing && graph->m_latencyChanged) {
             graph->m_latencyChanged();
@@ -593,6 +618,7 @@ private:
     std::shared_ptr<OutputRest> m_rest;
     std::function<void(pid_t)> m_threadStarted;
     std::shared_ptr<OpenedSink> m_opened;
+    std::shared_ptr<OutputHealth> m_health;
     pa_defer_event* m_announce = nullptr;
     pa_time_event* m_restTimer = nullptr;
     pa_io_event* m_wake = nullptr;
@@ -600,7 +626,7 @@ private:
     bool m_resting = false;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
-    std::uint32_t m_targetFrames = PulseBackend::requestFrames;
+    StreamLength m_length;
     double m_rate = 0;
     bool m_streamConnected = false;
     bool m_corked = true;
@@ -770,7 +796,8 @@ private:
 
 PulseBackend::PulseBackend(std::optional<std::string> server)
     : m_server(std::move(server))
-    , m_opened(std::make_shared<OpenedSink>()) {}
+    , m_opened(std::make_shared<OpenedSink>())
+    , m_health(std::make_shared<OutputHealth>()) {}
 
 PulseBackend::~PulseBackend() = default;
 
@@ -789,9 +816,9 @@ void PulseBackend::onRenderThread(std::function<void(pid_t)> started) {
 std::expected<std::unique_ptr<AudioGraph>, EngineError>
 PulseBackend::makeGraph(double sampleRate, RenderCallback render, Notice configurationChanged,
                         Notice latencyChanged) {
-    auto graph =
-        std::make_unique<PulseGraph>(std::move(render), std::move(configurationChanged),
-                                     std::move(latencyChanged), m_rest, m_renderThread, m_opened);
+    auto graph = std::make_unique<PulseGraph>(std::move(render), std::move(configurationChanged),
+                                              std::move(latencyChanged), m_rest, m_renderThread,
+                                              m_opened, m_health);
     if (auto opened = graph->open(m_server, sampleRate); !opened) {
         return std::unexpected(opened.error());
     }
@@ -820,6 +847,10 @@ std::optional<BufferFrameRange> PulseBackend::bufferFrameRange(std::uint32_t) {
 
 bool PulseBackend::setBufferFrames(std::uint32_t, std::uint32_t) {
     return false;
+}
+
+PulseBackend::Health PulseBackend::health() const {
+    return {m_health->underflows.load(), m_health->targetFrames.load()};
 }
 
 } // namespace kestrune

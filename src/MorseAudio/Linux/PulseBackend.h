@@ -8,20 +8,18 @@
 namespace kestrune {
 
 class OpenedSink;
+struct OutputHealth;
 
 // The sound output on a PulseAudio server (or PipeWire's pulse server) through libpulse's
 // asynchronous API: each graph is one connection with one mono float playback stream, pulled
 // by libpulse's own thread, which is the render thread. The server's devices have no buffer
 // properties of their own: the small buffer is asked of the stream when it connects, and grown
-// when the stream runs dry. A stream that has played only silence for restAfter rests with a
-// long buffer until it is woken (OutputRest), and then takes the short buffer it had again.
+// when the stream runs dry (StreamLength). A stream that has played only silence for restAfter
+// rests with a long buffer until it is woken (OutputRest), and then takes the short buffer it had
+// again.
 class PulseBackend final : public AudioBackend {
 public:
-    static constexpr double rate = 48000;               // Hz; the server converts to the device's
-    static constexpr std::uint32_t requestFrames = 128; // the stream's first target length
-    // A stream that runs dry doubles its target length up to this, so that a busy machine
-    // trades a little latency for sound without gaps.
-    static constexpr std::uint32_t maxRequestFrames = 1024;
+    static constexpr double rate = 48000;            // Hz; the server converts to the device's
     static constexpr double answerTimeout = 1.0;     // s to wait for the server to answer
     static constexpr double reconnectInterval = 1.0; // s between attempts to find a server
     // After this long of nothing but silence a stream rests: it keeps restFrames queued and
@@ -53,11 +51,20 @@ public:
     std::optional<BufferFrameRange> bufferFrameRange(std::uint32_t device) override;
     bool setBufferFrames(std::uint32_t device, std::uint32_t frames) override;
 
+    // What the outputs built here have met so far: how often the server found a stream's queue
+    // empty while it played, and the target length the latest output asks for now. Any thread.
+    struct Health {
+        std::uint64_t underflows = 0;
+        std::uint32_t targetFrames = 0;
+    };
+    Health health() const;
+
 private:
     std::optional<std::string> m_server;
     std::shared_ptr<OutputRest> m_rest;
     std::function<void(pid_t)> m_renderThread;
-    std::shared_ptr<OpenedSink> m_opened; // shared with the graphs and the watch
+    std::shared_ptr<OpenedSink> m_opened;   // shared with the graphs and the watch
+    std::shared_ptr<OutputHealth> m_health; // shared with the graphs
 };
 
 } // namespace kestrune

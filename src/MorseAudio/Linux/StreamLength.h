@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+namespace kestrune {
+
+// How much sound the output keeps queued on the server, in frames: the stream's target length.
+// It starts short, so that a key is heard at once, and doubles each time the server finds the
+// queue empty while the output plays, up to maxFrames, what keying's latency allows. On a busy
+// machine the server's main thread, which hands its requests to us and our writes to its
+// real-time thread, stalls for tens of milliseconds; only what is already queued plays through.
+// Once the machine has been calm for calmSeconds the length halves again, a step at a time, as
+// the server's own sinks lower their watermark.
+// An underflow the output caused itself does not count: after a start, or a wake that dropped
+// the queued silence, the server waits for its prebuffer and reports the empty queue.
+// The output's loop thread.
+class StreamLength {
+public:
+    static constexpr std::uint32_t firstFrames = 128; // 2.7 ms at 48 kHz
+    static constexpr std::uint32_t maxFrames = 2048;  // 43 ms
+    // How long after a start or a drop the server's empty queue is our own doing.
+    static constexpr double settleSeconds = 0.1;
+    // How long the queue must not have run dry before it shortens a step.
+    static constexpr double calmSeconds = 30.0;
+
+    std::uint32_t frames() const { return m_frames; }
+
+    // The stream started, or its queue was dropped, at `now` (monotonic seconds).
+    void restarted(double now) { m_restartedAt = now; }
+
+    // The server found the queue empty at `now`. True when the length grew: the stream is then
+    // to be asked for frames(). A resting output has a long queue of its own and keeps it.
+    bool underflowed(double now, bool resting);
+
+    // A look at `now` while the output plays: true when the length shortened.
+    bool calm(double now);
+
+private:
+    std::uint32_t m_frames = firstFrames;
+    double m_restartedAt = -std::numeric_limits<double>::infinity();
+    double m_changedAt = -std::numeric_limits<double>::infinity(); // the latest growth or step down
+};
+
+} // namespace kestrune
