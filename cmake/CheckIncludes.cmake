@@ -59,6 +59,8 @@ set(instrument_room_open
     # Every editable text field derives from the paste guard (the compose field through
     # KeyedTextView, which key input tells apart).
     "*>MorseApp/Instrument/Views/PlainTextView.h"
+    # Every text view shows whole lines, spaced as its place gives, the read-only ones too.
+    "*>MorseApp/Instrument/Views/LinedTextView.h"
     # What "a control has the focus" means, one rule for key input, the fields that take the
     # focus as their place opens and the places that give the keyboard back to the instrument.
     "*>MorseApp/Instrument/Views/ControlFocus.h"

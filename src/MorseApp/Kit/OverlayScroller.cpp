@@ -26,15 +26,17 @@ OverlayScroller::OverlayScroller(QAbstractScrollArea& area)
     m_rest.setInterval(restMs);
     connect(&m_rest, &QTimer::timeout, this, [this] { rest(); });
     connect(m_source, &QScrollBar::rangeChanged, this, [this] { follow(); });
-    connect(m_source, &QScrollBar::valueChanged, this, [this](int value) {
-        if (this->value() != value) {
-            setValue(value);
+    // Each side reads the other's value as it is now, not as it was signalled: the area may
+    // settle on another value (a line's top) while the signal is still being delivered.
+    connect(m_source, &QScrollBar::valueChanged, this, [this] {
+        if (value() != m_source->value()) {
+            setValue(m_source->value());
             wake();
         }
     });
-    connect(this, &QScrollBar::valueChanged, this, [this](int value) {
-        if (m_source->value() != value) {
-            m_source->setValue(value);
+    connect(this, &QScrollBar::valueChanged, this, [this] {
+        if (m_source->value() != value()) {
+            m_source->setValue(value());
         }
     });
     connect(this, &QScrollBar::sliderReleased, this, [this] { m_rest.start(); });
@@ -62,7 +64,8 @@ void OverlayScroller::follow() {
 
 void OverlayScroller::place() {
     const QRect view = m_area.viewport()->geometry();
-    setGeometry(view.right() + 1 - thickness - inset, view.top() + inset, thickness,
+    const int right = m_area.contentsRect().right();
+    setGeometry(right + 1 - thickness - inset, view.top() + inset, thickness,
                 std::max(0, view.height() - 2 * inset));
 }
 

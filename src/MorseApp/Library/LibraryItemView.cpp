@@ -1,5 +1,6 @@
 #include "MorseApp/Library/LibraryItemView.h"
 
+#include "MorseApp/Instrument/Views/LinedTextView.h"
 #include "MorseApp/Kit/Plate.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Library/LibraryLook.h"
@@ -186,17 +187,14 @@ private:
 } // namespace
 
 qreal LibraryItemView::lineHeight() {
-    static const qreal height = QFontMetricsF(TypeScale::system(15)).lineSpacing();
+    // Whole points, as the text layout lays each line out: a fraction less left a one-line
+    // area short of its line.
+    static const qreal height = std::ceil(QFontMetricsF(TypeScale::system(15)).lineSpacing());
     return height;
 }
 
 qreal LibraryItemView::textHeight(qreal line, qreal offered) {
-    const qreal lines = std::floor((offered + lineSpacing) / (line + lineSpacing));
-    const qreal h = lines * (line + lineSpacing) - lineSpacing;
-    if (std::isnan(h) || h < line) {
-        return line;
-    }
-    return h;
+    return LinedTextView::wholeLinesHeight(line, lineSpacing, offered);
 }
 
 LibraryItemView::LibraryItemView(QWidget* parent)
@@ -318,11 +316,7 @@ void LibraryItemView::show(const std::optional<LibraryDetail>& detail,
                             LibraryWords::source(detail->source));
         if (!m_detail || m_detail->id != detail->id || m_detail->text != detail->text) {
             m_text->setPlainText(detail->text);
-            QTextCursor cursor(m_text->document());
-            cursor.select(QTextCursor::Document);
-            QTextBlockFormat format;
-            format.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
-            cursor.mergeBlockFormat(format);
+            LinedTextView::spaceLines(*m_text->document(), lineSpacing);
             m_text->moveCursor(QTextCursor::Start);
         }
         BleedingTapeModel tape = m_tape->model();

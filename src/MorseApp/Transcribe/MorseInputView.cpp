@@ -34,7 +34,7 @@ QFont MorseInputView::placeholderFont() {
 }
 
 int MorseInputView::lineHeight() {
-    return static_cast<int>(std::ceil(QFontMetricsF(font()).lineSpacing())) + 2;
+    return static_cast<int>(std::ceil(QFontMetricsF(font()).lineSpacing()) + lineSpacing);
 }
 
 QTextCharFormat MorseInputView::attributes(TranscribeDirection direction) {
@@ -54,19 +54,11 @@ QString MorseInputView::placeholder(TranscribeDirection direction) {
 }
 
 MorseInputView::MorseInputView(TranscribeDirection direction, QWidget* parent)
-    : PlainTextView(parent)
+    : PlainTextView(lineSpacing, parent)
     , m_direction(direction) {
     const QTextCharFormat format = attributes(direction);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setBackgroundVisible(false);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
     setFont(format.font());
     document()->setDefaultFont(format.font());
-    document()->setDocumentMargin(0);
     setCurrentCharFormat(format);
     setTabChangesFocus(true);
     resize(defaultWidth, 2 * lineHeight());
@@ -76,13 +68,14 @@ MorseInputView::MorseInputView(TranscribeDirection direction, QWidget* parent)
     setAccessibleName(direction == TranscribeDirection::morseToText ? QStringLiteral("Morse")
                                                                     : QStringLiteral("Message"));
     new OverlayScroller(*this);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] { report(); });
-    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+    setScrollerRoom(OverlayScroller::room);
+    connect(this, &QTextEdit::textChanged, this, [this] { report(); });
+    connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
         if (!m_dragging) {
             report();
         }
     });
-    connect(this, &QPlainTextEdit::selectionChanged, this, [this] {
+    connect(this, &QTextEdit::selectionChanged, this, [this] {
         if (!m_dragging) {
             report();
         }
@@ -96,8 +89,8 @@ void MorseInputView::setText(const QString& text) {
         const QSignalBlocker quiet(this);
         QTextDocument* doc = document();
         // The whole text is new: no step of the old one can be undone into it.
+        setWholeText(text);
         doc->setUndoRedoEnabled(false);
-        setPlainText(text);
         QTextCursor all(doc);
         all.select(QTextCursor::Document);
         all.setCharFormat(attributes(m_direction));
@@ -163,7 +156,7 @@ void MorseInputView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    QTextEdit::keyPressEvent(event);
 }
 
 void MorseInputView::insertFromMimeData(const QMimeData* source) {
@@ -193,7 +186,7 @@ TextRange MorseInputView::selection() const {
 }
 
 void MorseInputView::paintEvent(QPaintEvent* event) {
-    QPlainTextEdit::paintEvent(event);
+    QTextEdit::paintEvent(event);
     if (!document()->isEmpty()) {
         return;
     }
@@ -242,7 +235,7 @@ QStringList MorseInputView::placeholderLines(TranscribeDirection direction, QSiz
 }
 
 void MorseInputView::showEvent(QShowEvent* event) {
-    QPlainTextEdit::showEvent(event);
+    QTextEdit::showEvent(event);
     // On a later turn: a control that already took the focus keeps it.
     QTimer::singleShot(0, this, [self = QPointer<MorseInputView>(this)] {
         if (!self || !self->isVisible() || !self->window()) {
@@ -256,11 +249,11 @@ void MorseInputView::showEvent(QShowEvent* event) {
 
 void MorseInputView::mousePressEvent(QMouseEvent* event) {
     m_dragging = event->button() == Qt::LeftButton;
-    QPlainTextEdit::mousePressEvent(event);
+    QTextEdit::mousePressEvent(event);
 }
 
 void MorseInputView::mouseReleaseEvent(QMouseEvent* event) {
-    QPlainTextEdit::mouseReleaseEvent(event);
+    QTextEdit::mouseReleaseEvent(event);
     if (m_dragging) {
         // A dragged selection is told once, when the drag ends.
         m_dragging = false;

@@ -30,13 +30,14 @@ public:
     static constexpr int fontSize = 16;
     static constexpr int placeholderFontSize = 15;
     static constexpr qreal morseKern = 0.5;
+    static constexpr qreal lineSpacing = 2;
     static constexpr int defaultWidth = 480;
 
     // Monospaced 16; the message's system 16; the placeholder's system 15.
     static QFont font();
     static QFont messageFont();
     static QFont placeholderFont();
-    // The Morse font's line height rounded up, plus 2.
+    // The Morse font's line height rounded up, plus the line spacing.
     static int lineHeight();
     // The text's format in a direction: its font and extra room, the label colour.
     static QTextCharFormat attributes(TranscribeDirection direction);

@@ -1,6 +1,7 @@
 #include "MorseApp/Transcribe/MorseSheet.h"
 
 #include "MorseApp/Kit/Theme.h"
+#include "MorseApp/Kit/Unspoken.h"
 #include "MorseApp/Transcribe/MorseInputView.h"
 
 #include <QAccessible>
@@ -20,6 +21,7 @@ MorseSheet::MorseSheet(TranscribeDirection direction, QWidget* parent)
     column->setSpacing(4);
     m_field->setFixedHeight(fieldHeight());
     column->addWidget(m_field);
+    setSpoken(*m_caption, false);
     m_caption->setFont(TypeScale::caption());
     m_caption->setTextFormat(Qt::PlainText);
     m_caption->setMinimumWidth(0);
@@ -35,7 +37,7 @@ MorseSheet::MorseSheet(TranscribeDirection direction, QWidget* parent)
         showCaption(true);
     });
     // The paste's own change comes before its notice: the next change is the user's.
-    connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
+    connect(m_field, &QTextEdit::textChanged, this, [this] {
         if (!m_notice.isEmpty()) {
             m_notice.clear();
             showCaption(false);
@@ -75,8 +77,9 @@ void MorseSheet::showCaption(bool news) {
     QPalette colors = m_caption->palette();
     colors.setColor(QPalette::WindowText, says ? Theme::secondaryLabel() : Theme::tertiaryLabel());
     m_caption->setPalette(colors);
-    // Only news is read out; the standing hint is not.
+    // Only news is read out; the standing hint is not there for a screen reader at all.
     m_caption->setAccessibleName(says ? shown : QString());
+    setSpoken(*m_caption, says);
     elide();
     if (news && QAccessible::isActive()) {
         QAccessibleEvent changed(m_caption, QAccessible::NameChanged);

@@ -2,9 +2,11 @@
 
 #include "MorseApp/Kit/MorseOnPaper.h"
 #include "MorseApp/Kit/Theme.h"
+#include "MorseApp/Kit/Unspoken.h"
 #include "MorseApp/Transcribe/TranscriptText.h"
 #include "MorseCore/MorseTable.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QResizeEvent>
@@ -13,6 +15,8 @@
 namespace kestrune {
 
 namespace {
+
+constexpr qreal pictureOpacity = 0.55;
 
 // C and Q, the call the home screen draws too.
 std::vector<GlyphFace> callFaces() {
@@ -59,10 +63,14 @@ private:
 
 QWidget* emptyPage(QLabel*& line, QWidget* parent) {
     line = new QLabel;
-    QColor faint = Theme::tertiaryLabel();
-    faint.setAlphaF(faint.alphaF() * 0.55f);
-    auto* picture = new MorseOnPaper(MorseOnPaperModel{
-        callFaces(), 2.4, 18, 3, 11, TypeScale::system(15, QFont::DemiBold), 18, 4, faint});
+    auto* picture = new MorseOnPaper(MorseOnPaperModel{callFaces(), 2.4, 18, 3, 11,
+                                                       TypeScale::system(15, QFont::DemiBold), 18,
+                                                       4, Theme::tertiaryLabel()});
+    // Faint as a whole, paper, marks and letters together.
+    auto* faint = new QGraphicsOpacityEffect(picture);
+    faint->setOpacity(pictureOpacity);
+    picture->setGraphicsEffect(faint);
+    setSpoken(*picture, false);
     auto* page = new EmptyPage(picture, line, parent);
     auto* column = new QVBoxLayout(page);
     column->setSpacing(10);
@@ -71,7 +79,6 @@ QWidget* emptyPage(QLabel*& line, QWidget* parent) {
     column->setContentsMargins(margins.left(), 4, margins.right(), 4);
     column->addStretch();
     picture->setFixedWidth(132);
-    picture->setAccessibleName(QString());
     column->addWidget(picture, 0, Qt::AlignHCenter);
     line->setFont(TypeScale::system(13, QFont::Medium));
     line->setAlignment(Qt::AlignCenter);
@@ -98,7 +105,8 @@ ResultSheet::ResultSheet(QFont font, qreal kern, const QString& accessibleName, 
     m_pages->addWidget(emptyPage(m_line, this));
     auto* textPage = new QWidget(this);
     auto* padding = new QVBoxLayout(textPage);
-    padding->setContentsMargins(16, 6, 16, 6);
+    // Little above and below: at the default size the result has room for two whole lines.
+    padding->setContentsMargins(16, 4, 16, 4);
     m_text = new TranscriptText(std::move(font), kern, accessibleName, textPage);
     padding->addWidget(m_text);
     m_pages->addWidget(textPage);

@@ -4,6 +4,7 @@
 #include "MorseApp/Kit/Theme.h"
 
 #include <QHelpEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -21,24 +22,16 @@ QFont TranscriptText::morseFont() {
 
 TranscriptText::TranscriptText(QFont font, qreal kern, const QString& accessibleName,
                                QWidget* parent)
-    : QPlainTextEdit(parent)
+    : LinedTextView(lineSpacing, parent)
     , m_font(std::move(font)) {
     m_font.setLetterSpacing(QFont::AbsoluteSpacing, kern);
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Selectable by keyboard, yet no caret: a caret would say the text can be edited.
     setCursorWidth(0);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setBackgroundVisible(false);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
     setFocusPolicy(Qt::ClickFocus);
     setFont(m_font);
     document()->setDefaultFont(m_font);
-    document()->setDocumentMargin(0);
     // Only ever rewritten from here: nothing to undo.
     document()->setUndoRedoEnabled(false);
     QPalette colors = palette();
@@ -46,6 +39,19 @@ TranscriptText::TranscriptText(QFont font, qreal kern, const QString& accessible
     setPalette(colors);
     setAccessibleName(accessibleName);
     new OverlayScroller(*this);
+    setScrollerRoom(OverlayScroller::room);
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this] {
+        if (m_atEnd) {
+            scrollToEnd();
+        }
+    });
+    // Scrolled away by the user, or back to the end.
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar] {
+        // The value the view settled on: a line's top.
+        const int pitch = linePitch();
+        m_atEnd = bar->value() >= bar->maximum() / pitch * pitch;
+    });
 }
 
 void TranscriptText::setPieces(std::vector<TranscriptPiece> pieces) {
@@ -67,6 +73,7 @@ void TranscriptText::setPieces(std::vector<TranscriptPiece> pieces) {
     cursor.endEditBlock();
     m_shown = std::move(pieces);
     m_rewrittenFrom = offset;
+    m_atEnd = true;
     scrollToEnd();
 }
 
@@ -118,12 +125,16 @@ bool TranscriptText::event(QEvent* event) {
         }
         return true;
     }
-    return QPlainTextEdit::event(event);
+    return LinedTextView::event(event);
 }
 
-void TranscriptText::scrollToEnd() {
-    QScrollBar* bar = verticalScrollBar();
-    bar->setValue(bar->maximum());
+void TranscriptText::resizeEvent(QResizeEvent* event) {
+    const bool atEnd = m_atEnd;
+    LinedTextView::resizeEvent(event);
+    if (atEnd) {
+        m_atEnd = true;
+        scrollToEnd();
+    }
 }
 
 } // namespace kestrune

@@ -2,8 +2,9 @@
 
 #include "MorseApp/Transcribe/TranscribeModel.h"
 
+#include "MorseApp/Instrument/Views/LinedTextView.h"
+
 #include <QFont>
-#include <QPlainTextEdit>
 
 #include <optional>
 #include <span>
@@ -14,8 +15,9 @@ namespace kestrune {
 // A result's pieces as read-only, selectable text: a piece without a letter in the tertiary
 // colour with its dots and dashes as a tool tip, the newest piece kept in view. A new list
 // rewrites only the text from its first changed piece on, so typing at the end of a long input
-// redraws a letter or two. Main thread only.
-class TranscriptText final : public QPlainTextEdit {
+// redraws a letter or two. The view stays at the end as it is laid out and resized (a new
+// view's text is laid out over several turns) until the user scrolls away. Main thread only.
+class TranscriptText final : public LinedTextView {
     Q_OBJECT
 
 public:
@@ -23,6 +25,7 @@ public:
     static QFont transcriptFont();
     // The message's Morse: monospaced 20.
     static QFont morseFont();
+    static constexpr qreal lineSpacing = 4;
 
     TranscriptText(QFont font, qreal kern, const QString& accessibleName,
                    QWidget* parent = nullptr);
@@ -36,14 +39,16 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Appends the pieces at the cursor: runs of letters and separators in one format, a piece
     // without a letter on its own.
     void append(QTextCursor& cursor, std::span<const TranscriptPiece> pieces) const;
-    void scrollToEnd();
 
     QFont m_font;
+    // At the end, and kept there while the text grows or the view changes size.
+    bool m_atEnd = true;
     std::vector<TranscriptPiece> m_shown;
     std::optional<int> m_rewrittenFrom;
 };

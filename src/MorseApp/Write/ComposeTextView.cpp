@@ -81,18 +81,10 @@ int ComposeTextView::lineHeight() {
 }
 
 ComposeTextView::ComposeTextView(QWidget* parent)
-    : KeyedTextView(parent) {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    : KeyedTextView(lineSpacing, parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setBackgroundVisible(false);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
     setFont(textFont());
     document()->setDefaultFont(textFont());
-    document()->setDocumentMargin(0);
     // The caret is our own: it does not blink, and it may show without the focus.
     setCursorWidth(0);
     setTabChangesFocus(true);
@@ -104,21 +96,21 @@ ComposeTextView::ComposeTextView(QWidget* parent)
     setPalette(colors);
     setAccessibleName(QStringLiteral("Message"));
 
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    connect(this, &QTextEdit::textChanged, this, [this] {
         m_caret.reset();
         if (!m_applying) {
             report();
         }
         redrawCaret();
     });
-    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+    connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
         m_caret.reset();
         if (!m_applying) {
             report();
         }
         redrawCaret();
     });
-    connect(this, &QPlainTextEdit::selectionChanged, this, [this] {
+    connect(this, &QTextEdit::selectionChanged, this, [this] {
         m_caret.reset();
         if (!m_applying) {
             report();
@@ -164,9 +156,7 @@ void ComposeTextView::setText(const QString& text) {
     const Holding applying(m_applying);
     QTextDocument* doc = document();
     // The whole text is new: no step of the old one can be undone into it.
-    doc->setUndoRedoEnabled(false);
-    setPlainText(text);
-    doc->setUndoRedoEnabled(true);
+    setWholeText(text);
     QTextCursor cursor(doc);
     cursor.movePosition(QTextCursor::End);
     setTextCursor(cursor);
@@ -296,12 +286,12 @@ bool ComposeTextView::caretShows() const {
 
 void ComposeTextView::undo() {
     const Holding undoing(m_undoing);
-    QPlainTextEdit::undo();
+    QTextEdit::undo();
 }
 
 void ComposeTextView::redo() {
     const Holding undoing(m_undoing);
-    QPlainTextEdit::redo();
+    QTextEdit::redo();
 }
 
 void ComposeTextView::keyPressEvent(QKeyEvent* event) {
@@ -312,14 +302,14 @@ void ComposeTextView::keyPressEvent(QKeyEvent* event) {
     }
     if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
         const Holding undoing(m_undoing);
-        QPlainTextEdit::keyPressEvent(event);
+        QTextEdit::keyPressEvent(event);
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    QTextEdit::keyPressEvent(event);
 }
 
 void ComposeTextView::paintEvent(QPaintEvent* event) {
-    QPlainTextEdit::paintEvent(event);
+    QTextEdit::paintEvent(event);
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF origin = contentOffset();
@@ -343,13 +333,13 @@ void ComposeTextView::focusInEvent(QFocusEvent* event) {
     // Qt's text control reads the flash time as it takes the focus, and blinks only at one of 2 ms
     // or more.
     holdBlink(true);
-    QPlainTextEdit::focusInEvent(event);
+    QTextEdit::focusInEvent(event);
     redrawCaret();
 }
 
 void ComposeTextView::focusOutEvent(QFocusEvent* event) {
     // The control has let go of the flash time first: giving it back starts no timer here.
-    QPlainTextEdit::focusOutEvent(event);
+    QTextEdit::focusOutEvent(event);
     holdBlink(false);
     redrawCaret();
 }
@@ -358,14 +348,14 @@ void ComposeTextView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         m_caret.reset();
     }
-    QPlainTextEdit::changeEvent(event);
+    QTextEdit::changeEvent(event);
     if (event->type() == QEvent::ActivationChange || event->type() == QEvent::ReadOnlyChange) {
         redrawCaret();
     }
 }
 
 void ComposeTextView::showEvent(QShowEvent* event) {
-    QPlainTextEdit::showEvent(event);
+    QTextEdit::showEvent(event);
     // On a later turn: the field takes the focus unless a control of the window holds it.
     QTimer::singleShot(0, this, [self = QPointer<ComposeTextView>(this)] {
         if (!self || !self->isVisible() || !self->window()) {

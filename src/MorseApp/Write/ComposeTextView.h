@@ -103,7 +103,7 @@ public:
     bool caretShows() const;
 
 public slots:
-    // Shadow QPlainTextEdit's slots so that the Edit menu's Undo and Redo (invoked by name) are
+    // Shadow QTextEdit's slots so that the Edit menu's Undo and Redo (invoked by name) are
     // told from typing too.
     void undo();
     void redo();

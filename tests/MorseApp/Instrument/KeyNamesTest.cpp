@@ -5,7 +5,7 @@
 #include "MorseApp/Instrument/Views/TypeKey.h"
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -128,7 +128,7 @@ TEST(AnswerFocus, TypesAtTheEndAndDeletesBackward) {
 }
 
 TEST(TypeKey, TypesIntoAnEditableViewOrDeletesBackward) {
-    QPlainTextEdit view;
+    QTextEdit view;
     view.setPlainText(QStringLiteral("HI"));
     view.moveCursor(QTextCursor::End);
     EXPECT_TRUE(typeKey(view, typed(QStringLiteral("!"))));

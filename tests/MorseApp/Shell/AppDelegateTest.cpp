@@ -1,6 +1,7 @@
 #include "MorseApp/Shell/AppDelegate.h"
 
 #include "MorseApp/Home/HomeModule.h"
+#include "MorseApp/Instrument/Views/LinedTextView.h"
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Stores/DraftStore.h"
 #include "MorseApp/Instrument/InstrumentController.h"
@@ -15,6 +16,7 @@
 #include "MorseApp/Shell/ShareWiring.h"
 #include "MorseApp/Share/ShareController.h"
 #include "MorseApp/Share/ShareFiles.h"
+#include "MorseApp/Write/ComposeTextView.h"
 #include "MorseApp/Write/WriteController.h"
 #include "MorseApp/Write/WriteModule.h"
 #include "MorseCore/Leitner.h"
@@ -72,6 +74,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -286,6 +289,25 @@ struct Delegate : testing::Test {
                 });
             }
         }
+        if (auto* field = shown<ComposeTextView>(content)) {
+            // Written over several lines, then Write entered again: its panel is built anew.
+            states.emplace_back("a message of several lines, away and back", [this, field] {
+                field->setFocus();
+                field->selectAll();
+                field->insertPlainText(QStringLiteral(
+                    "CQ CQ DE KESTRUNE KESTRUNE PSE K\nTHE CLUB MEETS TODAY AT SEVEN PM ALL "
+                    "WELCOME BRING A KEY AND A FRIEND\n73"));
+                const Place write = delegate->navigator()->place();
+                delegate->navigator()->go(Place::makeHome());
+                settle();
+                delegate->navigator()->go(write);
+            });
+            states.emplace_back("the message emptied again", [this, &content] {
+                if (auto* again = shown<ComposeTextView>(content)) {
+                    again->clear();
+                }
+            });
+        }
         if (auto* panel = shown<TranscribePanel>(content)) {
             const auto fill = [panel](int direction, const QString& text) {
                 panel->directionPicker()->segment(direction)->click();
@@ -302,6 +324,16 @@ struct Delegate : testing::Test {
                 "BRING A KEY AND A FRIEND <SK>");
             states.emplace_back("a long Morse input", [fill, morse] { fill(0, morse); });
             states.emplace_back("a long message", [fill, message] { fill(1, message); });
+            states.emplace_back("a long Morse input, the other direction and back", [fill, morse] {
+                fill(0, morse);
+                fill(1, QString());
+                fill(0, morse);
+            });
+            states.emplace_back("a long message, the other direction and back", [fill, message] {
+                fill(1, message);
+                fill(0, QString());
+                fill(1, message);
+            });
             states.emplace_back("both fields empty again", [fill] {
                 fill(1, QString());
                 fill(0, QString());
@@ -1290,6 +1322,38 @@ QStringList drawnTextCut(QWidget& root, bool atDefaultSize) {
     return faults;
 }
 
+// The text views on screen, one line each: one that shows part of a line at its top or bottom, a
+// field whose caret is out of view, and a result not at its end (the newest text shows).
+QStringList linesCut(QWidget& root) {
+    QStringList faults;
+    for (const QTextEdit* view : root.findChildren<QTextEdit*>()) {
+        if (!view->isVisible() || view->viewport()->height() <= 0) {
+            continue;
+        }
+        const LinedTextView::ShownLines shown = LinedTextView::shownLines(*view);
+        const QString name =
+            QStringLiteral("%1 [%2]: lines %3 to %4 of %5")
+                .arg(QString::fromLatin1(view->metaObject()->className()), view->accessibleName())
+                .arg(shown.first)
+                .arg(shown.last)
+                .arg(shown.lastOfDocument + 1);
+        if (!shown.firstWhole || !shown.lastWhole) {
+            faults << name + QStringLiteral(", the %1 cut")
+                                 .arg(shown.firstWhole ? QStringLiteral("last")
+                                                       : QStringLiteral("first"));
+        }
+        const QRect caret = view->cursorRect();
+        if (!view->isReadOnly() &&
+            (caret.top() < 0 || caret.bottom() >= view->viewport()->height())) {
+            faults << name + QStringLiteral(", the caret out of view at %1").arg(caret.top());
+        }
+        if (qobject_cast<const TranscriptText*>(view) && shown.last != shown.lastOfDocument) {
+            faults << name + QStringLiteral(", not at its end");
+        }
+    }
+    return faults;
+}
+
 // Every place, choice, lesson step and card, and Transcribe sheet, at the default size and at
 // the smallest the window allows, here and in a copy on xcb at twice the scale: no label elided
 // or cut, no child cut by its parent, no drawn text short of its room. The Transcribe caption
@@ -1305,6 +1369,7 @@ TEST_F(Delegate, NoTextIsCutInAnyStepOrSheetAtEitherScale) {
             QStringList faults = cutShort(content, onPurpose);
             faults << drawnTextCut(content, atDefaultSize());
             EXPECT_EQ(faults.join(u'\n').toStdString(), "") << where;
+            EXPECT_EQ(linesCut(content).join(u'\n').toStdString(), "") << where;
         },
         true);
     if (doubled) {

@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -738,7 +739,7 @@ TEST(MainMenu, PastingAnEmptyOrOwnerlessXClipboardInsertsNothingAndPasteIsDisabl
     ASSERT_TRUE(ownerless()) << "a new X server's clipboard has no owner";
     using Offered = std::vector<Command>;
 
-    for (QPlainTextEdit* field : std::initializer_list<QPlainTextEdit*>{compose, morse}) {
+    for (QTextEdit* field : std::initializer_list<QTextEdit*>{compose, morse}) {
         const char* name = field->metaObject()->className();
         field->setFocus();
         ASSERT_EQ(QApplication::focusWidget(), field) << name;
@@ -807,7 +808,7 @@ TEST(MainMenu, CopyAndCutFollowTheFocusedWidgetsSelection) {
     line->setText(QStringLiteral("Evening call"));
     spin->setValue(18);
     const auto select = [](QWidget* widget, bool some) {
-        if (auto* view = qobject_cast<QPlainTextEdit*>(widget)) {
+        if (auto* view = qobject_cast<QTextEdit*>(widget)) {
             QTextCursor cursor(view->document());
             cursor.movePosition(QTextCursor::End);
             if (some) {

@@ -1,11 +1,13 @@
 #include "TranscribeRig.h"
 
 #include "MorseApp/Kit/InkButton.h"
+#include "MorseApp/Kit/MorseOnPaper.h"
 #include "MorseApp/Kit/OverlayScroller.h"
 #include "MorseApp/Kit/QuietButton.h"
 #include "MorseApp/Kit/SegmentedPicker.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Instrument/Views/PlainTextView.h"
+#include "MorseApp/Support/TextLines.h"
 #include "MorseApp/Transcribe/MorseInputView.h"
 #include "MorseApp/Transcribe/MorseSheet.h"
 #include "MorseApp/Transcribe/TranscribePanel.h"
@@ -13,8 +15,10 @@
 #include "MorseApp/Transcribe/TranscriptText.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
@@ -182,15 +186,16 @@ TEST(MorseInputViewTest, ThePlaceholderWrapsAndTruncatesOnlyItsLastShownLine) {
     EXPECT_TRUE(one[0].endsWith(u'\u2026'));
 }
 
-// The result's scroller lies over the text and takes none of its width; it shows while the text
-// scrolls and hides itself a moment after, and never shows for text that fits.
+// The result's scroller lies in room of its own right of the text, over no letter (at twice
+// the scale it covered a line's last one); it shows while the text scrolls and hides itself a
+// moment after, and never shows for text that fits.
 TEST(TranscriptTextTest, TheScrollerShowsWhileScrollingAndHidesItself) {
     TranscriptText view(TranscriptText::transcriptFont(), 0, QStringLiteral("Transcript"));
     view.resize(300, 60);
     view.show();
     auto* scroller = view.findChild<OverlayScroller*>();
     ASSERT_NE(scroller, nullptr);
-    EXPECT_EQ(view.viewport()->width(), view.width());
+    EXPECT_EQ(view.viewport()->width(), view.width() - OverlayScroller::room);
     view.setPieces({TranscriptPiece{QStringLiteral("SOS"), TranscriptPiece::Kind::sure, {}}});
     QCoreApplication::processEvents();
     EXPECT_FALSE(scroller->scrolls());
@@ -205,7 +210,8 @@ TEST(TranscriptTextTest, TheScrollerShowsWhileScrollingAndHidesItself) {
     ASSERT_TRUE(scroller->scrolls());
     EXPECT_TRUE(scroller->isVisible()) << "the newest text scrolled into view";
     EXPECT_EQ(scroller->value(), view.verticalScrollBar()->value());
-    EXPECT_LE(scroller->geometry().right(), view.viewport()->geometry().right());
+    EXPECT_GT(scroller->geometry().left(), view.viewport()->geometry().right());
+    EXPECT_LE(scroller->geometry().right(), view.rect().right());
     EXPECT_TRUE(waitUntil([&] { return !scroller->isVisible(); }));
     // Dragging it scrolls the text.
     scroller->setValue(0);
@@ -237,6 +243,149 @@ TEST(TranscriptTextTest, AnUnknownPieceIsFaintWithItsCodeAsToolTip) {
     view.setPieces(shorter);
     EXPECT_EQ(view.toPlainText(), QStringLiteral("HE?L"));
     EXPECT_EQ(view.rewrittenFrom(), 4);
+}
+
+// The distances between the tops of a view's laid-out lines, top to bottom.
+std::vector<qreal> linePitches(const QTextEdit& view) {
+    const std::vector<qreal> tops = lineTops(view);
+    std::vector<qreal> pitches;
+    for (std::size_t k = 1; k < tops.size(); ++k) {
+        pitches.push_back(tops[k] - tops[k - 1]);
+    }
+    return pitches;
+}
+
+// The Morse field's lines lie the font's line height rounded up plus 2 apart (they lay 19 apart
+// where that is 21), the message field's likewise with its own font, and the results' the
+// font's plus 4, within a paragraph and across paragraphs.
+TEST(TranscribePanelTest, TheFieldsAndTheResultsSpaceTheirLines) {
+    Place place;
+    const QString morseLine = QStringLiteral(
+        ".-- .... .- - / .... .- - .... / --. --- -.. / .-- .-. --- ..- --. .... - / "
+        "-- --- .-. ... . / -.-. --- -.. . / .. ... / ..-. ..- -.\n.- -. -.. / ... --- / "
+        ".. ... / - .... .. ... / .-.. .. -. . / --- ..-. / - . -..- -");
+    const QString morse = morseLine + QStringLiteral(" / ") + morseLine;
+    const QString messageLine = QStringLiteral(
+        "What hath God wrought, the first message sent over the wire\nand a second paragraph "
+        "long enough to wrap over a line or two of the result");
+    const QString message = messageLine + u' ' + messageLine;
+    struct Case {
+        TranscribeDirection direction;
+        QString input;
+        QFont font;
+        QFont resultFont;
+    };
+    for (const Case& c : {Case{TranscribeDirection::morseToText, morse, MorseInputView::font(),
+                               TranscriptText::transcriptFont()},
+                          Case{TranscribeDirection::textToMorse, message,
+                               MorseInputView::messageFont(), TranscriptText::morseFont()}}) {
+        place.choose(c.direction);
+        place.field().setText(c.input);
+        QCoreApplication::processEvents();
+        const int field = static_cast<int>(std::ceil(QFontMetricsF(c.font).lineSpacing())) + 2;
+        const std::vector<qreal> fieldPitches = linePitches(place.field());
+        ASSERT_GE(fieldPitches.size(), 3u) << place.field().accessibleName().toStdString();
+        EXPECT_THAT(fieldPitches, ::testing::Each(field))
+            << place.field().accessibleName().toStdString();
+        const TranscriptText& result = c.direction == TranscribeDirection::morseToText
+                                           ? place.transcript()
+                                           : *place.panel->messageSheet()->text();
+        const int pitch =
+            static_cast<int>(std::ceil(QFontMetricsF(c.resultFont).lineSpacing())) + 4;
+        const std::vector<qreal> resultPitches = linePitches(result);
+        ASSERT_GE(resultPitches.size(), 2u) << result.accessibleName().toStdString();
+        EXPECT_THAT(resultPitches, ::testing::Each(pitch)) << result.accessibleName().toStdString();
+    }
+    EXPECT_EQ(MorseInputView::lineHeight(),
+              static_cast<int>(std::ceil(QFontMetricsF(MorseInputView::font()).lineSpacing())) + 2);
+}
+
+// A long input's result shows its end, whole lines only, in both directions, and still does
+// once the other direction and back have built the sheets anew (it showed its beginning).
+TEST(TranscribePanelTest, TheResultShowsItsEndAfterTheOtherDirectionAndBack) {
+    Place place;
+    QString morse;
+    QString message;
+    for (int k = 0; k < 30; ++k) {
+        morse += QStringLiteral("- .... . / --.- ..- .. -.-. -.- / -... .-. --- .-- -. / ");
+        message += QStringLiteral("The quick brown fox jumps over the lazy dog. ");
+    }
+    const auto atEnd = [&place](TranscribeDirection direction) {
+        const TranscriptText& result = direction == TranscribeDirection::morseToText
+                                           ? place.transcript()
+                                           : *place.panel->messageSheet()->text();
+        const LinedTextView::ShownLines shown = result.shownLines();
+        return shown.last == shown.lastOfDocument && shown.lastWhole && shown.firstWhole &&
+               shown.first > 0;
+    };
+    for (const TranscribeDirection direction :
+         {TranscribeDirection::morseToText, TranscribeDirection::textToMorse}) {
+        const std::string name =
+            direction == TranscribeDirection::morseToText ? "Morse to text" : "text to Morse";
+        place.choose(direction);
+        place.field().setText(direction == TranscribeDirection::morseToText ? morse : message);
+        EXPECT_TRUE(waitUntil([&] { return atEnd(direction); })) << name;
+        place.choose(direction == TranscribeDirection::morseToText
+                         ? TranscribeDirection::textToMorse
+                         : TranscribeDirection::morseToText);
+        place.choose(direction);
+        EXPECT_TRUE(waitUntil([&] { return atEnd(direction); })) << name << ", and back";
+        // As the window changes size.
+        place.panel->resize(560, 300);
+        EXPECT_TRUE(waitUntil([&] { return atEnd(direction); })) << name << ", smaller";
+        place.panel->resize(760, 360);
+    }
+}
+
+// The caption's standing hint is not there for a screen reader at all, news is: a label with an
+// empty accessible name still gave a screen reader its text.
+TEST(TranscribePanelTest, OnlyACaptionWithNewsIsThereForAScreenReader) {
+    Place place;
+    const auto read = [&place] {
+        return QAccessible::queryAccessibleInterface(place.panel->inputSheet()->caption());
+    };
+    ASSERT_NE(read(), nullptr);
+    ASSERT_FALSE(place.panel->inputSheet()->caption()->text().trimmed().isEmpty());
+    EXPECT_TRUE(read()->state().invisible);
+    EXPECT_EQ(read()->text(QAccessible::Name), QString());
+    EXPECT_EQ(read()->text(QAccessible::Value), QString());
+    EXPECT_EQ(read()->childCount(), 0);
+
+    place.choose(TranscribeDirection::textToMorse);
+    place.typeKeys(QStringLiteral("Hi \u00E9"));
+    ASSERT_TRUE(place.panel->inputSheet()->lineSays());
+    EXPECT_FALSE(read()->state().invisible);
+    EXPECT_EQ(read()->text(QAccessible::Name), QStringLiteral("Morse has no code for \u00E9."));
+
+    place.rig.transcribe->clear();
+    EXPECT_TRUE(read()->state().invisible) << "the standing hint again";
+    EXPECT_EQ(read()->text(QAccessible::Name), QString());
+}
+
+// The empty result's C and Q on paper are faint as a whole, paper and marks as well as the
+// letters, and there for no screen reader.
+TEST(TranscribePanelTest, TheEmptyResultsPictureIsFaintAsAWholeAndUnspoken) {
+    for (const TranscribeDirection direction :
+         {TranscribeDirection::morseToText, TranscribeDirection::textToMorse}) {
+        Place place;
+        place.choose(direction);
+        place.rig.transcribe->clear();
+        QCoreApplication::processEvents();
+        const ResultSheet* sheet = direction == TranscribeDirection::morseToText
+                                       ? static_cast<ResultSheet*>(place.panel->transcriptSheet())
+                                       : place.panel->messageSheet();
+        ASSERT_TRUE(sheet->showsEmpty());
+        auto* picture = sheet->findChild<MorseOnPaper*>();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->model().letterColor, Theme::tertiaryLabel());
+        const auto* faint = qobject_cast<QGraphicsOpacityEffect*>(picture->graphicsEffect());
+        ASSERT_NE(faint, nullptr);
+        EXPECT_DOUBLE_EQ(faint->opacity(), 0.55);
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(picture);
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(read->state().invisible);
+        EXPECT_EQ(read->text(QAccessible::Name), QString());
+    }
 }
 
 // Tab goes from the direction picker to Play and on to the actions, and Space on the focused

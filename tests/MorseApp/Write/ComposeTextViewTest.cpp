@@ -325,6 +325,22 @@ TEST(ComposeTextViewTest, TheLookIsSemiboldTwentyFourWithKerning) {
     EXPECT_EQ(font.letterSpacingType(), QFont::AbsoluteSpacing);
     EXPECT_EQ(ComposeTextView::lineHeight(),
               static_cast<int>(std::ceil(QFontMetricsF(font).lineSpacing())) + 3);
+    {
+        // Laid out so: within a paragraph and across paragraphs.
+        ComposeTextView lines;
+        lines.resize(200, 300);
+        lines.show();
+        lines.setText(QStringLiteral("A message that wraps over lines\nand on"));
+        EXPECT_EQ(lines.linePitch(), ComposeTextView::lineHeight());
+        const LinedTextView::ShownLines shown = lines.shownLines();
+        EXPECT_GE(shown.lastOfDocument, 2);
+        QTextCursor second(lines.document());
+        second.movePosition(QTextCursor::NextBlock);
+        QTextCursor first(lines.document());
+        first.movePosition(QTextCursor::EndOfBlock);
+        const int across = lines.cursorRect(second).top() - lines.cursorRect(first).top();
+        EXPECT_EQ(across, ComposeTextView::lineHeight());
+    }
     EXPECT_NEAR(ComposeTextView::sendingBackground().alphaF(), 0.18, 0.001);
     ComposeTextView view;
     EXPECT_EQ(view.cursorWidth(), 0) << "the system caret blinks; ours does not";

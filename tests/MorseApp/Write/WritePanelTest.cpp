@@ -5,6 +5,7 @@
 #include "MorseApp/Kit/KeyHint.h"
 #include "MorseApp/Instrument/Views/PlainTextView.h"
 #include "MorseApp/Kit/QuietButton.h"
+#include "MorseApp/Write/ComposeTextView.h"
 #include "MorseApp/Write/WritePanel.h"
 
 #include <QApplication>
@@ -157,6 +158,48 @@ TEST(WritePanelTest, APasteTooLongForTheMessageSaysWhatWasLeftOut) {
 
     QTest::keyClick(panel.field(), Qt::Key_Backspace);
     EXPECT_FALSE(panel.statusLine()->isVisible());
+}
+
+// A message longer than the field, as Write is entered again and its panel built anew with it,
+// at several heights: the field is whole lines high and shows whole lines only, the caret's
+// (the last) among them; it showed line 1 and the top half of line 2, the caret out of view.
+// So it stays as lines are typed and the panel shrinks.
+TEST(WritePanelTest, ALongMessageShowsWholeLinesWithTheCaretsLine) {
+    WriteRig rig;
+    QString message;
+    for (int k = 0; k < 8; ++k) {
+        message += QStringLiteral("CQ CQ DE KESTRUNE ");
+    }
+    rig.write->edited(message, TextRange{message.size(), message.size()});
+    const auto check = [](ComposeTextView& field, const std::string& name) {
+        const LinedTextView::ShownLines shown = field.shownLines();
+        EXPECT_TRUE(shown.firstWhole && shown.lastWhole)
+            << name << ": lines " << shown.first << " to " << shown.last;
+        EXPECT_EQ(shown.last, shown.lastOfDocument) << name << ": the caret's line";
+        EXPECT_GE(shown.last - shown.first, 1) << name << ": two lines at least";
+        EXPECT_EQ((field.viewport()->height() + 3) % field.linePitch(), 0)
+            << name << ": " << field.viewport()->height() << " high";
+    };
+    for (const int height : {360, 330, 300}) {
+        const std::string name = std::to_string(height) + " high";
+        WritePanel panel(*rig.write, *rig.settings);
+        panel.resize(610, height);
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        ComposeTextView& field = *panel.field();
+        ASSERT_EQ(field.text(), message);
+        check(field, name);
+        field.setFocus();
+        QTest::keyClicks(&field, QStringLiteral("PSE K PSE K PSE K"));
+        check(field, name + ", typed");
+        QTest::keyClick(&field, Qt::Key_Return);
+        QTest::keyClicks(&field, QStringLiteral("73"));
+        check(field, name + ", a new line");
+        panel.resize(560, 300);
+        QCoreApplication::processEvents();
+        check(field, name + ", shrunk");
+        rig.write->edited(message, TextRange{message.size(), message.size()});
+    }
 }
 
 TEST(WritePanelTest, TheSteppersStopAtTheirEnds) {

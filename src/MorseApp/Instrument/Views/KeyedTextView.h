@@ -11,8 +11,8 @@ class KeyedTextView : public PlainTextView {
     Q_OBJECT
 
 public:
-    explicit KeyedTextView(QWidget* parent = nullptr)
-        : PlainTextView(parent) {}
+    explicit KeyedTextView(qreal lineSpacing, QWidget* parent = nullptr)
+        : PlainTextView(lineSpacing, parent) {}
 };
 
 } // namespace kestrune

@@ -9,8 +9,8 @@
 
 namespace kestrune {
 
-PlainTextView::PlainTextView(QWidget* parent)
-    : QPlainTextEdit(parent) {}
+PlainTextView::PlainTextView(qreal lineSpacing, QWidget* parent)
+    : LinedTextView(lineSpacing, parent) {}
 
 PlainTextView::~PlainTextView() = default;
 
@@ -54,9 +54,11 @@ void PlainTextView::insertFromMimeData(const QMimeData* source) {
     if (!text || text->isEmpty()) {
         return;
     }
-    QMimeData part;
-    part.setText(*text);
-    QPlainTextEdit::insertFromMimeData(&part);
+    // At the cursor, as typing inserts: each new paragraph takes the current one's spacing.
+    QTextCursor cursor = textCursor();
+    cursor.insertText(*text);
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 } // namespace kestrune

@@ -1,11 +1,11 @@
 #include "MorseApp/Instrument/Views/TypeKey.h"
 
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTextCursor>
 
 namespace kestrune {
 
-bool typeKey(QPlainTextEdit& view, const KeyEvent& event) {
+bool typeKey(QTextEdit& view, const KeyEvent& event) {
     if (view.isReadOnly()) {
         return false;
     }
