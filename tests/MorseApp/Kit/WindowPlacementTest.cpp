@@ -1,5 +1,4 @@
 #include "MorseApp/Kit/WindowPlacement.h"
-#include "Support/GeometryPrinters.h"
 
 #include <QGuiApplication>
 #include <QScreen>

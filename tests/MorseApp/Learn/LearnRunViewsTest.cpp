@@ -443,9 +443,9 @@ TEST(StepProgress, OnlyAStepForwardSlidesTheFill) {
         test::FakeClock time;
         StepBar bar(time.clock(), false);
         bar.resize(600, StepBar::barHeight);
-        bar.show();
         bar.set(
             {{SendCard{}}, c.fromDone, c.fromTotal, std::nullopt, std::nullopt, std::nullopt, 1});
+        bar.show();
         const StepProgress& progress = *bar.progress();
         ASSERT_TRUE(progress.isVisible());
         ASSERT_DOUBLE_EQ(progress.shownFill(), StepProgress::fillWidth(c.fromDone, c.fromTotal));

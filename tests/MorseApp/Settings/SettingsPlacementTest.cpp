@@ -1,7 +1,6 @@
 #include "MorseApp/Settings/SettingsPlacement.h"
 
 #include "MorseApp/Kit/WindowPlacement.h"
-#include "Support/GeometryPrinters.h"
 
 #include <QWidget>
 
@@ -11,6 +10,10 @@
 #include <string>
 
 namespace kestrune {
+
+void PrintTo(const QRect& r, std::ostream* os) {
+    *os << "(" << r.x() << ", " << r.y() << ", " << r.width() << " × " << r.height() << ")";
+}
 
 namespace {
 
