@@ -37,12 +37,16 @@ void StepProgress::set(int done, int total) {
     if (done == m_done && total == m_total) {
         return;
     }
+    // Only a step forward through the same items slides. A new count (the next step of a
+    // lesson, or a new lesson) starts where it is: sliding down from the last step's fill would
+    // show a fill at "0 of 5".
+    const bool forward = total == m_total && done > m_done;
     m_done = done;
     m_total = total;
     setAccessibleName(text());
     const double target = fillWidth(done, total);
     m_slide.stop();
-    if (m_reduceMotion || !isVisible()) {
+    if (m_reduceMotion || !isVisible() || !forward) {
         m_fill = target;
     } else {
         m_slide.setStartValue(m_fill);

@@ -5,8 +5,8 @@
 
 namespace kestrune {
 
-// "2 of 5" over a short bar that fills with the items done; a change of the count slides the
-// fill unless motion is reduced. Announced as its text. Main thread only.
+// "2 of 5" over a short bar that fills with the items done; a step forward slides the fill unless
+// motion is reduced, any other change shows at once. Announced as its text. Main thread only.
 class StepProgress final : public QWidget {
     Q_OBJECT
 

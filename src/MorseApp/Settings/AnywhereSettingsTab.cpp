@@ -36,6 +36,7 @@ void AnywhereSettingsTab::refresh() {
     const AppSettings& settings = m_store.settings();
     values.settings = settings.anywhere;
     values.paddles = settings.instrument.keying.kind != KeyingMode::Kind::straight;
+    values.binding = settings.binding;
     values.allowedKeys.assign(AnywhereSettings::modifierKeys.begin(),
                               AnywhereSettings::modifierKeys.end());
     values.trusted = m_anywhere.trusted() && !m_anywhere.tapFailed();

@@ -16,11 +16,17 @@
 
 namespace kestrune {
 
-QString AnywhereSettingsView::keysFooter() {
+QString AnywhereSettingsView::keysFooter() const {
+    const KeyBinding& binding = m_values.binding;
+    const QString inWindow = m_values.paddles
+                                 ? QStringLiteral("%1 and %2 key")
+                                       .arg(m_keyName(binding.ditKey), m_keyName(binding.dahKey))
+                                 : m_keyName(binding.straightKey) + QStringLiteral(" keys");
     return QStringLiteral(
-        "Hold the key anywhere on your desktop to key Morse; each character is typed as you "
-        "finish it. Space keys Morse only in this window. If Right Alt types accents on your "
-        "keyboard, choose Right Super or Right Control.");
+               "Hold the key anywhere on your desktop to key Morse; each character is typed as "
+               "you finish it. %1 Morse only in this window. If Right Alt types accents on your "
+               "keyboard, choose Right Super or Right Control.")
+        .arg(inWindow);
 }
 
 QString AnywhereSettingsView::soundFooter() {

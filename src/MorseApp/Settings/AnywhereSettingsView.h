@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorseCore/AnywhereSettings.h"
+#include "MorseCore/KeyBinding.h"
 
 #include <QString>
 #include <QWidget>
@@ -29,6 +30,8 @@ public:
     struct Values {
         AnywhereSettings settings;
         bool paddles = false;
+        // The keys that key Morse in the application's own window.
+        KeyBinding binding;
         std::vector<std::uint16_t> allowedKeys;
         bool trusted = false;
         // Type Anywhere waits for access, is on or is paused; none when not known.
@@ -40,7 +43,9 @@ public:
     static constexpr int formWidth = 500;
     static constexpr int margin = 20;
 
-    static QString keysFooter();
+    // The keys section's footnote, naming the keys bound in the window: the straight key, or
+    // the two paddles.
+    QString keysFooter() const;
     static QString soundFooter();
     static QString trayFooter();
 

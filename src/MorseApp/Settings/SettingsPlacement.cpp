@@ -1,5 +1,7 @@
 #include "MorseApp/Settings/SettingsPlacement.h"
 
+#include "MorseApp/Kit/WindowPlacement.h"
+
 #include <QWidget>
 
 #include <algorithm>
@@ -9,31 +11,12 @@ namespace kestrune::SettingsPlacement {
 
 namespace {
 
-// QRect's right() and bottom() are one short of the edge; these are the edges themselves.
+// QRect's right() is one short of the edge; this is the edge itself.
 int rightEdge(const QRect& r) {
     return r.x() + r.width();
 }
-int bottomEdge(const QRect& r) {
-    return r.y() + r.height();
-}
 
 } // namespace
-
-QRect clamp(const QRect& frame, const QRect& visible) {
-    int x = frame.x();
-    if (frame.width() > visible.width()) {
-        x = visible.x();
-    } else {
-        x = std::min(std::max(x, visible.x()), rightEdge(visible) - frame.width());
-    }
-    int y = frame.y();
-    if (frame.height() > visible.height()) {
-        y = visible.y();
-    } else {
-        y = std::max(std::min(y, bottomEdge(visible) - frame.height()), visible.y());
-    }
-    return {x, y, frame.width(), frame.height()};
-}
 
 QRect band(const QRect& main) {
     const auto height = static_cast<int>(std::lround(main.height() * bandShare));
@@ -61,6 +44,7 @@ std::optional<QRect> placed(const QRect& settings, const QRect& main, const QRec
         return std::nullopt;
     }
     const QSize size = settings.size();
+    using WindowPlacement::clamp;
     const QRect right = clamp(QRect(QPoint(rightEdge(main) + gap, main.y()), size), visible);
     const QRect left = clamp(QRect(QPoint(main.x() - gap - size.width(), main.y()), size), visible);
     const double coverRight = cover(right, upper);
@@ -69,9 +53,10 @@ std::optional<QRect> placed(const QRect& settings, const QRect& main, const QRec
         return coverLeft < coverRight ? left : right;
     }
     const QPointF centre = QRectF(visible).center();
-    return QRect(QPoint(static_cast<int>(std::lround(centre.x() - size.width() / 2.0)),
-                        static_cast<int>(std::lround(centre.y() - size.height() / 2.0))),
-                 size);
+    return clamp(QRect(QPoint(static_cast<int>(std::lround(centre.x() - size.width() / 2.0)),
+                              static_cast<int>(std::lround(centre.y() - size.height() / 2.0))),
+                       size),
+                 visible);
 }
 
 void place(QWidget& window, const QWidget& main, const QRect& visible) {

@@ -21,10 +21,6 @@ inline constexpr double coverLimit = 0.2;
 // Points between the two windows when the Settings window moves beside the main window.
 inline constexpr int gap = 12;
 
-// The frame moved, never resized, to lie inside `visible`. A frame wider than `visible` starts at
-// its left edge; one taller than `visible` starts at its top, its bottom hanging out below.
-QRect clamp(const QRect& frame, const QRect& visible);
-
 // The upper part of the main window: its full width, from its top edge down by bandShare of its
 // height rounded to whole points (halves away from zero).
 QRect band(const QRect& main);
@@ -36,7 +32,8 @@ double cover(const QRect& frame, const QRect& band);
 // it hides no more than coverLimit of the band (or the band is empty). Otherwise the side beside
 // the main window, tops level, clamped into the visible frame, whose clamped frame hides the
 // band less (the right one on a tie), provided that one hides at most coverLimit; when both
-// hide more, the window is centred in the visible frame, unclamped.
+// hide more, the window is centred in the visible frame, clamped too (WindowPlacement::clamp),
+// so that its top is on the screen even when it is taller than the screen.
 std::optional<QRect> placed(const QRect& settings, const QRect& main, const QRect& visible);
 
 // Moves `window` to placed() of the two windows' frames; leaves it alone when that is none.

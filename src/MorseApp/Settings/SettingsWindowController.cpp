@@ -6,18 +6,17 @@
 #include "MorseApp/Kit/Painting.h"
 #include "MorseApp/Kit/ReturnKey.h"
 #include "MorseApp/Kit/Theme.h"
+#include "MorseApp/Kit/WindowPlacement.h"
 #include "MorseApp/Settings/SettingsSymbols.h"
 #include "MorseApp/Settings/SettingsView.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -240,11 +239,7 @@ SettingsWindowController::SettingsWindowController(Parts parts, QWidget* parent)
     select(Tab::general);
     // Centred on the screen until a frame is remembered, as the main window starts; opening
     // beside the main window moves it from there when it would hide the machine.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = geometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    WindowPlacement::centre(*this);
     restoreFrame();
 }
 

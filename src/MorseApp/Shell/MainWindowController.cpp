@@ -9,6 +9,7 @@
 #include "MorseApp/Shell/MainToolbar.h"
 #include "MorseApp/Shell/MainView.h"
 #include "MorseApp/Kit/Theme.h"
+#include "MorseApp/Kit/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -17,7 +18,6 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 #include <QWindow>
@@ -108,11 +108,8 @@ MainWindowController::MainWindowController(Collaborators collaborators, QWidget*
         layout()->activate();
     }
     resize(contentWidth, contentHeight + (height() - m_content->height()));
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = geometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    // Centred, its top on the screen even where the screen is smaller than the window.
+    WindowPlacement::centre(*this);
     restoreFrame();
     m_built = true;
 

@@ -424,6 +424,42 @@ TEST(StepBar, TheMiddleShowsAHintOrTheProgressOneStepBehindAPendingAdvance) {
     EXPECT_FALSE(bar.progress()->geometry().intersects(bar.mainButton()->geometry()));
 }
 
+// Only a step forward through the same items slides the fill; the first count of a new step
+// shows at once, so "0 of 5" never shows the last step's fill sliding away.
+TEST(StepProgress, OnlyAStepForwardSlidesTheFill) {
+    struct Case {
+        const char* name;
+        int fromDone, fromTotal, done, total;
+        bool slides;
+    };
+    const Case cases[] = {
+        {"the next item", 1, 5, 2, 5, true},
+        {"from Intro to Letters", 2, 2, 0, 5, false},
+        {"to the next step of as many items", 5, 5, 0, 5, false},
+        {"an item to come back to", 3, 5, 3, 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeClock time;
+        StepBar bar(time.clock(), false);
+        bar.resize(600, StepBar::barHeight);
+        bar.set(
+            {{SendCard{}}, c.fromDone, c.fromTotal, std::nullopt, std::nullopt, std::nullopt, 1});
+        bar.show();
+        const StepProgress& progress = *bar.progress();
+        ASSERT_TRUE(progress.isVisible());
+        ASSERT_DOUBLE_EQ(progress.shownFill(), StepProgress::fillWidth(c.fromDone, c.fromTotal));
+        bar.set({{SendCard{}}, c.done, c.total, std::nullopt, std::nullopt, std::nullopt, 2});
+        const double target = StepProgress::fillWidth(c.done, c.total);
+        if (c.slides) {
+            EXPECT_LT(progress.shownFill(), target);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return progress.shownFill() == target; }));
+        } else {
+            EXPECT_DOUBLE_EQ(progress.shownFill(), target);
+        }
+    }
+}
+
 // MARK: item cards
 
 TEST(AnswerContent, TheAnswerAreaIsAsWideAsTheTextWithinItsBounds) {

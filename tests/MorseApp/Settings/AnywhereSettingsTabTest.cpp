@@ -123,6 +123,47 @@ TEST(AnywhereSettingsTab, TheKeyingModeChoosesThePickers) {
     EXPECT_EQ(rig.stored().dahKey, 54);
 }
 
+// The footnote names the keys that key Morse in the window as they are bound, and follows a new
+// binding or keying mode while the tab is open.
+TEST(AnywhereSettingsTab, TheFootnoteNamesTheKeysBoundInTheWindow) {
+    TabRig rig(false, true);
+    const QLabel& footnote = *rig.view().otherEditionLabel();
+    const auto says = [&](const char* sentence) {
+        return footnote.text().contains(QLatin1String(sentence));
+    };
+    EXPECT_TRUE(says(" finish it. Space keys Morse only in this window. If Right Alt"))
+        << footnote.text().toStdString();
+
+    struct Case {
+        const char* name;
+        KeyingMode::Kind keying;
+        KeyBinding binding;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"Right Control as the straight key",
+         KeyingMode::Kind::straight,
+         {62, 58, 61},
+         "Right Control keys Morse only in this window."},
+        {"paddles",
+         KeyingMode::Kind::paddles,
+         {62, 58, 61},
+         "Left Alt and Right Alt key Morse only in this window."},
+        {"other paddles",
+         KeyingMode::Kind::paddles,
+         {62, 59, 55},
+         "Left Control and Left Super key Morse only in this window."},
+        {"Space again", KeyingMode::Kind::straight, {}, "Space keys Morse only in this window."},
+    };
+    for (const Case& c : cases) {
+        rig.anywhere.store.modify([&](AppSettings& settings) {
+            settings.instrument.keying.kind = c.keying;
+            settings.binding = c.binding;
+        });
+        EXPECT_TRUE(says(c.sentence)) << c.name << ": " << footnote.text().toStdString();
+    }
+}
+
 TEST(AnywhereSettingsTab, TheTraySwitchIsHeldOnWhileTypeAnywhereIsActive) {
     struct Case {
         std::string name;

@@ -1,5 +1,7 @@
 #include "MorseApp/Settings/SettingsPlacement.h"
 
+#include "MorseApp/Kit/WindowPlacement.h"
+
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -20,26 +22,6 @@ namespace P = SettingsPlacement;
 // A wide screen under a 25-point panel, and a small one.
 const QRect wide(0, 25, 1920, 1175);
 const QRect small(0, 0, 1024, 768);
-
-TEST(SettingsPlacement, ClampMovesAFrameInsideWithoutResizingIt) {
-    struct Case {
-        const char* name;
-        QRect frame;
-        QRect want;
-    };
-    const Case cases[] = {
-        {"inside stays", {100, 100, 500, 400}, {100, 100, 500, 400}},
-        {"past the right edge", {1800, 100, 500, 400}, {1420, 100, 500, 400}},
-        {"past the left edge", {-30, 100, 500, 400}, {0, 100, 500, 400}},
-        {"above the top", {100, 0, 500, 400}, {100, 25, 500, 400}},
-        {"below the bottom", {100, 1000, 500, 400}, {100, 800, 500, 400}},
-        {"wider: at the left edge", {300, 100, 2000, 400}, {0, 100, 2000, 400}},
-        {"taller: tops level, the bottom hangs out", {100, 300, 500, 1300}, {100, 25, 500, 1300}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(P::clamp(c.frame, wide), c.want) << c.name;
-    }
-}
 
 TEST(SettingsPlacement, TheBandIsTheTop62PercentRoundedHalfAwayFromZero) {
     EXPECT_EQ(P::band(QRect(600, 200, 610, 645)), QRect(600, 200, 610, 400)); // 399.9
@@ -73,16 +55,21 @@ TEST(SettingsPlacement, TheWindowMovesBesideTheMainWindowOnlyWhenItHidesItsUpper
          {1310, 200, 610, 645},
          wide,
          QRect(798, 200, 500, 400)},
-        {"both sides cover on a small screen: centred, unclamped",
+        {"both sides cover on a small screen: centred",
          {200, 100, 500, 400},
          {100, 50, 800, 600},
          small,
          QRect(262, 184, 500, 400)},
-        {"centred even when taller than the screen",
+        {"centred, taller than the screen: its top at the screen's top",
          {200, 100, 500, 900},
          {100, 50, 800, 600},
          small,
-         QRect(262, -66, 500, 900)},
+         QRect(262, 0, 500, 900)},
+        {"centred on a screen at an offset, taller than it",
+         {200, 100, 500, 900},
+         {100, 50, 800, 600},
+         QRect(0, 30, 1024, 738),
+         QRect(262, 30, 500, 900)},
         {"taller than the screen, moved aside: top at the screen's top, hanging below",
          {350, 80, 500, 1300},
          {300, 100, 610, 645},
@@ -101,8 +88,10 @@ TEST(SettingsPlacement, ATieBetweenTheSidesGoesRight) {
     const QRect visible(0, 0, 1400, 900);
     const QRect main(400, 100, 600, 600);
     const QRect settings(450, 150, 450, 300);
-    const double right = P::cover(P::clamp(QRect(1012, 100, 450, 300), visible), P::band(main));
-    const double left = P::cover(P::clamp(QRect(-62, 100, 450, 300), visible), P::band(main));
+    const double right =
+        P::cover(WindowPlacement::clamp(QRect(1012, 100, 450, 300), visible), P::band(main));
+    const double left =
+        P::cover(WindowPlacement::clamp(QRect(-62, 100, 450, 300), visible), P::band(main));
     ASSERT_DOUBLE_EQ(right, left);
     ASSERT_LE(right, P::coverLimit);
     EXPECT_EQ(P::placed(settings, main, visible), QRect(950, 100, 450, 300));
