@@ -10,6 +10,7 @@
 #include "Support/FakeTime.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
@@ -435,6 +436,26 @@ TEST(ReferenceChart, EveryCodeFitsItsTileAsDotsAndBars) {
               ReferenceTile::codeDot);
     EXPECT_EQ(ReferenceTile::codeMarks({8, MorseSymbol::dit}, 45).front().height(), 3);
     EXPECT_TRUE(ReferenceTile::codeMarks({}, 45).empty());
+}
+
+// The hint beside the picker shrinks to 90 % of its size before it is left out, and shows whole
+// at the widths the window gives the chart, the smallest included.
+TEST(ReferenceChart, TheHintShrinksToNinetyPercentBeforeItIsLeftOut) {
+    ReferenceView view;
+    view.show();
+    const QLabel* hint = view.hint();
+    const double full = QFontMetricsF(TypeScale::caption()).horizontalAdvance(hint->text());
+    const auto shown = [&] { return QFontMetricsF(hint->font()).horizontalAdvance(hint->text()); };
+    for (const int width : {578, 528}) {
+        view.resize(width, 300);
+        EXPECT_TRUE(hint->isVisibleTo(&view))
+            << width << ": " << full << " wide in " << hint->width();
+        EXPECT_LE(shown(), hint->width()) << width;
+        EXPECT_GE(shown(), full * ReferenceView::leastHintScale - 0.5) << width;
+    }
+    // Narrower than 90 % of it: left out rather than cut.
+    view.resize(view.picker()->sizeHint().width() + 8 + int(full * 0.85), 300);
+    EXPECT_FALSE(hint->isVisibleTo(&view));
 }
 
 TEST(ReferenceChart, TilesAreNeverTallerThan54) {
