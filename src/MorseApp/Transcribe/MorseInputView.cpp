@@ -31,7 +31,10 @@ QFont MorseInputView::messageFont() {
 }
 
 QFont MorseInputView::placeholderFont() {
-    return TypeScale::system(placeholderFontSize);
+    QFont font = TypeScale::system(placeholderFontSize);
+    // Set, so that a painter on the field does not take the Morse's letter spacing for it.
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    return font;
 }
 
 int MorseInputView::lineHeight() {

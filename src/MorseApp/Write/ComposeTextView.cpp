@@ -58,7 +58,10 @@ QFont ComposeTextView::textFont() {
 }
 
 QFont ComposeTextView::placeholderFont() {
-    return TypeScale::system(placeholderFontSize, QFont::Medium);
+    QFont font = TypeScale::system(placeholderFontSize, QFont::Medium);
+    // Set, so that a painter on the field does not take the text's letter spacing for it.
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    return font;
 }
 
 QColor ComposeTextView::accent() {

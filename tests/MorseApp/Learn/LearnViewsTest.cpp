@@ -438,10 +438,11 @@ TEST(ReferenceChart, EveryCodeFitsItsTileAsDotsAndBars) {
     EXPECT_TRUE(ReferenceTile::codeMarks({}, 45).empty());
 }
 
-// The hint beside the picker shrinks to 90 % of its size before it is left out, and shows whole
-// at the widths the window gives the chart, the smallest included.
+// The hint beside the picker shrinks to 90 % of its size, then takes two lines, before it is
+// left out; it shows whole at the widths the window gives the chart, the smallest included.
 TEST(ReferenceChart, TheHintShrinksToNinetyPercentBeforeItIsLeftOut) {
-    ReferenceView view;
+    ReferenceView view(
+        ReferenceModel{ReferenceTab::letters, referenceFaces(ReferenceTab::letters), std::nullopt});
     view.show();
     const QLabel* hint = view.hint();
     const double full = QFontMetricsF(TypeScale::caption()).horizontalAdvance(hint->text());
@@ -453,8 +454,15 @@ TEST(ReferenceChart, TheHintShrinksToNinetyPercentBeforeItIsLeftOut) {
         EXPECT_LE(shown(), hint->width()) << width;
         EXPECT_GE(shown(), full * ReferenceView::leastHintScale - 0.5) << width;
     }
-    // Narrower than 90 % of it: left out rather than cut.
-    view.resize(view.picker()->sizeHint().width() + 8 + int(full * 0.85), 300);
+    // Narrower than 90 % of it: on two lines, the header taller for them; narrower than half
+    // of it, left out rather than cut.
+    const int left = view.picker()->sizeHint().width() + 8;
+    view.resize(left + int(full * 0.7), 300);
+    EXPECT_TRUE(hint->isVisibleTo(&view));
+    EXPECT_TRUE(hint->wordWrap());
+    EXPECT_LE(hint->heightForWidth(hint->width()), hint->height());
+    EXPECT_GT(view.tiles().front()->mapTo(&view, QPoint(0, 0)).y(), hint->geometry().bottom());
+    view.resize(left + int(full * 0.3), 300);
     EXPECT_FALSE(hint->isVisibleTo(&view));
 }
 
