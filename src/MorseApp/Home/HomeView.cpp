@@ -16,6 +16,7 @@
 #include "MorseCore/MorseTable.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -200,8 +201,27 @@ void PillarSheet::resizeEvent(QResizeEvent* event) {
 bool PillarSheet::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_line && event->type() == QEvent::Resize) {
         fitLine();
+        if (onLineRoom) {
+            onLineRoom();
+        }
     }
     return TapTarget::eventFilter(watched, event);
+}
+
+namespace {
+
+// A line shrinks to 85 % of its size before it is cut.
+QFont leastLineFont() {
+    QFont font = TypeScale::body();
+    font.setPixelSize(std::max(1, static_cast<int>(std::floor(font.pixelSize() * 0.85))));
+    return font;
+}
+
+} // namespace
+
+bool PillarSheet::lineFitsOneLine() const {
+    return m_line->width() <= 0 ||
+           QFontMetricsF(leastLineFont()).horizontalAdvance(m_fullLine) <= m_line->width();
 }
 
 void PillarSheet::fitLine() {
@@ -254,6 +274,12 @@ HomeView::HomeView(HomeModel model, QWidget* parent)
     m_transcribe =
         new PillarSheet(QStringLiteral("Transcribe"), new MorseOnPaper(cq), new Chevron, this);
 
+    // A Learn line that is not whole in one line of its room takes two in every sheet.
+    m_learn->onLineRoom = [this] {
+        if (m_learn->lines() != shownLines()) {
+            refresh();
+        }
+    };
     m_learn->setAction([this] {
         if (chevronOnly()) {
             start();
@@ -363,9 +389,13 @@ void HomeView::start() {
     }
 }
 
+int HomeView::shownLines() const {
+    return std::max(lines(m_model), m_learn->lineFitsOneLine() ? 1 : 2);
+}
+
 void HomeView::refresh() {
     const QString line = chapterLine(m_model);
-    const int l = lines(m_model);
+    const int l = shownLines();
     m_learnTape->setModel(learnTape(learnFaces(m_model)));
     if (chevronOnly()) {
         if (m_start) {

@@ -46,11 +46,16 @@ public:
     void setLine(const QString& line, int lines, bool combined);
     // The whole line, however much of it shows.
     QString line() const { return m_fullLine; }
+    int lines() const { return m_lines; }
     QLabel* lineLabel() const { return m_line; }
     QWidget* art() const { return m_art; }
     QWidget* trailing() const { return m_trailing; }
     // Swaps the trailing control; the old one is deleted.
     void setTrailing(QWidget* trailing);
+    // Whether the whole line holds in one line of its room at the least size it shrinks to.
+    bool lineFitsOneLine() const;
+    // Called when the line's room changed.
+    std::function<void()> onLineRoom;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -98,7 +103,8 @@ public:
     static QString chapterLine(const HomeModel& model);
     // The faces the Learn sheet's tape shows.
     static std::vector<GlyphFace> learnFaces(const HomeModel& model);
-    // The lines every sheet's line is given.
+    // The lines every sheet's line is given; two also where the Learn line would not be whole
+    // in one.
     static int lines(const HomeModel& model);
 
     PillarSheet* sheet(Pillar pillar) const;
@@ -112,6 +118,7 @@ private:
     void refresh();
     void start();
     bool chevronOnly() const;
+    int shownLines() const;
 
     HomeModel m_model;
     PillarSheet* m_learn = nullptr;

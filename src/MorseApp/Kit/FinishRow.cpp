@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -34,9 +35,7 @@ FinishRow::FinishRow(QString selected, Choose choose, QWidget* parent)
         layout->addWidget(chip, 0, Qt::AlignVCenter);
         m_chips.push_back(chip);
     }
-    QFont font = this->font();
-    font.setPixelSize(labelFontSize);
-    const int labelHeight = QFontMetrics(font).height();
+    const int labelHeight = QFontMetrics(TypeScale::system(labelFontSize)).height();
     // A layout puts no spacing next to a spacer, so the gap before the label is its own.
     layout->addSpacing(spacing);
     m_label = new QSpacerItem(labelWidth, labelHeight, QSizePolicy::Fixed, QSizePolicy::Minimum);
@@ -130,13 +129,22 @@ QRect FinishRow::labelRect() const {
 
 void FinishRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    QFont font = this->font();
-    font.setPixelSize(labelFontSize);
-    painter.setFont(font);
     painter.setPen(Theme::secondaryLabel());
-    const QRect area = labelRect();
-    const QString text = QFontMetrics(font).elidedText(shownName(), Qt::ElideRight, area.width());
-    painter.drawText(area, Qt::AlignLeading | Qt::AlignVCenter, text);
+    for (const DrawnText& text : texts()) {
+        painter.setFont(text.font);
+        painter.drawText(text.room, Qt::AlignLeading | Qt::AlignVCenter, text.text);
+    }
+}
+
+std::vector<DrawnText> FinishRow::texts() const {
+    const QFont font = TypeScale::system(labelFontSize);
+    const QRectF area(labelRect());
+    const QString name = shownName();
+    const QString text =
+        QFontMetricsF(font).horizontalAdvance(name) > area.width()
+            ? QFontMetrics(font).elidedText(name, Qt::ElideRight, int(area.width()))
+            : name;
+    return {DrawnText::placed(text, font, area, Qt::AlignLeft | Qt::AlignVCenter, name)};
 }
 
 } // namespace kestrune

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorseApp/Kit/DrawnText.h"
 #include "MorseApp/Kit/FinishChip.h"
 #include "MorseMachine/FinishSwatchImage.h"
 
@@ -19,7 +20,7 @@ namespace kestrune {
 // row shows a new choice once its owner passes it back through setSelected. The row is one Tab
 // stop, the chosen chip (the first when none is) or the one the arrows moved the focus to;
 // Space or Return chooses the focused chip. Main thread only.
-class FinishRow final : public QWidget {
+class FinishRow final : public QWidget, public DrawsText {
     Q_OBJECT
 
 public:
@@ -40,6 +41,9 @@ public:
     QString shownName() const;
     // In the order of the finishes' table.
     const std::vector<FinishChip*>& chips() const { return m_chips; }
+
+    // The finish's name, ending in "…" where its room is short.
+    std::vector<DrawnText> texts() const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -6,6 +6,7 @@
 #include "MorseApp/Kit/Theme.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -53,10 +54,19 @@ void InkButton::paintEvent(QPaintEvent*) {
 
     painter.setPen(label);
     painter.setFont(font());
-    const QRectF textArea = frame.adjusted(horizontalPadding, 0, -horizontalPadding, 0);
+    for (const DrawnText& title : texts()) {
+        painter.drawText(title.room, Qt::AlignCenter | Qt::TextSingleLine, title.text);
+    }
+}
+
+std::vector<DrawnText> InkButton::texts() const {
+    const QRectF textArea = QRectF(rect()).adjusted(horizontalPadding, 0, -horizontalPadding, 0);
+    // Measured unrounded, as eliding measures.
     const QString shown =
-        fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(textArea.width()));
-    painter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, shown);
+        QFontMetricsF(font()).horizontalAdvance(text()) > textArea.width()
+            ? fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(textArea.width()))
+            : text();
+    return {DrawnText::placed(shown, font(), textArea, Qt::AlignCenter, text())};
 }
 
 } // namespace kestrune

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MorseApp/Kit/DrawnText.h"
+
 #include <QPushButton>
 
 namespace kestrune {
@@ -9,7 +11,7 @@ namespace kestrune {
 // turns to a quiet grey with a faint label. The label is one line of text (no icon). Main
 // thread only. Tab reaches it, a click gives it no focus; focused, it shows the ring made for a
 // dark fill.
-class InkButton : public QPushButton {
+class InkButton : public QPushButton, public DrawsText {
     Q_OBJECT
 
 public:
@@ -22,6 +24,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The title, ending in "…" where the button is too narrow for it.
+    std::vector<DrawnText> texts() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

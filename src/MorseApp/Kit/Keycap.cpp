@@ -59,4 +59,8 @@ void Keycap::paintEvent(QPaintEvent*) {
     painter.drawText(cap, Qt::AlignCenter | Qt::TextSingleLine, m_label);
 }
 
+std::vector<DrawnText> Keycap::texts() const {
+    return {DrawnText::placed(m_label, labelFont(), QRectF(capRect()), Qt::AlignCenter)};
+}
+
 } // namespace kestrune

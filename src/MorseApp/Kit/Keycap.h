@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MorseApp/Kit/DrawnText.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -7,7 +9,7 @@ namespace kestrune {
 
 // One keyboard key drawn as a small white cap with its name on it; it sizes itself to the name.
 // The name is shown as given, never translated. Main thread only.
-class Keycap final : public QWidget {
+class Keycap final : public QWidget, public DrawsText {
     Q_OBJECT
 
 public:
@@ -38,6 +40,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // The label on the cap.
+    std::vector<DrawnText> texts() const override;
 
 protected:
     void paintEvent(class QPaintEvent* event) override;

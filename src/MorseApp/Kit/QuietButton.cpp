@@ -146,4 +146,11 @@ void QuietButton::paintEvent(QPaintEvent*) {
     painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 
+std::vector<DrawnText> QuietButton::texts() const {
+    if (m_working || text().isEmpty()) {
+        return {};
+    }
+    return {DrawnText::placed(text(), font(), QRectF(rect()), Qt::AlignCenter)};
+}
+
 } // namespace kestrune

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MorseApp/Kit/DrawnText.h"
+
 #include <QPushButton>
 #include <QRectF>
 #include <QVariantAnimation>
@@ -13,7 +15,7 @@ namespace kestrune {
 // shows no hover and a paler label. Tab reaches it, and then it shows the focus ring; a click
 // leaves the focus where it was, so that Space keys the instrument after a click as before.
 // Main thread only.
-class QuietButton : public QPushButton {
+class QuietButton : public QPushButton, public DrawsText {
     Q_OBJECT
 
 public:
@@ -46,6 +48,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    // The title on the capsule; none while the spinner turns.
+    std::vector<DrawnText> texts() const override;
 
 protected:
     void enterEvent(QEnterEvent* event) override;

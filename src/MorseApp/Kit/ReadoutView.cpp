@@ -1,11 +1,13 @@
 #include "MorseApp/Kit/ReadoutView.h"
 
+#include "MorseApp/Kit/DrawnText.h"
 #include "MorseApp/Kit/Painting.h"
 #include "MorseApp/Kit/Theme.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -43,7 +45,7 @@ QString codeLabel(const QString& current) {
 } // namespace
 
 // The first line: the text and its caret, the caret alone, or the placeholder.
-class ReadoutTextLine final : public QWidget {
+class ReadoutTextLine final : public QWidget, public DrawsText {
     Q_OBJECT
 
 public:
@@ -62,6 +64,31 @@ public:
 
     const ReadoutView& view() const { return m_view; }
 
+    // The placeholder, or the newest of the text: the line keeps its end in view by design, so
+    // what went out at its start is not counted as cut.
+    std::vector<DrawnText> texts() const override {
+        if (!m_view.caretShown()) {
+            const QString shown =
+                QFontMetricsF(placeholderFont()).horizontalAdvance(placeholder()) > width()
+                    ? QFontMetrics(placeholderFont())
+                          .elidedText(placeholder(), Qt::ElideRight, width())
+                    : placeholder();
+            return {DrawnText::placed(shown, placeholderFont(), QRectF(rect()), Qt::AlignCenter,
+                                      placeholder())};
+        }
+        const QString shown = ReadoutView::fittedText(m_view.text(), width());
+        if (shown.isEmpty()) {
+            return {};
+        }
+        const int textWidth = QFontMetrics(textFont()).horizontalAdvance(shown);
+        const int caretRoom = ReadoutView::caretSpacing;
+        const qreal left = (width() - (textWidth + caretRoom + ReadoutView::caretWidth)) / 2.0;
+        DrawnText drawn = DrawnText::placed(shown, textFont(), QRectF(left, 0, textWidth, height()),
+                                            Qt::AlignLeft | Qt::AlignVCenter);
+        drawn.room = QRectF(rect());
+        return {drawn};
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -70,9 +97,9 @@ protected:
         if (!m_view.caretShown()) {
             painter.setFont(placeholderFont());
             painter.setPen(Theme::tertiaryLabel());
-            const QString shown =
-                QFontMetrics(placeholderFont()).elidedText(placeholder(), Qt::ElideRight, width());
-            painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, shown);
+            for (const DrawnText& shown : texts()) {
+                painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, shown.text);
+            }
             return;
         }
         const int caretRoom = text.isEmpty() ? 0 : ReadoutView::caretSpacing;
@@ -101,7 +128,7 @@ private:
 };
 
 // The second line: the code being keyed, or a blank that keeps the line's height.
-class ReadoutCodeLine final : public QWidget {
+class ReadoutCodeLine final : public QWidget, public DrawsText {
     Q_OBJECT
 
 public:
@@ -116,6 +143,16 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
     const ReadoutView& view() const { return m_view; }
+
+    // The code being keyed; a code longer than the line keeps its newest end in view by design.
+    std::vector<DrawnText> texts() const override {
+        if (m_view.current().isEmpty()) {
+            return {};
+        }
+        const QString shown =
+            QFontMetrics(codeFont()).elidedText(m_view.current(), Qt::ElideLeft, width());
+        return {DrawnText::placed(shown, codeFont(), QRectF(rect()), Qt::AlignCenter)};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -1,6 +1,7 @@
 #include "MorseApp/Kit/SegmentedPicker.h"
 
 #include "MorseApp/Kit/FocusRing.h"
+#include "MorseApp/Kit/DrawnText.h"
 #include "MorseApp/Kit/Painting.h"
 #include "MorseApp/Kit/Theme.h"
 
@@ -19,7 +20,7 @@ constexpr qreal radius = 6; // the plate's corners
 constexpr qreal segmentRadius = 5;
 
 // One titled choice; the chosen one is filled with the accent. The picker takes the focus.
-class Segment final : public QAbstractButton {
+class Segment final : public QAbstractButton, public DrawsText {
 public:
     Segment(const QString& title, QWidget* parent)
         : QAbstractButton(parent) {
@@ -35,6 +36,10 @@ public:
         return {std::max(advance + 2 * SegmentedPicker::segmentPadding,
                          SegmentedPicker::minimumSegment),
                 SegmentedPicker::height - 2 * inset};
+    }
+
+    std::vector<DrawnText> texts() const override {
+        return {DrawnText::placed(text(), font(), QRectF(rect()), Qt::AlignCenter)};
     }
 
 protected:

@@ -1,5 +1,6 @@
 #include "MorseApp/Kit/StageView.h"
 
+#include "MorseApp/Kit/Accessibility.h"
 #include "MorseMachine/Views/MachineContainerView.h"
 #include "MorseMachine/Views/MachineView.h"
 
@@ -40,8 +41,10 @@ void StageView::setStill(std::optional<QImage> still) {
             m_machine = nullptr;
         }
         setAccessibleName(QString::fromLatin1(stillName));
+        Accessibility::setRole(this, QAccessible::Graphic);
     } else {
         setAccessibleName({});
+        Accessibility::setRole(this, std::nullopt);
         if (m_machine == nullptr) {
             m_machine = new MachineView(m_bridge, this);
             m_machine->setGeometry(rect());

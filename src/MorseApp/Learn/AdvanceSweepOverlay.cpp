@@ -1,5 +1,6 @@
 #include "MorseApp/Learn/AdvanceSweepOverlay.h"
 
+#include "MorseApp/Kit/Accessibility.h"
 #include "MorseApp/Kit/Painting.h"
 
 #include <QEvent>
@@ -27,7 +28,7 @@ AdvanceSweepOverlay::AdvanceSweepOverlay(AdvanceCue cue, Clock clock, bool reduc
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    setAccessibleName({});
+    Accessibility::hide(this);
     if (parent != nullptr) {
         setGeometry(parent->rect());
         parent->installEventFilter(this);

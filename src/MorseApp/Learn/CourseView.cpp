@@ -11,6 +11,7 @@
 
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -200,9 +201,7 @@ void ChapterStation::resizeEvent(QResizeEvent* event) {
     relayout();
 }
 
-void ChapterStation::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+std::vector<DrawnText> ChapterStation::texts() const {
     const ChapterState::Kind kind = m_chapter.state.kind;
     const QFont font = TypeScale::system(11, QFont::Medium);
     const QString title = chapterTitle(m_chapter.number);
@@ -212,14 +211,29 @@ void ChapterStation::paintEvent(QPaintEvent*) {
     const int total = textWidth + (marked ? 4 + markSize : 0);
     const qreal top = CourseGeometry::headerTop(m_mapHeight);
     const qreal left = (width() - total) / 2.0;
-    painter.setFont(font);
+    DrawnText text =
+        DrawnText::placed(title, font, QRectF(left, top, textWidth + 1, CourseGeometry::header),
+                          Qt::AlignLeft | Qt::AlignVCenter);
+    text.room = QRectF(0, top, width(), CourseGeometry::header);
+    return {text};
+}
+
+void ChapterStation::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ChapterState::Kind kind = m_chapter.state.kind;
+    const DrawnText title = texts().front();
+    const int markSize = kind == ChapterState::Kind::locked ? 9 : 11;
+    const qreal top = CourseGeometry::headerTop(m_mapHeight);
+    painter.setFont(title.font);
     painter.setPen(kind == ChapterState::Kind::current ? Theme::label() : Theme::secondaryLabel());
-    painter.drawText(QRectF(left, top, textWidth + 1, CourseGeometry::header),
-                     Qt::AlignLeft | Qt::AlignVCenter, title);
+    painter.drawText(QRectF(title.box.left(), top, title.box.width() + 1, CourseGeometry::header),
+                     Qt::AlignLeft | Qt::AlignVCenter, title.text);
     if (kind == ChapterState::Kind::locked) {
+        const int textWidth = QFontMetrics(title.font).horizontalAdvance(title.text);
         Symbols::lock(painter,
-                      QRectF(left + textWidth + 4, top + (CourseGeometry::header - markSize) / 2,
-                             markSize, markSize),
+                      QRectF(title.box.left() + textWidth + 4,
+                             top + (CourseGeometry::header - markSize) / 2, markSize, markSize),
                       Theme::secondaryLabel());
     }
 }
@@ -311,10 +325,27 @@ void CourseHint::paintEvent(QPaintEvent*) {
     }
     painter.setFont(TypeScale::caption());
     painter.setPen(Theme::secondaryLabel());
-    const QRectF textBox(iconBox.right() + 5, capsule.top(),
-                         capsule.right() - 10 - iconBox.right() - 5, capsule.height());
-    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(m_text, Qt::ElideRight, static_cast<int>(textBox.width())));
+    for (const DrawnText& text : texts()) {
+        painter.drawText(text.room, Qt::AlignLeft | Qt::AlignVCenter, text.text);
+    }
+}
+
+std::vector<DrawnText> CourseHint::texts() const {
+    if (!m_kind) {
+        return {};
+    }
+    // As the capsule is drawn: the icon, then the text up to 10 before the capsule's end.
+    const QRectF capsule = QRectF(rect()).adjusted(6, 2, -6, -8);
+    const QFontMetrics metrics(TypeScale::caption());
+    const qreal icon = metrics.height() - 3;
+    const qreal textLeft = capsule.left() + 10 + icon + 5;
+    const QRectF room(textLeft, capsule.top(), capsule.right() - 10 - textLeft, capsule.height());
+    const QString shown =
+        QFontMetricsF(TypeScale::caption()).horizontalAdvance(m_text) > room.width()
+            ? metrics.elidedText(m_text, Qt::ElideRight, int(room.width()))
+            : m_text;
+    return {DrawnText::placed(shown, TypeScale::caption(), room, Qt::AlignLeft | Qt::AlignVCenter,
+                              m_text)};
 }
 
 CourseView::CourseView(CourseModel model, QWidget* parent)

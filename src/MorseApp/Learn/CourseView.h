@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorseApp/Kit/DrawnText.h"
 #include "MorseApp/Kit/TapTarget.h"
 #include "MorseApp/Learn/CourseModel.h"
 
@@ -47,7 +48,7 @@ struct CourseGeometry {
 // it introduces on a tape, and for the current chapter a Start button. A click on a station
 // other than the current one is a tap (its lesson, or the locked action); locked stations are
 // dimmed and carry their hint as a tooltip. Main thread only.
-class ChapterStation final : public TapTarget {
+class ChapterStation final : public TapTarget, public DrawsText {
     Q_OBJECT
 
 public:
@@ -70,6 +71,8 @@ public:
     static QString accessibility(const ChapterCard& chapter);
 
     QSize sizeHint() const override;
+    // The header's title.
+    std::vector<DrawnText> texts() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -144,7 +147,7 @@ private:
 // The capsule at the bottom of the course map: a lock and the hint, or the suggestion with an
 // ear as a button (a click runs `onClick`; it never takes the keyboard focus). Fades in and out
 // unless the desktop asks for less motion. Main thread only.
-class CourseHint final : public TapTarget {
+class CourseHint final : public TapTarget, public DrawsText {
     Q_OBJECT
 
 public:
@@ -158,6 +161,8 @@ public:
     QString text() const { return m_text; }
 
     QSize sizeHint() const override;
+    // The hint in the capsule, ending in "…" where the capsule is too short.
+    std::vector<DrawnText> texts() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

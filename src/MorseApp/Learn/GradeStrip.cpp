@@ -23,6 +23,10 @@ QFont speedFont() {
     return font;
 }
 
+QString keyedPrefix() {
+    return QStringLiteral("That was ");
+}
+
 } // namespace
 
 GradeStrip::GradeStrip(GradeStripModel model, double unit, double height, QWidget* parent)
@@ -121,7 +125,7 @@ std::optional<QString> GradeStrip::keyedLine(const GradeStripModel& model) {
         return std::nullopt;
     }
     const std::optional<MorseGlyph> glyph = MorseTable::glyph(keyed);
-    return QStringLiteral("That was ") + (glyph ? Course::label(*glyph) : MorseString::of(keyed));
+    return keyedPrefix() + (glyph ? Course::label(*glyph) : MorseString::of(keyed));
 }
 
 QString GradeStrip::line(const GradeStripModel& model, bool small) {
@@ -129,7 +133,8 @@ QString GradeStrip::line(const GradeStripModel& model, bool small) {
     if (!keyed) {
         return Copy::Write::wpm(model.wpm);
     }
-    return small ? *keyed : *keyed + QStringLiteral(" \u00B7 ") + Copy::Write::wpm(model.wpm);
+    const QString said = small ? keyed->mid(keyedPrefix().size()) : *keyed;
+    return said + QStringLiteral(" \u00B7 ") + Copy::Write::wpm(model.wpm);
 }
 
 double GradeStrip::canvasHeight() const {
@@ -199,7 +204,7 @@ void GradeStrip::paintEvent(QPaintEvent*) {
     }
 }
 
-std::vector<GradeStrip::DrawnText> GradeStrip::texts() const {
+std::vector<DrawnText> GradeStrip::texts() const {
     std::vector<DrawnText> texts;
     const std::vector<Slot> places = slotsOf(m_model.elements, m_unit);
     const double lead = labelReach(m_model, m_unit).before;
@@ -209,18 +214,21 @@ std::vector<GradeStrip::DrawnText> GradeStrip::texts() const {
             const double width = labels.horizontalAdvance(*label);
             const double centre =
                 lead + places[k].x + std::max(places[k].expected, places[k].sent) / 2;
-            texts.push_back(
-                {QRectF(centre - width / 2, m_height + labelOffset - labels.height() / 2, width,
-                        labels.height()),
-                 *label, labelFont()});
+            texts.push_back(DrawnText::of(*label, labelFont(),
+                                          QRectF(centre - width / 2,
+                                                 m_height + labelOffset - labels.height() / 2,
+                                                 width, labels.height()),
+                                          rect()));
         }
     }
     const QString speed = line(m_model, small());
     const QFontMetricsF metrics(speedFont());
     const double x = m_model.correct ? checkSize + 5 : 0;
-    texts.push_back({QRectF(x, canvasHeight() + lineSpacing, metrics.horizontalAdvance(speed),
-                            std::max<double>(QFontMetrics(speedFont()).height(), checkSize)),
-                     speed, speedFont()});
+    texts.push_back(
+        DrawnText::of(speed, speedFont(),
+                      QRectF(x, canvasHeight() + lineSpacing, metrics.horizontalAdvance(speed),
+                             std::max<double>(QFontMetrics(speedFont()).height(), checkSize)),
+                      rect()));
     return texts;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorseApp/Kit/DrawnText.h"
 #include "MorseApp/Learn/GradeStripModel.h"
 
 #include <QFont>
@@ -16,7 +17,7 @@ namespace kestrune {
 // the keyed element over it at its measured length (solid in time, hollow when not), "short" or
 // "long" under each mistimed element, and a line with a check for a right letter, what a wrong
 // one was read as, and the speed. Announced as one sentence. Main thread only.
-class GradeStrip final : public QWidget {
+class GradeStrip final : public QWidget, public DrawsText {
     Q_OBJECT
 
 public:
@@ -61,18 +62,13 @@ public:
     // What a wrong letter was keyed as: "That was " and the keyed code's label, or the code
     // itself when it makes no character; none for a right letter or when nothing was keyed.
     static std::optional<QString> keyedLine(const GradeStripModel& model);
-    // The line under the pills: the keyed line and the speed (the keyed line alone in the small
-    // strips of a word, where every letter has one).
+    // The line under the pills: the keyed line and the speed; in the small strips of a word,
+    // where room is short, the keyed letter alone stands for the keyed line.
     static QString line(const GradeStripModel& model, bool small);
 
     // Each text the strip draws (the timing labels, the line under the pills) in its
-    // rectangle at its natural size.
-    struct DrawnText {
-        QRectF box;
-        QString text;
-        QFont font;
-    };
-    std::vector<DrawnText> texts() const;
+    // rectangle at its natural size; the strip is their room.
+    std::vector<DrawnText> texts() const override;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -4,6 +4,7 @@
 #include "MorseCore/MorseTable.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -65,23 +66,28 @@ private:
     void refit() {
         const int width = contentsRect().width();
         QFont font = m_font;
-        const int natural = QFontMetrics(m_font).horizontalAdvance(m_full);
-        if (width > 0 && natural > width && m_minimumScale < 1) {
+        // Measured unrounded, as eliding measures: a word a fraction of a pixel too wide
+        // shrinks a size rather than losing its last letters.
+        const auto wide = [this, width](const QFont& candidate) {
+            return QFontMetricsF(candidate).horizontalAdvance(m_full) > width;
+        };
+        if (width > 0 && wide(m_font) && m_minimumScale < 1) {
+            const qreal natural = QFontMetricsF(m_font).horizontalAdvance(m_full);
             const qreal scale = std::max(m_minimumScale, qreal(width) / natural);
             font.setPixelSize(std::max(1, int(m_font.pixelSize() * scale)));
             // The letter spacing does not shrink with the size: a size or two less may still be
             // needed.
             const int least = std::max(1, int(std::ceil(m_font.pixelSize() * m_minimumScale)));
-            while (font.pixelSize() > least &&
-                   QFontMetrics(font).horizontalAdvance(m_full) > width) {
+            while (font.pixelSize() > least && wide(font)) {
                 font.setPixelSize(font.pixelSize() - 1);
             }
         }
         if (font != QLabel::font()) {
             setFont(font);
         }
-        const QString shown =
-            width > 0 ? QFontMetrics(font).elidedText(m_full, Qt::ElideRight, width) : m_full;
+        const QString shown = width > 0 && wide(font)
+                                  ? QFontMetrics(font).elidedText(m_full, Qt::ElideRight, width)
+                                  : m_full;
         if (shown != text()) {
             setText(shown);
         }

@@ -71,23 +71,28 @@ QSize StepName::sizeHint() const {
     return {text + (m_done ? checkSize + 3 : 0), metrics.height() + 8};
 }
 
+std::vector<DrawnText> StepName::texts() const {
+    const QFontMetrics metrics(TypeScale::system(nameSize, QFont::DemiBold));
+    const int x = m_done ? checkSize + 3 : 0;
+    return {DrawnText::placed(name(m_step), font(), QRectF(x, 4, width() - x, metrics.height()),
+                              Qt::AlignLeft | Qt::AlignVCenter)};
+}
+
 void StepName::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFontMetrics metrics(TypeScale::system(nameSize, QFont::DemiBold));
-    int x = 0;
     if (m_done) {
         LearnDrawing::checkmark(painter,
                                 QRectF(0, (height() - checkSize) / 2.0, checkSize, checkSize),
                                 Theme::secondaryLabel(), 1.6);
-        x = checkSize + 3;
     }
     painter.setFont(font());
     painter.setPen(m_current ? Theme::label()
                    : m_done  ? Theme::secondaryLabel()
                              : Theme::tertiaryLabel());
-    painter.drawText(QRectF(x, 4, width() - x, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     name(m_step));
+    for (const DrawnText& text : texts()) {
+        painter.drawText(text.room, Qt::AlignLeft | Qt::AlignVCenter, text.text);
+    }
     if (m_current) {
         painter.fillPath(Painting::continuousRect(QRectF(0, height() - 2, width(), 2), 1),
                          Theme::accent());

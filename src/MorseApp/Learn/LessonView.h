@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorseApp/Kit/DrawnText.h"
 #include "MorseApp/Learn/AnswerDraft.h"
 #include "MorseApp/Learn/LessonActions.h"
 #include "MorseApp/Learn/LessonModel.h"
@@ -23,7 +24,7 @@ class StepBar;
 
 // One step's name in the lesson header: a check when done, the name, an accent line under the
 // current one.
-class StepName final : public QWidget {
+class StepName final : public QWidget, public DrawsText {
     Q_OBJECT
 
 public:
@@ -35,6 +36,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // The step's name.
+    std::vector<DrawnText> texts() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

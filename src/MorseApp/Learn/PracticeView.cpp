@@ -2,6 +2,7 @@
 
 #include "MorseApp/Kit/BleedingTape.h"
 #include "MorseApp/Kit/Copy.h"
+#include "MorseApp/Kit/DrawnText.h"
 #include "MorseApp/Kit/InkButton.h"
 #include "MorseApp/Kit/Painting.h"
 #include "MorseApp/Kit/PanelInsets.h"
@@ -122,7 +123,7 @@ private:
 };
 
 // The review clock: a short bar that fills over the review's length, and the time.
-class ReviewClock final : public QWidget {
+class ReviewClock final : public QWidget, public DrawsText {
 public:
     explicit ReviewClock(QWidget* parent)
         : QWidget(parent) {
@@ -164,8 +165,17 @@ protected:
         }
         painter.setFont(TypeScale::caption());
         painter.setPen(Theme::secondaryLabel());
-        painter.drawText(QRectF(track.right() + 8, 0, width() - track.right() - 8, height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, m_text);
+        for (const DrawnText& text : texts()) {
+            painter.drawText(text.room, Qt::AlignLeft | Qt::AlignVCenter, text.text);
+        }
+    }
+
+public:
+    std::vector<DrawnText> texts() const override {
+        const double left = PracticeRunView::clockWidth + 8;
+        return {DrawnText::placed(m_text, TypeScale::caption(),
+                                  QRectF(left, 0, width() - left, height()),
+                                  Qt::AlignLeft | Qt::AlignVCenter)};
     }
 
 private:

@@ -94,6 +94,13 @@ QString HeatTileView::accessibility(const HeatTile& tile) {
     return Copy::Progress::tileLabel(tile.face.label, percent);
 }
 
+std::vector<DrawnText> HeatTileView::texts() const {
+    const bool single = groupOf(m_tile.face.label) != Group::long_;
+    return {DrawnText::placed(m_tile.face.label,
+                              TypeScale::system(single ? 13 : 11, QFont::DemiBold), QRectF(rect()),
+                              Qt::AlignCenter)};
+}
+
 void HeatTileView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -112,10 +119,11 @@ void HeatTileView::paintEvent(QPaintEvent*) {
     if (!m_tile.introduced) {
         ink = Theme::tertiaryLabel();
     }
-    const bool single = groupOf(m_tile.face.label) != Group::long_;
-    painter.setFont(TypeScale::system(single ? 13 : 11, QFont::DemiBold));
     painter.setPen(ink);
-    painter.drawText(box, Qt::AlignCenter, m_tile.face.label);
+    for (const DrawnText& text : texts()) {
+        painter.setFont(text.font);
+        painter.drawText(text.room, Qt::AlignCenter, text.text);
+    }
     if (showsDot(m_tile)) {
         const QColor dot = white ? QColor::fromRgbF(1, 1, 1, 0.9) : Theme::accent();
         painter.setPen(Qt::NoPen);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorseApp/Kit/DrawnText.h"
 #include "MorseApp/Learn/ProgressModel.h"
 
 #include <QSizeF>
@@ -17,7 +18,7 @@ class GlassSheet;
 // One character of the heat map: a rounded tile filled with the accent by how accurately it is
 // keyed, its label, a dot while it has few attempts, and a ring while the pointer is on it.
 // Main thread only.
-class HeatTileView final : public QWidget {
+class HeatTileView final : public QWidget, public DrawsText {
     Q_OBJECT
 
 public:
@@ -39,6 +40,9 @@ public:
     static QString accessibility(const HeatTile& tile);
 
     std::function<void(bool inside)> onHover;
+
+    // The character's label.
+    std::vector<DrawnText> texts() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

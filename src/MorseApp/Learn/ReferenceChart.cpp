@@ -160,6 +160,19 @@ bool ReferenceTile::hitsTarget(QPointF point) const {
     return Painting::continuousRect(QRectF(rect()), cornerRadius).contains(point);
 }
 
+std::vector<DrawnText> ReferenceTile::texts() const {
+    const QRectF sheet = QRectF(rect()).adjusted(3, 3, -3, -3);
+    const QFont labelFont = TypeScale::system(17, QFont::DemiBold);
+    const QFontMetricsF labelMetrics(labelFont);
+    // The marks under the label take the height the code's line of text would.
+    const double codeLine = QFontMetricsF(TypeScale::monospaced(11)).height();
+    const double stack = labelMetrics.height() + 3 + codeLine;
+    const double top = std::round(sheet.center().y() - stack / 2);
+    return {DrawnText::placed(m_face.label, labelFont,
+                              QRectF(sheet.left(), top, sheet.width(), labelMetrics.height()),
+                              Qt::AlignCenter)};
+}
+
 void ReferenceTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -170,16 +183,13 @@ void ReferenceTile::paintEvent(QPaintEvent*) {
         painter, shape, QColor::fromRgbF(0, 0, 0, GlassSheet::contactShadow.opacity),
         GlassSheet::contactShadow.blurRadius, {0, GlassSheet::contactShadow.offsetY});
     painter.fillPath(shape, QColor::fromRgbF(1, 1, 1, GlassSheet::fillOpacity));
-    const QFont labelFont = TypeScale::system(17, QFont::DemiBold);
-    const QFontMetricsF labelMetrics(labelFont);
-    // The marks take the height the code's line of text would.
+    const DrawnText label = texts().front();
     const double codeLine = QFontMetricsF(TypeScale::monospaced(11)).height();
-    const double stack = labelMetrics.height() + 3 + codeLine;
-    const double top = std::round(sheet.center().y() - stack / 2);
-    painter.setFont(labelFont);
+    const double top = label.room.top();
+    const QFontMetricsF labelMetrics(label.font);
+    painter.setFont(label.font);
     painter.setPen(Theme::ink());
-    painter.drawText(QRectF(sheet.left(), top, sheet.width(), labelMetrics.height()),
-                     Qt::AlignCenter, m_face.label);
+    painter.drawText(label.room, Qt::AlignCenter, label.text);
     painter.save();
     painter.translate(std::round(sheet.center().x()),
                       std::round(top + labelMetrics.height() + 3 + codeLine / 2));
@@ -297,21 +307,40 @@ void ReferenceView::resizeEvent(QResizeEvent* event) {
 
 void ReferenceView::relayout() {
     const QSize picker = m_picker->sizeHint();
-    // The header is as tall as the picker where the picker is taller than its row.
-    const int header = std::max(headerHeight, picker.height());
-    m_picker->setGeometry(0, (header - picker.height()) / 2, picker.width(), picker.height());
     const int hintLeft = picker.width() + 8;
-    m_hint->setGeometry(hintLeft, 0, std::max(0, width() - hintLeft), header);
-    // The hint shrinks to 90 % before it is cut.
+    const int room = std::max(0, width() - hintLeft);
+    // The hint shrinks to 90 % before it is cut, by fractions of a pixel: whole pixels would
+    // take 11 to 9, and a hint that holds at 10 would be smaller than it need be.
     QFont font = TypeScale::caption();
     const double natural = QFontMetricsF(font).horizontalAdvance(m_hint->text());
-    if (natural > m_hint->width() && natural > 0) {
-        const double scale = std::max(0.9, m_hint->width() / natural);
-        font.setPixelSize(std::max(1, static_cast<int>(std::floor(11 * scale))));
+    if (natural > room && natural > 0) {
+        const double scale = std::max(leastHintScale, room / natural);
+        const double pixels = TypeScale::caption().pixelSize() * scale;
+        font.setPointSizeF(pixels * 72 / logicalDpiY());
+        // Rounding in the metrics may leave it a hair too wide: a step smaller, never below 90 %.
+        const double least = TypeScale::caption().pixelSize() * leastHintScale * 72 / logicalDpiY();
+        while (font.pointSizeF() - 0.05 >= least &&
+               QFontMetricsF(font).horizontalAdvance(m_hint->text()) > room) {
+            font.setPointSizeF(font.pointSizeF() - 0.05);
+        }
     }
     m_hint->setFont(font);
-    // A tip cut short helps nobody: where it cannot be read whole it is left out.
-    m_hint->setVisible(QFontMetricsF(font).horizontalAdvance(m_hint->text()) <= m_hint->width());
+    // Still too wide at 90 %, it takes a second line and the header grows to hold it; a tip
+    // cut short helps nobody, so where two lines do not hold it either it is left out.
+    const QFontMetricsF metrics(font);
+    const bool oneLine = metrics.horizontalAdvance(m_hint->text()) <= room;
+    const QRectF twoLines =
+        metrics.boundingRect(QRectF(0, 0, room, 1 << 20), Qt::TextWordWrap, m_hint->text());
+    const bool whole = oneLine || (room > 0 && twoLines.height() <= 2 * metrics.lineSpacing() + 1);
+    m_hint->setWordWrap(!oneLine);
+    m_hint->setVisible(whole);
+    // The header is as tall as the picker where the picker is taller than its row, and as the
+    // hint's two lines.
+    const int header =
+        std::max({headerHeight, picker.height(),
+                  oneLine || !whole ? 0 : static_cast<int>(std::ceil(twoLines.height()))});
+    m_picker->setGeometry(0, (header - picker.height()) / 2, picker.width(), picker.height());
+    m_hint->setGeometry(hintLeft, 0, room, header);
     const int gridTop = header + 8;
     m_grid->setGeometry(0, gridTop, width(), std::max(0, height() - gridTop));
     const std::vector<std::vector<GlyphFace>> cut = rows(m_model.faces);

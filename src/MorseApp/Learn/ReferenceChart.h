@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorseApp/Kit/DrawnText.h"
 #include "MorseApp/Kit/TapTarget.h"
 #include "MorseCore/GlyphFace.h"
 #include "MorseCore/Subscription.h"
@@ -45,7 +46,7 @@ struct ReferenceModel {
 // One character of the chart: its label and its code on a glass sheet, outlined while it plays
 // and ringed while it has the focus. A button for assistive technology (selected while it plays)
 // whose action plays it; a Tab stop, Space or Return plays it. Main thread only.
-class ReferenceTile final : public TapTarget {
+class ReferenceTile final : public TapTarget, public DrawsText {
     Q_OBJECT
 
 public:
@@ -72,6 +73,9 @@ public:
     static double commonDot(const std::vector<GlyphFace>& faces, double width);
 
     std::function<void(bool inside)> onHover;
+
+    // The character's label.
+    std::vector<DrawnText> texts() const override;
 
 protected:
     bool hitsTarget(QPointF point) const override;
@@ -112,6 +116,9 @@ public:
 
     const std::vector<ReferenceTile*>& tiles() const { return m_tiles; }
     SegmentedPicker* picker() const { return m_picker; }
+    QLabel* hint() const { return m_hint; }
+    // The hint shrinks to this share of its size before it is left out.
+    static constexpr double leastHintScale = 0.9;
 
     QSize minimumSizeHint() const override;
 

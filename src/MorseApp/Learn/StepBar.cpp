@@ -47,6 +47,12 @@ protected:
         painter.drawText(inner.adjusted(playSize + iconGap, 0, 0, 0),
                          Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
     }
+
+public:
+    std::vector<DrawnText> texts() const override {
+        const QRectF inner = QRectF(rect()).adjusted(paddingX + playSize + iconGap, 0, 0, 0);
+        return {DrawnText::placed(text(), font(), inner, Qt::AlignVCenter | Qt::AlignLeft)};
+    }
 };
 
 bool unanswered(const std::optional<Verdict>& verdict) {
@@ -68,6 +74,7 @@ StepBar::StepBar(Clock clock, bool reduceMotion, QWidget* parent)
     });
     m_ink = new InkButton(QStringLiteral("Next"), this);
     m_plain = new QPushButton(QStringLiteral("Done"), this);
+    m_plain->setFont(TypeScale::body());
     m_plain->setAutoDefault(false);
     m_plain->hide();
     for (QPushButton* button : {static_cast<QPushButton*>(m_ink), m_plain}) {

@@ -62,13 +62,21 @@ QSize StepProgress::sizeHint() const {
             metrics.height() + spacing + barHeight};
 }
 
+std::vector<DrawnText> StepProgress::texts() const {
+    const QFontMetrics metrics(TypeScale::caption());
+    return {DrawnText::placed(text(), TypeScale::caption(), QRectF(0, 0, width(), metrics.height()),
+                              Qt::AlignCenter)};
+}
+
 void StepProgress::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QFontMetrics metrics(TypeScale::caption());
     painter.setFont(TypeScale::caption());
     painter.setPen(Theme::secondaryLabel());
-    painter.drawText(QRectF(0, 0, width(), metrics.height()), Qt::AlignCenter, text());
+    for (const DrawnText& shown : texts()) {
+        painter.drawText(shown.room, Qt::AlignCenter, shown.text);
+    }
     const QRectF track((width() - barWidth) / 2.0, metrics.height() + spacing, barWidth, barHeight);
     painter.fillPath(Painting::continuousRect(track, barHeight / 2.0),
                      QColor::fromRgbF(0, 0, 0, 0.08f));

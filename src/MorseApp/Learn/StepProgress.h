@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MorseApp/Kit/DrawnText.h"
+
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -7,7 +9,7 @@ namespace kestrune {
 
 // "2 of 5" over a short bar that fills with the items done; a step forward slides the fill unless
 // motion is reduced, any other change shows at once. Announced as its text. Main thread only.
-class StepProgress final : public QWidget {
+class StepProgress final : public QWidget, public DrawsText {
     Q_OBJECT
 
 public:
@@ -27,6 +29,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // The step count over the bar.
+    std::vector<DrawnText> texts() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -9,6 +9,24 @@
 
 namespace kestrune {
 
+std::vector<DrawnText> LibraryList::texts() const {
+    std::vector<DrawnText> texts;
+    const QRect shown = m_view->viewport()->rect();
+    const QPointF at = m_view->viewport()->mapTo(this, QPoint(0, 0));
+    for (std::size_t k = 0; k < m_model->rows().size(); ++k) {
+        const QRect row = m_view->visualRect(m_model->index(int(k), 0));
+        if (!row.intersects(shown)) {
+            continue;
+        }
+        for (DrawnText text : LibraryRowDelegate::texts(m_model->rows()[k], QRectF(row))) {
+            text.box.translate(at);
+            text.room.translate(at);
+            texts.push_back(text);
+        }
+    }
+    return texts;
+}
+
 LibraryList::LibraryList(QWidget* parent)
     : GlassSheet(14, parent)
     , m_view(new QListView(this))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorseApp/Kit/DrawnText.h"
 #include "MorseApp/Kit/GlassSheet.h"
 #include "MorseApp/Library/LibraryModel.h"
 
@@ -18,7 +19,7 @@ class LibraryListModel;
 // The list of saved items: single selection that follows the controller; clicks and arrow keys
 // report the chosen row through onSelect. The sheet shows the focus ring while the list has the
 // focus.
-class LibraryList final : public GlassSheet {
+class LibraryList final : public GlassSheet, public DrawsText {
     Q_OBJECT
 
 public:
@@ -31,6 +32,9 @@ public:
 
     QListView* view() const { return m_view; }
     LibraryListModel* rows() const { return m_model; }
+
+    // The names and dates of the rows in view, each in its row.
+    std::vector<DrawnText> texts() const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

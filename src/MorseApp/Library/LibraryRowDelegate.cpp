@@ -35,6 +35,27 @@ QSize LibraryRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     return {option.rect.width(), std::max(minimumHeight, height)};
 }
 
+std::vector<DrawnText> LibraryRowDelegate::texts(const LibraryRow& row, const QRectF& rect) {
+    const QRectF bounds = rect.adjusted(4, 1, -4, -1);
+    const QRectF inner =
+        bounds.adjusted(horizontalPadding, 2 * padding, -horizontalPadding, -2 * padding);
+    const QFont font = nameFont();
+    const QFontMetricsF nameMetrics(font);
+    const QFont captionFont = TypeScale::caption();
+    const QFontMetricsF captionMetrics(captionFont);
+    const qreal total = nameMetrics.height() + 2 + captionMetrics.height();
+    const qreal top = inner.top() + std::max<qreal>(0, (inner.height() - total) / 2);
+    const qreal captionTop = top + nameMetrics.height() + 2;
+    const QRectF dateBox(inner.left() + dateIndent, captionTop, inner.width() - dateIndent,
+                         captionMetrics.height());
+    const QString date = LibraryWords::rowDate(row.created);
+    return {DrawnText::placed(shownName(row.name, inner.width()), font,
+                              QRectF(inner.left(), top, inner.width(), nameMetrics.height()),
+                              Qt::AlignLeft | Qt::AlignVCenter, row.name),
+            DrawnText::placed(captionMetrics.elidedText(date, Qt::ElideRight, dateBox.width()),
+                              captionFont, dateBox, Qt::AlignLeft | Qt::AlignVCenter, date)};
+}
+
 void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
     const auto* row =
@@ -54,33 +75,20 @@ void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRectF inner =
         bounds.adjusted(horizontalPadding, 2 * padding, -horizontalPadding, -2 * padding);
 
-    const QFont font = nameFont();
-    const QFontMetricsF nameMetrics(font);
-    const QFont captionFont = TypeScale::caption();
-    const QFontMetricsF captionMetrics(captionFont);
-    const qreal total = nameMetrics.height() + 2 + captionMetrics.height();
-    const qreal top = inner.top() + std::max<qreal>(0, (inner.height() - total) / 2);
-
-    painter->setFont(font);
+    const std::vector<DrawnText> shown = texts(*row, QRectF(option.rect));
+    const DrawnText& name = shown[0];
+    const DrawnText& date = shown[1];
+    painter->setFont(name.font);
     painter->setPen(primary);
-    const QString name = shownName(row->name, inner.width());
-    painter->drawText(QRectF(inner.left(), top, inner.width(), nameMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
+    painter->drawText(name.room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name.text);
 
-    const qreal captionTop = top + nameMetrics.height() + 2;
-    const qreal iconSide = 9.5;
-    LibrarySymbols::paint(*painter,
-                          QRectF(inner.left(),
-                                 captionTop + (captionMetrics.height() - iconSide) / 2, iconSide,
-                                 iconSide),
-                          symbol(*row), secondary);
-    painter->setFont(captionFont);
+    const qreal iconSide = dateIndent - 4;
+    LibrarySymbols::paint(
+        *painter, QRectF(inner.left(), date.room.center().y() - iconSide / 2, iconSide, iconSide),
+        symbol(*row), secondary);
+    painter->setFont(date.font);
     painter->setPen(secondary);
-    const QRectF dateBox(inner.left() + iconSide + 4, captionTop, inner.width() - iconSide - 4,
-                         captionMetrics.height());
-    painter->drawText(dateBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      captionMetrics.elidedText(LibraryWords::rowDate(row->created), Qt::ElideRight,
-                                                dateBox.width()));
+    painter->drawText(date.room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, date.text);
     painter->restore();
 }
 

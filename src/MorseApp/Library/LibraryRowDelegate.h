@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorseApp/Kit/DrawnText.h"
 #include "MorseApp/Library/LibraryModel.h"
 #include "MorseApp/Library/LibrarySymbols.h"
 
@@ -16,6 +17,8 @@ public:
     static constexpr int minimumHeight = 34;
     static constexpr int padding = 2;
     static constexpr int horizontalPadding = 8;
+    // The date's start after the kind's symbol.
+    static constexpr qreal dateIndent = 9.5 + 4;
 
     using QStyledItemDelegate::QStyledItemDelegate;
 
@@ -25,6 +28,8 @@ public:
     static QFont nameFont();
     // The name as the row shows it in `width` points: on one line, cut at the end.
     static QString shownName(const QString& name, qreal width);
+    // The name and the date as a row in `rect` draws them.
+    static std::vector<DrawnText> texts(const LibraryRow& row, const QRectF& rect);
     // The symbol of a row: message, transcript, or unreadable.
     static LibrarySymbols::Symbol symbol(const LibraryRow& row);
 };

@@ -2,6 +2,10 @@
 
 #include "MorseApp/Kit/Theme.h"
 
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
 #include <algorithm>
 
 namespace kestrune {
@@ -44,6 +48,44 @@ void NameField::show(QUuid id, const QString& name, std::optional<QString> draft
         setCursorPosition(caret);
     }
     setEnabled(enabled);
+}
+
+QRectF NameField::textRoom() const {
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    // The line edit's own margins inside its contents: 2 across, 1 down.
+    return QRectF(style()
+                      ->subElementRect(QStyle::SE_LineEditContents, &option, this)
+                      .marginsRemoved(textMargins())
+                      .adjusted(2, 1, -2, -1));
+}
+
+std::vector<DrawnText> NameField::texts() const {
+    // Edited, the field draws its own text, scrolled to keep the caret in view.
+    if (text().isEmpty() || hasFocus()) {
+        return {};
+    }
+    const QRectF room = textRoom();
+    const int placing = Qt::AlignLeft | Qt::AlignVCenter;
+    const QString shown =
+        QFontMetricsF(font()).horizontalAdvance(text()) > room.width()
+            ? QFontMetrics(font()).elidedText(text(), Qt::ElideRight, int(room.width()))
+            : text();
+    return {DrawnText::placed(shown, font(), room, placing, text())};
+}
+
+void NameField::paintEvent(QPaintEvent* event) {
+    const std::vector<DrawnText> drawn = texts();
+    if (drawn.empty() || drawn.front().text == text()) {
+        QLineEdit::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    painter.drawText(textRoom(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     drawn.front().text);
 }
 
 } // namespace kestrune

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MorseApp/Kit/DrawnText.h"
+
 #include <QLineEdit>
 #include <QString>
 #include <QUuid>
@@ -10,8 +12,9 @@
 namespace kestrune {
 
 // The editable name at the top of the detail: shows the draft for the shown item, else its
-// stored name; every change of the text is reported, and Return or losing focus commits.
-class NameField final : public QLineEdit {
+// stored name; every change of the text is reported, and Return or losing focus commits. While
+// it is not being edited, a name longer than the field ends in "…".
+class NameField final : public QLineEdit, public DrawsText {
     Q_OBJECT
 
 public:
@@ -23,7 +26,17 @@ public:
 
     QUuid id() const { return m_id; }
 
+    // The name as drawn while not edited, ending in "…" where it is longer than the field;
+    // none while edited (the field's own text then scrolls to the caret).
+    std::vector<DrawnText> texts() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    // Where the field draws its text.
+    QRectF textRoom() const;
+
     QUuid m_id;
 };
 

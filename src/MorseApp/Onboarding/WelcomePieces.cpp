@@ -118,6 +118,11 @@ void LargeKeycap::paintEvent(QPaintEvent*) {
     painter.drawText(cap, Qt::AlignCenter | Qt::TextSingleLine, m_label);
 }
 
+std::vector<DrawnText> LargeKeycap::texts() const {
+    return {DrawnText::placed(m_label, TypeScale::system(fontSize, QFont::DemiBold),
+                              QRectF(capRect()), Qt::AlignCenter)};
+}
+
 const std::vector<GlyphFace>& FirstLetters::faces() {
     static const std::vector<GlyphFace> faces = [] {
         QString text;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorseApp/Kit/DrawnText.h"
 #include "MorseApp/Kit/BleedingTape.h"
 #include "MorseCore/GlyphFace.h"
 
@@ -42,7 +43,7 @@ private:
 };
 
 // A large keyboard key with its name, as the reveal step shows the key to press.
-class LargeKeycap final : public QWidget {
+class LargeKeycap final : public QWidget, public DrawsText {
     Q_OBJECT
 
 public:
@@ -60,6 +61,9 @@ public:
     QRect capRect() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // The label on the cap.
+    std::vector<DrawnText> texts() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

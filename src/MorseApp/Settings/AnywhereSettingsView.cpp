@@ -118,6 +118,7 @@ AnywhereSettingsView::AnywhereSettingsView(std::function<QString(std::uint16_t)>
     state->addWidget(m_access);
     accessLine->addLayout(state);
     m_openSettings = new QPushButton(QStringLiteral("Open Accessibility Settings"), access);
+    m_openSettings->setFont(TypeScale::body());
     connect(m_openSettings, &QPushButton::clicked, this, [this] {
         if (onOpenSettings) {
             onOpenSettings();

@@ -43,6 +43,7 @@ UpdatesSection::UpdatesSection(int width, QWidget* parent)
     m_spinner->setAccessibleName(QStringLiteral("Checking for updates"));
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);
     m_checkNow = new QPushButton(QStringLiteral("Check Now"));
+    m_checkNow->setFont(TypeScale::body());
     connect(m_checkNow, &QPushButton::clicked, this, [this] {
         if (onCheckNow) {
             onCheckNow();

@@ -79,17 +79,24 @@ void SaveNotice::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, fill);
 
     const QColor secondary = Theme::secondaryLabel();
-    int sign = 0;
     if (m_tone == Tone::warning) {
         const qreal iconTop = (capsule.height() - iconSize) / 2;
         paintExclamationCircle(painter, QRectF(paddingX, iconTop, iconSize, iconSize), secondary);
-        sign = iconSize + iconGap;
     }
     painter.setPen(secondary);
     painter.setFont(font());
-    const QRectF textBox(paddingX + sign, 0, capsule.width() - 2 * paddingX - sign,
-                         capsule.height());
-    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, m_sentence);
+    for (const DrawnText& text : texts()) {
+        painter.drawText(text.room, Qt::AlignVCenter | Qt::AlignLeft, text.text);
+    }
+}
+
+std::vector<DrawnText> SaveNotice::texts() const {
+    const int sign = m_tone == Tone::warning ? iconSize + iconGap : 0;
+    const qreal capsuleHeight = height() - 3;
+    return {
+        DrawnText::placed(m_sentence, font(),
+                          QRectF(paddingX + sign, 0, width() - 2 * paddingX - sign, capsuleHeight),
+                          Qt::AlignVCenter | Qt::AlignLeft)};
 }
 
 MainView::MainView(Collaborators collaborators, QWidget* parent)

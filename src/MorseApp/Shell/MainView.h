@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorseApp/Kit/DrawnText.h"
 #include "MorseCore/Place.h"
 #include "MorseCore/Subscription.h"
 
@@ -25,7 +26,7 @@ class ProgressStore;
 // only while a store's saves fail (the learning record, the settings, the Library, the drafts)
 // or a Library delete or undo did not happen; in a read-only run, a quiet line without the sign
 // for the whole run. Main thread only.
-class SaveNotice final : public QWidget {
+class SaveNotice final : public QWidget, public DrawsText {
     Q_OBJECT
 
 public:
@@ -59,6 +60,9 @@ public:
     Tone tone() const { return m_tone; }
 
     QSize sizeHint() const override;
+
+    // The sentence in the capsule.
+    std::vector<DrawnText> texts() const override;
 
 protected:
     void paintEvent(class QPaintEvent* event) override;

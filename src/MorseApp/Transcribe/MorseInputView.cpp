@@ -1,6 +1,7 @@
 #include "MorseApp/Transcribe/MorseInputView.h"
 
 #include "MorseApp/Instrument/Views/ControlFocus.h"
+#include "MorseApp/Kit/DrawnText.h"
 #include "MorseApp/Kit/OverlayScroller.h"
 #include "MorseApp/Kit/Theme.h"
 
@@ -30,7 +31,10 @@ QFont MorseInputView::messageFont() {
 }
 
 QFont MorseInputView::placeholderFont() {
-    return TypeScale::system(placeholderFontSize);
+    QFont font = TypeScale::system(placeholderFontSize);
+    // Set, so that a painter on the field does not take the Morse's letter spacing for it.
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    return font;
 }
 
 int MorseInputView::lineHeight() {
@@ -209,29 +213,7 @@ void MorseInputView::paintEvent(QPaintEvent* event) {
 }
 
 QStringList MorseInputView::placeholderLines(TranscribeDirection direction, QSizeF box) {
-    const QString text = placeholder(direction);
-    const QFontMetricsF metrics(placeholderFont());
-    // As many lines as the box holds, never none; the last shown one ends in "…" when more
-    // follows.
-    const int room =
-        std::max(1, static_cast<int>(std::floor(box.height() / metrics.lineSpacing())));
-    QTextLayout layout(text, placeholderFont());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(box.width());
-        if (lines.size() + 1 == room) {
-            const QString rest = text.mid(line.textStart());
-            lines << metrics.elidedText(rest, Qt::ElideRight, box.width());
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
+    return wrappedLines(placeholder(direction), placeholderFont(), box);
 }
 
 void MorseInputView::showEvent(QShowEvent* event) {

@@ -43,7 +43,7 @@ public:
     static QTextCharFormat attributes(TranscribeDirection direction);
     static QString placeholder(TranscribeDirection direction);
     // The placeholder as drawn in a box: wrapped at words, as many lines as fit (at least one),
-    // the last shown one truncated at its end when more would follow.
+    // the last shown one ending in "…" after a whole word when more would follow.
     static QStringList placeholderLines(TranscribeDirection direction, QSizeF box);
 
     explicit MorseInputView(TranscribeDirection direction, QWidget* parent = nullptr);

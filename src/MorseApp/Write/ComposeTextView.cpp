@@ -1,6 +1,7 @@
 #include "MorseApp/Write/ComposeTextView.h"
 
 #include "MorseApp/Instrument/Views/ControlFocus.h"
+#include "MorseApp/Kit/Theme.h"
 #include "MorseCore/ComposeEdit.h"
 
 #include <QAccessible>
@@ -51,17 +52,15 @@ QTextCharFormat textFormat() {
 } // namespace
 
 QFont ComposeTextView::textFont() {
-    QFont font;
-    font.setPixelSize(fontSize);
-    font.setWeight(QFont::DemiBold);
+    QFont font = TypeScale::system(fontSize, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, kern);
     return font;
 }
 
 QFont ComposeTextView::placeholderFont() {
-    QFont font;
-    font.setPixelSize(placeholderFontSize);
-    font.setWeight(QFont::Medium);
+    QFont font = TypeScale::system(placeholderFontSize, QFont::Medium);
+    // Set, so that a painter on the field does not take the text's letter spacing for it.
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
     return font;
 }
 
@@ -312,14 +311,15 @@ void ComposeTextView::paintEvent(QPaintEvent* event) {
     QTextEdit::paintEvent(event);
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF origin = contentOffset();
-    if (document()->isEmpty() && !m_placeholder.isEmpty()) {
-        // Top at the text font's ascent less the placeholder's: both share one baseline.
-        const qreal x = origin.x() + (m_caretAlways ? placeholderIndent : 0);
-        const qreal baseline = origin.y() + QFontMetricsF(textFont()).ascent();
+    const std::vector<DrawnText> placeholder = texts();
+    if (!placeholder.empty()) {
         painter.setFont(placeholderFont());
         painter.setPen(QColor::fromRgbF(0, 0, 0, 0.26f));
-        painter.drawText(QPointF(x, baseline), m_placeholder);
+        const QPointF viewportAt = viewport()->pos();
+        for (const DrawnText& line : placeholder) {
+            painter.drawText(line.box.translated(-viewportAt),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, line.text);
+        }
     }
     if (caretShows()) {
         QPainterPath caret;
@@ -327,6 +327,35 @@ void ComposeTextView::paintEvent(QPaintEvent* event) {
         caret.addRoundedRect(m_drawnCaret, caretRadius, caretRadius);
         painter.fillPath(caret, accent());
     }
+}
+
+std::vector<DrawnText> ComposeTextView::texts() const {
+    std::vector<DrawnText> lines;
+    if (!document()->isEmpty() || m_placeholder.isEmpty()) {
+        return lines;
+    }
+    // The first line on the baseline the first typed line will have; the placeholder breaks at
+    // words and ends in "…" after a whole word where the field holds fewer lines than it needs.
+    const QPointF origin = contentOffset() + viewport()->pos();
+    const QFontMetricsF metrics(placeholderFont());
+    const qreal x = origin.x() + (m_caretAlways ? placeholderIndent : 0);
+    const qreal top = origin.y() + QFontMetricsF(textFont()).ascent() - metrics.ascent();
+    const QRect view = viewport()->geometry();
+    const QRectF room(x, top, std::max(0.0, view.right() + 1 - x),
+                      std::max(0.0, view.bottom() + 1 - top));
+    const QStringList shown = wrappedLines(m_placeholder, placeholderFont(), room.size());
+    qreal y = top;
+    for (const QString& line : shown) {
+        lines.push_back(
+            DrawnText::of(line, placeholderFont(),
+                          QRectF(x, y, metrics.horizontalAdvance(line), metrics.height()), room));
+        y += metrics.lineSpacing();
+    }
+    // A placeholder cut short says so in its last line.
+    if (!lines.empty() && shown.join(u' ') != m_placeholder.simplified()) {
+        lines.back().whole = m_placeholder;
+    }
+    return lines;
 }
 
 void ComposeTextView::focusInEvent(QFocusEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorseApp/Instrument/Views/KeyedTextView.h"
+#include "MorseApp/Kit/DrawnText.h"
 #include "MorseCore/TextEvent.h"
 #include "MorseCore/TextRange.h"
 
@@ -28,7 +29,7 @@ namespace kestrune {
 // application's caret flash time at 0: Qt's text control under it then starts no blink timer
 // (which would wake the process and redraw twice a second), and no other caret shows meanwhile.
 // Main thread only.
-class ComposeTextView final : public KeyedTextView {
+class ComposeTextView final : public KeyedTextView, public DrawsText {
     Q_OBJECT
 
 public:
@@ -101,6 +102,8 @@ public:
     bool focusShows() const;
     // Whether the own caret is drawn now.
     bool caretShows() const;
+    // The placeholder's lines while the field is empty.
+    std::vector<DrawnText> texts() const override;
 
 public slots:
     // Shadow QTextEdit's slots so that the Edit menu's Undo and Redo (invoked by name) are

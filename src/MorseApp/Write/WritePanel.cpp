@@ -122,6 +122,7 @@ WritePanel::WritePanel(WriteController& controller, SettingsStore& store, QWidge
     for (const auto& [mode, title] : {std::pair{WriteMode::key, QStringLiteral("Key")},
                                       std::pair{WriteMode::type, QStringLiteral("Type")}}) {
         auto* button = new ModeButton(title, modes);
+        button->setFont(TypeScale::body());
         button->setCheckable(true);
         // Tab reaches the switch, the arrows go along it; a click leaves Space to the instrument.
         button->setFocusPolicy(Qt::TabFocus);

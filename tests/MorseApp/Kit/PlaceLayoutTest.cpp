@@ -5,6 +5,7 @@
 #include "MorseApp/Support/Pixels.h"
 #include "Support/FakeTime.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QPushButton>
@@ -178,6 +179,11 @@ TEST_F(WithBridge, StillFillsTheStageWithItsAspectKeptAndIsCutAtTheEdges) {
     }
     EXPECT_EQ(stage.accessibleName(), "Morse key");
     EXPECT_EQ(stage.machineView(), nullptr);
+    // A picture to assistive technologies, not a panel.
+    const QAccessibleInterface* image = QAccessible::queryAccessibleInterface(&stage);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->role(), QAccessible::Graphic);
+    EXPECT_EQ(image->text(QAccessible::Name), "Morse key");
 
     // A square picture on the same tall stage is cut at the sides instead.
     QImage tall(10, 10, QImage::Format_ARGB32_Premultiplied);

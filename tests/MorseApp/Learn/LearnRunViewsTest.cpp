@@ -19,6 +19,7 @@
 #include "MorseCore/MorseTable.h"
 #include "Support/FakeTime.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -163,7 +164,7 @@ TEST(GradeStrip, EveryDrawnTextLiesWholeInsideTheStrip) {
         strip.resize(strip.sizeHint());
         EXPECT_EQ(GradeStrip::labelReach(c.model, c.unit).before > 0, c.roomBefore) << c.name;
         const QRectF room(strip.rect());
-        for (const GradeStrip::DrawnText& text : strip.texts()) {
+        for (const DrawnText& text : strip.texts()) {
             EXPECT_TRUE(room.contains(text.box)) << c.name << ": " << text.text.toStdString();
             EXPECT_GE(text.box.width(),
                       QFontMetricsF(text.font).horizontalAdvance(text.text) - 0.01)
@@ -187,8 +188,9 @@ TEST(GradeStrip, AnnouncesTheGradeAndCountsEveryElementOff) {
     EXPECT_GT(empty.sizeHint().width(), 0);
 }
 
-// A wrong letter says what was keyed, as a character or, when it makes none, as its code; a
-// right one, or one with nothing keyed, shows only the speed.
+// A wrong letter says what was keyed, as a character or, when it makes none, as its code, and
+// every line the speed (a small strip of a word shows the keyed letter alone before it); a right
+// one, or one with nothing keyed, shows only the speed.
 TEST(GradeStrip, AWrongLetterSaysWhatWasKeyed) {
     struct Case {
         const char* name;
@@ -201,18 +203,18 @@ TEST(GradeStrip, AWrongLetterSaysWhatWasKeyed) {
         {"read as another letter",
          {{{dah, dah, 4.8, false}, {std::nullopt, dit, 1, true}}, false, 11.6},
          QStringLiteral("That was N \u00B7 12 WPM"),
-         QStringLiteral("That was N")},
+         QStringLiteral("N \u00B7 12 WPM")},
         // A dit too long reads as T.
         {"one element, read as T",
          {{{dit, dah, 3.2, false}}, false, 14},
          QStringLiteral("That was T \u00B7 14 WPM"),
-         QStringLiteral("That was T")},
+         QStringLiteral("T \u00B7 14 WPM")},
         // Six dahs make no character.
         {"no character",
          {std::vector<Element>(6, Element{std::nullopt, dah, 3, true}), false, 20},
          QStringLiteral("That was ") + MorseString::of(MorseCode(6, dah)) +
              QStringLiteral(" \u00B7 20 WPM"),
-         QStringLiteral("That was ") + MorseString::of(MorseCode(6, dah))},
+         MorseString::of(MorseCode(6, dah)) + QStringLiteral(" \u00B7 20 WPM")},
         {"right",
          {{{dit, dit, 1, true}}, true, 12},
          QStringLiteral("12 WPM"),
@@ -308,6 +310,12 @@ TEST(AdvanceSweep, TheWashCoversWhatIsLeftOfTheSecondOnTheFakeClock) {
         EXPECT_DOUBLE_EQ(sweep.currentWash().rect.width(), 0);
         EXPECT_EQ(sweep.geometry(), button.rect());
         EXPECT_TRUE(sweep.testAttribute(Qt::WA_TransparentForMouseEvents));
+        // Hidden from assistive technologies, which read the control beneath.
+        const QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(&sweep);
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_TRUE(spoken->state().invisible);
+        EXPECT_EQ(spoken->childCount(), 0);
+        EXPECT_EQ(spoken->text(QAccessible::Name), QString());
     }
     AdvanceSweepOverlay late(AdvanceCue{1.5}, time.clock(), false, &button);
     EXPECT_DOUBLE_EQ(late.currentWash().rect.width(), 0);
@@ -569,6 +577,26 @@ TEST(LessonContentView, EachContentShowsItsCard) {
     EXPECT_TRUE(view.answer()->field()->isHidden());
     view.set({LessonSummary{}}, 1, 5);
     EXPECT_EQ(view.shown(), view.summary());
+}
+
+// A word to key shrinks down to half its size before a letter is cut: no word of the course
+// loses its end while a smaller size would still hold it.
+TEST(SendContent, EveryCourseWordShrinksBeforeALetterIsCut) {
+    LessonContentView view;
+    view.resize(SpecimenCard::maximumWidth + 40, 400);
+    view.show();
+    const int least = TypeScale::target().pixelSize() / 2;
+    for (const Chapter& chapter : Course::standard().chapters) {
+        for (const QString& word : chapter.words) {
+            view.set({words(false, word, {})}, chapter.number, 1);
+            QApplication::sendPostedEvents();
+            const QLabel* target = view.send()->target();
+            ASSERT_GT(target->contentsRect().width(), 0);
+            EXPECT_TRUE(target->text() == word || target->font().pixelSize() <= least)
+                << word.toStdString() << " shows as " << target->text().toStdString() << " at "
+                << target->font().pixelSize() << " px";
+        }
+    }
 }
 
 TEST(LessonContentView, NothingOverlapsOrCrashesWithEmptyModelsAndVeryLongTexts) {

@@ -10,6 +10,7 @@
 #include "Support/FakeTime.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
@@ -435,6 +436,34 @@ TEST(ReferenceChart, EveryCodeFitsItsTileAsDotsAndBars) {
               ReferenceTile::codeDot);
     EXPECT_EQ(ReferenceTile::codeMarks({8, MorseSymbol::dit}, 45).front().height(), 3);
     EXPECT_TRUE(ReferenceTile::codeMarks({}, 45).empty());
+}
+
+// The hint beside the picker shrinks to 90 % of its size, then takes two lines, before it is
+// left out; it shows whole at the widths the window gives the chart, the smallest included.
+TEST(ReferenceChart, TheHintShrinksToNinetyPercentBeforeItIsLeftOut) {
+    ReferenceView view(
+        ReferenceModel{ReferenceTab::letters, referenceFaces(ReferenceTab::letters), std::nullopt});
+    view.show();
+    const QLabel* hint = view.hint();
+    const double full = QFontMetricsF(TypeScale::caption()).horizontalAdvance(hint->text());
+    const auto shown = [&] { return QFontMetricsF(hint->font()).horizontalAdvance(hint->text()); };
+    for (const int width : {578, 528}) {
+        view.resize(width, 300);
+        EXPECT_TRUE(hint->isVisibleTo(&view))
+            << width << ": " << full << " wide in " << hint->width();
+        EXPECT_LE(shown(), hint->width()) << width;
+        EXPECT_GE(shown(), full * ReferenceView::leastHintScale - 0.5) << width;
+    }
+    // Narrower than 90 % of it: on two lines, the header taller for them; narrower than half
+    // of it, left out rather than cut.
+    const int left = view.picker()->sizeHint().width() + 8;
+    view.resize(left + int(full * 0.7), 300);
+    EXPECT_TRUE(hint->isVisibleTo(&view));
+    EXPECT_TRUE(hint->wordWrap());
+    EXPECT_LE(hint->heightForWidth(hint->width()), hint->height());
+    EXPECT_GT(view.tiles().front()->mapTo(&view, QPoint(0, 0)).y(), hint->geometry().bottom());
+    view.resize(left + int(full * 0.3), 300);
+    EXPECT_FALSE(hint->isVisibleTo(&view));
 }
 
 TEST(ReferenceChart, TilesAreNeverTallerThan54) {

@@ -288,6 +288,34 @@ TEST_F(LibraryPanelView, TheNameFieldShowsOnlyTheDraftOfTheShownItem) {
     EXPECT_GE(commits, 1);
 }
 
+// Not being edited, a name longer than the field ends in "…" after what fits; edited, the
+// field shows its own text to scroll through.
+TEST(NameFieldView, ALongNameEndsInAnEllipsisWhileNotEdited) {
+    QWidget window;
+    NameField field(&window);
+    field.resize(160, 30);
+    window.show();
+    const QString name = QStringLiteral("A long pangram drill from the club meeting");
+    field.show(QUuid::createUuid(), name, std::nullopt, true);
+    std::vector<DrawnText> drawn = field.texts();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_TRUE(drawn.front().text.endsWith(u'\u2026')) << drawn.front().text.toStdString();
+    EXPECT_TRUE(name.startsWith(drawn.front().text.chopped(1)));
+    EXPECT_EQ(drawn.front().whole, name);
+    EXPECT_TRUE(drawn.front().room.contains(drawn.front().box));
+    EXPECT_TRUE(QRectF(field.rect()).contains(drawn.front().room));
+    field.show(QUuid::createUuid(), QStringLiteral("Short"), std::nullopt, true);
+    drawn = field.texts();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn.front().text, QStringLiteral("Short"));
+    EXPECT_FALSE(drawn.front().cut());
+    field.show(QUuid::createUuid(), name, std::nullopt, true);
+    window.activateWindow();
+    field.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.hasFocus(); }));
+    EXPECT_TRUE(field.texts().empty());
+}
+
 TEST_F(LibraryPanelView, TheTextAreaHoldsWholeLinesAndNeverLessThanOne) {
     EXPECT_DOUBLE_EQ(LibraryItemView::textHeight(18, 100), 98);
     EXPECT_DOUBLE_EQ(LibraryItemView::textHeight(18, 10), 18);

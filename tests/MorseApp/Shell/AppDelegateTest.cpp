@@ -24,8 +24,10 @@
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Stores/ProgressStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
+#include "MorseApp/Kit/DrawnText.h"
 #include "MorseApp/Kit/GlassSheet.h"
 #include "MorseApp/Kit/SegmentedPicker.h"
+#include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Learn/LearnPanel.h"
 #include "MorseApp/Learn/GradeStrip.h"
 #include "MorseApp/Learn/LessonCards.h"
@@ -60,22 +62,27 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QUuid>
 #include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTextEdit>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -384,6 +391,9 @@ struct Delegate : testing::Test {
         }
         add("a word keyed", LessonStep::words,
             {WordsCard{false, QStringLiteral("TEAMS"), {}, std::nullopt, grades, {}, {}}});
+        // A word as wide as the glyph side: it shrinks, never cut.
+        add("a word to key", LessonStep::words,
+            {WordsCard{false, QStringLiteral("TENT"), {}, std::nullopt, {}, {}, {}}});
         add("a word heard, answered wrong", LessonStep::words,
             {WordsCard{true,
                        QStringLiteral("TEAM"),
@@ -1203,8 +1213,11 @@ QStringList cutShort(QWidget& root, const std::function<bool(const QLabel&)>& on
             const QRect box = label->contentsRect();
             const QFontMetrics metrics(label->font());
             const QStringList lines = label->text().split(u'\n');
-            if (label->text().contains(u'\u2026') && !label->accessibleName().isEmpty() &&
-                !label->accessibleName().contains(u'\u2026')) {
+            // Its whole text is its name or, where it is cut on purpose, its tooltip.
+            const QString whole =
+                label->accessibleName().isEmpty() ? label->toolTip() : label->accessibleName();
+            if (label->text().contains(u'\u2026') && !whole.isEmpty() &&
+                !whole.contains(u'\u2026')) {
                 faults << name(*label) + QStringLiteral(": elided");
             }
             if (label->wordWrap()) {
@@ -1275,26 +1288,62 @@ TEST_F(Delegate, EveryPlaceFitsTheDefaultAndTheSmallestWindow) {
     });
 }
 
-// The texts the views draw themselves where they can be asked, one line each: a grade strip's
-// label or line outside the strip; at the default size, a result sheet that
+// Whether text in `font` is drawn in one of the faces the application bundles.
+bool inBundledFace(const QFont& font) {
+    const QString family = QFontInfo(font).family();
+    return family == QFontInfo(TypeScale::body()).family() ||
+           family == QFontInfo(TypeScale::code()).family();
+}
+
+// The texts the views draw themselves where they can be asked, one line each: a drawn text
+// elided or reaching outside its room or its widget (every widget that draws text says what it
+// drew, `DrawsText`), a text in a face the application does not bundle; at the default size,
+// a result sheet that
 // shows less than two whole lines, and an empty field whose placeholder does not show whole.
 QStringList drawnTextCut(QWidget& root, bool atDefaultSize) {
     QStringList faults;
-    for (const GradeStrip* strip : root.findChildren<GradeStrip*>()) {
-        if (!strip->isVisible()) {
+    // The controls that show text take it in a bundled face too, not the desktop's.
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        const auto* label = qobject_cast<QLabel*>(widget);
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        const bool showsText =
+            (label && !label->text().isEmpty()) || (button && !button->text().isEmpty()) ||
+            qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+            qobject_cast<QComboBox*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
+            qobject_cast<QTextEdit*>(widget);
+        if (showsText && widget->isVisible() && !inBundledFace(widget->font())) {
+            faults << QStringLiteral("%1 [%2] in %3")
+                          .arg(QString::fromLatin1(widget->metaObject()->className()),
+                               widget->accessibleName(), QFontInfo(widget->font()).family());
+        }
+    }
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        const auto* drawing = dynamic_cast<const DrawsText*>(widget);
+        if (!drawing || !widget->isVisible() || widget->size().isEmpty()) {
             continue;
         }
-        const QRectF room = QRectF(strip->rect()).adjusted(-0.5, -0.5, 0.5, 0.5);
-        for (const GradeStrip::DrawnText& text : strip->texts()) {
-            if (!room.contains(text.box)) {
-                faults << QStringLiteral("GradeStrip text \"%1\": %2,%3 %4x%5 in %6x%7")
-                              .arg(text.text)
+        const QRectF bounds = QRectF(widget->rect()).adjusted(-0.5, -0.5, 0.5, 0.5);
+        for (const DrawnText& text : drawing->texts()) {
+            if (!inBundledFace(text.font)) {
+                faults << QStringLiteral("%1 text \"%2\" in %3")
+                              .arg(QString::fromLatin1(widget->metaObject()->className()),
+                                   text.text, QFontInfo(text.font).family());
+            }
+            if (text.cut() || !bounds.contains(text.room)) {
+                faults << QStringLiteral("%1 text \"%2\" (of \"%3\"): %4,%5 %6x%7 in room "
+                                         "%8,%9 %10x%11 of %12x%13")
+                              .arg(QString::fromLatin1(widget->metaObject()->className()))
+                              .arg(text.text, text.whole)
                               .arg(text.box.x())
                               .arg(text.box.y())
                               .arg(text.box.width())
                               .arg(text.box.height())
-                              .arg(strip->width())
-                              .arg(strip->height());
+                              .arg(text.room.x())
+                              .arg(text.room.y())
+                              .arg(text.room.width())
+                              .arg(text.room.height())
+                              .arg(widget->width())
+                              .arg(widget->height());
             }
         }
     }

@@ -5,6 +5,7 @@
 #include "Support/CorePrinters.h"
 #include "Support/EventLoopWait.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -279,6 +280,11 @@ TEST_F(LiveView, APageThatNeverSaysReadyGivesWayToTheStill) {
     EXPECT_EQ(view.webView(), nullptr);
     ASSERT_NE(view.stillView(), nullptr);
     EXPECT_EQ(view.stillView()->accessibleName(), "Morse key");
+    // A picture to assistive technologies, not a panel.
+    const QAccessibleInterface* image = QAccessible::queryAccessibleInterface(view.stillView());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->role(), QAccessible::Graphic);
+    EXPECT_EQ(image->text(QAccessible::Name), "Morse key");
     EXPECT_TRUE(bridge.isUnavailable());
     EXPECT_EQ(bridge.waitingCount(), 0u);
     EXPECT_TRUE(

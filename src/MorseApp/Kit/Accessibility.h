@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QAccessible>
+
+#include <optional>
+
+class QWidget;
+
+namespace kestrune {
+
+// What assistive technologies make of a widget beyond its name, set once as it is built and
+// read each time they ask. Main thread only.
+namespace Accessibility {
+
+// Leaves the widget and everything in it out: it reports itself invisible, with no text and no
+// children (a widget with an empty name would still be read).
+void hide(QWidget* widget);
+
+// Reports the widget with `role` (QAccessible::Graphic for a picture) while it has one; none
+// gives it back the role Qt gives it.
+void setRole(QWidget* widget, std::optional<QAccessible::Role> role);
+
+} // namespace Accessibility
+
+} // namespace kestrune

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QFont>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace kestrune {
+
+// One text a widget draws itself: what it drew, what that stands for, where the drawn text lies
+// at its natural size and the room it was given, both in the widget's own coordinates. A text
+// cut short shows as `text` differing from `whole`, or as a `box` reaching out of `room`.
+struct DrawnText {
+    QRectF box;
+    QString text;
+    QFont font;
+    QRectF room;
+    QString whole;
+
+    // A text drawn whole in `room`, at its natural size at `box`.
+    static DrawnText of(const QString& text, const QFont& font, const QRectF& box,
+                        const QRectF& room);
+    // A line drawn from `room`'s left edge with `alignment`'s vertical placement, or centred in
+    // it with Qt::AlignHCenter, as QPainter::drawText(room, alignment, text) places it.
+    static DrawnText placed(const QString& text, const QFont& font, const QRectF& room,
+                            int alignment, const QString& whole = {});
+
+    bool cut() const;
+};
+
+// A widget that draws texts itself says which, so that a walk over every place can tell a cut
+// word from a whole one. Main thread only.
+class DrawsText {
+public:
+    virtual ~DrawsText() = default;
+    // The texts as the last paint drew them, or would draw them now.
+    virtual std::vector<DrawnText> texts() const = 0;
+};
+
+// `text` in `font` broken at words into the lines that `box` holds (at least one); when more
+// would follow, the last line ends in "…" after its last whole word.
+QStringList wrappedLines(const QString& text, const QFont& font, QSizeF box);
+
+} // namespace kestrune
