@@ -1,6 +1,7 @@
 #include "MorseApp/Kit/Accessibility.h"
 
 #include <QAccessibleWidget>
+#include <QLabel>
 #include <QVariant>
 #include <QWidget>
 
@@ -13,8 +14,11 @@ constexpr const char* roleProperty = "kestrune.accessibleRole";
 
 class MarkedAccessible final : public QAccessibleWidget {
 public:
+    // A label keeps the role of text; what else is marked is drawn.
     explicit MarkedAccessible(QWidget* widget)
-        : QAccessibleWidget(widget) {}
+        : QAccessibleWidget(widget, qobject_cast<QLabel*>(widget) != nullptr
+                                        ? QAccessible::StaticText
+                                        : QAccessible::Client) {}
 
     QAccessible::Role role() const override {
         const int role = widget()->property(roleProperty).toInt();
@@ -77,10 +81,22 @@ void renew(QWidget* widget) {
 namespace Accessibility {
 
 void hide(QWidget* widget) {
-    install();
-    widget->setProperty(hiddenProperty, true);
-    renew(widget);
+    setHidden(widget, true);
     widget->setAccessibleName({});
+}
+
+void setHidden(QWidget* widget, bool hidden) {
+    install();
+    const QVariant was = widget->property(hiddenProperty);
+    widget->setProperty(hiddenProperty, hidden);
+    if (!was.isValid()) {
+        renew(widget);
+    } else if (was.toBool() != hidden && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.invisible = true;
+        QAccessibleStateChangeEvent event(widget, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void setRole(QWidget* widget, std::optional<QAccessible::Role> role) {

@@ -16,6 +16,10 @@ namespace Accessibility {
 // children (a widget with an empty name would still be read).
 void hide(QWidget* widget);
 
+// Hides the widget as `hide` does while `hidden`, and gives it back to them otherwise, keeping
+// its name (a caption read only while it carries news). May change at any time.
+void setHidden(QWidget* widget, bool hidden);
+
 // Reports the widget with `role` (QAccessible::Graphic for a picture) while it has one; none
 // gives it back the role Qt gives it.
 void setRole(QWidget* widget, std::optional<QAccessible::Role> role);

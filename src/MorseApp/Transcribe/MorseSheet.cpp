@@ -1,7 +1,7 @@
 #include "MorseApp/Transcribe/MorseSheet.h"
 
 #include "MorseApp/Kit/Theme.h"
-#include "MorseApp/Kit/Unspoken.h"
+#include "MorseApp/Kit/Accessibility.h"
 #include "MorseApp/Transcribe/MorseInputView.h"
 
 #include <QAccessible>
@@ -21,7 +21,7 @@ MorseSheet::MorseSheet(TranscribeDirection direction, QWidget* parent)
     column->setSpacing(4);
     m_field->setFixedHeight(fieldHeight());
     column->addWidget(m_field);
-    setSpoken(*m_caption, false);
+    Accessibility::setHidden(m_caption, true);
     m_caption->setFont(TypeScale::caption());
     m_caption->setTextFormat(Qt::PlainText);
     m_caption->setMinimumWidth(0);
@@ -79,7 +79,7 @@ void MorseSheet::showCaption(bool news) {
     m_caption->setPalette(colors);
     // Only news is read out; the standing hint is not there for a screen reader at all.
     m_caption->setAccessibleName(says ? shown : QString());
-    setSpoken(*m_caption, says);
+    Accessibility::setHidden(m_caption, !says);
     elide();
     if (news && QAccessible::isActive()) {
         QAccessibleEvent changed(m_caption, QAccessible::NameChanged);

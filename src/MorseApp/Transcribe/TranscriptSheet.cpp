@@ -2,7 +2,7 @@
 
 #include "MorseApp/Kit/MorseOnPaper.h"
 #include "MorseApp/Kit/Theme.h"
-#include "MorseApp/Kit/Unspoken.h"
+#include "MorseApp/Kit/Accessibility.h"
 #include "MorseApp/Transcribe/TranscriptText.h"
 #include "MorseCore/MorseTable.h"
 
@@ -70,7 +70,7 @@ QWidget* emptyPage(QLabel*& line, QWidget* parent) {
     auto* faint = new QGraphicsOpacityEffect(picture);
     faint->setOpacity(pictureOpacity);
     picture->setGraphicsEffect(faint);
-    setSpoken(*picture, false);
+    Accessibility::hide(picture);
     auto* page = new EmptyPage(picture, line, parent);
     auto* column = new QVBoxLayout(page);
     column->setSpacing(10);
