@@ -497,10 +497,9 @@ TEST_P(SettingsTabClicks, AClickedTabLeavesNoRing) {
     // decorations: border, resize handle, title and menu; no minimise or maximise in either);
     // openbox, which keeps its minimise button whatever the hints say, allows no maximise and no
     // resize of the window's fixed size.
-    const QString hints =
-        run(QStringLiteral("xprop"), {QStringLiteral("-id"), *settings,
-                                      QStringLiteral("_MOTIF_WM_HINTS"),
-                                      QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+    const QString hints = run(QStringLiteral("xprop"),
+                              {QStringLiteral("-id"), *settings, QStringLiteral("_MOTIF_WM_HINTS"),
+                               QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
     EXPECT_TRUE(hints.contains(QStringLiteral("_MOTIF_WM_HINTS) = 0x3, 0x26, 0x1e,")))
         << hints.toStdString();
     if (GetParam() != Desktop::bare) {

@@ -88,8 +88,7 @@ MenuState::FocusEdits textViewEdits(const TextView& view, bool readClipboard) {
 // Whether a window may be minimised: one that chose its buttons and left out minimising may not.
 bool offersMinimize(const QWidget& window) {
     const Qt::WindowFlags flags = window.windowFlags();
-    return !flags.testFlag(Qt::CustomizeWindowHint) ||
-           flags.testFlag(Qt::WindowMinimizeButtonHint);
+    return !flags.testFlag(Qt::CustomizeWindowHint) || flags.testFlag(Qt::WindowMinimizeButtonHint);
 }
 
 } // namespace

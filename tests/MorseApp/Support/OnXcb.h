@@ -64,7 +64,8 @@ inline std::string inCopyOnXcb(const std::vector<std::pair<std::string, std::str
         return "no X server";
     }
     std::vector<std::pair<std::string, std::string>> variables{
-        {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", server.display().toStdString()},
+        {"QT_QPA_PLATFORM", "xcb"},
+        {"DISPLAY", server.display().toStdString()},
         {copyVariable, "1"}};
     variables.insert(variables.end(), environment.begin(), environment.end());
     ChildProcess copy;
