@@ -4,6 +4,7 @@
 #include "MorseMachine/Views/PageZoomLock.h"
 #include "Support/CorePrinters.h"
 #include "Support/EventLoopWait.h"
+#include "Support/ScreenCover.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -386,6 +388,48 @@ TEST_F(LiveView, ThePageIsHiddenWhileItsWindowIsUnmappedOrMinimised) {
     view.showNormal();
     EXPECT_TRUE(waitFor([&] { return pageVisibility(view) == "visible"; }, 10));
     EXPECT_TRUE(view.webView()->isPageShown());
+}
+
+// Qt makes the window's native window anew when it moves to a screen of another X screen (and
+// the engine's OpenGL child once made the whole QWindow anew): the view follows each, so that
+// a new X window wholly covered hides the page as the first one did.
+TEST_F(LiveView, ThePageFollowsItsWindowToEachNewNativeWindow) {
+    QTemporaryDir web;
+    ASSERT_TRUE(web.isValid());
+    writeFile(web.path() + "/index.html", "<!doctype html><script>window.machine = { apply() {} };"
+                                          "window.machineHost.post({type: 'ready'});</script>");
+    MachineContainerView view(bridge, web.path(), 30);
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return bridge.isReady(); }, 30));
+    ASSERT_TRUE(waitFor([&] { return pageVisibility(view) == "visible"; }, 10));
+
+    const struct {
+        const char* road;
+        std::function<void()> make;
+    } roads[] = {
+        {"as first made", [] {}},
+        {"made again",
+         [&] {
+             const WId before = view.internalWinId();
+             view.windowHandle()->destroy();
+             view.windowHandle()->setVisible(true);
+             EXPECT_NE(view.internalWinId(), before);
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        road.make();
+        ASSERT_TRUE(waitFor([&] { return view.webView()->isPageShown(); }, 10));
+        ASSERT_TRUE(waitFor([&] { return pageVisibility(view) == "visible"; }, 10));
+        {
+            const test::ScreenCover cover;
+            EXPECT_TRUE(waitFor([&] { return pageVisibility(view) == "hidden"; }, 10))
+                << "the covered page is still shown";
+        }
+        EXPECT_TRUE(waitFor([&] { return pageVisibility(view) == "visible"; }, 10))
+            << "the uncovered page stays hidden";
+    }
 }
 
 // Ctrl with the wheel or with the zoom keys would zoom the page: it would draw the same picture
