@@ -176,6 +176,28 @@ struct LiveView : ::testing::Test {
         }
     }
     MachineBridge bridge{liveScheduler(qApp)};
+
+    // A view, shown, of a page that says ready at once and applies nothing, once the page is
+    // shown; none where it is not.
+    std::unique_ptr<MachineContainerView> showQuickPage() {
+        if (!m_quickWeb.isValid()) {
+            return nullptr;
+        }
+        writeFile(m_quickWeb.path() + "/index.html",
+                  "<!doctype html><script>window.machine = { apply() {} };"
+                  "window.machineHost.post({type: 'ready'});</script>");
+        auto view = std::make_unique<MachineContainerView>(bridge, m_quickWeb.path(), 30);
+        view->resize(300, 200);
+        view->show();
+        if (!waitFor([&] { return bridge.isReady(); }, 30) ||
+            !waitFor([&] { return pageVisibility(*view) == "visible"; }, 10)) {
+            return nullptr;
+        }
+        return view;
+    }
+
+private:
+    QTemporaryDir m_quickWeb;
 };
 
 } // namespace
@@ -362,15 +384,9 @@ TEST_F(LiveView, DismantlingAnOldMachineViewLeavesTheNewOneAttached) {
 // The engine hears of a hidden widget but not of an unmapped or minimised window: the view tells
 // the page, so that a page nobody sees draws nothing.
 TEST_F(LiveView, ThePageIsHiddenWhileItsWindowIsUnmappedOrMinimised) {
-    QTemporaryDir web;
-    ASSERT_TRUE(web.isValid());
-    writeFile(web.path() + "/index.html", "<!doctype html><script>window.machine = { apply() {} };"
-                                          "window.machineHost.post({type: 'ready'});</script>");
-    MachineContainerView view(bridge, web.path(), 30);
-    view.resize(300, 200);
-    view.show();
-    ASSERT_TRUE(waitFor([&] { return bridge.isReady(); }, 30));
-    ASSERT_TRUE(waitFor([&] { return pageVisibility(view) == "visible"; }, 10));
+    const std::unique_ptr<MachineContainerView> shown = showQuickPage();
+    ASSERT_NE(shown, nullptr);
+    MachineContainerView& view = *shown;
 
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     ASSERT_NE(x11, nullptr);
@@ -394,15 +410,9 @@ TEST_F(LiveView, ThePageIsHiddenWhileItsWindowIsUnmappedOrMinimised) {
 // the engine's OpenGL child once made the whole QWindow anew): the view follows each, so that
 // a new X window wholly covered hides the page as the first one did.
 TEST_F(LiveView, ThePageFollowsItsWindowToEachNewNativeWindow) {
-    QTemporaryDir web;
-    ASSERT_TRUE(web.isValid());
-    writeFile(web.path() + "/index.html", "<!doctype html><script>window.machine = { apply() {} };"
-                                          "window.machineHost.post({type: 'ready'});</script>");
-    MachineContainerView view(bridge, web.path(), 30);
-    view.resize(300, 200);
-    view.show();
-    ASSERT_TRUE(waitFor([&] { return bridge.isReady(); }, 30));
-    ASSERT_TRUE(waitFor([&] { return pageVisibility(view) == "visible"; }, 10));
+    const std::unique_ptr<MachineContainerView> shown = showQuickPage();
+    ASSERT_NE(shown, nullptr);
+    MachineContainerView& view = *shown;
 
     const struct {
         const char* road;
