@@ -8,6 +8,7 @@
 #include "MorseCore/AppIdentity.h"
 #include "MorseApp/Shell/MainToolbar.h"
 #include "MorseApp/Shell/MainView.h"
+#include "MorseApp/Shell/Linux/X11WindowBackground.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Kit/WindowPlacement.h"
 
@@ -259,6 +260,22 @@ void MainWindowController::giveKeyboardToInstrument() {
     m_content->setFocus(Qt::OtherFocusReason);
 }
 
+bool MainWindowController::event(QEvent* event) {
+    // Qt sends WinIdChange whenever it makes the window's native window or destroys it: at each
+    // show after a close, and when the engine's render child turns the window to an OpenGL one.
+    if (event->type() == QEvent::WinIdChange) {
+        paintNativeBackground();
+    }
+    return QMainWindow::event(event);
+}
+
+void MainWindowController::paintNativeBackground() {
+    // A grown window shows its own colour, not black, until its picture at the new size comes.
+    if (const WId made = internalWinId(); made != 0) {
+        setX11WindowBackground(made, palette().color(QPalette::Window));
+    }
+}
+
 void MainWindowController::changeEvent(QEvent* event) {
     // A window activated with nothing focused, or with a focus widget hidden or disabled
     // meanwhile, hands the focus to its first Tab stop, which is a toolbar button: Space would
@@ -267,6 +284,9 @@ void MainWindowController::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
         (!focusWidget() || ControlFocus::vanishing(focusWidget()))) {
         giveKeyboardToInstrument();
+    }
+    if (event->type() == QEvent::PaletteChange) {
+        paintNativeBackground();
     }
     QMainWindow::changeEvent(event);
 }

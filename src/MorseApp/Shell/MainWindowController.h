@@ -105,6 +105,7 @@ signals:
     void willClose();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(class QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -126,6 +127,8 @@ private:
     void watchOnly(QPointer<Watched>& watched, Watched* next);
     // Makes this window Qt's active one when it has the focus and no menu holds the keys.
     void takeKeysBack();
+    // Gives the window's X window, as each is made, the window's colour as background.
+    void paintNativeBackground();
 
     InstrumentController& m_controller;
     std::unique_ptr<ControllerNavigation> m_ownNavigation;

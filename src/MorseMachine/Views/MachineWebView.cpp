@@ -1,6 +1,5 @@
 #include "MorseMachine/Views/MachineWebView.h"
 
-#include "MorseMachine/Views/Linux/X11WindowBackground.h"
 #include "MorseMachine/Views/Linux/X11WindowCover.h"
 #include "MorseMachine/Views/PageZoomLock.h"
 
@@ -45,7 +44,20 @@ bool MachineWebView::isPageShown() const {
 }
 
 void MachineWebView::followWindow() {
-    QWindow* window = this->window() ? this->window()->windowHandle() : nullptr;
+    // Qt makes and destroys the native window at the top-level widget, which says so by a
+    // WinIdChange there (a child without a native window of its own hears nothing); its QWindow
+    // may be a new one each time.
+    QWidget* topLevel = this->window();
+    if (topLevel != m_topLevel) {
+        if (m_topLevel && m_topLevel != this) {
+            m_topLevel->removeEventFilter(this);
+        }
+        m_topLevel = topLevel;
+        if (m_topLevel && m_topLevel != this) {
+            m_topLevel->installEventFilter(this);
+        }
+    }
+    QWindow* window = topLevel ? topLevel->windowHandle() : nullptr;
     if (window != m_window) {
         if (m_window) {
             m_window->removeEventFilter(this);
@@ -61,18 +73,9 @@ void MachineWebView::followWindow() {
                     &MachineWebView::updatePageVisibility);
         }
     }
-    watchCover();
+    // Only a native window Qt has made: asking the top-level's winId() would make one.
+    m_cover->watch(m_topLevel ? m_topLevel->internalWinId() : 0);
     updatePageVisibility();
-}
-
-void MachineWebView::watchCover() {
-    // Only a window the platform has made: asking its id would make it.
-    const WId made = m_window && m_window->handle() ? m_window->winId() : 0;
-    m_cover->watch(made);
-    // A grown window shows its own colour, not black, until its picture at the new size comes.
-    if (made != 0 && window()) {
-        setX11WindowBackground(made, window()->palette().color(QPalette::Window));
-    }
 }
 
 void MachineWebView::updatePageVisibility() {
@@ -110,6 +113,7 @@ bool MachineWebView::event(QEvent* event) {
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::ParentChange:
+    case QEvent::WinIdChange: // the view is the top-level itself
         followWindow();
         break;
     default:
@@ -119,12 +123,14 @@ bool MachineWebView::event(QEvent* event) {
 }
 
 bool MachineWebView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_window) {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::PlatformSurface) {
-            watchCover();
+    if (watched == m_topLevel) {
+        if (event->type() == QEvent::WinIdChange) {
+            followWindow();
         }
-        if (type == QEvent::Expose || type == QEvent::PlatformSurface) {
+        return false;
+    }
+    if (watched == m_window) {
+        if (event->type() == QEvent::Expose) {
             updatePageVisibility();
         }
         return false;

@@ -17,9 +17,7 @@ class X11WindowCover;
 // click on the key of an inactive window keys at once while a click elsewhere only activates the
 // window. It tells the page it is hidden while its window is unmapped, minimised or wholly
 // covered by other windows, which the engine does not notice by itself, so that a page nobody
-// sees draws nothing. It takes the page's zoom gestures (PageZoomLock). It gives its window's X
-// window the window's colour as background, so that a window that grows shows that colour, not
-// black, while its picture at the new size is on its way. Main thread only.
+// sees draws nothing. It takes the page's zoom gestures (PageZoomLock). Main thread only.
 class MachineWebView final : public QWebEngineView {
     Q_OBJECT
 
@@ -42,14 +40,13 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    // Watches the window the view is in now, and sets the page's visibility from it.
+    // Watches the window the view is in now and its native window, made or made again, and
+    // sets the page's visibility from them.
     void followWindow();
     void updatePageVisibility();
-    // Follows the cover of the window's X window, made or made again, and gives it its
-    // background.
-    void watchCover();
 
     std::optional<MachineEvent::Rect> m_keyArea;
+    QPointer<QWidget> m_topLevel;
     QPointer<QWindow> m_window;
     X11WindowCover* m_cover = nullptr;
     // What the page was last set to from the window.

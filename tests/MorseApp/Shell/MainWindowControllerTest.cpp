@@ -45,6 +45,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -479,6 +482,63 @@ TEST_F(Window, TheSaveNoticeShowsWhileProgressCannotBeSaved) {
     without.progress = nullptr;
     MainWindowController bare(std::move(without));
     EXPECT_EQ(bare.view()->saveNotice(), nullptr);
+}
+
+// Where the window grows the X server shows its X window's background until the window's
+// picture at the new size comes (seconds, where that waits for the machine's): the window's
+// colour, in the X window first made and in each made after (as a move to another X screen
+// makes one), not the nothing Qt leaves there, which shows as black. The X window is painted
+// another colour first, then cleared to its background.
+TEST_F(Window, EachXWindowOfTheWindowHasTheWindowsColourAsBackground) {
+    if (test::ranInACopyOnXcb()) {
+        return;
+    }
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* x = x11->connection();
+    MainWindowController window(collaborators());
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRgb colour = window.palette().color(QPalette::Window).rgb() & 0xffffffu;
+    ASSERT_NE(colour, 0xff0000u);
+
+    const struct {
+        const char* road;
+        std::function<void()> make;
+    } roads[] = {
+        {"first made", [] {}},
+        {"made again",
+         [&] {
+             const WId before = window.internalWinId();
+             window.windowHandle()->destroy();
+             window.windowHandle()->setVisible(true);
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+             EXPECT_NE(window.internalWinId(), before);
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        road.make();
+        const auto id = static_cast<xcb_window_t>(window.internalWinId());
+        const xcb_gcontext_t gc = xcb_generate_id(x);
+        const std::uint32_t red = 0xff0000u;
+        xcb_create_gc(x, gc, id, XCB_GC_FOREGROUND, &red);
+        const xcb_rectangle_t all{0, 0, 400, 300};
+        xcb_poly_fill_rectangle(x, id, gc, 1, &all);
+        xcb_free_gc(x, gc);
+        xcb_clear_area(x, 0, id, 0, 0, 0, 0);
+        const std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+            xcb_get_image_reply(
+                x, xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, id, 200, 150, 1, 1, ~0u), nullptr),
+            &std::free);
+        ASSERT_NE(image, nullptr);
+        ASSERT_GE(xcb_get_image_data_length(image.get()), 4);
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, xcb_get_image_data(image.get()), sizeof pixel);
+        EXPECT_EQ(pixel & 0xffffffu, colour)
+            << std::hex << "the X window cleared shows " << (pixel & 0xffffffu);
+    }
 }
 
 } // namespace

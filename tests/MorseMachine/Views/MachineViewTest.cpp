@@ -4,6 +4,7 @@
 #include "MorseMachine/Views/PageZoomLock.h"
 #include "Support/CorePrinters.h"
 #include "Support/EventLoopWait.h"
+#include "Support/ScreenCover.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -175,6 +177,28 @@ struct LiveView : ::testing::Test {
         }
     }
     MachineBridge bridge{liveScheduler(qApp)};
+
+    // A view, shown, of a page that says ready at once and applies nothing, once the page is
+    // shown; none where it is not.
+    std::unique_ptr<MachineContainerView> showQuickPage() {
+        if (!m_quickWeb.isValid()) {
+            return nullptr;
+        }
+        writeFile(m_quickWeb.path() + "/index.html",
+                  "<!doctype html><script>window.machine = { apply() {} };"
+                  "window.machineHost.post({type: 'ready'});</script>");
+        auto view = std::make_unique<MachineContainerView>(bridge, m_quickWeb.path(), 30);
+        view->resize(300, 200);
+        view->show();
+        if (!waitFor([&] { return bridge.isReady(); }, 30) ||
+            !waitFor([&] { return pageVisibility(*view) == "visible"; }, 10)) {
+            return nullptr;
+        }
+        return view;
+    }
+
+private:
+    QTemporaryDir m_quickWeb;
 };
 
 } // namespace
@@ -366,15 +390,9 @@ TEST_F(LiveView, DismantlingAnOldMachineViewLeavesTheNewOneAttached) {
 // The engine hears of a hidden widget but not of an unmapped or minimised window: the view tells
 // the page, so that a page nobody sees draws nothing.
 TEST_F(LiveView, ThePageIsHiddenWhileItsWindowIsUnmappedOrMinimised) {
-    QTemporaryDir web;
-    ASSERT_TRUE(web.isValid());
-    writeFile(web.path() + "/index.html", "<!doctype html><script>window.machine = { apply() {} };"
-                                          "window.machineHost.post({type: 'ready'});</script>");
-    MachineContainerView view(bridge, web.path(), 30);
-    view.resize(300, 200);
-    view.show();
-    ASSERT_TRUE(waitFor([&] { return bridge.isReady(); }, 30));
-    ASSERT_TRUE(waitFor([&] { return pageVisibility(view) == "visible"; }, 10));
+    const std::unique_ptr<MachineContainerView> shown = showQuickPage();
+    ASSERT_NE(shown, nullptr);
+    MachineContainerView& view = *shown;
 
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     ASSERT_NE(x11, nullptr);
@@ -392,6 +410,42 @@ TEST_F(LiveView, ThePageIsHiddenWhileItsWindowIsUnmappedOrMinimised) {
     view.showNormal();
     EXPECT_TRUE(waitFor([&] { return pageVisibility(view) == "visible"; }, 10));
     EXPECT_TRUE(view.webView()->isPageShown());
+}
+
+// Qt makes the window's native window anew when it moves to a screen of another X screen (and
+// the engine's OpenGL child once made the whole QWindow anew): the view follows each, so that
+// a new X window wholly covered hides the page as the first one did.
+TEST_F(LiveView, ThePageFollowsItsWindowToEachNewNativeWindow) {
+    const std::unique_ptr<MachineContainerView> shown = showQuickPage();
+    ASSERT_NE(shown, nullptr);
+    MachineContainerView& view = *shown;
+
+    const struct {
+        const char* road;
+        std::function<void()> make;
+    } roads[] = {
+        {"as first made", [] {}},
+        {"made again",
+         [&] {
+             const WId before = view.internalWinId();
+             view.windowHandle()->destroy();
+             view.windowHandle()->setVisible(true);
+             EXPECT_NE(view.internalWinId(), before);
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        road.make();
+        ASSERT_TRUE(waitFor([&] { return view.webView()->isPageShown(); }, 10));
+        ASSERT_TRUE(waitFor([&] { return pageVisibility(view) == "visible"; }, 10));
+        {
+            const test::ScreenCover cover;
+            EXPECT_TRUE(waitFor([&] { return pageVisibility(view) == "hidden"; }, 10))
+                << "the covered page is still shown";
+        }
+        EXPECT_TRUE(waitFor([&] { return pageVisibility(view) == "visible"; }, 10))
+            << "the uncovered page stays hidden";
+    }
 }
 
 // Ctrl with the wheel or with the zoom keys would zoom the page: it would draw the same picture

@@ -1,4 +1,4 @@
-#include "MorseMachine/Views/Linux/X11WindowBackground.h"
+#include "MorseApp/Shell/Linux/X11WindowBackground.h"
 
 #include <QGuiApplication>
 
