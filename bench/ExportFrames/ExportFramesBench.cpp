@@ -12,7 +12,7 @@
 #include "MorseMachine/Export/MachineExporter.h"
 #include "MorseMachine/Export/OffscreenMachinePage.h"
 #include "MorseMachine/Export/VideoScript.h"
-#include "MorseMachine/Views/MachineSchemeHandler.h"
+#include "MorseMachine/Views/MachineWebEngine.h"
 #include "../../tests/Support/EventLoopWait.h"
 
 #include <QApplication>
@@ -156,17 +156,11 @@ bool jpegFrames(const VideoScript& script, VideoFormat format, int frames) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // WebGL on software GL needs the GPU block list ignored; as root Chromium's sandbox cannot
-    // start, which only a developer's bench run may waive.
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.contains("--ignore-gpu-blocklist")) {
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --ignore-gpu-blocklist").trimmed());
-    }
+    // As root Chromium's sandbox cannot start, which only a developer's bench run may waive.
     if (geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
-    MachineSchemeHandler::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    MachineWebEngine::prepare();
     QApplication app(argc, argv);
 
     const VideoFormat format = argc > 1

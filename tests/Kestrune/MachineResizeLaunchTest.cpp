@@ -2,11 +2,13 @@
 #include "TestDesktop.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QScreen>
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace kestrune::test {
 namespace {
@@ -32,9 +34,10 @@ int blackRuns(const QImage& picture) {
 struct MachineResizeLaunch : LaunchTest, ::testing::WithParamInterface<TestDesktop::Compositing> {};
 
 // At a scale of 2 the window's first picture at a new size waits seconds for the machine's, drawn
-// on software GL. Until it comes the window shows its old picture and its own colour where it
-// grew, never black: watched on the screen through a maximise and back.
-TEST_P(MachineResizeLaunch, AMaximiseAtScaleTwoShowsNoBlack) {
+// on software GL, and a drag outruns the window's paints. Until the picture comes the window
+// shows its old picture and its own colour where it grew, never black: watched on the screen
+// through a maximise, its size given back, and a drag that grows it in steps.
+TEST_P(MachineResizeLaunch, AGrowingWindowAtScaleTwoShowsNoBlack) {
     TestDesktop desktop(GetParam());
     ASSERT_TRUE(desktop.ready()) << desktop.problem();
     writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
@@ -52,16 +55,17 @@ TEST_P(MachineResizeLaunch, AMaximiseAtScaleTwoShowsNoBlack) {
     ASSERT_TRUE(settled(*window));
 
     const QRect screen(QPoint(0, 0), QGuiApplication::primaryScreen()->size());
-    for (const bool maximised : {true, false}) {
-        SCOPED_TRACE(maximised ? "maximised" : "given back its size");
+    // Looks at the window from `change` on, through the seconds the new picture takes and on
+    // until the window rests.
+    const auto watch = [&](const char* name, const std::function<void()>& change) {
+        SCOPED_TRACE(name);
         const QRect before = windowFrame(*window);
-        desktop.askMaximised(window->toUInt(), maximised);
+        change();
         int worst = 0;
         int looks = 0;
         QImage worstPicture;
         QElapsedTimer since;
         since.start();
-        // Through the seconds the new picture takes, and on until the window rests.
         const auto resting = [&] {
             const QRect frame = windowFrame(*window).intersected(screen);
             return stillOnScreen(frame, QRect(QPoint(0, 0), frame.size()), 0.3);
@@ -86,12 +90,35 @@ TEST_P(MachineResizeLaunch, AMaximiseAtScaleTwoShowsNoBlack) {
         if (worst > 0) {
             if (const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
                 !shots.isEmpty()) {
-                worstPicture.save(shots +
-                                  (maximised ? "/maximise-black.png" : "/restore-black.png"));
+                worstPicture.save(shots + u'/' + QLatin1String(name) + "-black.png");
             }
         }
         EXPECT_EQ(worst, 0) << "black on screen, at worst of " << looks << " looks";
-    }
+    };
+
+    watch("maximise", [&] { desktop.askMaximised(window->toUInt(), true); });
+    watch("restore", [&] { desktop.askMaximised(window->toUInt(), false); });
+    // A drag: ten steps of 100 x 15 pixels, 0.1 s apart, to 1820 x 1050, in one run of xdotool
+    // beside the looks, so that the steps come as a hand's would.
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowsize"), *window, QStringLiteral("820"), QStringLiteral("900")});
+    ASSERT_TRUE(settled(*window));
+    QProcess drag;
+    watch("drag", [&] {
+        QStringList steps;
+        for (int step = 1; step <= 10; ++step) {
+            steps << QStringLiteral("windowsize") << *window << QString::number(820 + 100 * step)
+                  << QString::number(900 + 15 * step);
+            if (step < 10) {
+                steps << QStringLiteral("sleep") << QStringLiteral("0.1");
+            }
+        }
+        drag.start(QStringLiteral("xdotool"), steps);
+        ASSERT_TRUE(drag.waitForStarted());
+    });
+    drag.waitForFinished(5000);
+    EXPECT_EQ(drag.state(), QProcess::NotRunning) << "the drag did not end";
+    EXPECT_EQ(drag.exitCode(), 0) << drag.readAllStandardError().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(, MachineResizeLaunch,

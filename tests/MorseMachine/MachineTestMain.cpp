@@ -1,4 +1,4 @@
-#include "MorseMachine/Views/MachineSchemeHandler.h"
+#include "MorseMachine/Views/MachineWebEngine.h"
 #include "MorseMachine/MachineTestDisplay.h"
 #include "Support/OwnDisplay.h"
 
@@ -26,13 +26,7 @@ int main(int argc, char** argv) {
         !listing && kestrune::test::hasDisplay() ? kestrune::test::startOwnDisplay() : -1;
     qputenv("QT_QPA_PLATFORM", kestrune::test::hasDisplay() ? "xcb" : "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.contains("--ignore-gpu-blocklist")) {
-        flags = (flags + " --ignore-gpu-blocklist").trimmed();
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-    }
-    kestrune::MachineSchemeHandler::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    kestrune::MachineWebEngine::prepare();
     int status = 0;
     {
         QApplication app(argc, argv);

@@ -8,7 +8,7 @@
 #include "MorseCore/Course.h"
 #include "MorseCore/Encoder.h"
 #include "MorseMachine/Export/MachineExporter.h"
-#include "MorseMachine/Views/MachineSchemeHandler.h"
+#include "MorseMachine/Views/MachineWebEngine.h"
 #include "../../tests/Support/EventLoopWait.h"
 
 #include <QApplication>
@@ -61,16 +61,11 @@ SessionTape tape(const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.contains("--ignore-gpu-blocklist")) {
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --ignore-gpu-blocklist").trimmed());
-    }
     // As root Chromium's sandbox cannot start; only this developer tool waives it.
     if (geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
-    MachineSchemeHandler::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    MachineWebEngine::prepare();
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fputs("usage: kestrune-tape-image-pictures <folder> [text]\n", stderr);

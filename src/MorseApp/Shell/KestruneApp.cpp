@@ -19,7 +19,7 @@
 #include "MorseApp/Shell/LogCategories.h"
 #include "MorseApp/Shell/SelfTest.h"
 #include "MorseApp/Kit/Theme.h"
-#include "MorseMachine/Views/MachineSchemeHandler.h"
+#include "MorseMachine/Views/MachineWebEngine.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,17 +43,10 @@ void printLine(std::FILE* stream, const QString& line) {
     std::fflush(stream);
 }
 
-// The machine page's scheme and the web view's shared GL contexts must be set up before the
-// application object exists.
+// The machine page's scheme, the web view's shared GL contexts and the engine's flags must be set
+// up before the application object exists.
 void prepareWebEngine() {
-    MachineSchemeHandler::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // The web engine refuses WebGL on software GL (no GPU, a virtual X server) unless told
-    // otherwise; the machine draws well enough there.
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.contains("--ignore-gpu-blocklist")) {
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --ignore-gpu-blocklist").trimmed());
-    }
+    MachineWebEngine::prepare();
 }
 
 // How long a second launch waits for the running instance to answer.

@@ -2,6 +2,7 @@
 
 #include "MorseMachine/Views/MachineHostChannel.h"
 #include "MorseMachine/Views/MachineSchemeHandler.h"
+#include "MorseMachine/Views/MachineWebEngine.h"
 #include "MorseMachine/Views/PageZoomLock.h"
 
 #include <QJsonArray>
@@ -72,6 +73,7 @@ OffscreenMachinePage::OffscreenMachinePage(QString webDirectory, QSize size, Eve
     : m_events(std::move(events)) {
     // Off the record: nothing of the page outlives it.
     m_profile = new QWebEngineProfile();
+    MachineWebEngine::followEngine();
     m_profile->installUrlSchemeHandler(MachineSchemeHandler::scheme,
                                        new MachineSchemeHandler(webDirectory, m_profile));
     m_view = new QWebEngineView();

@@ -19,7 +19,7 @@ namespace kestrune {
 // channel. Main thread.
 //
 // Under a display-less run the web view still needs an X server (Xvfb will do) and, on software
-// GL, --ignore-gpu-blocklist in QTWEBENGINE_CHROMIUM_FLAGS; it does not draw with
+// GL, the engine's flags MachineWebEngine::prepare() sets; it does not draw with
 // QT_QPA_PLATFORM=offscreen.
 class OffscreenMachinePage final : public QObject, public ExportPage {
     Q_OBJECT

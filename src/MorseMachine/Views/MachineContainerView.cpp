@@ -2,6 +2,7 @@
 
 #include "MorseMachine/Views/MachineHostChannel.h"
 #include "MorseMachine/Views/MachineSchemeHandler.h"
+#include "MorseMachine/Views/MachineWebEngine.h"
 #include "MorseMachine/Views/MachineWebView.h"
 
 #include <QAccessible>
@@ -163,6 +164,7 @@ MachineContainerView::~MachineContainerView() {
 void MachineContainerView::buildWebView() {
     // Off the record: nothing of the page is stored on disk.
     m_profile = new QWebEngineProfile(this);
+    MachineWebEngine::followEngine();
     m_handler = new MachineSchemeHandler(m_webDirectory, this);
     m_profile->installUrlSchemeHandler(MachineSchemeHandler::scheme, m_handler);
 
