@@ -37,11 +37,15 @@ void prepare() {
 void followEngine() {
     // The engine reads its flags once, when its first profile is made; the Qt Quick side is
     // chosen after that, as the engine keeps OpenGL for WebGL only while Qt Quick uses it at its
-    // start. Frames composited on the GPU could not be painted, so the flag decides.
-    static const bool inMemory = qgetenv(flagsVariable).split(' ').contains(compositeInMemory);
-    if (inMemory && QQuickWindow::graphicsApi() != QSGRendererInterface::Software) {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    }
+    // start. Frames composited on the GPU could not be painted, so the flag decides. Once, before
+    // the first web view: Qt Quick takes its backend with its first scene.
+    static const bool chosen = [] {
+        if (qgetenv(flagsVariable).split(' ').contains(compositeInMemory)) {
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        }
+        return true;
+    }();
+    (void)chosen;
 }
 
 } // namespace kestrune::MachineWebEngine
