@@ -39,14 +39,9 @@ QPainterPath innerBorder(const QRectF& rect, qreal radius, qreal lineWidth) {
     return continuousRect(rect.adjusted(half, half, -half, -half), std::max(radius - half, 0.0));
 }
 
-void blur(QImage& image, qreal sigma) {
-    if (sigma <= 0 || image.isNull()) {
-        return;
-    }
-    if (image.format() != QImage::Format_ARGB32_Premultiplied) {
-        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    }
-    const int radius = std::max(1, static_cast<int>(std::ceil(sigma * 3)));
+namespace {
+
+std::vector<float> gaussianKernel(qreal sigma, int radius) {
     std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
     float sum = 0;
     for (int i = -radius; i <= radius; ++i) {
@@ -58,43 +53,73 @@ void blur(QImage& image, qreal sigma) {
     for (float& w : kernel) {
         w /= sum;
     }
-    const int width = image.width();
-    const int height = image.height();
-    std::vector<float> line(static_cast<std::size_t>(std::max(width, height)) * 4);
-    auto pass = [&](int count, int length, auto pixelAt) {
+    return kernel;
+}
+
+// Blurs `channels` bytes per pixel, along every row and then every column; transparent beyond
+// the edges. `at(c, i)` is the first byte of pixel i of row or column c.
+template <int channels, typename At>
+void blurPasses(int width, int height, qreal sigma, At at) {
+    const int radius = std::max(1, static_cast<int>(std::ceil(sigma * 3)));
+    const std::vector<float> kernel = gaussianKernel(sigma, radius);
+    std::vector<float> line(static_cast<std::size_t>(std::max(width, height)) * channels);
+    auto pass = [&](int count, int length, bool alongRows) {
         for (int c = 0; c < count; ++c) {
             for (int i = 0; i < length; ++i) {
-                const QRgb p = *pixelAt(c, i);
-                float* out = &line[static_cast<std::size_t>(i) * 4];
-                out[0] = static_cast<float>(qAlpha(p));
-                out[1] = static_cast<float>(qRed(p));
-                out[2] = static_cast<float>(qGreen(p));
-                out[3] = static_cast<float>(qBlue(p));
+                const uchar* p = alongRows ? at(c, i) : at(i, c);
+                for (int ch = 0; ch < channels; ++ch) {
+                    line[static_cast<std::size_t>(i) * channels + ch] = p[ch];
+                }
             }
             for (int i = 0; i < length; ++i) {
-                float acc[4] = {0, 0, 0, 0};
-                for (int k = -radius; k <= radius; ++k) {
-                    const int j = i + k;
-                    if (j < 0 || j >= length) {
-                        continue; // transparent beyond the edge
-                    }
-                    const float w = kernel[static_cast<std::size_t>(k + radius)];
-                    const float* in = &line[static_cast<std::size_t>(j) * 4];
-                    for (int ch = 0; ch < 4; ++ch) {
+                float acc[channels] = {};
+                const int from = std::max(i - radius, 0);
+                const int to = std::min(i + radius, length - 1);
+                for (int j = from; j <= to; ++j) {
+                    const float w = kernel[static_cast<std::size_t>(j - i + radius)];
+                    const float* in = &line[static_cast<std::size_t>(j) * channels];
+                    for (int ch = 0; ch < channels; ++ch) {
                         acc[ch] += w * in[ch];
                     }
                 }
-                auto byte = [](float v) { return std::clamp(static_cast<int>(v + 0.5f), 0, 255); };
-                const int a = byte(acc[0]);
-                *pixelAt(c, i) = qRgba(std::min(byte(acc[1]), a), std::min(byte(acc[2]), a),
-                                       std::min(byte(acc[3]), a), a);
+                uchar* out = alongRows ? at(c, i) : at(i, c);
+                for (int ch = 0; ch < channels; ++ch) {
+                    out[ch] =
+                        static_cast<uchar>(std::clamp(static_cast<int>(acc[ch] + 0.5f), 0, 255));
+                }
             }
         }
     };
-    pass(height, width,
-         [&](int row, int i) { return reinterpret_cast<QRgb*>(image.scanLine(row)) + i; });
-    pass(width, height,
-         [&](int column, int i) { return reinterpret_cast<QRgb*>(image.scanLine(i)) + column; });
+    pass(height, width, true);
+    pass(width, height, false);
+}
+
+} // namespace
+
+void blur(QImage& image, qreal sigma) {
+    if (sigma <= 0 || image.isNull()) {
+        return;
+    }
+    if (image.format() == QImage::Format_Alpha8) {
+        blurPasses<1>(image.width(), image.height(), sigma,
+                      [&](int row, int i) { return image.scanLine(row) + i; });
+        return;
+    }
+    if (image.format() != QImage::Format_ARGB32_Premultiplied) {
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    blurPasses<4>(image.width(), image.height(), sigma, [&](int row, int i) {
+        return reinterpret_cast<uchar*>(reinterpret_cast<QRgb*>(image.scanLine(row)) + i);
+    });
+    // Premultiplied: no colour above its alpha.
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int a = qAlpha(line[x]);
+            line[x] = qRgba(std::min(qRed(line[x]), a), std::min(qGreen(line[x]), a),
+                            std::min(qBlue(line[x]), a), a);
+        }
+    }
 }
 
 void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& color,
@@ -106,17 +131,26 @@ void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& col
     const qreal margin = std::ceil(sigma * 3) + 1;
     const QRectF bounds = shape.boundingRect().adjusted(-margin, -margin, margin, margin);
     const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    QImage image((bounds.size() * scale).toSize() + QSize(1, 1),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    const QSize pixels = (bounds.size() * scale).toSize() + QSize(1, 1);
+    // One colour: only its coverage is blurred, a quarter of the work of blurring four channels.
+    QImage coverage(pixels, QImage::Format_Alpha8);
+    coverage.fill(0);
     {
-        QPainter p(&image);
+        QPainter p(&coverage);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(scale, scale);
         p.translate(-bounds.topLeft());
-        p.fillPath(shape, color);
+        p.fillPath(shape, Qt::black);
     }
-    blur(image, sigma * scale);
+    blur(coverage, sigma * scale);
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.drawImage(0, 0, coverage);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), color);
+    }
     image.setDevicePixelRatio(scale);
     painter.drawImage(bounds.topLeft() + offset, image);
 }

@@ -26,7 +26,8 @@ QPainterPath innerBorder(const QRectF& rect, qreal radius, qreal lineWidth);
 void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& color,
                  qreal blurRadius, QPointF offset);
 
-// A separable Gaussian blur of a premultiplied ARGB image, in place. `sigma` in pixels.
+// A separable Gaussian blur of a premultiplied ARGB or an Alpha8 image, in place. `sigma` in
+// pixels.
 void blur(QImage& image, qreal sigma);
 
 // The quiet rounded plate: `Theme::plate()` fill and a hairline border of black at 4.5 %, 0.5

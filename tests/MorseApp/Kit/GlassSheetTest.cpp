@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace kestrune;
 using namespace kestrune::test;
 
@@ -62,4 +65,49 @@ TEST(GlassSheet, LaysFrostedWhiteOverTheStudioWithItsShadowFallingBelow) {
     EXPECT_TRUE(
         near(shown.pixelColor(visible.center().x(), sheet->geometry().bottom()), studio, 1));
     EXPECT_TRUE(near(shown.pixelColor(sheet->geometry().left(), visible.center().y()), studio, 1));
+}
+
+// A resize stitches the shadows from a small sheet's instead of blurring them again: at whole
+// ratios the pixels are the ones drawn whole; at 1.5 the far corners lie up to half a pixel
+// apart, a step or two of the shade.
+TEST(GlassSheet, StitchedShadowsAreTheShadowsDrawnWhole) {
+    struct Case {
+        QSize size;
+        qreal radius;
+        qreal ratio;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {{400, 300}, 14, 1, 1}, {{641, 377}, 14, 2, 1}, {{127, 126}, 14, 1, 1},
+        {{520, 260}, 0, 2, 1},  {{333, 211}, 24, 1, 1}, {{600, 420}, 14, 1.5, 3},
+        {{100, 80}, 14, 2, 0}, // smaller than the small sheet: drawn whole
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " radius "
+                                        << c.radius << " at " << c.ratio);
+        const QImage drawn = GlassSheet::drawnShadows(c.size, c.radius, c.ratio);
+        const QImage stitched = GlassSheet::stitchedShadows(c.size, c.radius, c.ratio);
+        ASSERT_EQ(stitched.size(), drawn.size());
+        EXPECT_EQ(stitched.devicePixelRatio(), c.ratio);
+        int worst = 0;
+        QPoint where;
+        for (int y = 0; y < drawn.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(stitched.constScanLine(y));
+            for (int x = 0; x < drawn.width(); ++x) {
+                const int d = std::max(
+                    {std::abs(qAlpha(a[x]) - qAlpha(b[x])), std::abs(qRed(a[x]) - qRed(b[x])),
+                     std::abs(qGreen(a[x]) - qGreen(b[x])), std::abs(qBlue(a[x]) - qBlue(b[x]))});
+                if (d > worst) {
+                    worst = d;
+                    where = QPoint(x, y);
+                }
+            }
+        }
+        EXPECT_LE(worst, c.tolerance) << "at " << where.x() << "," << where.y();
+        // Not empty: the soft shadow's shade under the sheet's bottom edge.
+        EXPECT_GT(qAlpha(drawn.pixel(drawn.width() / 2,
+                                     static_cast<int>((c.size.height() - 20) * c.ratio))),
+                  0);
+    }
 }
