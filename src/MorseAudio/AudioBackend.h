@@ -15,8 +15,9 @@
 namespace kestrune {
 
 // Fills out[0...frames) with mono samples at the graph's rate; `hostTime` is the monotonic time
-// in nanoseconds at the moment of the call. Called on the audio render thread: it must not lock,
-// allocate or make a system call.
+// in nanoseconds at which the buffer's first frame is to be heard, as far as the output can tell
+// (an output that cannot tell gives the moment of the call). Called on the audio render thread:
+// it must not lock, allocate or make a system call.
 using RenderCallback = std::function<void(float* out, int frames, std::uint64_t hostTime)>;
 
 // Lets an output that queues sound ahead take back what has not played yet: before each piece it

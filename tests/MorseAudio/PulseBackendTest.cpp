@@ -248,6 +248,12 @@ TEST_F(PulseEndToEndTest, AHeldToneSoundsThroughAStalledServerAndEndsWithTheKey)
         // Ended behind the queue, the tone would be half a second too long; a busy server may
         // take the release a little late.
         EXPECT_NEAR(stretch->seconds(), held, 0.1);
+        // It falls along its ramp, under the release click: rendered again from a state kept
+        // long before, it must not be taken for an output restarted and cut off.
+        const auto tail = samples.begin() + static_cast<long>(stretch->last) + 1;
+        EXPECT_TRUE(std::any_of(tail, tail + static_cast<long>(0.0015 * rate), [](float x) {
+            return std::abs(x) > 0.05f;
+        })) << "the tone was cut off";
     }
     engine.stop();
 }
@@ -527,7 +533,7 @@ TEST_F(PulseEndToEndTest, ARestingOutputAsksSeldomAndWakesForAKey) {
         struct Probe {
             std::atomic<std::uint64_t> keyedAt{0};
             std::atomic<std::uint64_t> heardAt{0};
-            std::atomic<std::uint64_t> lastHost{0};
+            std::atomic<std::int64_t> lastCall{0};
             std::atomic<int> buffers{0};
         } probe;
         const SoundRefs refs = core.refs();
@@ -539,8 +545,10 @@ TEST_F(PulseEndToEndTest, ARestingOutputAsksSeldomAndWakesForAKey) {
             rate,
             [refs, &probe](float* out, int frames, std::uint64_t hostTime) {
                 refs.render(out, frames, rate, hostTime);
-                // One request is rendered in pieces that share its time: it counts once.
-                if (probe.lastHost.exchange(hostTime) != hostTime) {
+                // One request is rendered in pieces, one call right after another: it counts
+                // once.
+                const std::int64_t now = monotonicNanoseconds();
+                if (now - probe.lastCall.exchange(now) > 1'000'000) {
                     probe.buffers.fetch_add(1);
                 }
                 if (probe.keyedAt.load() != 0 && probe.heardAt.load() == 0 &&

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include <sys/syscall.h>
@@ -507,14 +508,36 @@ private:
         return true;
     }
 
+    // Frames queued ahead of what plays now, the sink's part included, as the server's latency
+    // reports and libpulse interpolates it; none before the server has told.
+    std::optional<std::int64_t> queuedFrames() const {
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(m_stream, &latency, &negative) != 0) {
+            return std::nullopt;
+        }
+        return negative ? 0 : static_cast<std::int64_t>(std::llround(frames(latency)));
+    }
+
+    // The host time at which a frame `ahead` frames beyond what plays now is heard.
+    std::uint64_t heardAt(std::int64_t ahead) const {
+        const double seconds = static_cast<double>(std::max<std::int64_t>(ahead, 0)) / m_rate;
+        return static_cast<std::uint64_t>(monotonicNanoseconds()) +
+               static_cast<std::uint64_t>(std::llround(seconds * 1e9));
+    }
+
     // Renders `frames` (whole pieces) from frame m_written on, keeping the state before each
     // piece, and writes them `seekFrames` from the end of what is queued (0 appends; less takes
-    // back that much). True when any of it is not silent. The render thread.
+    // back that much). Each piece is rendered for the host time it is to be heard at, the first
+    // at `host`: time runs on with the sound however far ahead it is rendered, so the renderer
+    // hears a stop only where the sound stopped. True when any of it is not silent. The render
+    // thread.
     bool writePieces(std::int64_t frames, std::int64_t seekFrames, std::uint64_t host) {
         constexpr std::int64_t piece = PulseBackend::pieceFrames;
         auto offset =
             static_cast<std::int64_t>(seekFrames * static_cast<std::int64_t>(sizeof(float)));
         bool sound = false;
+        std::int64_t rendered = 0;
         while (frames > 0) {
             void* buffer = nullptr;
             std::size_t size = static_cast<std::size_t>(frames) * sizeof(float);
@@ -532,8 +555,11 @@ private:
                 if (m_history.keep) {
                     m_history.keep(static_cast<std::size_t>(m_written / piece));
                 }
-                m_render(samples + done, static_cast<int>(piece), host);
+                const double seconds = static_cast<double>(rendered) / m_rate;
+                m_render(samples + done, static_cast<int>(piece),
+                         host + static_cast<std::uint64_t>(std::llround(seconds * 1e9)));
                 m_written += piece;
+                rendered += piece;
             }
             // Any sound keeps the stream awake; a silent buffer is all zeros.
             sound =
@@ -557,15 +583,13 @@ private:
         if (!m_history.restore || m_history.count < 2) {
             return false;
         }
-        pa_usec_t latency = 0;
-        int negative = 0;
-        if (pa_stream_get_latency(m_stream, &latency, &negative) != 0) {
+        const auto queued = queuedFrames();
+        if (!queued) {
             return false;
         }
-        // What is queued ahead of the sound playing now, the sink's part included.
-        const auto queued = negative ? 0 : static_cast<std::int64_t>(std::llround(frames(latency)));
+        const std::int64_t playing = m_written - *queued;
         const std::int64_t lead = std::llround(PulseBackend::rewriteLead * m_rate);
-        std::int64_t first = (m_written - queued + lead + piece - 1) / piece;
+        std::int64_t first = (playing + lead + piece - 1) / piece;
         // Only the latest pieces' states are kept.
         const auto kept = static_cast<std::int64_t>(m_history.count) - 1;
         first = std::max({first, m_written / piece - kept, std::int64_t{0}});
@@ -576,9 +600,8 @@ private:
         m_history.restore(static_cast<std::size_t>(first));
         const std::int64_t end = m_written;
         m_written = from;
-        const auto host = static_cast<std::uint64_t>(monotonicNanoseconds());
-        if (writePieces(end - from, from - end, host)) {
-            m_lastSound = static_cast<std::int64_t>(host);
+        if (writePieces(end - from, from - end, heardAt(from - playing))) {
+            m_lastSound = monotonicNanoseconds();
         }
         return true;
     }
@@ -664,9 +687,9 @@ private:
         if (pieces == 0) {
             return;
         }
-        const auto host = static_cast<std::uint64_t>(monotonicNanoseconds());
+        const std::uint64_t host = graph->heardAt(graph->queuedFrames().value_or(0));
         if (graph->writePieces(static_cast<std::int64_t>(pieces * piece), 0, host)) {
-            graph->m_lastSound = static_cast<std::int64_t>(host);
+            graph->m_lastSound = monotonicNanoseconds();
             // A sound nobody woke the rest for (keyed on the main thread, or in the moment the
             // rest began): it is written again ahead of the silence queued so far.
             if (graph->wakeUp()) {
