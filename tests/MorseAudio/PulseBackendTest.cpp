@@ -258,6 +258,29 @@ TEST_F(PulseEndToEndTest, AHeldToneSoundsThroughAStalledServerAndEndsWithTheKey)
     engine.stop();
 }
 
+// A stopped output keeps what it queued; started again it renders that again from what plays,
+// so a key released while it was stopped is not heard sounding on behind the queue.
+TEST_F(PulseEndToEndTest, AReleaseWhileStoppedEndsTheToneAsTheOutputStartsAgain) {
+    MorseEngine engine(core, std::make_unique<PulseBackend>(server.address()));
+    ASSERT_TRUE(engine.start().has_value());
+    const std::size_t keyed = recording->samples().size();
+    core.keyDown();
+    std::vector<float> samples;
+    ASSERT_TRUE(recordTone(*recording, keyed, 0.05, patience, samples)) << "no tone";
+    engine.stop();
+    core.keyUp();
+    const std::size_t from = recording->samples().size();
+    ASSERT_TRUE(engine.start().has_value());
+    ASSERT_TRUE(
+        waitUntil([&] { return recording->samples().size() >= from + 0.3 * rate; }, patience));
+    samples = recording->samples(from);
+    const auto stretch = loudStretch(samples);
+    // At most the few milliseconds ahead of what played that are not written over.
+    EXPECT_TRUE(!stretch || stretch->last < static_cast<std::size_t>(0.03 * rate))
+        << "the tone sounded on for " << (stretch ? stretch->last / rate * 1e3 : 0) << " ms";
+    engine.stop();
+}
+
 TEST_F(PulseEndToEndTest, TheEngineReportsALostServerAndPlaysAgainWhenItReturns) {
     LogCapture log("com.vantorel.kestrune.engine");
     MorseEngine engine(core, std::make_unique<PulseBackend>(server.address()));

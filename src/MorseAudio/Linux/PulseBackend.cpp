@@ -395,6 +395,11 @@ private:
             }
             m_corked = false;
             m_length.restarted(monotonicSeconds());
+            // What was queued before the stop is stale: the render thread renders it again from
+            // what plays now.
+            if (m_rest) {
+                m_rest->soundNow();
+            }
         }
         return {};
     }
@@ -468,10 +473,8 @@ private:
             pa_stream_get_state(graph->m_stream) == PA_STREAM_READY) {
             graph->m_resting = true;
             graph->m_rest->setResting(true);
-            const pa_buffer_attr rest{
-                static_cast<std::uint32_t>(-1), PulseBackend::restFrames * sizeof(float),
-                static_cast<std::uint32_t>(-1), PulseBackend::restRequestFrames * sizeof(float),
-                static_cast<std::uint32_t>(-1)};
+            pa_buffer_attr rest = bufferAttributes(PulseBackend::restFrames);
+            rest.minreq = PulseBackend::restRequestFrames * sizeof(float);
             if (pa_operation* operation =
                     pa_stream_set_buffer_attr(graph->m_stream, &rest, nullptr, nullptr)) {
                 pa_operation_unref(operation);

@@ -22,15 +22,16 @@ public:
     static constexpr double rate = 48000;            // Hz; the server converts to the device's
     static constexpr double answerTimeout = 1.0;     // s to wait for the server to answer
     static constexpr double reconnectInterval = 1.0; // s between attempts to find a server
-    // After this long of nothing but silence a stream rests: it keeps restFrames queued and
-    // asks for restRequestFrames at a time, so the render thread wakes a few dozen times a second
-    // instead of hundreds. The server keeps half of what is queued beyond two requests in the
-    // device's own buffer, so the device too runs on a long buffer (restRequestFrames here)
-    // rather than its shortest; a wake drops the queued silence, and the server rewinds it.
+    // After this long of nothing but silence a stream rests: it keeps restFrames queued, as deep
+    // as awake or deeper, so that a stall just as it wakes still finds sound queued, and asks for
+    // restRequestFrames at a time. The server keeps half of what is queued beyond two requests in
+    // the device's own buffer, so the device runs on a long buffer (restRequestFrames here)
+    // rather than its shortest; a wake writes over the queued silence, and the server takes back
+    // what the device had of it.
     static constexpr double restAfter = 3.0; // s
     static constexpr double restCheck = 1.0; // s between looks
-    static constexpr std::uint32_t restFrames = 8192;
-    static constexpr std::uint32_t restRequestFrames = 2048;
+    static constexpr std::uint32_t restFrames = 32768;
+    static constexpr std::uint32_t restRequestFrames = 8192;
     // Awake, a stream keeps a deep queue (StreamLength), so that a stalled server still has
     // sound to play, and renders it in pieces of pieceFrames, keeping the renderer's state before
     // each. When what the core plays changes (OutputRest::soundNow), it renders again from the
