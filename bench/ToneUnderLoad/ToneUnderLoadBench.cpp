@@ -8,7 +8,8 @@
 // Then the main thread sends "cq de ab1cd" at 20 wpm SENDS times, the first after a rest. Prints:
 // - underflows: how often the server found the stream's queue empty while it played;
 // - dropouts: runs of exact zeros inside a tone in the recording (the tone loud on both sides);
-// - key to first sample: key-down to the buffer that sounds it leaving the sound core;
+// - key to first sample: key-down to the host time of the buffer that sounds it, which the output
+//   gives as the moment it expects the buffer heard;
 // - key to monitor: key-down to the tone's onset at the sink's monitor, each recorded chunk
 //   stamped as it is read (the monitor's own capture latency is included);
 // - the stream's target length at the end, and the load average.

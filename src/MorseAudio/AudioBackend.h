@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -14,9 +15,20 @@
 namespace kestrune {
 
 // Fills out[0...frames) with mono samples at the graph's rate; `hostTime` is the monotonic time
-// in nanoseconds at the moment of the call. Called on the audio render thread: it must not lock,
-// allocate or make a system call.
+// in nanoseconds at which the buffer's first frame is to be heard, as far as the output can tell
+// (an output that cannot tell gives the moment of the call). Called on the audio render thread:
+// it must not lock, allocate or make a system call.
 using RenderCallback = std::function<void(float* out, int frames, std::uint64_t hostTime)>;
+
+// Lets an output that queues sound ahead take back what has not played yet: before each piece it
+// renders it keeps the renderer's state in a slot (keep), and to render from a kept piece again
+// with what has changed since, it puts that state back (restore). Slots are taken modulo `count`.
+// The audio render thread, under the render callback's rules.
+struct RenderHistory {
+    std::function<void(std::size_t slot)> keep;
+    std::function<void(std::size_t slot)> restore;
+    std::size_t count = 0;
+};
 
 // Where an output's latency comes from, in frames at `sampleRate`. A part the platform cannot
 // read is 0.
@@ -88,6 +100,9 @@ public:
     // Lets the graphs built from now on rest while they play only silence, woken through `rest`
     // (see OutputRest); an output that cannot rest ignores it. Before the first graph is built.
     virtual void letRest(std::shared_ptr<OutputRest> rest) { (void)rest; }
+    // Lets the graphs built from now on render again what they queued (see RenderHistory); an
+    // output that queues little ignores it. Before the graph is built.
+    virtual void letRewrite(RenderHistory history) { (void)history; }
     // Hears, on each graph's render thread as it starts, that thread's id, for its priority.
     // Before the first graph is built.
     virtual void onRenderThread(std::function<void(pid_t)> started) { (void)started; }

@@ -49,6 +49,8 @@ MorseEngine::MorseEngine(SoundCore& core, std::unique_ptr<AudioBackend> backend,
     , m_queue(std::move(queue))
     , m_life(std::make_shared<Life>(Life{this})) {
     m_backend->letRest(m_rest);
+    // Whatever changes what the core plays reaches an output that queues far ahead at once.
+    m_core.tellOutput(m_rest);
     if (const int status = m_backend->allowIdleSleep(); status != 0) {
         qCCritical(engineLog, "could not allow idle sleep: %d", status);
     }
@@ -57,6 +59,7 @@ MorseEngine::MorseEngine(SoundCore& core, std::unique_ptr<AudioBackend> backend,
 }
 
 MorseEngine::~MorseEngine() {
+    m_core.tellOutput(nullptr);
     m_queue->sync([this] { tearDown(); });
     // No notice can arrive once the graph and the listener are gone; work already queued finds
     // the engine gone.
@@ -142,6 +145,7 @@ std::expected<void, EngineError> MorseEngine::build() {
                                                          std::uint64_t hostTime) {
         refs.render(out, frames, rate, hostTime);
     };
+    m_backend->letRewrite(m_core.renderHistory());
     const std::uint64_t serial = ++m_graphSerial;
     auto notice = [life = std::weak_ptr<Life>(m_life), serial] {
         post(life, [serial](MorseEngine& engine) { engine.graphChanged(serial); });

@@ -20,9 +20,9 @@ public:
     // Wakes a resting output. Any thread: one atomic load while the output is awake, and a
     // write to a descriptor when it rests.
     void wake();
-    // A key has just gone down on the sound core: the output renders a short buffer at once,
-    // rather than when the server next asks for one, and leaves a rest. Any thread: a write to
-    // a descriptor.
+    // What the sound core plays has just changed (a key went down, say): the output writes it
+    // over what it queued at once, rather than behind the queue, and leaves a rest. Any thread: a
+    // write to a descriptor.
     void soundNow();
     bool resting() const { return m_resting.load(std::memory_order_acquire); }
 

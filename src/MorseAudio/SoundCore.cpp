@@ -67,6 +67,7 @@ std::vector<float> SoundCore::padded(const std::vector<float>& samples) {
 SoundCore::SoundCore(const SoundAssets& assets)
     : m_shared(std::make_unique<SoundShared>())
     , m_state(std::make_unique<RenderState>())
+    , m_history(std::make_unique<RenderState[]>(historySlots))
     , m_edges(std::make_unique<double[]>(2 * static_cast<std::size_t>(maxPlaybackEdges)))
     , m_pressClick(padded(assets.pressClick))
     , m_releaseClick(padded(assets.releaseClick))
@@ -77,6 +78,7 @@ SoundCore::SoundCore(const SoundAssets& assets)
     m_shared->gainBits.store(bitsOf(defaults.volume() * defaults.volume()));
     m_refs.shared = m_shared.get();
     m_refs.state = m_state.get();
+    m_refs.history = m_history.get();
     m_refs.edges = m_edges.get();
     m_refs.ticksPerSecond = ticksPerSecond;
     m_refs.pressClick = {m_pressClick.data(), m_pressClick.size()};
@@ -90,6 +92,22 @@ void SoundCore::apply(const SoundSettings& settings) {
     const double volume = SoundSettings::clampVolume(settings.volume());
     m_shared->pitchBits.store(bitsOf(pitch));
     m_shared->gainBits.store(bitsOf(settings.muted() ? 0.0 : volume * volume));
+    changed();
+}
+
+RenderHistory SoundCore::renderHistory() const {
+    return {[refs = m_refs](std::size_t slot) { refs.keep(slot); },
+            [refs = m_refs](std::size_t slot) { refs.restore(slot); }, historySlots};
+}
+
+void SoundCore::tellOutput(std::shared_ptr<OutputRest> output) {
+    m_output.store(std::move(output));
+}
+
+void SoundCore::changed() const {
+    if (const auto output = m_output.load()) {
+        output->soundNow();
+    }
 }
 
 // The test of the flag and its update are two steps: two threads keying at the same instant
@@ -98,6 +116,7 @@ void SoundCore::keyDown() {
     if (m_shared->keyDownFlag.load(acquire) == 0) {
         m_shared->pressCount.fetch_add(1);
         m_shared->keyDownFlag.store(1);
+        changed();
     }
 }
 
@@ -105,6 +124,7 @@ void SoundCore::keyUp() {
     if (m_shared->keyDownFlag.load(acquire) == 1) {
         m_shared->releaseCount.fetch_add(1);
         m_shared->keyDownFlag.store(0);
+        changed();
     }
 }
 
@@ -127,10 +147,12 @@ std::pair<std::uint64_t, std::uint64_t> SoundCore::lastPressRendered() const {
 void SoundCore::printerTick() {
     m_shared->lastTickHost.store(static_cast<std::uint64_t>(monotonicNanoseconds()));
     m_shared->tickCount.fetch_add(1);
+    changed();
 }
 
 void SoundCore::setMotor(bool on) {
     m_shared->motorFlag.store(on ? 1 : 0);
+    changed();
 }
 
 bool SoundCore::play(const MorseTimeline& timeline, std::uint64_t hostTime) {
@@ -156,11 +178,13 @@ bool SoundCore::play(const MorseTimeline& timeline, std::uint64_t hostTime) {
     m_shared->slotEdgeCount[slot].store(2 * marks);
     m_shared->slotStartHost[slot].store(hostTime);
     m_shared->playRequested.store(generation + 1);
+    changed();
     return true;
 }
 
 void SoundCore::stopPlayback() {
     m_shared->playStopped.store(m_shared->playRequested.load(acquire));
+    changed();
 }
 
 bool SoundCore::isPlaying() const {
@@ -189,6 +213,14 @@ float SoundCore::softLimit(float y) {
     const float r = ceiling - knee;
     const float limited = std::min(knee + r * std::tanh((magnitude - knee) / r), ceiling);
     return std::copysign(limited, y);
+}
+
+void SoundRefs::keep(std::size_t slot) const {
+    history[slot % SoundCore::historySlots] = *state;
+}
+
+void SoundRefs::restore(std::size_t slot) const {
+    *state = history[slot % SoundCore::historySlots];
 }
 
 void SoundRefs::render(float* out, int frames, double sampleRate, std::uint64_t hostTime) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MorseAudio/AudioBackend.h"
+#include "MorseAudio/OutputRest.h"
 #include "MorseAudio/SoundAssets.h"
 #include "MorseAudio/SoundDriving.h"
 #include "MorseCore/MorseTimeline.h"
@@ -76,8 +78,9 @@ struct SoundRefs {
 
     SoundShared* shared = nullptr;
     RenderState* state = nullptr;
-    const double* edges = nullptr; // two slots of SoundCore::maxPlaybackEdges
-    double ticksPerSecond = 0;     // host ticks in one second
+    RenderState* history = nullptr; // SoundCore::historySlots kept states
+    const double* edges = nullptr;  // two slots of SoundCore::maxPlaybackEdges
+    double ticksPerSecond = 0;      // host ticks in one second
     Asset pressClick;
     Asset releaseClick;
     Asset printerTick;
@@ -89,6 +92,12 @@ struct SoundRefs {
     // that is not a positive finite number renders silence and leaves the state alone.
     // The audio render thread, or an offline renderer's thread for its own core.
     void render(float* out, int frames, double sampleRate, std::uint64_t hostTime) const;
+
+    // Keeps the render state as it is now in `slot` (taken modulo SoundCore::historySlots), and
+    // puts a kept one back: an output that queued sound ahead renders a stretch again from where
+    // it began, with what other threads changed since. Real-time safe. The render thread.
+    void keep(std::size_t slot) const;
+    void restore(std::size_t slot) const;
 };
 
 // The one source of everything the machine sounds like: the side tone switched by the live key
@@ -112,7 +121,8 @@ public:
     // Host time counts nanoseconds. Durations convert by multiplying with this exact count:
     // dividing by a tick of 1e-9 s would make 0.5 s one tick short.
     static constexpr double ticksPerSecond = 1e9;
-    static constexpr double maxPlaybackDelay = 1.0; // s; a later start is pulled in to this
+    static constexpr double maxPlaybackDelay = 1.0;   // s; a later start is pulled in to this
+    static constexpr std::size_t historySlots = 1024; // render states an output may keep
 
     // Main thread, or an offline renderer's thread for its own core.
     explicit SoundCore(const SoundAssets& assets = SoundAssets::standard());
@@ -126,6 +136,10 @@ public:
     // Any keying thread (main, paddle keyer, key tap). A repeated down or up is ignored.
     void keyDown() override;
     void keyUp() override;
+    // Whom each change of what the core plays is told at once (OutputRest::soundNow), so that an
+    // output with sound queued ahead renders it again; none tells nobody. The engine.
+    void tellOutput(std::shared_ptr<OutputRest> output);
+
     // Main thread.
     void printerTick() override;
     void setMotor(bool on) override;
@@ -148,8 +162,10 @@ public:
     // Records the host time at which the output is being started. The engine's thread.
     void engineStarting(std::uint64_t hostTime);
 
-    // What the engine copies into its render callback.
+    // What the engine copies into its render callback, and what lets an output render again
+    // from a kept state.
     SoundRefs refs() const { return m_refs; }
+    RenderHistory renderHistory() const;
 
     // Renders one buffer; see SoundRefs::render. The audio render thread; offline renderers.
     void render(float* out, int frames, double sampleRate, std::uint64_t hostTime) {
@@ -169,7 +185,12 @@ private:
     static std::vector<float> padded(const std::vector<float>& samples);
 
     std::unique_ptr<SoundShared> m_shared;
+    // A change was made: the output hears of it.
+    void changed() const;
+
     std::unique_ptr<RenderState> m_state;
+    std::unique_ptr<RenderState[]> m_history;
+    std::atomic<std::shared_ptr<OutputRest>> m_output;
     std::unique_ptr<double[]> m_edges;
     std::vector<float> m_pressClick;
     std::vector<float> m_releaseClick;

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -163,6 +164,14 @@ protected:
         return server.state() + "; its log:\n" + readText(server.folder() + "/server.log");
     }
 
+    // Wires a backend as the engine does: it rests through `rest`, renders again from the
+    // core's kept states, and hears of every change the core makes.
+    void wire(PulseBackend& backend, const std::shared_ptr<OutputRest>& rest) {
+        backend.letRest(rest);
+        backend.letRewrite(core.renderHistory());
+        core.tellOutput(rest);
+    }
+
     QTemporaryDir folder;
     PulseServer server{folder};
     std::unique_ptr<MonitorRecording> recording;
@@ -196,6 +205,79 @@ TEST_F(PulseEndToEndTest, TheEnginePlaysTheKeyedToneAtItsPitch) {
     const auto end = samples.begin() + static_cast<long>(found.longest.last) + 1;
     EXPECT_NEAR(nearPeak(begin, end, 0.995), SoundCore::toneLevel, 0.01);
     EXPECT_NEAR(nearPeak(begin, end, 0.005), -SoundCore::toneLevel, 0.01);
+    engine.stop();
+}
+
+// A server stalled while a tone is held (its main thread starved on a busy machine; here the
+// whole server stopped, after which its sink plays what it missed at once) still finds sound
+// queued: the tone never breaks. The queue is deep, yet the key's release, written over it,
+// ends the tone as the key did.
+TEST_F(PulseEndToEndTest, AHeldToneSoundsThroughAStalledServerAndEndsWithTheKey) {
+    MorseEngine engine(core, std::make_unique<PulseBackend>(server.address()));
+    const auto started = engine.start();
+    ASSERT_TRUE(started.has_value()) << started.error().message;
+    for (const double stall : {0.1, 0.2}) {
+        SCOPED_TRACE(stall);
+        const std::size_t from = recording->samples().size();
+        core.keyDown();
+        const double downAt = monotonicSeconds();
+        std::vector<float> samples;
+        ASSERT_TRUE(recordTone(*recording, from, 0.05, patience, samples)) << "no tone";
+        server.hold(true);
+        const double heldAt = monotonicSeconds();
+        waitUntil([&] { return monotonicSeconds() - heldAt >= stall; }, 2 * stall);
+        server.hold(false);
+        ASSERT_TRUE(recordTone(*recording, from, 0.05 + stall + 0.05, patience, samples))
+            << "the tone did not go on after the stall";
+        core.keyUp();
+        const double held = monotonicSeconds() - downAt;
+        // Recorded until 50 ms of quiet follow the tone.
+        std::optional<Stretch> stretch;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                samples = recording->samples(from);
+                stretch = loudStretch(samples);
+                return stretch && samples.size() - stretch->last > 0.05 * rate;
+            },
+            patience))
+            << "the tone did not end";
+        const Gaps found = gaps(samples, *stretch);
+        std::printf("stall %.0f ms: tone %.1f ms for a key held %.1f ms, %d gaps\n", stall * 1e3,
+                    stretch->seconds() * 1e3, held * 1e3, found.count);
+        EXPECT_EQ(found.count, 0);
+        // Ended behind the queue, the tone would be half a second too long; a busy server may
+        // take the release a little late.
+        EXPECT_NEAR(stretch->seconds(), held, 0.1);
+        // It falls along its ramp, under the release click: rendered again from a state kept
+        // long before, it must not be taken for an output restarted and cut off.
+        const auto tail = samples.begin() + static_cast<long>(stretch->last) + 1;
+        EXPECT_TRUE(std::any_of(tail, tail + static_cast<long>(0.0015 * rate), [](float x) {
+            return std::abs(x) > 0.05f;
+        })) << "the tone was cut off";
+    }
+    engine.stop();
+}
+
+// A stopped output keeps what it queued; started again it renders that again from what plays,
+// so a key released while it was stopped is not heard sounding on behind the queue.
+TEST_F(PulseEndToEndTest, AReleaseWhileStoppedEndsTheToneAsTheOutputStartsAgain) {
+    MorseEngine engine(core, std::make_unique<PulseBackend>(server.address()));
+    ASSERT_TRUE(engine.start().has_value());
+    const std::size_t keyed = recording->samples().size();
+    core.keyDown();
+    std::vector<float> samples;
+    ASSERT_TRUE(recordTone(*recording, keyed, 0.05, patience, samples)) << "no tone";
+    engine.stop();
+    core.keyUp();
+    const std::size_t from = recording->samples().size();
+    ASSERT_TRUE(engine.start().has_value());
+    ASSERT_TRUE(
+        waitUntil([&] { return recording->samples().size() >= from + 0.3 * rate; }, patience));
+    samples = recording->samples(from);
+    const auto stretch = loudStretch(samples);
+    // At most the few milliseconds ahead of what played that are not written over.
+    EXPECT_TRUE(!stretch || stretch->last < static_cast<std::size_t>(0.03 * rate))
+        << "the tone sounded on for " << (stretch ? stretch->last / rate * 1e3 : 0) << " ms";
     engine.stop();
 }
 
@@ -328,6 +410,7 @@ TEST_F(PulseEndToEndTest, AKeyDownSoundsWithinAFewMilliseconds) {
     } probe;
     const SoundRefs refs = core.refs();
     PulseBackend backend(server.address());
+    wire(backend, std::make_shared<OutputRest>());
     auto graph = backend.makeGraph(
         rate,
         [refs, &probe](float* out, int frames, std::uint64_t hostTime) {
@@ -473,17 +556,24 @@ TEST_F(PulseEndToEndTest, ARestingOutputAsksSeldomAndWakesForAKey) {
         struct Probe {
             std::atomic<std::uint64_t> keyedAt{0};
             std::atomic<std::uint64_t> heardAt{0};
+            std::atomic<std::int64_t> lastCall{0};
             std::atomic<int> buffers{0};
         } probe;
         const SoundRefs refs = core.refs();
         const auto rest = std::make_shared<OutputRest>();
         PulseBackend backend(server.address());
         backend.letRest(rest);
+        backend.letRewrite(core.renderHistory());
         auto graph = backend.makeGraph(
             rate,
             [refs, &probe](float* out, int frames, std::uint64_t hostTime) {
                 refs.render(out, frames, rate, hostTime);
-                probe.buffers.fetch_add(1);
+                // One request is rendered in pieces, one call right after another: it counts
+                // once.
+                const std::int64_t now = monotonicNanoseconds();
+                if (now - probe.lastCall.exchange(now) > 1'000'000) {
+                    probe.buffers.fetch_add(1);
+                }
                 if (probe.keyedAt.load() != 0 && probe.heardAt.load() == 0 &&
                     std::any_of(out, out + frames, [](float x) { return x != 0; })) {
                     probe.heardAt.store(hostTime);

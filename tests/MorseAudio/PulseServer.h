@@ -119,6 +119,13 @@ public:
         }
     }
 
+    // Sends `signal` and nothing more.
+    void signal(int signal) const {
+        if (m_pid > 0) {
+            ::kill(m_pid, signal);
+        }
+    }
+
 private:
     pid_t m_pid = -1;
 };
@@ -217,6 +224,8 @@ public:
 
     // Ends the server at once, as a crash would.
     void kill() { m_process.kill(SIGKILL); }
+    // Stops the whole server, as a busy machine stalls it, or lets it run on.
+    void hold(bool held) const { m_process.signal(held ? SIGSTOP : SIGCONT); }
     // Whether the server still runs, and if not, its last words: a failed wait says which.
     std::string state() {
         return m_process.running() ? std::string("the server runs")

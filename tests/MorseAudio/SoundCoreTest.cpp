@@ -11,6 +11,8 @@
 #include <numbers>
 #include <vector>
 
+#include <poll.h>
+
 using namespace kestrune;
 
 namespace {
@@ -518,4 +520,121 @@ TEST(SoundCore, AVeryLowSampleRateStaysInsideItsBuffers) {
             ASSERT_LE(std::abs(sample), SoundCore::ceiling) << sampleRate;
         }
     }
+}
+
+// An output that queued sound ahead and hears of a change puts back the state it kept before a
+// piece and renders from there again: what it writes over the queue is exactly what rendering
+// with the change in place would have given, clicks, ramp, phase and a running playback alike.
+TEST(SoundCore, RenderingAgainFromAKeptStateSoundsAChangeAsIfItCameInPlace) {
+    enum class Change { press, release, tick };
+    struct Case {
+        const char* name;
+        Change change;
+        int piece; // the piece the change comes before
+    };
+    const Case cases[] = {
+        {"a press before the first piece", Change::press, 0},
+        {"a press inside a playback's mark", Change::press, 3},
+        {"a release early in the queue", Change::release, 2},
+        {"a release late in the queue", Change::release, 11},
+        {"a printer tick", Change::tick, 5},
+    };
+    constexpr int piece = 256;
+    constexpr int pieces = 16;
+    const auto prepare = [](SoundCore& core, Change change) {
+        core.apply(loud());
+        ASSERT_TRUE(core.play(timeline({{0.01, 0.03}, {0.06, 0.02}}), 0));
+        if (change == Change::release) {
+            core.keyDown();
+        }
+    };
+    const auto makeChange = [](SoundCore& core, Change change) {
+        switch (change) {
+        case Change::press:
+            core.keyDown();
+            break;
+        case Change::release:
+            core.keyUp();
+            break;
+        case Change::tick:
+            core.printerTick();
+            break;
+        }
+    };
+    const auto append = [](std::vector<float>& out, const std::vector<float>& buffer) {
+        out.insert(out.end(), buffer.begin(), buffer.end());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundCore inPlace(flatClicks());
+        prepare(inPlace, c.change);
+        std::vector<float> want;
+        for (int k = 0; k < pieces; ++k) {
+            if (k == c.piece) {
+                makeChange(inPlace, c.change);
+            }
+            append(want, render(inPlace, piece));
+        }
+
+        // Queued ahead without the change, then rendered again from the state kept before it.
+        SoundCore queued(flatClicks());
+        prepare(queued, c.change);
+        const RenderHistory history = queued.renderHistory();
+        std::vector<float> got;
+        for (int k = 0; k < pieces; ++k) {
+            history.keep(static_cast<std::size_t>(k));
+            append(got, render(queued, piece));
+        }
+        makeChange(queued, c.change);
+        history.restore(static_cast<std::size_t>(c.piece));
+        got.resize(static_cast<std::size_t>(c.piece * piece));
+        for (int k = c.piece; k < pieces; ++k) {
+            history.keep(static_cast<std::size_t>(k));
+            append(got, render(queued, piece));
+        }
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(queued.lastPressRendered(), inPlace.lastPressRendered());
+        // The renderer goes on from there as the other does.
+        EXPECT_EQ(render(queued, piece), render(inPlace, piece));
+    }
+}
+
+// Every change of what the core plays tells the output at once, so that one with sound queued
+// ahead renders it again.
+TEST(SoundCore, EachChangeOfWhatItPlaysTellsTheOutput) {
+    struct Case {
+        const char* name;
+        void (*change)(SoundCore&);
+    };
+    const Case cases[] = {
+        {"key down", [](SoundCore& core) { core.keyDown(); }},
+        {"key up", [](SoundCore& core) { core.keyUp(); }},
+        {"printer tick", [](SoundCore& core) { core.printerTick(); }},
+        {"motor on", [](SoundCore& core) { core.setMotor(true); }},
+        {"settings", [](SoundCore& core) { core.apply(loud(700)); }},
+        {"playback",
+         [](SoundCore& core) {
+             core.play(timeline({{0, 0.1}}), 0);
+         }},
+        {"stop", [](SoundCore& core) { core.stopPlayback(); }},
+    };
+    const auto told = [](const OutputRest& rest) {
+        pollfd wake{rest.descriptor(), POLLIN, 0};
+        return poll(&wake, 1, 0) == 1;
+    };
+    SoundCore core(flatClicks());
+    const auto rest = std::make_shared<OutputRest>();
+    ASSERT_GE(rest->descriptor(), 0);
+    core.tellOutput(rest);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(told(*rest));
+        c.change(core);
+        EXPECT_TRUE(told(*rest));
+        rest->drain();
+    }
+    // Told no more once the output is gone.
+    core.tellOutput(nullptr);
+    core.keyDown();
+    EXPECT_FALSE(told(*rest));
 }

@@ -26,45 +26,43 @@ using K = Step::Kind;
 
 } // namespace
 
-// The queue grows by doubling on each underflow of a playing stream, to what keying allows, and
-// not on the empty queue that a start, a wake's drop or a rest leaves behind; a machine calm for
+// The queue grows by doubling on each underflow of a playing stream, up to its cap, and not on
+// the empty queue that a start or a rest leaves behind; a machine calm for
 // 30 s gets the shorter queue back a step at a time.
 TEST(StreamLengthTest, GrowsOnEachUnderflowOfAPlayingStreamUpToTheCapAndShortensWhenCalm) {
     const std::vector<Case> cases{
-        {"each underflow doubles the length up to 43 ms, and no further",
-         {{K::underflow, 1.0, 256},
-          {K::underflow, 1.5, 512},
-          {K::underflow, 2.0, 1024},
-          {K::underflow, 2.5, 2048},
-          {K::underflow, 3.0, 0},
-          {K::underflow, 3.5, 0}}},
-        {"the server waiting for its prebuffer after a start or a drop is not a late write",
+        {"each underflow doubles the length up to 2 s, and no further",
+         {{K::underflow, 1.0, 49152},
+          {K::underflow, 1.5, 98304},
+          {K::underflow, 2.0, 0},
+          {K::underflow, 2.5, 0}}},
+        {"the server waiting for its prebuffer after a start is not a late write",
          {{K::restart, 1.0, 0},
           {K::underflow, 1.02, 0},
           {K::underflow, 1.05, 0},
-          {K::underflow, 1.2, 256},
+          {K::underflow, 1.2, 49152},
           {K::restart, 5.0, 0},
           {K::underflow, 5.0, 0},
-          {K::underflow, 5.3, 512}}},
+          {K::underflow, 5.3, 98304}}},
         {"a resting output keeps its long queue of its own",
-         {{K::underflowResting, 1.0, 0}, {K::underflowResting, 2.0, 0}, {K::underflow, 3.0, 256}}},
+         {{K::underflowResting, 1.0, 0},
+          {K::underflowResting, 2.0, 0},
+          {K::underflow, 3.0, 49152}}},
         {"a calm machine shortens the queue a step every 30 s, down to the first length",
          {{K::calm, 100.0, 0},
-          {K::underflow, 101.0, 256},
-          {K::underflow, 101.5, 512},
+          {K::underflow, 101.0, 49152},
+          {K::underflow, 101.5, 98304},
           {K::calm, 120.0, 0},
-          {K::calm, 131.5, 256},
+          {K::calm, 131.5, 49152},
           {K::calm, 150.0, 0},
-          {K::calm, 161.5, 128},
+          {K::calm, 161.5, 24576},
           {K::calm, 200.0, 0}}},
         {"at the cap, a queue that keeps running dry is not calm",
-         {{K::underflow, 1.0, 256},
-          {K::underflow, 2.0, 512},
-          {K::underflow, 3.0, 1024},
-          {K::underflow, 4.0, 2048},
+         {{K::underflow, 1.0, 49152},
+          {K::underflow, 2.0, 98304},
           {K::underflow, 20.0, 0},
           {K::calm, 45.0, 0},
-          {K::calm, 50.5, 1024}}},
+          {K::calm, 50.5, 49152}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

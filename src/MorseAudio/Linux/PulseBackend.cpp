@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include <sys/syscall.h>
@@ -148,12 +148,13 @@ class PulseGraph final : public AudioGraph {
 public:
     PulseGraph(RenderCallback render, AudioBackend::Notice changed,
                AudioBackend::Notice latencyChanged, std::shared_ptr<OutputRest> rest,
-               std::function<void(pid_t)> threadStarted, std::shared_ptr<OpenedSink> opened,
-               std::shared_ptr<OutputHealth> health)
+               RenderHistory history, std::function<void(pid_t)> threadStarted,
+               std::shared_ptr<OpenedSink> opened, std::shared_ptr<OutputHealth> health)
         : m_render(std::move(render))
         , m_changed(std::move(changed))
         , m_latencyChanged(std::move(latencyChanged))
         , m_rest(std::move(rest))
+        , m_history(std::move(history))
         , m_threadStarted(std::move(threadStarted))
         , m_opened(std::move(opened))
         , m_health(std::move(health)) {
@@ -229,7 +230,7 @@ public:
     void stop() override {
         m_connection.lock();
         // A stopped output wakes as it starts again.
-        wakeUp(false);
+        wakeUp();
         if (m_streamConnected && !m_corked && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
             m_connection.waitFor(pa_stream_cork(m_stream, 1, &PulseGraph::onSuccess, this),
                                  PulseBackend::answerTimeout);
@@ -261,9 +262,10 @@ public:
         return device;
     }
 
-    // The stream's latency as the server measures it: the sink's own part as the device part,
-    // what waits in the stream's buffer beyond it as the stream part. A stream played dry (its
-    // queue empty, or the server's reading ahead of what was written) still waits behind the sink.
+    // The stream's latency as the server measures it, up to where a change is written: the
+    // sink's own part as the device part, what waits in the stream's buffer beyond it as the
+    // stream part. A stream played dry (its queue empty, or the server's reading ahead of what
+    // was written) still waits behind the sink.
     OutputLatencyParts latencyParts() const override {
         OutputLatencyParts parts;
         m_connection.lock();
@@ -273,10 +275,17 @@ public:
                                              const_cast<void*>(static_cast<const void*>(this))),
                 PulseBackend::answerTimeout);
             if (const auto reading = readLatency(m_stream)) {
-                const double deviceFrames = frames(reading->sink);
+                // A change is heard from the first piece rewritten, about rewriteLead and half a
+                // piece ahead of what plays, not behind the whole queue.
+                double heard = frames(reading->total);
+                if (m_history.restore) {
+                    heard = std::min(heard, PulseBackend::rewriteLead * m_rate +
+                                                PulseBackend::pieceFrames / 2.0);
+                }
+                const double deviceFrames = std::min(frames(reading->sink), heard);
                 parts.deviceFrames = static_cast<std::uint32_t>(std::lround(deviceFrames));
-                parts.streamFrames = static_cast<std::uint32_t>(
-                    std::lround(std::max(frames(reading->total) - deviceFrames, 0.0)));
+                parts.streamFrames =
+                    static_cast<std::uint32_t>(std::lround(std::max(heard - deviceFrames, 0.0)));
                 parts.sampleRate = m_rate;
             }
         }
@@ -348,10 +357,7 @@ private:
             return std::unexpected(EngineError{"lost the sound server: " + serverError(m_context)});
         }
         if (!m_streamConnected) {
-            const auto bytes = static_cast<std::uint32_t>(m_length.frames() * sizeof(float));
-            const pa_buffer_attr attributes{
-                static_cast<std::uint32_t>(-1), bytes, static_cast<std::uint32_t>(-1),
-                static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1)};
+            const pa_buffer_attr attributes = bufferAttributes(m_length.frames());
             const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
                                                               PA_STREAM_AUTO_TIMING_UPDATE |
                                                               PA_STREAM_INTERPOLATE_TIMING);
@@ -389,14 +395,24 @@ private:
             }
             m_corked = false;
             m_length.restarted(monotonicSeconds());
+            // What was queued before the stop is stale: the render thread renders it again from
+            // what plays now.
+            if (m_rest) {
+                m_rest->soundNow();
+            }
         }
         return {};
     }
 
+    // A queue of `frames`, asked for in two halves less what the sink keeps (the server gives
+    // the sink what the queue holds beyond two requests, shared with the stream), and played
+    // again after running dry as soon as a few pieces are back.
     static pa_buffer_attr bufferAttributes(std::uint32_t frames) {
         constexpr auto serverChooses = static_cast<std::uint32_t>(-1);
-        return {serverChooses, static_cast<std::uint32_t>(frames * sizeof(float)), serverChooses,
-                serverChooses, serverChooses};
+        const std::uint32_t request = (frames - 2 * PulseBackend::sinkFrames) / 2;
+        return {serverChooses, static_cast<std::uint32_t>(frames * sizeof(float)),
+                static_cast<std::uint32_t>(4 * PulseBackend::pieceFrames * sizeof(float)),
+                static_cast<std::uint32_t>(request * sizeof(float)), serverChooses};
     }
 
     // Tells whoever asked the id of the loop's thread, which renders, once it runs.
@@ -428,15 +444,12 @@ private:
             [](pa_mainloop_api*, pa_io_event*, int, pa_io_event_flags_t, void* data) {
                 auto* graph = static_cast<PulseGraph*>(data);
                 graph->m_rest->drain();
-                // The key sounds now, not when the server next asks for sound (up to a buffer
-                // later, and later still on a busy machine). Awake, the short buffer written
-                // ahead leaves the server asking for that much less next time.
-                if (graph->wakeUp(true)) {
-                    onWrite(graph->m_stream, bufferAttributes(graph->m_length.frames()).tlength,
-                            graph);
-                } else if (!graph->m_corked &&
-                           pa_stream_get_state(graph->m_stream) == PA_STREAM_READY) {
-                    onWrite(graph->m_stream, StreamLength::firstFrames * sizeof(float), graph);
+                graph->wakeUp();
+                // The change sounds now, not behind the queue: what is queued beyond the lead is
+                // rendered again over itself. With nothing queued, a piece is written at once.
+                if (!graph->m_corked && pa_stream_get_state(graph->m_stream) == PA_STREAM_READY &&
+                    !graph->rewrite()) {
+                    onWrite(graph->m_stream, PulseBackend::pieceFrames * sizeof(float), graph);
                 }
             },
             this);
@@ -460,10 +473,8 @@ private:
             pa_stream_get_state(graph->m_stream) == PA_STREAM_READY) {
             graph->m_resting = true;
             graph->m_rest->setResting(true);
-            const pa_buffer_attr rest{
-                static_cast<std::uint32_t>(-1), PulseBackend::restFrames * sizeof(float),
-                static_cast<std::uint32_t>(-1), PulseBackend::restRequestFrames * sizeof(float),
-                static_cast<std::uint32_t>(-1)};
+            pa_buffer_attr rest = bufferAttributes(PulseBackend::restFrames);
+            rest.minreq = PulseBackend::restRequestFrames * sizeof(float);
             if (pa_operation* operation =
                     pa_stream_set_buffer_attr(graph->m_stream, &rest, nullptr, nullptr)) {
                 pa_operation_unref(operation);
@@ -477,10 +488,10 @@ private:
         api->time_restart(event, &due);
     }
 
-    // Leaves the rest: the short buffer it had before, and with `dropQueued` the
-    // queued silence dropped, so that the next sound is not heard behind it. True when the
-    // stream rested and is ready to be written.
-    bool wakeUp(bool dropQueued) {
+    // Leaves the rest for the buffer it had before. True when the stream rested and is ready to
+    // be written; the caller rewrites the queued silence, so that the next sound is not heard
+    // behind it.
+    bool wakeUp() {
         if (!m_resting) {
             return false;
         }
@@ -497,11 +508,103 @@ private:
                 pa_stream_set_buffer_attr(m_stream, &awake, nullptr, nullptr)) {
             pa_operation_unref(operation);
         }
-        if (dropQueued) {
-            m_length.restarted(monotonicSeconds());
-            if (pa_operation* operation = pa_stream_flush(m_stream, nullptr, nullptr)) {
-                pa_operation_unref(operation);
+        return true;
+    }
+
+    // Frames queued ahead of what plays now, the sink's part included, as the server's latency
+    // reports and libpulse interpolates it; none before the server has told.
+    std::optional<std::int64_t> queuedFrames() const {
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(m_stream, &latency, &negative) != 0) {
+            return std::nullopt;
+        }
+        return negative ? 0 : static_cast<std::int64_t>(std::llround(frames(latency)));
+    }
+
+    // The host time at which a frame `ahead` frames beyond what plays now is heard.
+    std::uint64_t heardAt(std::int64_t ahead) const {
+        const double seconds = static_cast<double>(std::max<std::int64_t>(ahead, 0)) / m_rate;
+        return static_cast<std::uint64_t>(monotonicNanoseconds()) +
+               static_cast<std::uint64_t>(std::llround(seconds * 1e9));
+    }
+
+    // Renders `frames` (whole pieces) from frame m_written on, keeping the state before each
+    // piece, and writes them `seekFrames` from the end of what is queued (0 appends; less takes
+    // back that much). Each piece is rendered for the host time it is to be heard at, the first
+    // at `host`: time runs on with the sound however far ahead it is rendered, so the renderer
+    // hears a stop only where the sound stopped. True when any of it is not silent. The render
+    // thread.
+    bool writePieces(std::int64_t frames, std::int64_t seekFrames, std::uint64_t host) {
+        constexpr std::int64_t piece = PulseBackend::pieceFrames;
+        auto offset =
+            static_cast<std::int64_t>(seekFrames * static_cast<std::int64_t>(sizeof(float)));
+        bool sound = false;
+        std::int64_t rendered = 0;
+        while (frames > 0) {
+            void* buffer = nullptr;
+            std::size_t size = static_cast<std::size_t>(frames) * sizeof(float);
+            if (pa_stream_begin_write(m_stream, &buffer, &size) < 0 || !buffer) {
+                return sound;
             }
+            const std::int64_t count =
+                std::min(static_cast<std::int64_t>(size / sizeof(float)), frames) / piece * piece;
+            if (count == 0) {
+                pa_stream_cancel_write(m_stream);
+                return sound;
+            }
+            auto* samples = static_cast<float*>(buffer);
+            for (std::int64_t done = 0; done < count; done += piece) {
+                if (m_history.keep) {
+                    m_history.keep(static_cast<std::size_t>(m_written / piece));
+                }
+                const double seconds = static_cast<double>(rendered) / m_rate;
+                m_render(samples + done, static_cast<int>(piece),
+                         host + static_cast<std::uint64_t>(std::llround(seconds * 1e9)));
+                m_written += piece;
+                rendered += piece;
+            }
+            // Any sound keeps the stream awake; a silent buffer is all zeros.
+            sound =
+                sound || std::any_of(samples, samples + count, [](float x) { return x != 0.0f; });
+            if (pa_stream_write(m_stream, buffer, static_cast<std::size_t>(count) * sizeof(float),
+                                nullptr, offset, PA_SEEK_RELATIVE) < 0) {
+                return sound;
+            }
+            offset = 0;
+            frames -= count;
+        }
+        return sound;
+    }
+
+    // Renders the queue again from the first piece rewriteLead ahead of what plays, with what
+    // has changed since it was rendered, over what was written there. False when nothing that
+    // far ahead is queued (or the output keeps no history): the caller appends. The render
+    // thread.
+    bool rewrite() {
+        constexpr std::int64_t piece = PulseBackend::pieceFrames;
+        if (!m_history.restore || m_history.count < 2) {
+            return false;
+        }
+        const auto queued = queuedFrames();
+        if (!queued) {
+            return false;
+        }
+        const std::int64_t playing = m_written - *queued;
+        const std::int64_t lead = std::llround(PulseBackend::rewriteLead * m_rate);
+        std::int64_t first = (playing + lead + piece - 1) / piece;
+        // Only the latest pieces' states are kept.
+        const auto kept = static_cast<std::int64_t>(m_history.count) - 1;
+        first = std::max({first, m_written / piece - kept, std::int64_t{0}});
+        const std::int64_t from = first * piece;
+        if (from >= m_written) {
+            return false;
+        }
+        m_history.restore(static_cast<std::size_t>(first));
+        const std::int64_t end = m_written;
+        m_written = from;
+        if (writePieces(end - from, from - end, heardAt(from - playing))) {
+            m_lastSound = monotonicNanoseconds();
         }
         return true;
     }
@@ -577,37 +680,24 @@ private:
         signalLoop(&static_cast<PulseGraph*>(data)->m_connection);
     }
 
-    // The render thread: renders straight into the server's memory block. No lock, no
-    // allocation of ours; the clock read is a vDSO call.
-    static void onWrite(pa_stream* stream, std::size_t bytes, void* data) {
+    // The render thread: renders straight into the server's memory blocks, whole pieces, at
+    // least what the server asked for. No lock, no allocation of ours; the clock read is a vDSO
+    // call.
+    static void onWrite(pa_stream*, std::size_t bytes, void* data) {
         auto* graph = static_cast<PulseGraph*>(data);
-        while (bytes >= sizeof(float)) {
-            void* buffer = nullptr;
-            std::size_t size = bytes;
-            if (pa_stream_begin_write(stream, &buffer, &size) < 0 || !buffer) {
-                return;
+        constexpr std::size_t piece = PulseBackend::pieceFrames;
+        const std::size_t pieces = (bytes / sizeof(float) + piece - 1) / piece;
+        if (pieces == 0) {
+            return;
+        }
+        const std::uint64_t host = graph->heardAt(graph->queuedFrames().value_or(0));
+        if (graph->writePieces(static_cast<std::int64_t>(pieces * piece), 0, host)) {
+            graph->m_lastSound = monotonicNanoseconds();
+            // A sound nobody woke the rest for (keyed on the main thread, or in the moment the
+            // rest began): it is written again ahead of the silence queued so far.
+            if (graph->wakeUp()) {
+                graph->rewrite();
             }
-            const std::size_t frames =
-                std::min<std::size_t>(std::min(size, bytes) / sizeof(float), INT_MAX);
-            if (frames == 0) {
-                pa_stream_cancel_write(stream);
-                return;
-            }
-            const auto host = static_cast<std::uint64_t>(monotonicNanoseconds());
-            auto* samples = static_cast<float*>(buffer);
-            graph->m_render(samples, static_cast<int>(frames), host);
-            // Any sound keeps the stream awake; a silent buffer is all zeros.
-            if (std::any_of(samples, samples + frames, [](float x) { return x != 0.0f; })) {
-                graph->m_lastSound = static_cast<std::int64_t>(host);
-                // A sound nobody woke the rest for (keyed on the main thread, or in the moment
-                // the rest began): it is written ahead of the silence queued so far.
-                graph->wakeUp(true);
-            }
-            if (pa_stream_write(stream, buffer, frames * sizeof(float), nullptr, 0,
-                                PA_SEEK_RELATIVE) < 0) {
-                return;
-            }
-            bytes -= frames * sizeof(float);
         }
     }
 
@@ -616,6 +706,7 @@ private:
     AudioBackend::Notice m_changed;
     AudioBackend::Notice m_latencyChanged;
     std::shared_ptr<OutputRest> m_rest;
+    RenderHistory m_history;
     std::function<void(pid_t)> m_threadStarted;
     std::shared_ptr<OpenedSink> m_opened;
     std::shared_ptr<OutputHealth> m_health;
@@ -623,6 +714,7 @@ private:
     pa_time_event* m_restTimer = nullptr;
     pa_io_event* m_wake = nullptr;
     std::int64_t m_lastSound = 0; // monotonic ns of the latest buffer that was not silent
+    std::int64_t m_written = 0;   // frames written since the stream connected
     bool m_resting = false;
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
@@ -809,6 +901,10 @@ void PulseBackend::letRest(std::shared_ptr<OutputRest> rest) {
     m_rest = std::move(rest);
 }
 
+void PulseBackend::letRewrite(RenderHistory history) {
+    m_history = std::move(history);
+}
+
 void PulseBackend::onRenderThread(std::function<void(pid_t)> started) {
     m_renderThread = std::move(started);
 }
@@ -817,8 +913,8 @@ std::expected<std::unique_ptr<AudioGraph>, EngineError>
 PulseBackend::makeGraph(double sampleRate, RenderCallback render, Notice configurationChanged,
                         Notice latencyChanged) {
     auto graph = std::make_unique<PulseGraph>(std::move(render), std::move(configurationChanged),
-                                              std::move(latencyChanged), m_rest, m_renderThread,
-                                              m_opened, m_health);
+                                              std::move(latencyChanged), m_rest, m_history,
+                                              m_renderThread, m_opened, m_health);
     if (auto opened = graph->open(m_server, sampleRate); !opened) {
         return std::unexpected(opened.error());
     }

@@ -13,24 +13,34 @@ struct OutputHealth;
 // The sound output on a PulseAudio server (or PipeWire's pulse server) through libpulse's
 // asynchronous API: each graph is one connection with one mono float playback stream, pulled
 // by libpulse's own thread, which is the render thread. The server's devices have no buffer
-// properties of their own: the small buffer is asked of the stream when it connects, and grown
-// when the stream runs dry (StreamLength). A stream that has played only silence for restAfter
-// rests with a long buffer until it is woken (OutputRest), and then takes the short buffer it had
-// again.
+// properties of their own: the queue's length is asked of the stream when it connects, and grown
+// when the stream runs dry (StreamLength). A change of what is played rewrites the queued future
+// (see pieceFrames). A stream that has played only silence for restAfter rests with a long
+// device buffer until it is woken (OutputRest), and then takes the buffer it had again.
 class PulseBackend final : public AudioBackend {
 public:
     static constexpr double rate = 48000;            // Hz; the server converts to the device's
     static constexpr double answerTimeout = 1.0;     // s to wait for the server to answer
     static constexpr double reconnectInterval = 1.0; // s between attempts to find a server
-    // After this long of nothing but silence a stream rests: it keeps restFrames queued and
-    // asks for restRequestFrames at a time, so the render thread wakes a few dozen times a second
-    // instead of hundreds. The server keeps half of what is queued beyond two requests in the
-    // device's own buffer, so the device too runs on a long buffer (restRequestFrames here)
-    // rather than its shortest; a wake drops the queued silence, and the server rewinds it.
+    // After this long of nothing but silence a stream rests: it keeps restFrames queued, as deep
+    // as awake or deeper, so that a stall just as it wakes still finds sound queued, and asks for
+    // restRequestFrames at a time. The server keeps half of what is queued beyond two requests in
+    // the device's own buffer, so the device runs on a long buffer (restRequestFrames here)
+    // rather than its shortest; a wake writes over the queued silence, and the server takes back
+    // what the device had of it.
     static constexpr double restAfter = 3.0; // s
     static constexpr double restCheck = 1.0; // s between looks
-    static constexpr std::uint32_t restFrames = 8192;
-    static constexpr std::uint32_t restRequestFrames = 2048;
+    static constexpr std::uint32_t restFrames = 32768;
+    static constexpr std::uint32_t restRequestFrames = 8192;
+    // Awake, a stream keeps a deep queue (StreamLength), so that a stalled server still has
+    // sound to play, and renders it in pieces of pieceFrames, keeping the renderer's state before
+    // each. When what the core plays changes (OutputRest::soundNow), it renders again from the
+    // first piece at least rewriteLead ahead of what plays and writes that over the queue: the
+    // change is heard within the lead, not behind the queue. The sink keeps about sinkFrames of
+    // the queue in its own buffer and takes back what of it was written over.
+    static constexpr std::uint32_t pieceFrames = 256;
+    static constexpr std::uint32_t sinkFrames = 256;
+    static constexpr double rewriteLead = 0.004; // s
 
     // `server` is a libpulse server string ("unix:/path/native"); none means the default server.
     explicit PulseBackend(std::optional<std::string> server = std::nullopt);
@@ -38,6 +48,7 @@ public:
 
     double outputRate() override;
     void letRest(std::shared_ptr<OutputRest> rest) override;
+    void letRewrite(RenderHistory history) override;
     void onRenderThread(std::function<void(pid_t)> started) override;
     std::expected<std::unique_ptr<AudioGraph>, EngineError>
     makeGraph(double sampleRate, RenderCallback render, Notice configurationChanged,
@@ -62,6 +73,7 @@ public:
 private:
     std::optional<std::string> m_server;
     std::shared_ptr<OutputRest> m_rest;
+    RenderHistory m_history;
     std::function<void(pid_t)> m_renderThread;
     std::shared_ptr<OpenedSink> m_opened;   // shared with the graphs and the watch
     std::shared_ptr<OutputHealth> m_health; // shared with the graphs

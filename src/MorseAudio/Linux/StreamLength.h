@@ -6,19 +6,20 @@
 namespace kestrune {
 
 // How much sound the output keeps queued on the server, in frames: the stream's target length.
-// It starts short, so that a key is heard at once, and doubles each time the server finds the
-// queue empty while the output plays, up to maxFrames, what keying's latency allows. On a busy
-// machine the server's main thread, which hands its requests to us and our writes to its
-// real-time thread, stalls for tens of milliseconds; only what is already queued plays through.
+// On a busy machine the server's main thread, which hands its requests to us and our writes to
+// its real-time thread, stalls for up to a few hundred milliseconds; only what is already queued
+// plays through. A key does not wait behind the queue (the output writes over it), so the queue
+// starts deep, and doubles each time the server finds it empty while the output plays, up to
+// maxFrames.
 // Once the machine has been calm for calmSeconds the length halves again, a step at a time, as
 // the server's own sinks lower their watermark.
-// An underflow the output caused itself does not count: after a start, or a wake that dropped
-// the queued silence, the server waits for its prebuffer and reports the empty queue.
+// An underflow the output caused itself does not count: after a start the server waits for its
+// prebuffer and reports the empty queue.
 // The output's loop thread.
 class StreamLength {
 public:
-    static constexpr std::uint32_t firstFrames = 128; // 2.7 ms at 48 kHz
-    static constexpr std::uint32_t maxFrames = 2048;  // 43 ms
+    static constexpr std::uint32_t firstFrames = 24576; // 0.51 s at 48 kHz
+    static constexpr std::uint32_t maxFrames = 98304;   // 2.05 s
     // How long after a start or a drop the server's empty queue is our own doing.
     static constexpr double settleSeconds = 0.1;
     // How long the queue must not have run dry before it shortens a step.
