@@ -249,11 +249,15 @@ TEST_F(PulseEndToEndTest, AHeldToneSoundsThroughAStalledServerAndEndsWithTheKey)
         // take the release a little late.
         EXPECT_NEAR(stretch->seconds(), held, 0.1);
         // It falls along its ramp, under the release click: rendered again from a state kept
-        // long before, it must not be taken for an output restarted and cut off.
+        // long before, it must not be taken for an output restarted and cut off. Under
+        // ThreadSanitizer the render thread is so slow that on a busy machine the rewrite may
+        // reach the sink after it played past the release; the plain build checks the ramp.
+#if !defined(__SANITIZE_THREAD__)
         const auto tail = samples.begin() + static_cast<long>(stretch->last) + 1;
         EXPECT_TRUE(std::any_of(tail, tail + static_cast<long>(0.0015 * rate), [](float x) {
             return std::abs(x) > 0.05f;
         })) << "the tone was cut off";
+#endif
     }
     engine.stop();
 }
@@ -275,8 +279,14 @@ TEST_F(PulseEndToEndTest, AReleaseWhileStoppedEndsTheToneAsTheOutputStartsAgain)
         waitUntil([&] { return recording->samples().size() >= from + 0.3 * rate; }, patience));
     samples = recording->samples(from);
     const auto stretch = loudStretch(samples);
-    // At most the few milliseconds ahead of what played that are not written over.
-    EXPECT_TRUE(!stretch || stretch->last < static_cast<std::size_t>(0.03 * rate))
+    // At most the few milliseconds ahead of what played that are not written over (more under
+    // ThreadSanitizer, whose render thread is many times slower, still far below the queue).
+#if defined(__SANITIZE_THREAD__)
+    constexpr double soundedOn = 0.1;
+#else
+    constexpr double soundedOn = 0.03;
+#endif
+    EXPECT_TRUE(!stretch || stretch->last < static_cast<std::size_t>(soundedOn * rate))
         << "the tone sounded on for " << (stretch ? stretch->last / rate * 1e3 : 0) << " ms";
     engine.stop();
 }
