@@ -765,6 +765,17 @@ protected:
         return shownWindow(patience);
     }
 
+    // Starts a returning user's application at a scale of 2, with the test's sound server, and
+    // waits for its window (none if it did not come).
+    void startReturningAtScaleTwo(std::optional<QString>& window) {
+        writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
+        ASSERT_NO_FATAL_FAILURE(startPulse());
+        QProcessEnvironment env = environment(pulse.address());
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        window = startShown(env, QProcess::SeparateChannels);
+        ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    }
+
     // Starts the application, waits for its window and for the machine to be drawn in it, and
     // gives the window the keyboard's focus.
     std::optional<QString> startDrawn() {

@@ -40,12 +40,8 @@ struct MachineResizeLaunch : LaunchTest, ::testing::WithParamInterface<TestDeskt
 TEST_P(MachineResizeLaunch, AGrowingWindowAtScaleTwoShowsNoBlack) {
     TestDesktop desktop(GetParam());
     ASSERT_TRUE(desktop.ready()) << desktop.problem();
-    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    ASSERT_NO_FATAL_FAILURE(startPulse());
-    QProcessEnvironment env = environment(pulse.address());
-    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-    const std::optional<QString> window = startShown(env, QProcess::SeparateChannels);
-    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    std::optional<QString> window;
+    ASSERT_NO_FATAL_FAILURE(startReturningAtScaleTwo(window));
     // On the screen whole: at its first size the window is taller than the screen.
     run(QStringLiteral("xdotool"),
         {QStringLiteral("windowsize"), *window, QStringLiteral("1220"), QStringLiteral("1100")});

@@ -45,12 +45,8 @@ std::optional<int> restingTop(const QString& window) {
 TEST_F(LaunchTest, AtScaleTwoEveryWindowOpensWithItsTopOnTheScreen) {
     TestDesktop desktop;
     ASSERT_TRUE(desktop.ready()) << desktop.problem();
-    writeData(QStringLiteral("progress.json"), R"({"onboardingDone": true, "version": 1})");
-    ASSERT_NO_FATAL_FAILURE(startPulse());
-    QProcessEnvironment env = environment(pulse.address());
-    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-    const std::optional<QString> window = startShown(env, QProcess::SeparateChannels);
-    ASSERT_TRUE(window) << "no window; exit code " << application.exitCode();
+    std::optional<QString> window;
+    ASSERT_NO_FATAL_FAILURE(startReturningAtScaleTwo(window));
     const std::optional<int> mainTop = restingTop(*window);
     ASSERT_TRUE(mainTop) << "the window manager did not frame the main window";
     EXPECT_GE(*mainTop, 0) << "the main window's title bar is above the screen";
