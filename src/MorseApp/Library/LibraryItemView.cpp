@@ -205,7 +205,7 @@ LibraryItemView::LibraryItemView(QWidget* parent)
     , m_name(new NameField)
     , m_subtitle(new QLabel)
     , m_textArea(nullptr)
-    , m_text(new QTextEdit)
+    , m_text(new LinedTextView(lineSpacing))
     , m_strip(new Plate(8))
     , m_tape(nullptr)
     , m_notice(new Plate(8)) {
@@ -243,8 +243,8 @@ LibraryItemView::LibraryItemView(QWidget* parent)
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(m_subtitle);
 
+    // Scrolled by the wheel or the bar, it stops at a line's top: no line shows in part.
     m_text->setReadOnly(true);
-    m_text->setFrameShape(QFrame::NoFrame);
     m_text->setFont(TypeScale::system(15));
     // Selectable by mouse only: a keyboard cursor would blink, a timer running at rest.
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -1,5 +1,6 @@
 #include "MorseApp/Library/LibraryPanel.h"
 
+#include "MorseApp/Instrument/Views/LinedTextView.h"
 #include "MorseApp/Kit/InkButton.h"
 #include "MorseApp/Library/LibraryEmpty.h"
 #include "MorseApp/Library/LibraryItemView.h"
@@ -140,6 +141,44 @@ TEST_F(LibraryPanelView, ALongTapeScrollsByDraggingAndByTheWheel) {
     QApplication::processEvents();
     EXPECT_EQ(bar->maximum(), 0);
     EXPECT_EQ(scroll->height(), tape->sizeHint().height());
+}
+
+// A long text scrolled by the wheel, a step at a time or in a swipe, or by its bar dragged
+// anywhere, stops at a line's top: it never shows part of a line.
+TEST_F(LibraryPanelView, ALongTextScrollsToWholeLinesOnly) {
+    LibraryModel model = selectedModel();
+    QStringList words;
+    for (int i = 0; i < 160; ++i) {
+        words << QStringLiteral("word%1").arg(i);
+    }
+    model.detail->text = words.join(u' ');
+    panel.resize(610, 360);
+    panel.setModel(model);
+    QApplication::processEvents();
+    QTextEdit* text = panel.detail()->text();
+    QScrollBar* bar = text->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the text is longer than its view";
+    const auto whole = [&](const std::string& step) {
+        const LinedTextView::ShownLines shown = LinedTextView::shownLines(*text);
+        EXPECT_TRUE(shown.firstWhole && shown.lastWhole)
+            << step << ": lines " << shown.first << " to " << shown.last << " at " << bar->value();
+    };
+    whole("shown");
+    for (const int delta : {-120, -120, -40, -360, 120, -15, 240}) {
+        const int before = bar->value();
+        QWheelEvent wheel(QPointF(10, 5), QPointF(text->viewport()->mapToGlobal(QPoint(10, 5))),
+                          QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(text->viewport(), &wheel);
+        whole("wheel " + std::to_string(delta));
+        if (delta <= -120 && before < bar->maximum()) {
+            EXPECT_GT(bar->value(), before) << "a notch down moves on";
+        }
+    }
+    for (const int value : {1, 17, bar->maximum() / 2, bar->maximum() - 1, bar->maximum(), 5}) {
+        bar->setValue(value);
+        whole("bar at " + std::to_string(value));
+    }
 }
 
 TEST_F(LibraryPanelView, NoRowsShowTheEmptyStateEvenWithASelection) {
