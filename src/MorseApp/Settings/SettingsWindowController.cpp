@@ -2,6 +2,7 @@
 
 #include "MorseApp/Instrument/Views/ControlFocus.h"
 #include "MorseApp/Instrument/Views/KeyRecorder.h"
+#include "MorseApp/Kit/DrawnText.h"
 #include "MorseApp/Kit/FocusRing.h"
 #include "MorseApp/Kit/Painting.h"
 #include "MorseApp/Kit/ReturnKey.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 namespace kestrune {
 
@@ -32,7 +34,7 @@ namespace {
 // One tab of the bar: its picture over its label; the chosen one sits on a plate. Tab reaches it
 // and the arrows go along the bar, choosing as they go; Space or Return chooses it. The ring shows
 // only where the keyboard put the focus: a click shows none.
-class TabButton final : public QAbstractButton {
+class TabButton final : public QAbstractButton, public DrawsText {
 public:
     TabButton(const QString& label, QIcon icon, int iconSide, QWidget* parent)
         : QAbstractButton(parent)
@@ -99,8 +101,7 @@ protected:
         icon().paint(&painter, picture);
         painter.setPen(isChecked() ? Theme::accent() : Theme::ink());
         painter.setFont(font());
-        painter.drawText(QRect(0, 31, width(), height() - 33), Qt::AlignHCenter | Qt::AlignTop,
-                         text());
+        painter.drawText(labelRoom(), Qt::AlignHCenter | Qt::AlignTop, text());
         if (hasFocus() && m_ringed) {
             FocusRing::paint(painter, QRectF(rect()), 6);
         }
@@ -109,6 +110,15 @@ protected:
 public:
     // Whether the click being handled is the mouse's.
     bool clickedByMouse() const { return m_clicking; }
+
+    std::vector<DrawnText> texts() const override {
+        return {DrawnText::placed(text(), font(), QRectF(labelRoom()),
+                                  Qt::AlignHCenter | Qt::AlignTop)};
+    }
+
+private:
+    // Under the picture.
+    QRect labelRoom() const { return {0, 31, width(), height() - 33}; }
 
 private:
     int m_iconSide;

@@ -1,5 +1,6 @@
 #include "MorseApp/Shell/MainToolbar.h"
 
+#include "MorseApp/Kit/DrawnText.h"
 #include "MorseApp/Kit/FocusRing.h"
 #include "MorseApp/Kit/Painting.h"
 #include "MorseCore/AppIdentity.h"
@@ -144,7 +145,7 @@ private:
 };
 
 // One titled segment of the pillar group; the selected one is filled with the accent.
-class SegmentButton final : public QAbstractButton {
+class SegmentButton final : public QAbstractButton, public DrawsText {
 public:
     SegmentButton(const QString& title, QWidget* parent)
         : QAbstractButton(parent) {
@@ -158,6 +159,10 @@ public:
     QSize sizeHint() const override {
         const int advance = QFontMetrics(font()).horizontalAdvance(text());
         return {advance + 2 * MainToolbar::segmentPadding, MainToolbar::buttonHeight - 4};
+    }
+
+    std::vector<DrawnText> texts() const override {
+        return {DrawnText::placed(text(), font(), QRectF(rect()), Qt::AlignCenter)};
     }
 
 protected:

@@ -3,6 +3,7 @@
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Instrument/Views/KeyInput.h"
 #include "MorseApp/Instrument/KeyboardState.h"
+#include "MorseApp/Kit/DrawnText.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Kit/SegmentedPicker.h"
 #include "MorseApp/Settings/SettingsTesting.h"
@@ -144,6 +145,14 @@ TEST_F(SettingsWindowTest, ATabBroughtByTypeAnywhereIsSelectedAndFitted) {
     window.show();
     EXPECT_EQ(window.shownTabs(), (std::vector<Tab>{Tab::general, Tab::typeAnywhere}));
     EXPECT_EQ(window.tabButton(Tab::typeAnywhere)->text(), "Type Anywhere");
+    for (const Tab tab : window.shownTabs()) {
+        const auto* drawing = dynamic_cast<const DrawsText*>(window.tabButton(tab));
+        ASSERT_NE(drawing, nullptr);
+        for (const DrawnText& label : drawing->texts()) {
+            EXPECT_FALSE(label.cut()) << label.text.toStdString() << " in its tab";
+            EXPECT_TRUE(QRectF(window.tabButton(tab)->rect()).contains(label.room));
+        }
+    }
 
     window.select(Tab::typeAnywhere);
     EXPECT_EQ(window.windowTitle(), "Type Anywhere");
