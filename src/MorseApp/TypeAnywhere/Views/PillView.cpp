@@ -25,6 +25,20 @@ void drawText(QPainter& painter, const QRectF& frame, const QString& text, const
                      text);
 }
 
+QFont noticeFont() {
+    return TypeScale::system(12, QFont::Medium);
+}
+
+QFont codeFont() {
+    QFont code = TypeScale::monospaced(13);
+    code.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    return code;
+}
+
+QFont typedFont() {
+    return TypeScale::system(12, QFont::Medium);
+}
+
 } // namespace
 
 PillView::PillView(PillModel model, QWidget* parent)
@@ -96,6 +110,47 @@ void PillView::redraw() {
     m_layout = PillLayout::of(m_model, [&](const QString&) {
         return next < m_shownLabels.size() ? m_shownLabels[next++]->size : QSizeF();
     });
+    // A long code shrinks to fit its frame, down to half its size; what still does not fit is
+    // cut at its start, as the typed text is, so the newest elements show.
+    m_codeFont = codeFont();
+    const double room = PillLayout::currentFrame.width();
+    const int natural = m_codeFont.pixelSize();
+    const double spacing = m_codeFont.letterSpacing();
+    // A point at a time, the spacing in step: the longest letter, the error's eight dots, fits.
+    while (m_codeFont.pixelSize() > (natural + 1) / 2 &&
+           QFontMetricsF(m_codeFont).horizontalAdvance(m_model.current) > room) {
+        const int size = m_codeFont.pixelSize() - 1;
+        m_codeFont.setPixelSize(size);
+        m_codeFont.setLetterSpacing(QFont::AbsoluteSpacing, spacing * size / natural);
+    }
+    m_current = QFontMetricsF(m_codeFont).elidedText(m_model.current, Qt::ElideLeft, room);
+    // Drawn whole, the kept characters ran left over the paper.
+    m_typed = m_layout.typedShown
+                  ? QFontMetricsF(typedFont())
+                        .elidedText(m_layout.typed, Qt::ElideLeft, m_layout.typedFrame.width())
+                  : QString();
+}
+
+std::vector<DrawnText> PillView::texts() const {
+    std::vector<DrawnText> texts;
+    if (m_layout.pausedShown) {
+        texts.push_back(DrawnText::placed(pausedText(), noticeFont(), PillLayout::noticeFrame,
+                                          Qt::AlignCenter));
+    }
+    if (m_layout.copiedShown) {
+        texts.push_back(DrawnText::placed(copiedText(), noticeFont(), PillLayout::noticeFrame,
+                                          Qt::AlignCenter));
+    }
+    if (m_layout.tapeShown && !m_current.isEmpty()) {
+        texts.push_back(
+            DrawnText::placed(m_current, m_codeFont, PillLayout::currentFrame, Qt::AlignCenter));
+    }
+    if (m_layout.typedShown) {
+        // Cut at its start on purpose: the newest typing is what shows.
+        texts.push_back(DrawnText::placed(m_typed, typedFont(), m_layout.typedFrame,
+                                          Qt::AlignRight | Qt::AlignVCenter));
+    }
+    return texts;
 }
 
 const QImage& PillView::markStamp(int pixels, qreal ratio) const {
@@ -134,7 +189,7 @@ void PillView::paint(QPainter& painter) const {
     painter.drawRoundedRect(QRectF(0, 0, PillLayout::width, PillLayout::height),
                             PillLayout::cornerRadius, PillLayout::cornerRadius);
 
-    const QFont notice = TypeScale::system(12, QFont::Medium);
+    const QFont notice = noticeFont();
     if (m_layout.pausedShown) {
         drawText(painter, PillLayout::noticeFrame, pausedText(), notice, white(0.7));
     }
@@ -167,12 +222,9 @@ void PillView::paint(QPainter& painter) const {
         }
         painter.restore();
 
-        QFont code = TypeScale::monospaced(13);
-        code.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-        drawText(painter, PillLayout::currentFrame, m_model.current, code, white(0.85));
+        drawText(painter, PillLayout::currentFrame, m_current, m_codeFont, white(0.85));
         if (m_layout.typedShown) {
-            const QFont typed = TypeScale::system(12, QFont::Medium);
-            drawText(painter, m_layout.typedFrame, m_layout.typed, typed, white(0.85),
+            drawText(painter, m_layout.typedFrame, m_typed, typedFont(), white(0.85),
                      Qt::AlignRight);
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MorseApp/Kit/DrawnText.h"
 #include "MorseApp/TypeAnywhere/Views/PillLayout.h"
 #include "MorseCore/PillModel.h"
 
@@ -15,8 +16,10 @@ namespace kestrune {
 // The pill: a dark capsule 300 by 40 points with a short paper tape of marks and letters, the
 // code being keyed, and the typed text; or only the paused or the copied notice. A new model
 // that equals the old one changes nothing and draws nothing; letters already printed keep their
-// pictures while the model still holds them. Main thread only.
-class PillView final : public QWidget {
+// pictures while the model still holds them. The code being keyed and the typed text show their
+// newest end: what does not fit its frame (the code once shrunk to half) is cut at its start. Main
+// thread only.
+class PillView final : public QWidget, public DrawsText {
     Q_OBJECT
 
 public:
@@ -41,6 +44,9 @@ public:
     int paints() const { return m_paints; }
     // Label pictures held now.
     std::size_t heldLabels() const { return m_labels.size(); }
+    // The notices, the code being keyed and the typed text, as `paint` draws them; not the
+    // letters on the paper, which are pictures of their own size.
+    std::vector<DrawnText> texts() const override;
 
     QSize sizeHint() const override { return {300, 40}; }
 
@@ -62,6 +68,9 @@ private:
 
     PillModel m_model;
     PillLayout m_layout;
+    QString m_typed;   // the layout's typed text as it fits its frame
+    QString m_current; // the code being keyed as it fits its frame, in `m_codeFont`
+    QFont m_codeFont;
     qreal m_scale = 2.0;
     QFont m_labelFont;
     std::map<GlyphKey, LabelPicture> m_labels;

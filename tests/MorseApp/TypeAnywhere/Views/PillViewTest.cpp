@@ -17,6 +17,8 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <initializer_list>
+#include <optional>
 
 namespace kestrune {
 namespace {
@@ -45,6 +47,56 @@ TEST(PillView, AnUnchangedModelNeitherRedrawsNorPaints) {
     QApplication::processEvents();
     EXPECT_EQ(view.redraws(), redraws + 1);
     EXPECT_EQ(view.paints(), paints + 1);
+}
+
+// Every text the pill draws stays in its frame: the notices, the longest letter's code, and a
+// typed text whose kept characters are wider than their frame, which is cut at its start so that
+// the newest typing shows and nothing runs over the paper.
+TEST(PillView, EveryTextStaysInItsFrameAndATypedTextShowsItsNewestEnd) {
+    struct Case {
+        const char* name;
+        bool paused;
+        bool copied;
+        const char* current;
+        std::optional<QString> typed;
+    };
+    const QString wide = QStringLiteral("THE QUICK BROWN FOX JUMPS OVER MMWW");
+    for (const Case& c : std::initializer_list<Case>{
+             {"paused", true, false, "", std::nullopt},
+             {"copied", false, true, "", std::nullopt},
+             {"keying a digit", false, false, "-----", std::nullopt},
+             {"keying an error", false, false, "........", std::nullopt},
+             {"keying on and on", false, false, ".-.-.-.-.-.-.-.-.-.-", QStringLiteral("hi")},
+             {"short typed", false, false, ".-", QStringLiteral("hi")},
+             {"wide typed", false, false, "", wide},
+         }) {
+        PillModel model = sample();
+        model.paused = c.paused;
+        model.copied = c.copied;
+        model.current = QString::fromLatin1(c.current);
+        model.typed = c.typed;
+        PillView view(model);
+        const std::vector<DrawnText> texts = view.texts();
+        EXPECT_FALSE(texts.empty()) << c.name;
+        for (const DrawnText& text : texts) {
+            EXPECT_FALSE(text.cut()) << c.name << ": \"" << text.text.toStdString() << "\" at "
+                                     << text.box.left() << " to " << text.box.right() << " in "
+                                     << text.room.left() << " to " << text.room.right();
+        }
+        if (!model.current.isEmpty() && !c.paused && !c.copied) {
+            // Shrunk to fit while it can be; past that its newest elements show.
+            const QString shown = texts.front().text;
+            EXPECT_EQ(shown == model.current, model.current.size() <= 8) << c.name;
+            EXPECT_TRUE(model.current.endsWith(shown.mid(1))) << shown.toStdString();
+        }
+        if (c.typed) {
+            const DrawnText& typed = texts.back();
+            const QString kept = c.typed->right(PillLayout::typedKept);
+            EXPECT_EQ(typed.text == kept, *c.typed == QStringLiteral("hi")) << c.name;
+            EXPECT_TRUE(kept.endsWith(typed.text.mid(1))) << typed.text.toStdString();
+            EXPECT_GE(typed.box.left(), view.layout().paperFrame().right()) << c.name;
+        }
+    }
 }
 
 TEST(PillView, LabelsAreKeptPerPlaceAndLetGoWithTheirGlyphs) {
