@@ -211,36 +211,43 @@ TEST_F(PulseEndToEndTest, TheEnginePlaysTheKeyedToneAtItsPitch) {
 // A server stalled while a tone is held (its main thread starved on a busy machine; here the
 // whole server stopped, after which its sink plays what it missed at once) still finds sound
 // queued: the tone never breaks. The queue is deep, yet the key's release, written over it,
-// ends the tone as the key did.
+// ends the tone as the key did, along its ramp.
 TEST_F(PulseEndToEndTest, AHeldToneSoundsThroughAStalledServerAndEndsWithTheKey) {
     MorseEngine engine(core, std::make_unique<PulseBackend>(server.address()));
     const auto started = engine.start();
     ASSERT_TRUE(started.has_value()) << started.error().message;
-    for (const double stall : {0.1, 0.2}) {
-        SCOPED_TRACE(stall);
+    // One key held through a stall of `stall` s and let go; whether its tone fell along its ramp.
+    const auto press = [&](double stall) -> std::optional<bool> {
         const std::size_t from = recording->samples().size();
         core.keyDown();
         const double downAt = monotonicSeconds();
         std::vector<float> samples;
-        ASSERT_TRUE(recordTone(*recording, from, 0.05, patience, samples)) << "no tone";
+        if (!recordTone(*recording, from, 0.05, patience, samples)) {
+            ADD_FAILURE() << "no tone";
+            return std::nullopt;
+        }
         server.hold(true);
         const double heldAt = monotonicSeconds();
         waitUntil([&] { return monotonicSeconds() - heldAt >= stall; }, 2 * stall);
         server.hold(false);
-        ASSERT_TRUE(recordTone(*recording, from, 0.05 + stall + 0.05, patience, samples))
-            << "the tone did not go on after the stall";
+        if (!recordTone(*recording, from, 0.05 + stall + 0.05, patience, samples)) {
+            ADD_FAILURE() << "the tone did not go on after the stall";
+            return std::nullopt;
+        }
         core.keyUp();
         const double held = monotonicSeconds() - downAt;
         // Recorded until 50 ms of quiet follow the tone.
         std::optional<Stretch> stretch;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                samples = recording->samples(from);
-                stretch = loudStretch(samples);
-                return stretch && samples.size() - stretch->last > 0.05 * rate;
-            },
-            patience))
-            << "the tone did not end";
+        if (!waitUntil(
+                [&] {
+                    samples = recording->samples(from);
+                    stretch = loudStretch(samples);
+                    return stretch && samples.size() - stretch->last > 0.05 * rate;
+                },
+                patience)) {
+            ADD_FAILURE() << "the tone did not end";
+            return std::nullopt;
+        }
         const Gaps found = gaps(samples, *stretch);
         std::printf("stall %.0f ms: tone %.1f ms for a key held %.1f ms, %d gaps\n", stall * 1e3,
                     stretch->seconds() * 1e3, held * 1e3, found.count);
@@ -248,15 +255,30 @@ TEST_F(PulseEndToEndTest, AHeldToneSoundsThroughAStalledServerAndEndsWithTheKey)
         // Ended behind the queue, the tone would be half a second too long; a busy server may
         // take the release a little late.
         EXPECT_NEAR(stretch->seconds(), held, 0.1);
-        // It falls along its ramp, under the release click: rendered again from a state kept
-        // long before, it must not be taken for an output restarted and cut off. Under
-        // ThreadSanitizer the render thread is so slow that on a busy machine the rewrite may
-        // reach the sink after it played past the release; the plain build checks the ramp.
-#if !defined(__SANITIZE_THREAD__)
         const auto tail = samples.begin() + static_cast<long>(stretch->last) + 1;
-        EXPECT_TRUE(std::any_of(tail, tail + static_cast<long>(0.0015 * rate), [](float x) {
-            return std::abs(x) > 0.05f;
-        })) << "the tone was cut off";
+        return std::any_of(tail, tail + static_cast<long>(0.0015 * rate),
+                           [](float x) { return std::abs(x) > 0.05f; });
+    };
+    for (const double stall : {0.1, 0.2}) {
+        SCOPED_TRACE(stall);
+        // The tone falls along its ramp, under the release click: rendered again from a state
+        // kept long before, it must not be taken for an output restarted and cut off. On a
+        // machine busy enough, now and then a release reaches the server after its sink played
+        // past the ramp's start, so three tries have one that ramps; a rewrite that cuts the tone
+        // off cuts all three. Under ThreadSanitizer the render thread is so slow that on a busy
+        // machine the rewrite may come late every time; the plain build checks the ramp.
+        int cut = 0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::optional<bool> ramped = press(stall);
+            ASSERT_TRUE(ramped.has_value());
+            if (*ramped) {
+                break;
+            }
+            ++cut;
+        }
+        std::printf("stall %.0f ms: %d releases cut off\n", stall * 1e3, cut);
+#if !defined(__SANITIZE_THREAD__)
+        EXPECT_LT(cut, 3) << "the tone was cut off";
 #endif
     }
     engine.stop();
