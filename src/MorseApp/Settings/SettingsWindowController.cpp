@@ -120,7 +120,6 @@ private:
     // Under the picture.
     QRect labelRoom() const { return {0, 31, width(), height() - 33}; }
 
-private:
     int m_iconSide;
     bool m_ringed = false;
     bool m_clicking = false;

@@ -45,7 +45,7 @@ PillLayout PillLayout::of(const PillModel& model,
 
     if (layout.typedShown) {
         layout.typed = model.typed->right(typedKept);
-        layout.typedFrame = QRectF(paper + 18, 12, 120, 16);
+        layout.typedFrame = QRectF(paper + 18, 12, typedWidth, 16);
     }
     return layout;
 }

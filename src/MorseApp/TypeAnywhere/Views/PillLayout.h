@@ -31,6 +31,7 @@ struct PillLayout {
     static constexpr double markCorner = 1.2;
     static constexpr double labelBottom = 12.5; // from the paper's bottom edge
     static constexpr int typedKept = 24;        // characters
+    static constexpr double typedWidth = 120;   // points, its frame's width
     static constexpr QRectF noticeFrame{20, 12, 260, 16};
     static constexpr QRectF currentFrame{246, 11.5, 44, 17};
 

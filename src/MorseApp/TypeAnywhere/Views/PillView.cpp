@@ -44,6 +44,7 @@ QFont typedFont() {
 PillView::PillView(PillModel model, QWidget* parent)
     : QWidget(parent)
     , m_model(std::move(model))
+    , m_codeFont(codeFont())
     , m_labelFont(TypeScale::system(10, QFont::DemiBold)) {
     setFixedSize(300, 40);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -110,13 +111,28 @@ void PillView::redraw() {
     m_layout = PillLayout::of(m_model, [&](const QString&) {
         return next < m_shownLabels.size() ? m_shownLabels[next++]->size : QSizeF();
     });
+    // Measured only when they change: the paper's feed redraws far more often.
+    if (m_model.current != m_currentOf) {
+        m_currentOf = m_model.current;
+        fitCurrent();
+    }
+    const QString typed = m_layout.typedShown ? m_layout.typed : QString();
+    if (typed != m_typedOf) {
+        m_typedOf = typed;
+        // Drawn whole, the kept characters ran left over the paper.
+        m_typed =
+            QFontMetricsF(typedFont()).elidedText(typed, Qt::ElideLeft, PillLayout::typedWidth);
+    }
+}
+
+void PillView::fitCurrent() {
     // A long code shrinks to fit its frame, down to half its size; what still does not fit is
     // cut at its start, as the typed text is, so the newest elements show.
     m_codeFont = codeFont();
     const double room = PillLayout::currentFrame.width();
     const int natural = m_codeFont.pixelSize();
     const double spacing = m_codeFont.letterSpacing();
-    // A point at a time, the spacing in step: the longest letter, the error's eight dots, fits.
+    // A pixel at a time, the spacing in step: the longest letter, the error's eight dots, fits.
     while (m_codeFont.pixelSize() > (natural + 1) / 2 &&
            QFontMetricsF(m_codeFont).horizontalAdvance(m_model.current) > room) {
         const int size = m_codeFont.pixelSize() - 1;
@@ -124,11 +140,6 @@ void PillView::redraw() {
         m_codeFont.setLetterSpacing(QFont::AbsoluteSpacing, spacing * size / natural);
     }
     m_current = QFontMetricsF(m_codeFont).elidedText(m_model.current, Qt::ElideLeft, room);
-    // Drawn whole, the kept characters ran left over the paper.
-    m_typed = m_layout.typedShown
-                  ? QFontMetricsF(typedFont())
-                        .elidedText(m_layout.typed, Qt::ElideLeft, m_layout.typedFrame.width())
-                  : QString();
 }
 
 std::vector<DrawnText> PillView::texts() const {

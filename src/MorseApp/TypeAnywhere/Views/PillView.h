@@ -62,14 +62,18 @@ private:
     };
 
     void redraw();
+    // Sizes and cuts the code being keyed to its frame.
+    void fitCurrent();
     LabelPicture makeLabel(const QString& text) const;
     // A mark `pixels` wide at `ratio` pixels per point.
     const QImage& markStamp(int pixels, qreal ratio) const;
 
     PillModel m_model;
     PillLayout m_layout;
-    QString m_typed;   // the layout's typed text as it fits its frame
-    QString m_current; // the code being keyed as it fits its frame, in `m_codeFont`
+    QString m_typedOf;   // the layout's typed text, and
+    QString m_typed;     // as it fits its frame
+    QString m_currentOf; // the model's code being keyed, and
+    QString m_current;   // as it fits its frame, in
     QFont m_codeFont;
     qreal m_scale = 2.0;
     QFont m_labelFont;
