@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRect>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -420,6 +421,16 @@ protected:
         QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                   QFileDevice::ExeOwner);
+        // The sound server's cookie, as a user's sound server leaves it in their home. In a home
+        // without one, every sound connection of the application and of its web engine makes it
+        // at once, and libpulse now and then says on stderr that it could not.
+        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config/pulse"))));
+        QFile cookie(home.filePath(QStringLiteral("config/pulse/cookie")));
+        ASSERT_TRUE(cookie.open(QIODevice::WriteOnly));
+        QByteArray bytes(256, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()),
+                                              bytes.size() / 4);
+        ASSERT_EQ(cookie.write(bytes), bytes.size());
     }
 
     void TearDown() override {
