@@ -25,7 +25,8 @@ void drawText(QPainter& painter, const QRectF& frame, const QString& text, const
                      text);
 }
 
-QFont noticeFont() {
+// The notices' and the typed text's.
+QFont wordsFont() {
     return TypeScale::system(12, QFont::Medium);
 }
 
@@ -33,10 +34,6 @@ QFont codeFont() {
     QFont code = TypeScale::monospaced(13);
     code.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     return code;
-}
-
-QFont typedFont() {
-    return TypeScale::system(12, QFont::Medium);
 }
 
 } // namespace
@@ -121,7 +118,7 @@ void PillView::redraw() {
         m_typedOf = typed;
         // Drawn whole, the kept characters ran left over the paper.
         m_typed =
-            QFontMetricsF(typedFont()).elidedText(typed, Qt::ElideLeft, PillLayout::typedWidth);
+            QFontMetricsF(wordsFont()).elidedText(typed, Qt::ElideLeft, PillLayout::typedWidth);
     }
 }
 
@@ -145,12 +142,12 @@ void PillView::fitCurrent() {
 std::vector<DrawnText> PillView::texts() const {
     std::vector<DrawnText> texts;
     if (m_layout.pausedShown) {
-        texts.push_back(DrawnText::placed(pausedText(), noticeFont(), PillLayout::noticeFrame,
-                                          Qt::AlignCenter));
+        texts.push_back(
+            DrawnText::placed(pausedText(), wordsFont(), PillLayout::noticeFrame, Qt::AlignCenter));
     }
     if (m_layout.copiedShown) {
-        texts.push_back(DrawnText::placed(copiedText(), noticeFont(), PillLayout::noticeFrame,
-                                          Qt::AlignCenter));
+        texts.push_back(
+            DrawnText::placed(copiedText(), wordsFont(), PillLayout::noticeFrame, Qt::AlignCenter));
     }
     if (m_layout.tapeShown && !m_current.isEmpty()) {
         texts.push_back(
@@ -158,7 +155,7 @@ std::vector<DrawnText> PillView::texts() const {
     }
     if (m_layout.typedShown) {
         // Cut at its start on purpose: the newest typing is what shows.
-        texts.push_back(DrawnText::placed(m_typed, typedFont(), m_layout.typedFrame,
+        texts.push_back(DrawnText::placed(m_typed, wordsFont(), m_layout.typedFrame,
                                           Qt::AlignRight | Qt::AlignVCenter));
     }
     return texts;
@@ -200,7 +197,7 @@ void PillView::paint(QPainter& painter) const {
     painter.drawRoundedRect(QRectF(0, 0, PillLayout::width, PillLayout::height),
                             PillLayout::cornerRadius, PillLayout::cornerRadius);
 
-    const QFont notice = noticeFont();
+    const QFont notice = wordsFont();
     if (m_layout.pausedShown) {
         drawText(painter, PillLayout::noticeFrame, pausedText(), notice, white(0.7));
     }
@@ -235,7 +232,7 @@ void PillView::paint(QPainter& painter) const {
 
         drawText(painter, PillLayout::currentFrame, m_current, m_codeFont, white(0.85));
         if (m_layout.typedShown) {
-            drawText(painter, m_layout.typedFrame, m_typed, typedFont(), white(0.85),
+            drawText(painter, m_layout.typedFrame, m_typed, wordsFont(), white(0.85),
                      Qt::AlignRight);
         }
     }
