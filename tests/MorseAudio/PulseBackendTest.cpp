@@ -262,11 +262,13 @@ TEST_F(PulseEndToEndTest, AHeldToneSoundsThroughAStalledServerAndEndsWithTheKey)
     for (const double stall : {0.1, 0.2}) {
         SCOPED_TRACE(stall);
         // The tone falls along its ramp, under the release click: rendered again from a state
-        // kept long before, it must not be taken for an output restarted and cut off. On a
-        // machine busy enough, now and then a release reaches the server after its sink played
-        // past the ramp's start, so three tries have one that ramps; a rewrite that cuts the tone
-        // off cuts all three. Under ThreadSanitizer the render thread is so slow that on a busy
-        // machine the rewrite may come late every time; the plain build checks the ramp.
+        // kept long before, it must not be taken for an output restarted and cut off, nor
+        // written where a clock that lags the stalled server says the sink plays. On a machine
+        // busy enough, now and then the server is held up between its answer and the release's
+        // write, which then lands after its sink played past the ramp's start; three tries have
+        // one that ramps, and a rewrite that cuts the tone off cuts all three. Under
+        // ThreadSanitizer the render thread is so slow that on a busy machine the rewrite may
+        // come late every time; the other builds check the ramp.
         int cut = 0;
         for (int attempt = 0; attempt < 3; ++attempt) {
             const std::optional<bool> ramped = press(stall);

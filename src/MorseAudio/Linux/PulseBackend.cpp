@@ -445,17 +445,44 @@ private:
                 auto* graph = static_cast<PulseGraph*>(data);
                 graph->m_rest->drain();
                 graph->wakeUp();
-                // The change sounds now, not behind the queue: what is queued beyond the lead is
-                // rendered again over itself. With nothing queued, a piece is written at once.
-                if (!graph->m_corked && pa_stream_get_state(graph->m_stream) == PA_STREAM_READY &&
-                    !graph->rewrite()) {
-                    onWrite(graph->m_stream, PulseBackend::pieceFrames * sizeof(float), graph);
-                }
+                graph->soundChange();
             },
             this);
         const timeval due = restDue();
         m_restTimer =
             m_connection.api()->time_new(m_connection.api(), &due, &PulseGraph::onRestCheck, this);
+    }
+
+    // A change sounds now, not behind the queue: what is queued beyond the lead is rendered
+    // again over itself, from where a fresh report says the sink plays. A report even a moment
+    // old may predate a stalled server playing what it missed, and a change written behind what
+    // already played is lost; the round trip costs a fraction of a millisecond.
+    void soundChange() {
+        if (m_changeAsked || m_corked || pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+            return;
+        }
+        pa_operation* operation = pa_stream_update_timing_info(
+            m_stream,
+            [](pa_stream*, int, void* data) {
+                auto* graph = static_cast<PulseGraph*>(data);
+                graph->m_changeAsked = false;
+                graph->writeChange();
+            },
+            this);
+        if (!operation) {
+            writeChange();
+            return;
+        }
+        pa_operation_unref(operation);
+        m_changeAsked = true;
+    }
+
+    // With nothing queued that far ahead, a piece is written at once.
+    void writeChange() {
+        if (!m_closing && !m_corked && pa_stream_get_state(m_stream) == PA_STREAM_READY &&
+            !rewrite()) {
+            onWrite(m_stream, PulseBackend::pieceFrames * sizeof(float), this);
+        }
     }
 
     static timeval restDue() {
@@ -511,15 +538,37 @@ private:
         return true;
     }
 
-    // Frames queued ahead of what plays now, the sink's part included, as the server's latency
-    // reports and libpulse interpolates it; none before the server has told.
+    // Frames queued ahead of what plays now, the sink's part included; none before the server
+    // has told. What plays is the server's latest report run on at the stream's rate. libpulse's
+    // own smoothed clock, used only until a report has come, bends slowly after the server
+    // stalls and then plays what it missed at once: it was seen lagging what plays by up to
+    // 36 ms for seconds after, and a change written that far behind is lost.
     std::optional<std::int64_t> queuedFrames() const {
+        if (const auto reported = reportedQueue()) {
+            return std::max<std::int64_t>(*reported, 0);
+        }
         pa_usec_t latency = 0;
         int negative = 0;
         if (pa_stream_get_latency(m_stream, &latency, &negative) != 0) {
             return std::nullopt;
         }
         return negative ? 0 : static_cast<std::int64_t>(std::llround(frames(latency)));
+    }
+
+    // What the server's latest timing report says is queued now: its read index less the sink's
+    // part, moved on by the time since the report while the stream plays, against what was
+    // written. None while the report's read index is out of date.
+    std::optional<std::int64_t> reportedQueue() const {
+        const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
+        if (!timing || timing->read_index_corrupt) {
+            return std::nullopt;
+        }
+        double played =
+            static_cast<double>(timing->read_index) / sizeof(float) - frames(timing->sink_usec);
+        if (timing->playing) {
+            played += frames(pa_timeval_age(&timing->timestamp));
+        }
+        return m_written - static_cast<std::int64_t>(std::llround(played));
     }
 
     // The host time at which a frame `ahead` frames beyond what plays now is heard.
@@ -716,6 +765,7 @@ private:
     std::int64_t m_lastSound = 0; // monotonic ns of the latest buffer that was not silent
     std::int64_t m_written = 0;   // frames written since the stream connected
     bool m_resting = false;
+    bool m_changeAsked = false; // a report is on its way, after which a change is written
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
     StreamLength m_length;

@@ -35,9 +35,10 @@ public:
     // Awake, a stream keeps a deep queue (StreamLength), so that a stalled server still has
     // sound to play, and renders it in pieces of pieceFrames, keeping the renderer's state before
     // each. When what the core plays changes (OutputRest::soundNow), it renders again from the
-    // first piece at least rewriteLead ahead of what plays and writes that over the queue: the
-    // change is heard within the lead, not behind the queue. The sink keeps about sinkFrames of
-    // the queue in its own buffer and takes back what of it was written over.
+    // first piece at least rewriteLead ahead of what plays (asked of the server first) and
+    // writes that over the queue: the change is heard within the lead, not behind the queue.
+    // The sink keeps about sinkFrames of the queue in its own buffer and takes back what of it
+    // was written over.
     static constexpr std::uint32_t pieceFrames = 256;
     static constexpr std::uint32_t sinkFrames = 256;
     static constexpr double rewriteLead = 0.004; // s
