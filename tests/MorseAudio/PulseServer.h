@@ -182,9 +182,13 @@ public:
     // Starts the server and waits until it takes connections, at most `answerBound`. The error
     // says why it did not come up. `options` go before the modules ("--realtime=no").
     std::optional<std::string> start(const std::vector<std::string>& options = {}) {
+        // No memfd: with it, a block of the tested stream that the null sink passes as it is to
+        // a monitor's recorder cannot be sent to that client, and PulseAudio 16 then aborts in
+        // memblock_replace_import once the stream is gone (seen as a new default sink took
+        // over). Clients share memory through POSIX shm instead, as before memfd.
         std::vector<std::string> arguments{
             "pulseaudio",     "--daemonize=no",    "--exit-idle-time=-1", "-n",
-            "--system=false", "--use-pid-file=no", "--log-target=stderr"};
+            "--system=false", "--use-pid-file=no", "--log-target=stderr", "--enable-memfd=no"};
         arguments.insert(arguments.end(), options.begin(), options.end());
         arguments.push_back(std::string("--load=module-null-sink sink_name=") + sinkName +
                             " rate=48000 channels=1 format=float32le");
