@@ -1,11 +1,10 @@
 #pragma once
 
 #include "MorseAudio/EngineControl.h"
-#include "MorseAudio/OutputRest.h"
+#include "MorseAudio/OutputFeed.h"
 
 #include <sys/types.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -13,22 +12,6 @@
 #include <optional>
 
 namespace kestrune {
-
-// Fills out[0...frames) with mono samples at the graph's rate; `hostTime` is the monotonic time
-// in nanoseconds at which the buffer's first frame is to be heard, as far as the output can tell
-// (an output that cannot tell gives the moment of the call). Called on the audio render thread:
-// it must not lock, allocate or make a system call.
-using RenderCallback = std::function<void(float* out, int frames, std::uint64_t hostTime)>;
-
-// Lets an output that queues sound ahead take back what has not played yet: before each piece it
-// renders it keeps the renderer's state in a slot (keep), and to render from a kept piece again
-// with what has changed since, it puts that state back (restore). Slots are taken modulo `count`.
-// The audio render thread, under the render callback's rules.
-struct RenderHistory {
-    std::function<void(std::size_t slot)> keep;
-    std::function<void(std::size_t slot)> restore;
-    std::size_t count = 0;
-};
 
 // Where an output's latency comes from, in frames at `sampleRate`. A part the platform cannot
 // read is 0.
@@ -51,8 +34,8 @@ struct BufferFrameRange {
     double maximum = 0;
 };
 
-// One built output: a pull-mode source that calls its render callback on the audio render
-// thread while it runs. Every method is called on the engine's queue.
+// One built output: it renders its feed on the audio render thread while it runs. Every method
+// is called on the engine's queue.
 class AudioGraph {
 public:
     virtual ~AudioGraph() = default;
@@ -80,13 +63,13 @@ public:
     // The sample rate of the output's own format; 0 or less when it has none. The engine's queue.
     virtual double outputRate() = 0;
 
-    // Builds a prepared (not started) graph at `sampleRate` that renders through `render`; a rate
-    // the platform cannot take fails as "bad rate <rate>". `configurationChanged`
-    // is called when the graph can no longer play as built (its device went away or changed, the
-    // server was lost), `latencyChanged` when the graph's latency changed while it plays; both
-    // may be called until the graph is destroyed. The engine's queue.
+    // Builds a prepared (not started) graph at `sampleRate` that plays `feed`, which outlives it;
+    // a rate the platform cannot take fails as "bad rate <rate>". `configurationChanged` is called
+    // when the graph can no longer play as built (its device went away or changed, the server was
+    // lost), `latencyChanged` when the graph's latency changed while it plays; both may be called
+    // until the graph is destroyed. The engine's queue.
     virtual std::expected<std::unique_ptr<AudioGraph>, EngineError>
-    makeGraph(double sampleRate, RenderCallback render, Notice configurationChanged,
+    makeGraph(double sampleRate, OutputFeed& feed, Notice configurationChanged,
               Notice latencyChanged) = 0;
 
     // Calls `changed` whenever the default output device changes, until the returned handle is
@@ -97,12 +80,6 @@ public:
     // error code. Any thread.
     virtual int allowIdleSleep() = 0;
 
-    // Lets the graphs built from now on rest while they play only silence, woken through `rest`
-    // (see OutputRest); an output that cannot rest ignores it. Before the first graph is built.
-    virtual void letRest(std::shared_ptr<OutputRest> rest) { (void)rest; }
-    // Lets the graphs built from now on render again what they queued (see RenderHistory); an
-    // output that queues little ignores it. Before the graph is built.
-    virtual void letRewrite(RenderHistory history) { (void)history; }
     // Hears, on each graph's render thread as it starts, that thread's id, for its priority.
     // Before the first graph is built.
     virtual void onRenderThread(std::function<void(pid_t)> started) { (void)started; }

@@ -48,9 +48,6 @@ MorseEngine::MorseEngine(SoundCore& core, std::unique_ptr<AudioBackend> backend,
     , m_backend(std::move(backend))
     , m_queue(std::move(queue))
     , m_life(std::make_shared<Life>(Life{this})) {
-    m_backend->letRest(m_rest);
-    // Whatever changes what the core plays reaches an output that queues far ahead at once.
-    m_core.tellOutput(m_rest);
     if (const int status = m_backend->allowIdleSleep(); status != 0) {
         qCCritical(engineLog, "could not allow idle sleep: %d", status);
     }
@@ -59,7 +56,6 @@ MorseEngine::MorseEngine(SoundCore& core, std::unique_ptr<AudioBackend> backend,
 }
 
 MorseEngine::~MorseEngine() {
-    m_core.tellOutput(nullptr);
     m_queue->sync([this] { tearDown(); });
     // No notice can arrive once the graph and the listener are gone; work already queued finds
     // the engine gone.
@@ -140,12 +136,6 @@ std::expected<void, EngineError> MorseEngine::build() {
     if (!(rate > 0)) {
         rate = fallbackRate;
     }
-    // The render thread holds its own copy of the core's addresses and nothing of the engine.
-    RenderCallback render = [refs = m_core.refs(), rate](float* out, int frames,
-                                                         std::uint64_t hostTime) {
-        refs.render(out, frames, rate, hostTime);
-    };
-    m_backend->letRewrite(m_core.renderHistory());
     const std::uint64_t serial = ++m_graphSerial;
     auto notice = [life = std::weak_ptr<Life>(m_life), serial] {
         post(life, [serial](MorseEngine& engine) { engine.graphChanged(serial); });
@@ -157,8 +147,8 @@ std::expected<void, EngineError> MorseEngine::build() {
             }
         });
     };
-    auto graph =
-        m_backend->makeGraph(rate, std::move(render), std::move(notice), std::move(latencyNotice));
+    // The render thread reaches the core through its feed and nothing of the engine.
+    auto graph = m_backend->makeGraph(rate, m_core, std::move(notice), std::move(latencyNotice));
     if (!graph) {
         return std::unexpected(graph.error());
     }

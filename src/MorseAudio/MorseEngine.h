@@ -75,9 +75,6 @@ public:
 
     // The latest measured output latency in seconds. Any thread.
     double cachedOutputLatency() const;
-    // What wakes the output when it rests; a keying thread wakes it as a key goes down, before
-    // the sound core hears the key. Any thread may use the result.
-    std::shared_ptr<OutputRest> outputRest() const { return m_rest; }
 
 private:
     struct Life {
@@ -101,7 +98,6 @@ private:
     static void post(const std::weak_ptr<Life>& life, Action action);
 
     SoundCore& m_core;
-    std::shared_ptr<OutputRest> m_rest = std::make_shared<OutputRest>();
     std::unique_ptr<AudioBackend> m_backend;
     std::unique_ptr<SerialQueue> m_queue;
     std::shared_ptr<Life> m_life;

@@ -95,21 +95,6 @@ void SoundCore::apply(const SoundSettings& settings) {
     changed();
 }
 
-RenderHistory SoundCore::renderHistory() const {
-    return {[refs = m_refs](std::size_t slot) { refs.keep(slot); },
-            [refs = m_refs](std::size_t slot) { refs.restore(slot); }, historySlots};
-}
-
-void SoundCore::tellOutput(std::shared_ptr<OutputRest> output) {
-    m_output.store(std::move(output));
-}
-
-void SoundCore::changed() const {
-    if (const auto output = m_output.load()) {
-        output->soundNow();
-    }
-}
-
 // The test of the flag and its update are two steps: two threads keying at the same instant
 // may count one edge twice, which the renderer hears as one click all the same.
 void SoundCore::keyDown() {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MorseAudio/AudioBackend.h"
-#include "MorseAudio/OutputRest.h"
+#include "MorseAudio/ChangeSignal.h"
+#include "MorseAudio/OutputFeed.h"
 #include "MorseAudio/SoundAssets.h"
 #include "MorseAudio/SoundDriving.h"
 #include "MorseCore/MorseTimeline.h"
@@ -103,10 +103,11 @@ struct SoundRefs {
 // The one source of everything the machine sounds like: the side tone switched by the live key
 // or a scheduled timeline, the press and release clicks, printer ticks and the motor loop.
 // Passive: it computes only when a renderer asks for a buffer. All memory is taken at
-// construction; every other thread talks to the renderer only through SoundShared.
+// construction; every other thread talks to the renderer only through SoundShared, and every
+// change raises its signal, so that the live output (its OutputFeed face) writes it at once.
 //
 // Host time is CLOCK_MONOTONIC in nanoseconds (monotonicNanoseconds()); 0 means unknown.
-class SoundCore final : public SoundDriving {
+class SoundCore final : public SoundDriving, public OutputFeed {
 public:
     static constexpr float toneLevel = 0.5f;
     static constexpr double rampSeconds = 0.005;     // raised-cosine rise and fall of the tone
@@ -122,7 +123,7 @@ public:
     // dividing by a tick of 1e-9 s would make 0.5 s one tick short.
     static constexpr double ticksPerSecond = 1e9;
     static constexpr double maxPlaybackDelay = 1.0;   // s; a later start is pulled in to this
-    static constexpr std::size_t historySlots = 1024; // render states an output may keep
+    static constexpr std::size_t historySlots = 2048; // render states an output may keep
 
     // Main thread, or an offline renderer's thread for its own core.
     explicit SoundCore(const SoundAssets& assets = SoundAssets::standard());
@@ -133,12 +134,11 @@ public:
     // renderers.
     void apply(const SoundSettings& settings);
 
-    // Any keying thread (main, paddle keyer, key tap). A repeated down or up is ignored.
+    // Any keying thread (main, paddle keyer, key tap). A repeated down or up is ignored. Each
+    // edge raises changes(): two atomic operations and, when the output has not yet heard of the
+    // previous change, a write to its descriptor; nothing waits.
     void keyDown() override;
     void keyUp() override;
-    // Whom each change of what the core plays is told at once (OutputRest::soundNow), so that an
-    // output with sound queued ahead renders it again; none tells nobody. The engine.
-    void tellOutput(std::shared_ptr<OutputRest> output);
 
     // Main thread.
     void printerTick() override;
@@ -162,15 +162,17 @@ public:
     // Records the host time at which the output is being started. The engine's thread.
     void engineStarting(std::uint64_t hostTime);
 
-    // What the engine copies into its render callback, and what lets an output render again
-    // from a kept state.
+    // The core's words and render state, for a renderer of its own (offline renders, tests).
     SoundRefs refs() const { return m_refs; }
-    RenderHistory renderHistory() const;
 
-    // Renders one buffer; see SoundRefs::render. The audio render thread; offline renderers.
-    void render(float* out, int frames, double sampleRate, std::uint64_t hostTime) {
+    // The live output's feed; see OutputFeed and SoundRefs. The render thread; offline renderers.
+    void render(float* out, int frames, double sampleRate, std::uint64_t hostTime) override {
         m_refs.render(out, frames, sampleRate, hostTime);
     }
+    void keep(std::size_t slot) override { m_refs.keep(slot); }
+    void restore(std::size_t slot) override { m_refs.restore(slot); }
+    std::size_t keptStates() const override { return historySlots; }
+    ChangeSignal& changes() override { return m_changes; }
     // The same with no host time, for offline renders.
     void render(float* out, int frames, double sampleRate) {
         m_refs.render(out, frames, sampleRate, 0);
@@ -184,13 +186,13 @@ private:
     // Padded with zeros to at least two samples, so that interpolation always has a neighbour.
     static std::vector<float> padded(const std::vector<float>& samples);
 
-    std::unique_ptr<SoundShared> m_shared;
     // A change was made: the output hears of it.
-    void changed() const;
+    void changed() { m_changes.raise(); }
 
+    std::unique_ptr<SoundShared> m_shared;
     std::unique_ptr<RenderState> m_state;
     std::unique_ptr<RenderState[]> m_history;
-    std::atomic<std::shared_ptr<OutputRest>> m_output;
+    ChangeSignal m_changes;
     std::unique_ptr<double[]> m_edges;
     std::vector<float> m_pressClick;
     std::vector<float> m_releaseClick;

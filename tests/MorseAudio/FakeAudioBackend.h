@@ -35,10 +35,16 @@ struct FakeAudio {
     std::vector<std::string> calls;
     int liveGraphs = 0;
     std::string buildThread;
-    RenderCallback render;                    // of the latest graph
+    OutputFeed* feed = nullptr;               // of the latest graph
+    double rate = 0;                          // of the latest graph
     AudioBackend::Notice configurationNotice; // of the latest live graph
     AudioBackend::Notice latencyNotice;       // of the latest graph
     AudioBackend::Notice deviceNotice;        // while a listener is installed
+
+    // Renders the latest graph's feed at its rate.
+    void render(float* out, int frames, std::uint64_t hostTime) const {
+        feed->render(out, frames, rate, hostTime);
+    }
 
     int count(const std::string& call) const {
         int n = 0;
@@ -91,7 +97,7 @@ public:
     double outputRate() override { return m_audio->outputRate; }
 
     std::expected<std::unique_ptr<AudioGraph>, EngineError>
-    makeGraph(double sampleRate, RenderCallback render, Notice configurationChanged,
+    makeGraph(double sampleRate, OutputFeed& feed, Notice configurationChanged,
               Notice latencyChanged) override {
         char name[16] = {};
         pthread_getname_np(pthread_self(), name, sizeof name);
@@ -101,7 +107,8 @@ public:
             --m_audio->buildFailuresLeft;
             return std::unexpected(EngineError{"no server"});
         }
-        m_audio->render = std::move(render);
+        m_audio->feed = &feed;
+        m_audio->rate = sampleRate;
         m_audio->configurationNotice = std::move(configurationChanged);
         m_audio->latencyNotice = std::move(latencyChanged);
         return std::make_unique<FakeGraph>(m_audio);

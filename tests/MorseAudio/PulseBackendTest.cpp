@@ -3,7 +3,8 @@
 #include "LogCapture.h"
 #include "MorseAudio/Linux/StreamLength.h"
 #include "MorseAudio/MorseEngine.h"
-#include "MorseAudio/OutputRest.h"
+#include "HeardTones.h"
+#include "MorseAudio/ChangeSignal.h"
 #include "MorseAudio/SoundCore.h"
 #include "MorseCore/Clock.h"
 #include "PulseServer.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -139,6 +141,85 @@ Gaps gaps(const std::vector<float>& samples, Stretch stretch) {
     return found;
 }
 
+// The core as a graph's feed, with a look at each buffer it renders (on the render thread).
+class ProbedFeed final : public OutputFeed {
+public:
+    using Probe = std::function<void(const float* out, int frames, std::uint64_t hostTime)>;
+
+    ProbedFeed(SoundCore& core, Probe probe)
+        : m_core(core)
+        , m_probe(std::move(probe)) {}
+
+    void render(float* out, int frames, double sampleRate, std::uint64_t hostTime) override {
+        m_core.render(out, frames, sampleRate, hostTime);
+        m_probe(out, frames, hostTime);
+    }
+    void keep(std::size_t slot) override { m_core.keep(slot); }
+    void restore(std::size_t slot) override { m_core.restore(slot); }
+    std::size_t keptStates() const override { return m_core.keptStates(); }
+    ChangeSignal& changes() override { return m_core.changes(); }
+
+private:
+    SoundCore& m_core;
+    Probe m_probe;
+};
+
+// One press of the key, on the monotonic clock.
+struct Keyed {
+    double down = 0;
+    double up = 0;
+    double held() const { return up - down; }
+};
+
+// Holds the key for real time, as a hand does.
+void pause(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// One press held for `held` seconds, timed at its edges.
+Keyed pressFor(SoundCore& core, double held) {
+    Keyed keyed;
+    keyed.down = monotonicSeconds();
+    core.keyDown();
+    pause(held);
+    keyed.up = monotonicSeconds();
+    core.keyUp();
+    return keyed;
+}
+
+// How far a tone's heard length may differ from the key's held length: a change starts on the
+// edge of a piece (64 frames, 1.3 ms), each edge rounded its own way, and the render thread takes
+// a change a moment after the key; far more under ThreadSanitizer, whose render thread is slow.
+#if defined(__SANITIZE_THREAD__)
+constexpr double lengthTolerance = 0.015;
+#else
+constexpr double lengthTolerance = 0.005;
+#endif
+
+// The tones heard from sample `from` on, recorded until `count` of them have ended (the last
+// followed by quiet), at most `timeout`.
+std::vector<HeardTone> heardTones(const MonitorRecording& recording, std::size_t from,
+                                  std::size_t count, double timeout) {
+    const HeardTones judge(pitch, rate);
+    std::vector<HeardTone> tones;
+    waitUntil(
+        [&] {
+            tones = judge.find(recording.samples(from));
+            return tones.size() >= count;
+        },
+        timeout);
+    return tones;
+}
+
+// Whether a tone was heard as a whole press and for how long, for a failure's message.
+std::string described(const HeardTone& tone) {
+    char text[160];
+    std::snprintf(text, sizeof text, "heard %.1f ms, start %s (off by %.3f), end %s (off by %.3f)",
+                  tone.seconds(rate) * 1e3, tone.wholeStart ? "whole" : "cut", tone.startMismatch,
+                  tone.wholeEnd ? "whole" : "cut", tone.endMismatch);
+    return text;
+}
+
 // A server of the test's own with a recording of its null sink running.
 class PulseEndToEndTest : public ::testing::Test {
 protected:
@@ -162,14 +243,6 @@ protected:
     // The server's side of a refusal: whether it runs, and what it logged.
     std::string serverSays() {
         return server.state() + "; its log:\n" + readText(server.folder() + "/server.log");
-    }
-
-    // Wires a backend as the engine does: it rests through `rest`, renders again from the
-    // core's kept states, and hears of every change the core makes.
-    void wire(PulseBackend& backend, const std::shared_ptr<OutputRest>& rest) {
-        backend.letRest(rest);
-        backend.letRewrite(core.renderHistory());
-        core.tellOutput(rest);
     }
 
     QTemporaryDir folder;
@@ -208,80 +281,137 @@ TEST_F(PulseEndToEndTest, TheEnginePlaysTheKeyedToneAtItsPitch) {
     engine.stop();
 }
 
-// A server stalled while a tone is held (its main thread starved on a busy machine; here the
-// whole server stopped, after which its sink plays what it missed at once) still finds sound
-// queued: the tone never breaks. The queue is deep, yet the key's release, written over it,
-// ends the tone as the key did, along its ramp.
-TEST_F(PulseEndToEndTest, AHeldToneSoundsThroughAStalledServerAndEndsWithTheKey) {
+// A press after any rest is heard from its first sample, its press click under a rising ramp,
+// for as long as the key was held, and ends along its ramp under its release click. The recorder
+// asks for a long latency, so that the sink runs on what the stream asks for, as a desktop's
+// device does: a resting stream's sink holds a longer buffer, and what it has read cannot be
+// written over. Resting, the output asks for data seldom.
+TEST_F(PulseEndToEndTest, EveryPressIsHeardWholeAfterAnyRest) {
+    recording = std::make_unique<MonitorRecording>(server, "desktop", PulseServer::sinkName,
+                                                   MonitorRecording::desktopLatencyMs);
+    ASSERT_TRUE(recording->waitUntilFlowing(patience + 2.0));
+    struct Probe {
+        std::atomic<std::int64_t> lastCall{0};
+        std::atomic<int> requests{0};
+    } probe;
+    ProbedFeed feed(core, [&probe](const float*, int, std::uint64_t) {
+        // A request is rendered in pieces, one call right after another: it counts once.
+        const std::int64_t now = monotonicNanoseconds();
+        if (now - probe.lastCall.exchange(now) > 1'000'000) {
+            probe.requests.fetch_add(1);
+        }
+    });
+    PulseBackend backend(server.address());
+    auto graph = backend.makeGraph(
+        rate, feed, [] {}, [] {});
+    ASSERT_TRUE(graph.has_value()) << graph.error().message << " (" << serverSays() << ")";
+    core.engineStarting(static_cast<std::uint64_t>(monotonicNanoseconds()));
+    ASSERT_TRUE((*graph)->start().has_value());
+    const std::size_t from = recording->samples().size();
+
+    std::vector<Keyed> keyed;
+    for (const double rest : {0.2, 3.0, 6.0, 10.0}) {
+        SCOPED_TRACE(rest);
+        const auto restsBefore = backend.health().rests;
+        if (rest < 6) {
+            pause(rest);
+        } else {
+            pause(rest - 1);
+            const int before = probe.requests.load();
+            pause(1);
+            // Awake the server asks every 256 frames, resting every 1024.
+            EXPECT_LT(probe.requests.load() - before, 2.0 * rate / PulseBackend::restSinkFrames);
+            EXPECT_GT(backend.health().rests, restsBefore) << "the silent output never rested";
+        }
+        keyed.push_back(pressFor(core, 0.12));
+    }
+    // The recorder hands its samples on in long chunks.
+    const auto tones = heardTones(*recording, from, keyed.size(),
+                                  MonitorRecording::desktopLatencyMs / 1e3 + patience);
+    ASSERT_EQ(tones.size(), keyed.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::printf("press %zu: held %.1f ms, %s\n", i, keyed[i].held() * 1e3,
+                    described(tones[i]).c_str());
+        EXPECT_TRUE(tones[i].wholeStart) << described(tones[i]);
+        EXPECT_TRUE(tones[i].wholeEnd) << described(tones[i]);
+        EXPECT_NEAR(tones[i].seconds(rate), keyed[i].held(), lengthTolerance);
+    }
+    (*graph)->stop();
+}
+
+// A server stalled (its main thread starved on a busy machine; here the whole server stopped,
+// after which its sink plays what it missed) still finds sound queued: a tone held through the
+// stall never breaks. A key that goes down or up while the server stalls waits for it, and is then
+// written where its sink plays: later, but whole. A release inside the stall lets the tone sound
+// on at most until the stall ends; a press inside it keeps its length.
+TEST_F(PulseEndToEndTest, EveryPressAroundAStalledServerIsHeardWhole) {
     MorseEngine engine(core, std::make_unique<PulseBackend>(server.address()));
-    const auto started = engine.start();
-    ASSERT_TRUE(started.has_value()) << started.error().message;
-    // One key held through a stall of `stall` s and let go; whether its tone fell along its ramp.
-    const auto press = [&](double stall) -> std::optional<bool> {
-        const std::size_t from = recording->samples().size();
-        core.keyDown();
-        const double downAt = monotonicSeconds();
-        std::vector<float> samples;
-        if (!recordTone(*recording, from, 0.05, patience, samples)) {
-            ADD_FAILURE() << "no tone";
-            return std::nullopt;
-        }
-        server.hold(true);
-        const double heldAt = monotonicSeconds();
-        waitUntil([&] { return monotonicSeconds() - heldAt >= stall; }, 2 * stall);
-        server.hold(false);
-        if (!recordTone(*recording, from, 0.05 + stall + 0.05, patience, samples)) {
-            ADD_FAILURE() << "the tone did not go on after the stall";
-            return std::nullopt;
-        }
-        core.keyUp();
-        const double held = monotonicSeconds() - downAt;
-        // Recorded until 50 ms of quiet follow the tone.
-        std::optional<Stretch> stretch;
-        if (!waitUntil(
-                [&] {
-                    samples = recording->samples(from);
-                    stretch = loudStretch(samples);
-                    return stretch && samples.size() - stretch->last > 0.05 * rate;
-                },
-                patience)) {
-            ADD_FAILURE() << "the tone did not end";
-            return std::nullopt;
-        }
-        const Gaps found = gaps(samples, *stretch);
-        std::printf("stall %.0f ms: tone %.1f ms for a key held %.1f ms, %d gaps\n", stall * 1e3,
-                    stretch->seconds() * 1e3, held * 1e3, found.count);
-        EXPECT_EQ(found.count, 0);
-        // Ended behind the queue, the tone would be half a second too long; a busy server may
-        // take the release a little late.
-        EXPECT_NEAR(stretch->seconds(), held, 0.1);
-        const auto tail = samples.begin() + static_cast<long>(stretch->last) + 1;
-        return std::any_of(tail, tail + static_cast<long>(0.0015 * rate),
-                           [](float x) { return std::abs(x) > 0.05f; });
+    ASSERT_TRUE(engine.start().has_value());
+    constexpr double stall = 0.15;
+    // Past the first 40 ms of a stall a server that owes requests is known to stall.
+    constexpr double into = 0.04;
+    enum class Kind { heldThrough, releasedInside, pressedInside };
+    struct Case {
+        const char* name;
+        Kind kind;
     };
-    for (const double stall : {0.1, 0.2}) {
-        SCOPED_TRACE(stall);
-        // The tone falls along its ramp, under the release click: rendered again from a state
-        // kept long before, it must not be taken for an output restarted and cut off, nor
-        // written where a clock that lags the stalled server says the sink plays. On a machine
-        // busy enough, now and then the server is held up between its answer and the release's
-        // write, which then lands after its sink played past the ramp's start; three tries have
-        // one that ramps, and a rewrite that cuts the tone off cuts all three. Under
-        // ThreadSanitizer the render thread is so slow that on a busy machine the rewrite may
-        // come late every time; the other builds check the ramp.
-        int cut = 0;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const std::optional<bool> ramped = press(stall);
-            ASSERT_TRUE(ramped.has_value());
-            if (*ramped) {
-                break;
-            }
-            ++cut;
+    for (const Case& c : {Case{"held through a stall", Kind::heldThrough},
+                          Case{"released inside a stall", Kind::releasedInside},
+                          Case{"pressed inside a stall", Kind::pressedInside}}) {
+        SCOPED_TRACE(c.name);
+        pause(0.3);
+        const std::size_t from = recording->samples().size();
+        Keyed press;
+        switch (c.kind) {
+        case Kind::heldThrough:
+            press.down = monotonicSeconds();
+            core.keyDown();
+            pause(0.05);
+            server.hold(true);
+            pause(stall);
+            server.hold(false);
+            pause(0.1);
+            press.up = monotonicSeconds();
+            core.keyUp();
+            break;
+        case Kind::releasedInside:
+            press.down = monotonicSeconds();
+            core.keyDown();
+            pause(0.1);
+            server.hold(true);
+            pause(into);
+            press.up = monotonicSeconds();
+            core.keyUp();
+            pause(stall - into);
+            server.hold(false);
+            break;
+        case Kind::pressedInside:
+            server.hold(true);
+            pause(into);
+            press.down = monotonicSeconds();
+            core.keyDown();
+            pause(stall - into);
+            server.hold(false);
+            pause(0.15);
+            press.up = monotonicSeconds();
+            core.keyUp();
+            break;
         }
-        std::printf("stall %.0f ms: %d releases cut off\n", stall * 1e3, cut);
-#if !defined(__SANITIZE_THREAD__)
-        EXPECT_LT(cut, 3) << "the tone was cut off";
-#endif
+        const auto tones = heardTones(*recording, from, 1, patience);
+        ASSERT_EQ(tones.size(), 1u) << "the press was heard as " << tones.size() << " tones";
+        const HeardTone& tone = tones.front();
+        std::printf("%s: held %.1f ms, %s\n", c.name, press.held() * 1e3, described(tone).c_str());
+        EXPECT_TRUE(tone.wholeStart) << described(tone);
+        EXPECT_TRUE(tone.wholeEnd) << described(tone);
+        if (c.kind == Kind::releasedInside) {
+            EXPECT_GE(tone.seconds(rate), press.held() - lengthTolerance);
+            EXPECT_LE(tone.seconds(rate), press.held() + stall);
+        } else {
+            EXPECT_NEAR(tone.seconds(rate), press.held(), lengthTolerance);
+        }
+        const auto samples = recording->samples(from);
+        EXPECT_EQ(gaps(samples, {tone.start, tone.end}).count, 0) << "the tone broke";
     }
     engine.stop();
 }
@@ -341,6 +471,15 @@ TEST_F(PulseEndToEndTest, TheEngineReportsALostServerAndPlaysAgainWhenItReturns)
     EXPECT_NEAR(frequency(samples, found.longest), pitch, pitchTolerance);
     std::printf("sound returned %.3f s after the server's sink ran\n", recovered);
     core.keyUp();
+
+    // The first press on the new server is heard whole.
+    pause(0.3);
+    const std::size_t from = recording->samples().size();
+    const Keyed first = pressFor(core, 0.12);
+    const auto tones = heardTones(*recording, from, 1, patience);
+    ASSERT_EQ(tones.size(), 1u);
+    EXPECT_TRUE(tones.front().wholeStart && tones.front().wholeEnd) << described(tones.front());
+    EXPECT_NEAR(tones.front().seconds(rate), first.held(), lengthTolerance);
 }
 
 TEST_F(PulseEndToEndTest, ANewDefaultSinkTakesOverTheSound) {
@@ -398,13 +537,8 @@ TEST_F(PulseEndToEndTest, ADefaultMovedBeforeTheWatchFirstLooksIsStillTold) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(server.control({"set-default-sink", PulseServer::sinkName}));
         PulseBackend backend(server.address());
-        const SoundRefs refs = core.refs();
         auto graph = backend.makeGraph(
-            rate,
-            [refs](float* out, int frames, std::uint64_t hostTime) {
-                refs.render(out, frames, rate, hostTime);
-            },
-            [] {}, [] {});
+            rate, core, [] {}, [] {});
         ASSERT_TRUE(graph.has_value()) << graph.error().message << " (" << serverSays() << ")";
         ASSERT_TRUE((*graph)->start().has_value());
         if (c.moved) {
@@ -442,23 +576,19 @@ TEST_F(PulseEndToEndTest, AKeyDownSoundsWithinAFewMilliseconds) {
         std::atomic<int> silentBuffers{0};
         std::atomic<int> latencyTold{0};
     } probe;
-    const SoundRefs refs = core.refs();
     PulseBackend backend(server.address());
-    wire(backend, std::make_shared<OutputRest>());
+    ProbedFeed feed(core, [&probe](const float* out, int frames, std::uint64_t hostTime) {
+        probe.buffers.fetch_add(1);
+        if (std::all_of(out, out + frames, [](float x) { return x == 0; })) {
+            probe.silentBuffers.fetch_add(1);
+        }
+        if (probe.keyedAt.load() != 0 && probe.heardAt.load() == 0 &&
+            std::any_of(out, out + frames, [](float x) { return x != 0; })) {
+            probe.heardAt.store(hostTime);
+        }
+    });
     auto graph = backend.makeGraph(
-        rate,
-        [refs, &probe](float* out, int frames, std::uint64_t hostTime) {
-            refs.render(out, frames, rate, hostTime);
-            probe.buffers.fetch_add(1);
-            if (std::all_of(out, out + frames, [](float x) { return x == 0; })) {
-                probe.silentBuffers.fetch_add(1);
-            }
-            if (probe.keyedAt.load() != 0 && probe.heardAt.load() == 0 &&
-                std::any_of(out, out + frames, [](float x) { return x != 0; })) {
-                probe.heardAt.store(hostTime);
-            }
-        },
-        [] {}, [&probe] { probe.latencyTold.fetch_add(1); });
+        rate, feed, [] {}, [&probe] { probe.latencyTold.fetch_add(1); });
     ASSERT_TRUE(graph.has_value()) << graph.error().message << " (" << serverSays() << ")";
     core.engineStarting(static_cast<std::uint64_t>(monotonicNanoseconds()));
     ASSERT_TRUE((*graph)->start().has_value());
@@ -503,18 +633,15 @@ TEST_F(PulseEndToEndTest, AStreamRunDryInsideAToneGrowsItsQueueUpToTheCap) {
         std::atomic<bool> hold{false};
         std::atomic<int> buffers{0};
     } probe;
-    const SoundRefs refs = core.refs();
     PulseBackend backend(server.address());
+    ProbedFeed feed(core, [&probe](const float*, int, std::uint64_t) {
+        probe.buffers.fetch_add(1);
+        while (probe.hold.load()) {
+            std::this_thread::yield();
+        }
+    });
     auto graph = backend.makeGraph(
-        rate,
-        [refs, &probe](float* out, int frames, std::uint64_t hostTime) {
-            refs.render(out, frames, rate, hostTime);
-            probe.buffers.fetch_add(1);
-            while (probe.hold.load()) {
-                std::this_thread::yield();
-            }
-        },
-        [] {}, [] {});
+        rate, feed, [] {}, [] {});
     ASSERT_TRUE(graph.has_value()) << graph.error().message;
     EXPECT_EQ(backend.health().targetFrames, StreamLength::firstFrames);
     ASSERT_TRUE((*graph)->start().has_value());
@@ -574,108 +701,22 @@ TEST_F(PulseEndToEndTest, AStreamRunDryInsideAToneGrowsItsQueueUpToTheCap) {
     (*graph)->stop();
 }
 
-// An output that has played only silence for a while rests, asking for sound seldom; a key
-// wakes it, whether a keying thread wakes it or the key's own sound does, and the tone is
-// written ahead of the silence the rest had queued.
-TEST_F(PulseEndToEndTest, ARestingOutputAsksSeldomAndWakesForAKey) {
-    enum class Keying { soundedAtOnce, wokenFirst, byItsOwnSound };
-    struct Case {
-        const char* name;
-        Keying keying;
-    };
-    for (const Case& keyed : {Case{"the straight key sounded at once", Keying::soundedAtOnce},
-                              Case{"woken before a paddle sounds", Keying::wokenFirst},
-                              Case{"woken by its own sound", Keying::byItsOwnSound}}) {
-        SCOPED_TRACE(keyed.name);
-        struct Probe {
-            std::atomic<std::uint64_t> keyedAt{0};
-            std::atomic<std::uint64_t> heardAt{0};
-            std::atomic<std::int64_t> lastCall{0};
-            std::atomic<int> buffers{0};
-        } probe;
-        const SoundRefs refs = core.refs();
-        const auto rest = std::make_shared<OutputRest>();
-        PulseBackend backend(server.address());
-        backend.letRest(rest);
-        backend.letRewrite(core.renderHistory());
-        auto graph = backend.makeGraph(
-            rate,
-            [refs, &probe](float* out, int frames, std::uint64_t hostTime) {
-                refs.render(out, frames, rate, hostTime);
-                // One request is rendered in pieces, one call right after another: it counts
-                // once.
-                const std::int64_t now = monotonicNanoseconds();
-                if (now - probe.lastCall.exchange(now) > 1'000'000) {
-                    probe.buffers.fetch_add(1);
-                }
-                if (probe.keyedAt.load() != 0 && probe.heardAt.load() == 0 &&
-                    std::any_of(out, out + frames, [](float x) { return x != 0; })) {
-                    probe.heardAt.store(hostTime);
-                }
-            },
-            [] {}, [] {});
-        ASSERT_TRUE(graph.has_value()) << graph.error().message << " (" << serverSays() << ")";
-        core.engineStarting(static_cast<std::uint64_t>(monotonicNanoseconds()));
-        ASSERT_TRUE((*graph)->start().has_value());
-        ASSERT_TRUE(waitUntil([&] { return rest->resting(); },
-                              PulseBackend::restAfter + PulseBackend::restCheck + patience))
-            << "the silent output never rested";
-
-        // At rest the server pulls one long buffer at a time: a few dozen a second at most. The
-        // output rests as soon as it asks for long buffers, and a busy server may take a while
-        // to answer and then fill the longer queue at once: the quietest of a few seconds counts.
-        const double bound = 2.0 * rate / PulseBackend::restRequestFrames;
-        double perSecond = 0;
-        for (int second = 0; second < 3 && (second == 0 || perSecond >= bound); ++second) {
-            const int before = probe.buffers.load();
-            const double from = monotonicSeconds();
-            waitUntil([&] { return monotonicSeconds() - from >= 1.0; }, 2.0);
-            const double seen = (probe.buffers.load() - before) / (monotonicSeconds() - from);
-            perSecond = second == 0 ? seen : std::min(perSecond, seen);
-        }
-        EXPECT_LT(perSecond, bound);
-
-        const std::size_t recorded = recording->samples().size();
-        probe.keyedAt.store(static_cast<std::uint64_t>(monotonicNanoseconds()));
-        if (keyed.keying == Keying::wokenFirst) {
-            rest->wake();
-        }
-        core.keyDown();
-        if (keyed.keying == Keying::soundedAtOnce) {
-            rest->soundNow();
-        }
-        ASSERT_TRUE(waitUntil([&] { return probe.heardAt.load() != 0; }, patience));
-        EXPECT_TRUE(waitUntil([&] { return !rest->resting(); }, patience))
-            << "the output kept resting while it sounded";
-        std::vector<float> samples;
-        const auto stretch = recordTone(*recording, recorded, 0.1, patience, samples);
-        core.keyUp();
-        ASSERT_TRUE(stretch) << "no tone after the rest";
-        std::printf("%s: key-down to first sample %.2f ms\n", keyed.name,
-                    static_cast<double>(probe.heardAt.load() - probe.keyedAt.load()) / 1e6);
-        (*graph)->stop();
-    }
-}
-
 // The id each graph announces is the thread that renders, so that its priority can be raised.
 TEST_F(PulseEndToEndTest, EachGraphNamesTheThreadThatRendersIt) {
     PulseBackend backend(server.address());
     std::atomic<pid_t> announced{0};
     std::atomic<pid_t> rendering{0};
     backend.onRenderThread([&announced](pid_t thread) { announced.store(thread); });
-    const SoundRefs refs = core.refs();
+    ProbedFeed feed(core, [&rendering](const float*, int, std::uint64_t) {
+        if (rendering.load() == 0) {
+            rendering.store(static_cast<pid_t>(syscall(SYS_gettid)));
+        }
+    });
     for (int graphs = 0; graphs < 2; ++graphs) {
         announced.store(0);
         rendering.store(0);
         auto graph = backend.makeGraph(
-            rate,
-            [refs, &rendering](float* out, int frames, std::uint64_t hostTime) {
-                refs.render(out, frames, rate, hostTime);
-                if (rendering.load() == 0) {
-                    rendering.store(static_cast<pid_t>(syscall(SYS_gettid)));
-                }
-            },
-            [] {}, [] {});
+            rate, feed, [] {}, [] {});
         ASSERT_TRUE(graph.has_value()) << graph.error().message << " (" << serverSays() << ")";
         ASSERT_TRUE((*graph)->start().has_value());
         ASSERT_TRUE(
@@ -706,9 +747,10 @@ TEST(PulseBackendTest, NoServerFailsAtOnceWithAClearError) {
 
 TEST(PulseBackendTest, ARateTheServerCannotTakeIsRefused) {
     PulseBackend backend("unix:/nonexistent/native");
+    SoundCore core;
     for (const double bad : {0.0, -1.0, 44100.5, 1e12}) {
         const auto graph = backend.makeGraph(
-            bad, [](float*, int, std::uint64_t) {}, [] {}, [] {});
+            bad, core, [] {}, [] {});
         ASSERT_FALSE(graph.has_value());
         EXPECT_TRUE(graph.error().message.starts_with("bad rate ")) << graph.error().message;
     }

@@ -219,11 +219,16 @@ public:
     }
 
     // Runs pactl on this server; true when it succeeded within `answerBound`.
-    bool control(std::vector<std::string> arguments) const {
+    bool control(std::vector<std::string> arguments) const { return query(arguments).has_value(); }
+    // The same, with what pactl printed.
+    std::optional<std::string> query(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), {"pactl", "--server=" + address()});
         Child pactl;
-        return pactl.spawn(arguments, {}, m_folder + "/pactl.out", m_folder + "/pactl.log") &&
-               pactl.wait(answerBound) == 0;
+        if (!pactl.spawn(arguments, {}, m_folder + "/pactl.out", m_folder + "/pactl.log") ||
+            pactl.wait(answerBound) != 0) {
+            return std::nullopt;
+        }
+        return readText(m_folder + "/pactl.out");
     }
 
     // Ends the server at once, as a crash would.
@@ -256,15 +261,21 @@ private:
     Child m_process;
 };
 
-// Records the null sink's monitor with parec into a file, as mono float samples at 48 kHz.
+// Records the null sink's monitor with parec into a file, as mono float samples at 48 kHz. The
+// recorder's latency is the longest the sink may buffer: a short one holds the sink on short
+// buffers, a long one (desktopLatencyMs) lets it run on what its streams ask for, as a desktop's
+// device does.
 class MonitorRecording {
 public:
+    static constexpr int desktopLatencyMs = 2000;
+
     MonitorRecording(const PulseServer& server, const std::string& name,
-                     const std::string& sink = PulseServer::sinkName)
+                     const std::string& sink = PulseServer::sinkName, int latencyMs = 10)
         : m_path(server.folder() + "/" + name + ".raw") {
         m_started = m_process.spawn({"parec", "--server=" + server.address(),
                                      "--device=" + sink + ".monitor", "--format=float32le",
-                                     "--rate=48000", "--channels=1", "--raw", "--latency-msec=10"},
+                                     "--rate=48000", "--channels=1", "--raw",
+                                     "--latency-msec=" + std::to_string(latencyMs)},
                                     {}, m_path, m_path + ".log");
     }
 

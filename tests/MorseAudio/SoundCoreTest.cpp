@@ -579,17 +579,17 @@ TEST(SoundCore, RenderingAgainFromAKeptStateSoundsAChangeAsIfItCameInPlace) {
         // Queued ahead without the change, then rendered again from the state kept before it.
         SoundCore queued(flatClicks());
         prepare(queued, c.change);
-        const RenderHistory history = queued.renderHistory();
+        OutputFeed& feed = queued;
         std::vector<float> got;
         for (int k = 0; k < pieces; ++k) {
-            history.keep(static_cast<std::size_t>(k));
+            feed.keep(static_cast<std::size_t>(k));
             append(got, render(queued, piece));
         }
         makeChange(queued, c.change);
-        history.restore(static_cast<std::size_t>(c.piece));
+        feed.restore(static_cast<std::size_t>(c.piece));
         got.resize(static_cast<std::size_t>(c.piece * piece));
         for (int k = c.piece; k < pieces; ++k) {
-            history.keep(static_cast<std::size_t>(k));
+            feed.keep(static_cast<std::size_t>(k));
             append(got, render(queued, piece));
         }
         EXPECT_EQ(got, want);
@@ -599,9 +599,10 @@ TEST(SoundCore, RenderingAgainFromAKeptStateSoundsAChangeAsIfItCameInPlace) {
     }
 }
 
-// Every change of what the core plays tells the output at once, so that one with sound queued
-// ahead renders it again.
-TEST(SoundCore, EachChangeOfWhatItPlaysTellsTheOutput) {
+// Every change of what the core plays raises its signal at once, so that an output with sound
+// queued ahead renders it again; the output hears one raise however many changes came before it
+// listened.
+TEST(SoundCore, EachChangeOfWhatItPlaysRaisesItsSignal) {
     struct Case {
         const char* name;
         void (*change)(SoundCore&);
@@ -618,23 +619,27 @@ TEST(SoundCore, EachChangeOfWhatItPlaysTellsTheOutput) {
          }},
         {"stop", [](SoundCore& core) { core.stopPlayback(); }},
     };
-    const auto told = [](const OutputRest& rest) {
-        pollfd wake{rest.descriptor(), POLLIN, 0};
+    SoundCore core(flatClicks());
+    ChangeSignal& signal = core.changes();
+    ASSERT_GE(signal.descriptor(), 0);
+    const auto readable = [&signal] {
+        pollfd wake{signal.descriptor(), POLLIN, 0};
         return poll(&wake, 1, 0) == 1;
     };
-    SoundCore core(flatClicks());
-    const auto rest = std::make_shared<OutputRest>();
-    ASSERT_GE(rest->descriptor(), 0);
-    core.tellOutput(rest);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(told(*rest));
+        EXPECT_FALSE(readable());
         c.change(core);
-        EXPECT_TRUE(told(*rest));
-        rest->drain();
+        EXPECT_TRUE(readable());
+        EXPECT_TRUE(signal.take());
+        EXPECT_FALSE(readable());
+        EXPECT_FALSE(signal.take()) << "taken once";
     }
-    // Told no more once the output is gone.
-    core.tellOutput(nullptr);
+    // Repeated edges before the output listens leave one raise.
     core.keyDown();
-    EXPECT_FALSE(told(*rest));
+    core.keyUp();
+    core.printerTick();
+    EXPECT_TRUE(readable());
+    EXPECT_TRUE(signal.take());
+    EXPECT_FALSE(readable());
 }

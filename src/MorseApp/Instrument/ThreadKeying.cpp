@@ -116,15 +116,9 @@ void ThreadKeying::deliver(const RoutedKey& key, double at) {
         if (m_targets.straight) {
             m_targets.straight(key.down, at);
         }
-        if (key.down && m_targets.sounded) {
-            m_targets.sounded();
-        }
         break;
     case RoutedKey::Kind::dit:
     case RoutedKey::Kind::dah:
-        if (key.down && m_targets.wake) {
-            m_targets.wake();
-        }
         key.kind == RoutedKey::Kind::dit ? m_targets.levers.leverDit(key.down, at)
                                          : m_targets.levers.leverDah(key.down, at);
         if (key.down && m_targets.pressed) {

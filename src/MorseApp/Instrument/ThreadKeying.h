@@ -40,10 +40,6 @@ using SharedKeyingSnapshot = std::shared_ptr<std::atomic<std::uint64_t>>;
 class ThreadKeying {
 public:
     struct Targets {
-        // Wakes a resting sound output as a paddle goes down, before its keyer sounds it.
-        std::function<void()> wake;
-        // The straight key went down on the sound core: the output renders it at once.
-        std::function<void()> sounded;
         // The straight key: sounds the edge at once and hands it to the main thread.
         std::function<void(bool down, double at)> straight;
         // The paddles: their keyer sounds the elements on its own thread.

@@ -186,9 +186,8 @@ void AppDelegate::startUp() {
     m_lifecycle = std::make_unique<SoundLifecycle>(*m_engine, liveScheduler(this), m_setup.activity,
                                                    m_setup.isActive);
 
-    // A press or a send wakes a resting output and starts a stopped one.
-    const auto wakeSound = [self, rest = m_engine->outputRest()] {
-        rest->wake();
+    // A press or a send starts a stopped output.
+    const auto wakeSound = [self] {
         if (self && self->m_lifecycle) {
             self->m_lifecycle->engine().startIfStopped();
         }
@@ -470,7 +469,7 @@ void AppDelegate::startKeyingThreads() {
         }
     });
     raisePriority(m_controller->keyerThread(), "keyer");
-    m_keyInput->keyOnThread(m_mainWindow.get(), m_engine->outputRest());
+    m_keyInput->keyOnThread(m_mainWindow.get());
 }
 
 void AppDelegate::raisePriority(pid_t thread, const char* name) {

@@ -1,6 +1,8 @@
 #include "MorseAudio/Linux/PulseBackend.h"
 
+#include "MorseAudio/ChangeSignal.h"
 #include "MorseAudio/Linux/StreamLength.h"
+#include "MorseAudio/Linux/StreamPosition.h"
 #include "MorseCore/Clock.h"
 #include "MorseCore/Numbers.h"
 
@@ -49,6 +51,11 @@ private:
 struct OutputHealth {
     std::atomic<std::uint64_t> underflows{0};
     std::atomic<std::uint32_t> targetFrames{0};
+    std::atomic<std::uint64_t> rests{0};
+    std::atomic<std::uint64_t> changes{0};
+    std::atomic<std::uint64_t> waited{0};
+    std::atomic<std::uint64_t> changeNanos{0};
+    std::atomic<std::uint64_t> longestChangeNanos{0};
 };
 
 namespace {
@@ -146,15 +153,12 @@ void signalLoop(void* connection) {
 // nothing is pulled before the output starts; later stops and starts cork and uncork it.
 class PulseGraph final : public AudioGraph {
 public:
-    PulseGraph(RenderCallback render, AudioBackend::Notice changed,
-               AudioBackend::Notice latencyChanged, std::shared_ptr<OutputRest> rest,
-               RenderHistory history, std::function<void(pid_t)> threadStarted,
-               std::shared_ptr<OpenedSink> opened, std::shared_ptr<OutputHealth> health)
-        : m_render(std::move(render))
+    PulseGraph(OutputFeed& feed, AudioBackend::Notice changed, AudioBackend::Notice latencyChanged,
+               std::function<void(pid_t)> threadStarted, std::shared_ptr<OpenedSink> opened,
+               std::shared_ptr<OutputHealth> health)
+        : m_feed(feed)
         , m_changed(std::move(changed))
         , m_latencyChanged(std::move(latencyChanged))
-        , m_rest(std::move(rest))
-        , m_history(std::move(history))
         , m_threadStarted(std::move(threadStarted))
         , m_opened(std::move(opened))
         , m_health(std::move(health)) {
@@ -167,17 +171,18 @@ public:
         }
         m_connection.lock();
         m_closing = true;
+        pa_mainloop_api* api = m_connection.api();
         if (m_announce) {
-            m_connection.api()->defer_free(m_announce);
+            api->defer_free(m_announce);
+        }
+        if (m_continuation) {
+            api->defer_free(m_continuation);
         }
         if (m_restTimer) {
-            m_connection.api()->time_free(m_restTimer);
+            api->time_free(m_restTimer);
         }
-        if (m_wake) {
-            m_connection.api()->io_free(m_wake);
-        }
-        if (m_rest) {
-            m_rest->setResting(false);
+        if (m_signal) {
+            api->io_free(m_signal);
         }
         if (m_stream) {
             pa_stream_set_state_callback(m_stream, nullptr, nullptr);
@@ -210,6 +215,8 @@ public:
             return std::unexpected(EngineError{"bad rate " + Numbers::shortest(sampleRate)});
         }
         m_rate = sampleRate;
+        m_position = StreamPosition(sampleRate);
+        publishLatency(PulseBackend::sinkFrames);
         if (!m_connection.open()) {
             return std::unexpected(EngineError{"could not start the sound thread"});
         }
@@ -229,8 +236,6 @@ public:
 
     void stop() override {
         m_connection.lock();
-        // A stopped output wakes as it starts again.
-        wakeUp();
         if (m_streamConnected && !m_corked && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
             m_connection.waitFor(pa_stream_cork(m_stream, 1, &PulseGraph::onSuccess, this),
                                  PulseBackend::answerTimeout);
@@ -262,58 +267,38 @@ public:
         return device;
     }
 
-    // The stream's latency as the server measures it, up to where a change is written: the
-    // sink's own part as the device part, what waits in the stream's buffer beyond it as the
-    // stream part. A stream played dry (its queue empty, or the server's reading ahead of what
-    // was written) still waits behind the sink.
+    // Where a change is heard: the sink's own buffer as the device part, and the way past it
+    // (the write's margin, half a piece on average) as the stream part. Not the queue's length:
+    // a change is written over it. Read from what the loop thread last published, without
+    // waiting for it.
     OutputLatencyParts latencyParts() const override {
         OutputLatencyParts parts;
-        m_connection.lock();
-        if (m_streamConnected && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
-            m_connection.waitFor(
-                pa_stream_update_timing_info(m_stream, &PulseGraph::onSuccess,
-                                             const_cast<void*>(static_cast<const void*>(this))),
-                PulseBackend::answerTimeout);
-            if (const auto reading = readLatency(m_stream)) {
-                // A change is heard from the first piece rewritten, about rewriteLead and half a
-                // piece ahead of what plays, not behind the whole queue.
-                double heard = frames(reading->total);
-                if (m_history.restore) {
-                    heard = std::min(heard, PulseBackend::rewriteLead * m_rate +
-                                                PulseBackend::pieceFrames / 2.0);
-                }
-                const double deviceFrames = std::min(frames(reading->sink), heard);
-                parts.deviceFrames = static_cast<std::uint32_t>(std::lround(deviceFrames));
-                parts.streamFrames =
-                    static_cast<std::uint32_t>(std::lround(std::max(heard - deviceFrames, 0.0)));
-                parts.sampleRate = m_rate;
-            }
-        }
-        m_connection.unlock();
+        parts.deviceFrames = m_sinkLatencyFrames.load();
+        parts.streamFrames = static_cast<std::uint32_t>(
+            std::lround(PulseBackend::transitMargin * m_rate + PulseBackend::pieceFrames / 2.0));
+        parts.sampleRate = m_rate;
         return parts;
     }
 
 private:
+    static constexpr std::uint32_t prebufFrames = 1024;
+    static constexpr double silenceTaken = 0.5;
+
     double frames(pa_usec_t usec) const {
         return std::min(static_cast<double>(usec) * m_rate / 1e6, 4294967295.0);
     }
+    std::int64_t nanos(double frameCount) const {
+        return static_cast<std::int64_t>(std::llround(frameCount / m_rate * 1e9));
+    }
 
-    struct LatencyReading {
-        pa_usec_t total = 0; // the stream's queue and the sink's; 0 when read ahead
-        pa_usec_t sink = 0;
-    };
-
-    static std::optional<LatencyReading> readLatency(pa_stream* stream) {
-        pa_usec_t total = 0;
-        int negative = 0;
-        if (pa_stream_get_latency(stream, &total, &negative) != 0) {
-            return std::nullopt;
-        }
-        LatencyReading reading{negative ? 0 : total, 0};
-        if (const pa_timing_info* timing = pa_stream_get_timing_info(stream)) {
-            reading.sink = timing->sink_usec;
-        }
-        return reading;
+    // A deep queue of `queueFrames`, of which the sink keeps `sink` (with early requests the
+    // server asks for data each time the sink has taken that much), played again after running
+    // dry once a little is back.
+    static pa_buffer_attr attributes(std::uint32_t queueFrames, std::uint32_t sink) {
+        constexpr auto serverChooses = static_cast<std::uint32_t>(-1);
+        return {serverChooses, static_cast<std::uint32_t>(queueFrames * sizeof(float)),
+                static_cast<std::uint32_t>(prebufFrames * sizeof(float)),
+                static_cast<std::uint32_t>(sink * sizeof(float)), serverChooses};
     }
 
     std::expected<void, EngineError> connect(const std::optional<std::string>& server,
@@ -357,19 +342,18 @@ private:
             return std::unexpected(EngineError{"lost the sound server: " + serverError(m_context)});
         }
         if (!m_streamConnected) {
-            const pa_buffer_attr attributes = bufferAttributes(m_length.frames());
-            const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
-                                                              PA_STREAM_AUTO_TIMING_UPDATE |
-                                                              PA_STREAM_INTERPOLATE_TIMING);
-            if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr,
-                                           nullptr) < 0) {
+            const pa_buffer_attr wanted = attributes(m_length.frames(), PulseBackend::sinkFrames);
+            const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_EARLY_REQUESTS |
+                                                              PA_STREAM_AUTO_TIMING_UPDATE);
+            if (pa_stream_connect_playback(m_stream, nullptr, &wanted, flags, nullptr, nullptr) <
+                0) {
                 return std::unexpected(
                     EngineError{"the sound server refused the stream: " + serverError(m_context)});
             }
             m_streamConnected = true;
             m_corked = false;
             m_length.restarted(monotonicSeconds());
-            watchRest();
+            watch();
             const bool settled = m_connection.waitUntil(
                 [this] { return pa_stream_get_state(m_stream) != PA_STREAM_CREATING; },
                 PulseBackend::answerTimeout);
@@ -395,24 +379,18 @@ private:
             }
             m_corked = false;
             m_length.restarted(monotonicSeconds());
-            // What was queued before the stop is stale: the render thread renders it again from
-            // what plays now.
-            if (m_rest) {
-                m_rest->soundNow();
+            // What was queued before the stop is stale, and where the sink plays is known again
+            // only from a report asked for now: the queue is written again from there.
+            m_position.forget();
+            m_lastChangeAt = 0;
+            m_pending = true;
+            m_pendingSince = monotonicNanoseconds();
+            if (pa_operation* operation =
+                    pa_stream_update_timing_info(m_stream, nullptr, nullptr)) {
+                pa_operation_unref(operation);
             }
         }
         return {};
-    }
-
-    // A queue of `frames`, asked for in two halves less what the sink keeps (the server gives
-    // the sink what the queue holds beyond two requests, shared with the stream), and played
-    // again after running dry as soon as a few pieces are back.
-    static pa_buffer_attr bufferAttributes(std::uint32_t frames) {
-        constexpr auto serverChooses = static_cast<std::uint32_t>(-1);
-        const std::uint32_t request = (frames - 2 * PulseBackend::sinkFrames) / 2;
-        return {serverChooses, static_cast<std::uint32_t>(frames * sizeof(float)),
-                static_cast<std::uint32_t>(4 * PulseBackend::pieceFrames * sizeof(float)),
-                static_cast<std::uint32_t>(request * sizeof(float)), serverChooses};
     }
 
     // Tells whoever asked the id of the loop's thread, which renders, once it runs.
@@ -432,57 +410,241 @@ private:
 
     // The methods below run on the loop's thread with its lock held.
 
-    // Looks for silence every restCheck (and, awake, whether the stream may shorten), and listens
-    // for wakes.
-    void watchRest() {
-        if (!m_rest || m_rest->descriptor() < 0 || m_restTimer) {
-            return;
+    // Listens for the feed's changes, renders the rest of a rewritten queue a chunk per turn of
+    // the loop, and looks for silence every restCheck.
+    void watch() {
+        pa_mainloop_api* api = m_connection.api();
+        if (!m_continuation) {
+            m_continuation = api->defer_new(
+                api,
+                [](pa_mainloop_api*, pa_defer_event*, void* data) {
+                    static_cast<PulseGraph*>(data)->continueRewrite();
+                },
+                this);
+            api->defer_enable(m_continuation, 0);
         }
-        m_lastSound = monotonicNanoseconds();
-        m_wake = m_connection.api()->io_new(
-            m_connection.api(), m_rest->descriptor(), PA_IO_EVENT_INPUT,
-            [](pa_mainloop_api*, pa_io_event*, int, pa_io_event_flags_t, void* data) {
-                auto* graph = static_cast<PulseGraph*>(data);
-                graph->m_rest->drain();
-                graph->wakeUp();
-                graph->soundChange();
-            },
-            this);
-        const timeval due = restDue();
-        m_restTimer =
-            m_connection.api()->time_new(m_connection.api(), &due, &PulseGraph::onRestCheck, this);
+        if (!m_signal && m_feed.changes().descriptor() >= 0) {
+            m_signal = api->io_new(
+                api, m_feed.changes().descriptor(), PA_IO_EVENT_INPUT,
+                [](pa_mainloop_api*, pa_io_event*, int, pa_io_event_flags_t, void* data) {
+                    auto* graph = static_cast<PulseGraph*>(data);
+                    if (const std::int64_t madeAt = graph->m_feed.changes().take()) {
+                        graph->changeCame(madeAt);
+                    }
+                },
+                this);
+        }
+        if (!m_restTimer) {
+            m_lastSound = monotonicNanoseconds();
+            const timeval due = restDue();
+            m_restTimer = api->time_new(api, &due, &PulseGraph::onRestCheck, this);
+        }
     }
 
-    // A change sounds now, not behind the queue: what is queued beyond the lead is rendered
-    // again over itself, from where a fresh report says the sink plays. A report even a moment
-    // old may predate a stalled server playing what it missed, and a change written behind what
-    // already played is lost; the round trip costs a fraction of a millisecond.
-    void soundChange() {
-        if (m_changeAsked || m_corked || pa_stream_get_state(m_stream) != PA_STREAM_READY) {
-            return;
+    // A change made at `madeAt` (monotonic ns) waits to be written; changes made before one is
+    // written go with it.
+    void changeCame(std::int64_t madeAt) {
+        if (!m_pending) {
+            m_pending = true;
+            m_pendingSince = madeAt;
+            m_waitCounted = false;
         }
-        pa_operation* operation = pa_stream_update_timing_info(
-            m_stream,
-            [](pa_stream*, int, void* data) {
-                auto* graph = static_cast<PulseGraph*>(data);
-                graph->m_changeAsked = false;
-                graph->writeChange();
-            },
-            this);
-        if (!operation) {
-            writeChange();
-            return;
-        }
-        pa_operation_unref(operation);
-        m_changeAsked = true;
+        writePending();
     }
 
-    // With nothing queued that far ahead, a piece is written at once.
-    void writeChange() {
-        if (!m_closing && !m_corked && pa_stream_get_state(m_stream) == PA_STREAM_READY &&
-            !rewrite()) {
-            onWrite(m_stream, PulseBackend::pieceFrames * sizeof(float), this);
+    bool ready() const {
+        return !m_closing && m_streamConnected && !m_corked &&
+               pa_stream_get_state(m_stream) == PA_STREAM_READY;
+    }
+
+    // Whether the sink may hold a rest's buffer: while resting, and until the rest's last buffer
+    // has played after a wake.
+    bool wide(std::int64_t now) const { return m_resting || now < m_wideUntil; }
+
+    // The sink's buffer a change must be written beyond: the short one awake, the rest's while
+    // wide; more where the server kept more than asked for.
+    double sinkLead(std::int64_t now) const {
+        double sink = wide(now) ? PulseBackend::restSinkFrames : PulseBackend::sinkFrames;
+        if (const pa_timing_info* timing = pa_stream_get_timing_info(m_stream)) {
+            sink = std::max(sink, frames(timing->configured_sink_usec));
         }
+        return sink;
+    }
+
+    // How long the server may go without a word before it is taken to be stalled.
+    std::int64_t stallWindow(std::int64_t now) const {
+        const double sink = wide(now) ? PulseBackend::restSinkFrames : PulseBackend::sinkFrames;
+        return nanos(PulseBackend::stallBuffers * sink) +
+               static_cast<std::int64_t>(PulseBackend::stallSlack * 1e9);
+    }
+
+    // Writes the change that waits, if the server can take it now: where the sink plays is known
+    // and the server was heard from lately. A change made while the server stalls waits for its
+    // next word and is then written where its sink plays, later than the key but whole.
+    void writePending() {
+        if (!m_pending || !ready()) {
+            return;
+        }
+        const std::int64_t now = monotonicNanoseconds();
+        const double margin = PulseBackend::transitMargin * m_rate;
+        auto earliest = m_position.earliest(now, sinkLead(now) + margin, margin);
+        // A change goes as long after the previous change that sounded as the time between them
+        // while that sound goes on, so that an element keeps its length (its release as late as
+        // its press came out after a wake or a stalled server), and while the stream waits for
+        // its sink or for data, when what plays stands still. In the silence after it, a lag so
+        // built up is taken back, a silence shortened by at most silenceTaken. Never before the
+        // previous change, or it would undo it.
+        if (earliest && m_lastChangeAt != 0) {
+            // Between the two changes as they were made, not as they were written.
+            const double elapsed =
+                static_cast<double>(m_pendingSince - m_lastChangeAt) * m_rate / 1e9;
+            const double share = m_sounding || !m_position.running() ? 1.0 : 1.0 - silenceTaken;
+            earliest = std::max({*earliest, m_lastChangeWanted + share * elapsed,
+                                 static_cast<double>(m_lastChangeFrom + 1)});
+        }
+        if (!earliest || m_position.stalled(now, stallWindow(now))) {
+            if (!m_waitCounted) {
+                m_waitCounted = true;
+                m_health->waited.fetch_add(1, std::memory_order_relaxed);
+            }
+            return;
+        }
+        m_pending = false;
+        const double wanted = *earliest;
+        constexpr std::int64_t piece = PulseBackend::pieceFrames;
+        // Only the latest pieces' states are kept.
+        const auto kept = static_cast<std::int64_t>(m_feed.keptStates()) - 1;
+        std::int64_t first = static_cast<std::int64_t>(std::ceil(*earliest / piece));
+        first = std::max({first, m_written / piece - kept, std::int64_t{0}});
+        std::int64_t from = first * piece;
+        if (from < m_written) {
+            m_feed.restore(static_cast<std::size_t>(first));
+        } else {
+            // Nothing is queued that far ahead: the change goes at the end of the queue.
+            from = m_written;
+        }
+        const std::int64_t seek = from - m_written;
+        m_end = std::max(m_end, m_written);
+        m_written = from;
+        if (writePieces(PulseBackend::urgentFrames, seek, heardAt(from, now))) {
+            m_lastChangeFrom = from;
+            m_lastChangeWanted = wanted;
+            m_lastChangeAt = m_pendingSince;
+            m_sounding = true;
+        }
+        const std::int64_t done = monotonicNanoseconds() - m_pendingSince;
+        m_health->changes.fetch_add(1, std::memory_order_relaxed);
+        m_health->changeNanos.fetch_add(static_cast<std::uint64_t>(done),
+                                        std::memory_order_relaxed);
+        if (static_cast<std::uint64_t>(done) >
+            m_health->longestChangeNanos.load(std::memory_order_relaxed)) {
+            m_health->longestChangeNanos.store(static_cast<std::uint64_t>(done),
+                                               std::memory_order_relaxed);
+        }
+        if (m_resting) {
+            wake(now);
+        }
+        if (m_written < m_end) {
+            m_connection.api()->defer_enable(m_continuation, 1);
+        }
+    }
+
+    // Renders the next chunk of a queue being written again, one per turn of the loop, so that
+    // the urgent pieces leave first.
+    void continueRewrite() {
+        if (!ready() || m_written >= m_end) {
+            m_connection.api()->defer_enable(m_continuation, 0);
+            return;
+        }
+        const std::int64_t left = m_end - m_written;
+        const std::int64_t now = monotonicNanoseconds();
+        writePieces(std::min<std::int64_t>(left, PulseBackend::chunkFrames), 0,
+                    heardAt(m_written, now));
+        if (m_written >= m_end) {
+            m_connection.api()->defer_enable(m_continuation, 0);
+        }
+    }
+
+    // The host time at which frame `frame` of the stream is heard, as far as the latest report
+    // tells; `now` before one.
+    std::uint64_t heardAt(std::int64_t frame, std::int64_t now) const {
+        const auto playing = m_position.playing(now);
+        const double ahead = playing ? std::max(static_cast<double>(frame) - *playing, 0.0) : 0.0;
+        return static_cast<std::uint64_t>(now + nanos(ahead));
+    }
+
+    // Renders `count` frames (whole pieces) from frame m_written on, keeping the state before each
+    // piece, and writes them `seekFrames` from the server's write position (0 appends; less
+    // writes over what is queued). Each piece is rendered for the host time it is to be heard at,
+    // the first at `host`: time runs on with the sound however far ahead it is rendered, so the
+    // renderer hears a stop only where the sound stopped. True when any of it sounds. The render
+    // thread.
+    bool writePieces(std::int64_t count, std::int64_t seekFrames, std::uint64_t host) {
+        constexpr std::int64_t piece = PulseBackend::pieceFrames;
+        count = (count + piece - 1) / piece * piece;
+        auto offset = seekFrames * static_cast<std::int64_t>(sizeof(float));
+        bool sound = false;
+        std::int64_t rendered = 0;
+        while (count > 0) {
+            void* buffer = nullptr;
+            std::size_t size = static_cast<std::size_t>(count) * sizeof(float);
+            if (pa_stream_begin_write(m_stream, &buffer, &size) < 0 || !buffer) {
+                break;
+            }
+            const std::int64_t length =
+                std::min(static_cast<std::int64_t>(size / sizeof(float)), count) / piece * piece;
+            if (length == 0) {
+                pa_stream_cancel_write(m_stream);
+                break;
+            }
+            auto* samples = static_cast<float*>(buffer);
+            for (std::int64_t done = 0; done < length; done += piece) {
+                m_feed.keep(static_cast<std::size_t>(m_written / piece));
+                m_feed.render(samples + done, static_cast<int>(piece), m_rate,
+                              host +
+                                  static_cast<std::uint64_t>(nanos(static_cast<double>(rendered))));
+                m_written += piece;
+                rendered += piece;
+            }
+            // Any sound keeps the stream awake; a silent buffer is all zeros.
+            sound =
+                sound || std::any_of(samples, samples + length, [](float x) { return x != 0.0f; });
+            if (pa_stream_write(m_stream, buffer, static_cast<std::size_t>(length) * sizeof(float),
+                                nullptr, offset, PA_SEEK_RELATIVE) < 0) {
+                break;
+            }
+            offset = 0;
+            count -= length;
+        }
+        m_end = std::max(m_end, m_written);
+        if (sound) {
+            m_lastSound = monotonicNanoseconds();
+        } else {
+            m_sounding = false;
+        }
+        return sound;
+    }
+
+    // Leaves the rest for the short buffer. The rest's last buffer may still play out first: a
+    // change is written past it until then.
+    void wake(std::int64_t now) {
+        m_resting = false;
+        m_wideUntil = now + nanos(2.0 * PulseBackend::restSinkFrames);
+        m_lastSound = now;
+        askAttributes(PulseBackend::sinkFrames);
+    }
+
+    void askAttributes(std::uint32_t sink) {
+        m_health->targetFrames.store(m_length.frames());
+        const pa_buffer_attr wanted = attributes(m_length.frames(), sink);
+        if (pa_operation* operation =
+                pa_stream_set_buffer_attr(m_stream, &wanted, &PulseGraph::onAttributes, this)) {
+            pa_operation_unref(operation);
+        }
+    }
+
+    void publishLatency(double sink) {
+        m_sinkLatencyFrames.store(static_cast<std::uint32_t>(std::lround(sink)));
     }
 
     static timeval restDue() {
@@ -495,167 +657,19 @@ private:
     static void onRestCheck(pa_mainloop_api* api, pa_time_event* event, const timeval*,
                             void* data) {
         auto* graph = static_cast<PulseGraph*>(data);
-        const auto quiet = static_cast<double>(monotonicNanoseconds() - graph->m_lastSound) / 1e9;
-        if (!graph->m_resting && !graph->m_corked && quiet >= PulseBackend::restAfter &&
-            pa_stream_get_state(graph->m_stream) == PA_STREAM_READY) {
-            graph->m_resting = true;
-            graph->m_rest->setResting(true);
-            pa_buffer_attr rest = bufferAttributes(PulseBackend::restFrames);
-            rest.minreq = PulseBackend::restRequestFrames * sizeof(float);
-            if (pa_operation* operation =
-                    pa_stream_set_buffer_attr(graph->m_stream, &rest, nullptr, nullptr)) {
-                pa_operation_unref(operation);
+        const std::int64_t now = monotonicNanoseconds();
+        const double quiet = static_cast<double>(now - graph->m_lastSound) / 1e9;
+        if (graph->ready() && !graph->m_resting && !graph->m_pending) {
+            if (quiet >= PulseBackend::restAfter) {
+                graph->m_resting = true;
+                graph->m_health->rests.fetch_add(1, std::memory_order_relaxed);
+                graph->askAttributes(PulseBackend::restSinkFrames);
+            } else if (graph->m_length.calm(monotonicSeconds())) {
+                graph->askAttributes(PulseBackend::sinkFrames);
             }
-        } else if (!graph->m_resting && !graph->m_corked &&
-                   pa_stream_get_state(graph->m_stream) == PA_STREAM_READY &&
-                   graph->m_length.calm(monotonicSeconds())) {
-            graph->askLength(graph->m_stream);
         }
         const timeval due = restDue();
         api->time_restart(event, &due);
-    }
-
-    // Leaves the rest for the buffer it had before. True when the stream rested and is ready to
-    // be written; the caller rewrites the queued silence, so that the next sound is not heard
-    // behind it.
-    bool wakeUp() {
-        if (!m_resting) {
-            return false;
-        }
-        m_resting = false;
-        m_rest->setResting(false);
-        m_lastSound = monotonicNanoseconds();
-        // The buffer it had grown to before the rest: starting small again would run dry on a
-        // busy machine, and each gap would be heard in the tone.
-        if (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
-            return false;
-        }
-        const pa_buffer_attr awake = bufferAttributes(m_length.frames());
-        if (pa_operation* operation =
-                pa_stream_set_buffer_attr(m_stream, &awake, nullptr, nullptr)) {
-            pa_operation_unref(operation);
-        }
-        return true;
-    }
-
-    // Frames queued ahead of what plays now, the sink's part included; none before the server
-    // has told. What plays is the server's latest report run on at the stream's rate. libpulse's
-    // own smoothed clock, used only until a report has come, bends slowly after the server
-    // stalls and then plays what it missed at once: it was seen lagging what plays by up to
-    // 36 ms for seconds after, and a change written that far behind is lost.
-    std::optional<std::int64_t> queuedFrames() const {
-        if (const auto reported = reportedQueue()) {
-            return std::max<std::int64_t>(*reported, 0);
-        }
-        pa_usec_t latency = 0;
-        int negative = 0;
-        if (pa_stream_get_latency(m_stream, &latency, &negative) != 0) {
-            return std::nullopt;
-        }
-        return negative ? 0 : static_cast<std::int64_t>(std::llround(frames(latency)));
-    }
-
-    // What the server's latest timing report says is queued now: its read index less the sink's
-    // part, moved on by the time since the report while the stream plays, against what was
-    // written. None while the report's read index is out of date.
-    std::optional<std::int64_t> reportedQueue() const {
-        const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
-        if (!timing || timing->read_index_corrupt) {
-            return std::nullopt;
-        }
-        double played =
-            static_cast<double>(timing->read_index) / sizeof(float) - frames(timing->sink_usec);
-        if (timing->playing) {
-            played += frames(pa_timeval_age(&timing->timestamp));
-        }
-        return m_written - static_cast<std::int64_t>(std::llround(played));
-    }
-
-    // The host time at which a frame `ahead` frames beyond what plays now is heard.
-    std::uint64_t heardAt(std::int64_t ahead) const {
-        const double seconds = static_cast<double>(std::max<std::int64_t>(ahead, 0)) / m_rate;
-        return static_cast<std::uint64_t>(monotonicNanoseconds()) +
-               static_cast<std::uint64_t>(std::llround(seconds * 1e9));
-    }
-
-    // Renders `frames` (whole pieces) from frame m_written on, keeping the state before each
-    // piece, and writes them `seekFrames` from the end of what is queued (0 appends; less takes
-    // back that much). Each piece is rendered for the host time it is to be heard at, the first
-    // at `host`: time runs on with the sound however far ahead it is rendered, so the renderer
-    // hears a stop only where the sound stopped. True when any of it is not silent. The render
-    // thread.
-    bool writePieces(std::int64_t frames, std::int64_t seekFrames, std::uint64_t host) {
-        constexpr std::int64_t piece = PulseBackend::pieceFrames;
-        auto offset =
-            static_cast<std::int64_t>(seekFrames * static_cast<std::int64_t>(sizeof(float)));
-        bool sound = false;
-        std::int64_t rendered = 0;
-        while (frames > 0) {
-            void* buffer = nullptr;
-            std::size_t size = static_cast<std::size_t>(frames) * sizeof(float);
-            if (pa_stream_begin_write(m_stream, &buffer, &size) < 0 || !buffer) {
-                return sound;
-            }
-            const std::int64_t count =
-                std::min(static_cast<std::int64_t>(size / sizeof(float)), frames) / piece * piece;
-            if (count == 0) {
-                pa_stream_cancel_write(m_stream);
-                return sound;
-            }
-            auto* samples = static_cast<float*>(buffer);
-            for (std::int64_t done = 0; done < count; done += piece) {
-                if (m_history.keep) {
-                    m_history.keep(static_cast<std::size_t>(m_written / piece));
-                }
-                const double seconds = static_cast<double>(rendered) / m_rate;
-                m_render(samples + done, static_cast<int>(piece),
-                         host + static_cast<std::uint64_t>(std::llround(seconds * 1e9)));
-                m_written += piece;
-                rendered += piece;
-            }
-            // Any sound keeps the stream awake; a silent buffer is all zeros.
-            sound =
-                sound || std::any_of(samples, samples + count, [](float x) { return x != 0.0f; });
-            if (pa_stream_write(m_stream, buffer, static_cast<std::size_t>(count) * sizeof(float),
-                                nullptr, offset, PA_SEEK_RELATIVE) < 0) {
-                return sound;
-            }
-            offset = 0;
-            frames -= count;
-        }
-        return sound;
-    }
-
-    // Renders the queue again from the first piece rewriteLead ahead of what plays, with what
-    // has changed since it was rendered, over what was written there. False when nothing that
-    // far ahead is queued (or the output keeps no history): the caller appends. The render
-    // thread.
-    bool rewrite() {
-        constexpr std::int64_t piece = PulseBackend::pieceFrames;
-        if (!m_history.restore || m_history.count < 2) {
-            return false;
-        }
-        const auto queued = queuedFrames();
-        if (!queued) {
-            return false;
-        }
-        const std::int64_t playing = m_written - *queued;
-        const std::int64_t lead = std::llround(PulseBackend::rewriteLead * m_rate);
-        std::int64_t first = (playing + lead + piece - 1) / piece;
-        // Only the latest pieces' states are kept.
-        const auto kept = static_cast<std::int64_t>(m_history.count) - 1;
-        first = std::max({first, m_written / piece - kept, std::int64_t{0}});
-        const std::int64_t from = first * piece;
-        if (from >= m_written) {
-            return false;
-        }
-        m_history.restore(static_cast<std::size_t>(first));
-        const std::int64_t end = m_written;
-        m_written = from;
-        if (writePieces(end - from, from - end, heardAt(from - playing))) {
-            m_lastSound = monotonicNanoseconds();
-        }
-        return true;
     }
 
     void changed() {
@@ -682,94 +696,122 @@ private:
         graph->m_connection.signal();
     }
 
-    static void onMoved(pa_stream*, void* data) { static_cast<PulseGraph*>(data)->changed(); }
+    static void onMoved(pa_stream*, void* data) {
+        auto* graph = static_cast<PulseGraph*>(data);
+        graph->m_position.forget();
+        graph->m_lastChangeAt = 0;
+        graph->changed();
+    }
 
-    static void onUnderflow(pa_stream* stream, void* data) {
+    static void onUnderflow(pa_stream*, void* data) {
         auto* graph = static_cast<PulseGraph*>(data);
         graph->m_health->underflows.fetch_add(1, std::memory_order_relaxed);
+        graph->m_position.heard(monotonicNanoseconds());
         if (graph->m_closing ||
             !graph->m_length.underflowed(monotonicSeconds(), graph->m_resting)) {
             return;
         }
-        graph->askLength(stream);
+        graph->askAttributes(graph->m_resting ? PulseBackend::restSinkFrames
+                                              : PulseBackend::sinkFrames);
     }
 
-    // Asks the server for the stream length the output has come to.
-    void askLength(pa_stream* stream) {
-        m_health->targetFrames.store(m_length.frames());
-        const pa_buffer_attr attributes = bufferAttributes(m_length.frames());
-        if (pa_operation* operation =
-                pa_stream_set_buffer_attr(stream, &attributes, &PulseGraph::onLengthAsked, this)) {
-            pa_operation_unref(operation);
-        }
-    }
-
-    static void onLengthAsked(pa_stream*, int success, void* data) {
+    static void onAttributes(pa_stream*, int success, void* data) {
         auto* graph = static_cast<PulseGraph*>(data);
         if (success && !graph->m_closing && graph->m_latencyChanged) {
             graph->m_latencyChanged();
         }
     }
 
-    // The server's timing reports: the first that shows a latency is told, since a reading
-    // taken as the stream started may have come before anything was queued or the sink ran.
+    // A timing report: where the sink plays. The first that shows a sink buffer is told, since
+    // a report taken as the stream started may have come before the sink ran.
     static void onLatencyUpdate(pa_stream* stream, void* data) {
         auto* graph = static_cast<PulseGraph*>(data);
-        if (graph->m_latencyTold || graph->m_closing || !graph->m_latencyChanged) {
+        if (graph->m_closing) {
             return;
         }
-        if (const auto reading = readLatency(stream);
-            reading && (reading->total || reading->sink)) {
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+        if (!timing || timing->read_index_corrupt) {
+            return;
+        }
+        const std::int64_t now = monotonicNanoseconds();
+        // The report's time is the server's wall clock, as is libpulse's; its age is taken on that
+        // clock and set against ours. The server measured what plays between our asking and its
+        // stamp: taking the asking's time puts what plays at its latest, so that a change is
+        // never written where the server may have read.
+        timeval wall{};
+        pa_gettimeofday(&wall);
+        std::int64_t age =
+            pa_timeval_cmp(&timing->timestamp, &wall) < 0
+                ? static_cast<std::int64_t>(pa_timeval_diff(&wall, &timing->timestamp)) * 1000
+                : 0;
+        if (timing->synchronized_clocks) {
+            age += static_cast<std::int64_t>(timing->transport_usec) * 1000;
+        }
+        graph->m_position.reported(timing->read_index / static_cast<std::int64_t>(sizeof(float)),
+                                   graph->frames(timing->sink_usec), now - age,
+                                   timing->playing != 0);
+        // Awake, where a send is heard: a send starts ahead by more than a rest's buffer.
+        if (!graph->wide(now)) {
+            graph->publishLatency(std::max(static_cast<double>(PulseBackend::sinkFrames),
+                                           graph->frames(timing->configured_sink_usec)));
+        }
+        if (!graph->m_latencyTold && graph->m_latencyChanged &&
+            (timing->sink_usec > 0 || timing->configured_sink_usec > 0)) {
             graph->m_latencyTold = true;
             graph->m_latencyChanged();
         }
+        graph->writePending();
     }
 
     static void onSuccess(pa_stream*, int, void* data) {
         signalLoop(&static_cast<PulseGraph*>(data)->m_connection);
     }
 
-    // The render thread: renders straight into the server's memory blocks, whole pieces, at
-    // least what the server asked for. No lock, no allocation of ours; the clock read is a vDSO
-    // call.
+    // The server asks for data: it is alive, and its sink took a buffer. A change that waited
+    // for it is written first; then the queue is filled up to its length, whole pieces, at least
+    // what the server asked for.
     static void onWrite(pa_stream*, std::size_t bytes, void* data) {
         auto* graph = static_cast<PulseGraph*>(data);
-        constexpr std::size_t piece = PulseBackend::pieceFrames;
-        const std::size_t pieces = (bytes / sizeof(float) + piece - 1) / piece;
-        if (pieces == 0) {
-            return;
-        }
-        const std::uint64_t host = graph->heardAt(graph->queuedFrames().value_or(0));
-        if (graph->writePieces(static_cast<std::int64_t>(pieces * piece), 0, host)) {
-            graph->m_lastSound = monotonicNanoseconds();
-            // A sound nobody woke the rest for (keyed on the main thread, or in the moment the
-            // rest began): it is written again ahead of the silence queued so far.
-            if (graph->wakeUp()) {
-                graph->rewrite();
-            }
+        const std::int64_t now = monotonicNanoseconds();
+        graph->m_position.heard(now);
+        graph->writePending();
+        const auto wanted = static_cast<std::int64_t>(bytes / sizeof(float));
+        if (wanted > 0 && graph->ready()) {
+            graph->writePieces(wanted, 0, graph->heardAt(graph->m_written, now));
         }
     }
 
     Connection m_connection;
-    RenderCallback m_render;
+    OutputFeed& m_feed;
     AudioBackend::Notice m_changed;
     AudioBackend::Notice m_latencyChanged;
-    std::shared_ptr<OutputRest> m_rest;
-    RenderHistory m_history;
     std::function<void(pid_t)> m_threadStarted;
     std::shared_ptr<OpenedSink> m_opened;
     std::shared_ptr<OutputHealth> m_health;
     pa_defer_event* m_announce = nullptr;
+    pa_defer_event* m_continuation = nullptr;
     pa_time_event* m_restTimer = nullptr;
-    pa_io_event* m_wake = nullptr;
+    pa_io_event* m_signal = nullptr;
+    StreamPosition m_position{PulseBackend::rate};
+    std::int64_t m_written = 0; // the server's write position: frames written since connecting
+    std::int64_t m_end = 0;     // the end of what is queued, some of it maybe to be written again
+    bool m_pending = false;     // a change waits to be written
+    // Where the latest change that sounded was written (and where it was wanted, before its
+    // piece's edge), and when it was made.
+    std::int64_t m_lastChangeFrom = 0;
+    double m_lastChangeWanted = 0;
+    std::int64_t m_lastChangeAt = 0;
+    bool m_waitCounted = false;
+    std::int64_t m_pendingSince = 0;
     std::int64_t m_lastSound = 0; // monotonic ns of the latest buffer that was not silent
-    std::int64_t m_written = 0;   // frames written since the stream connected
     bool m_resting = false;
-    bool m_changeAsked = false; // a report is on its way, after which a change is written
+    std::int64_t m_wideUntil = 0; // the rest's buffer may still play until then
+    bool m_sounding = false;      // the sound the latest change started goes on
+    std::atomic<std::uint32_t> m_sinkLatencyFrames{0};
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
     StreamLength m_length;
-    double m_rate = 0;
+    double m_rate = PulseBackend::rate;
     bool m_streamConnected = false;
     bool m_corked = true;
     bool m_closing = false;
@@ -947,24 +989,16 @@ double PulseBackend::outputRate() {
     return rate;
 }
 
-void PulseBackend::letRest(std::shared_ptr<OutputRest> rest) {
-    m_rest = std::move(rest);
-}
-
-void PulseBackend::letRewrite(RenderHistory history) {
-    m_history = std::move(history);
-}
-
 void PulseBackend::onRenderThread(std::function<void(pid_t)> started) {
     m_renderThread = std::move(started);
 }
 
 std::expected<std::unique_ptr<AudioGraph>, EngineError>
-PulseBackend::makeGraph(double sampleRate, RenderCallback render, Notice configurationChanged,
+PulseBackend::makeGraph(double sampleRate, OutputFeed& feed, Notice configurationChanged,
                         Notice latencyChanged) {
-    auto graph = std::make_unique<PulseGraph>(std::move(render), std::move(configurationChanged),
-                                              std::move(latencyChanged), m_rest, m_history,
-                                              m_renderThread, m_opened, m_health);
+    auto graph =
+        std::make_unique<PulseGraph>(feed, std::move(configurationChanged),
+                                     std::move(latencyChanged), m_renderThread, m_opened, m_health);
     if (auto opened = graph->open(m_server, sampleRate); !opened) {
         return std::unexpected(opened.error());
     }
@@ -996,7 +1030,13 @@ bool PulseBackend::setBufferFrames(std::uint32_t, std::uint32_t) {
 }
 
 PulseBackend::Health PulseBackend::health() const {
-    return {m_health->underflows.load(), m_health->targetFrames.load()};
+    return {m_health->underflows.load(),
+            m_health->targetFrames.load(),
+            m_health->rests.load(),
+            m_health->changes.load(),
+            m_health->waited.load(),
+            m_health->changeNanos.load(),
+            m_health->longestChangeNanos.load()};
 }
 
 } // namespace kestrune

@@ -143,40 +143,6 @@ TEST_F(ThreadKeyingTest, PaddlesMoveTheLeversAndTellTheMainThreadOfAPress) {
     EXPECT_TRUE(keying.held().empty());
 }
 
-// The sound output is told of each press where it helps: after the straight key sounded, so
-// that it renders the tone at once, and before a paddle's keyer sounds, so that a resting output
-// is awake by then. Releases tell it nothing.
-TEST_F(ThreadKeyingTest, TheOutputHearsOfAStraightPressAfterItAndOfAPaddleBeforeIt) {
-    auto sound = std::make_shared<RecordingSound>();
-    auto keyer = std::make_shared<PaddleKeyer>(
-        sound, [] { return 0.0; }, IambicMode::a, MorseTiming(20));
-    std::vector<std::string> log;
-    ThreadKeying::Targets targets;
-    targets.straight = [&log](bool down, double) { log.push_back(down ? "down" : "up"); };
-    targets.levers = PaddleLevers(keyer);
-    targets.wake = [&log, sound] {
-        log.push_back(sound->calls().empty() ? "wake before any sound" : "wake too late");
-    };
-    targets.sounded = [&log] { log.push_back("sound now"); };
-
-    ThreadKeying straight(shared, targets);
-    ASSERT_TRUE(straight.key(49, true, false, false, 1.0));
-    ASSERT_TRUE(straight.key(49, false, false, false, 1.1));
-    EXPECT_EQ(log, (std::vector<std::string>{"down", "sound now", "up"}));
-
-    log.clear();
-    KeyingSnapshot paddles;
-    paddles.paddles = true;
-    set(paddles);
-    ThreadKeying paddle(shared, targets);
-    ASSERT_TRUE(paddle.key(58, true, false, false, 2.0));
-    paddle.releaseAll(2.1);
-    EXPECT_EQ(log, (std::vector<std::string>{"wake before any sound"}));
-    EXPECT_TRUE(test::waitUntil([&] { return !sound->calls().empty(); }))
-        << "the keyer sounded the dit";
-    keyer->reset();
-}
-
 // Focus lost mid-press, or the thread stopping: every key pressed here is let go at once.
 TEST_F(ThreadKeyingTest, ReleasingAllLetsGoOfEveryHeldKeyOnce) {
     ThreadKeying keying(shared, worked.targets());

@@ -8,7 +8,6 @@
 #include "MorseApp/Instrument/Linux/X11KeyboardState.h"
 #include "MorseApp/Instrument/Views/Linux/XInputKeyThread.h"
 #include "MorseCore/MainQueue.h"
-#include "MorseAudio/OutputRest.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -169,21 +168,16 @@ KeyInput::~KeyInput() {
     stop();
 }
 
-bool KeyInput::keyOnThread(QWidget* window, std::shared_ptr<OutputRest> output) {
+bool KeyInput::keyOnThread(QWidget* window) {
     stopThread();
     m_followsWindow = false;
     if (!window || !m_controller || !m_threads) {
         return false;
     }
     m_threadWindow = window;
-    m_threadOutput = output;
     m_nativeWindowWatch = std::make_unique<NativeWindowWatch>(*this, *window);
     publishSnapshot();
     ThreadKeying::Targets targets;
-    if (output) {
-        targets.wake = [output] { output->wake(); };
-        targets.sounded = [output] { output->soundNow(); };
-    }
     targets.straight = [tap = m_controller->tapKeys()](bool down, double at) {
         if (const auto keyer = tap.lock()) {
             keyer->key(down, at);
@@ -251,7 +245,7 @@ void KeyInput::nativeWindowChanged() {
                 return;
             }
             qCDebug(keyingLog, "key thread: follows the window to its new native window");
-            keyOnThread(m_threadWindow, m_threadOutput);
+            keyOnThread(m_threadWindow);
         },
         Qt::QueuedConnection);
 }

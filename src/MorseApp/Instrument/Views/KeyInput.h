@@ -27,8 +27,6 @@ class QWidget;
 
 namespace kestrune {
 
-class OutputRest;
-
 class InstrumentController;
 
 // Where the key binding lives: read it, write a new one, and hear of every change (the current
@@ -77,11 +75,10 @@ public:
 
     // Keys `window`'s instrument keys on a key thread; a second call moves it to that window.
     // Without a key thread the keys are keyed here, as before. False when none could be made.
-    // The key thread wakes `output` for each press and has it render a straight key's at once.
     // The thread follows the window's native window: closing the window destroys it and showing
     // it again makes a new one (so may a move to another screen); the thread stops with the old
     // one and a new thread starts on the new one.
-    bool keyOnThread(QWidget* window, std::shared_ptr<OutputRest> output = nullptr);
+    bool keyOnThread(QWidget* window);
     // The key thread runs and keys the window's keys.
     bool keysOnThread() const;
     // The key thread's id, for its priority; none without a thread.
@@ -186,7 +183,6 @@ private:
     std::unique_ptr<KeyThread> m_thread;
     std::uint64_t m_threadGeneration = 0; // tells an ended thread's word from a newer one's
     QPointer<QWidget> m_threadWindow;
-    std::shared_ptr<OutputRest> m_threadOutput;
     // The platform keys the window on a thread: one starts again on each native window the
     // window is given.
     bool m_followsWindow = false;
