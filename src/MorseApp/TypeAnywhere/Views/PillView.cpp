@@ -116,7 +116,8 @@ void PillView::redraw() {
     const QString typed = m_layout.typedShown ? m_layout.typed : QString();
     if (typed != m_typedOf) {
         m_typedOf = typed;
-        // Drawn whole, the kept characters ran left over the paper.
+        // Cut at its start to the frame's width: the newest typing shows, and no character runs
+        // left over the paper.
         m_typed =
             QFontMetricsF(wordsFont()).elidedText(typed, Qt::ElideLeft, PillLayout::typedWidth);
     }
