@@ -31,14 +31,14 @@ void ChangeSignal::raise() {
 }
 
 std::int64_t ChangeSignal::take() {
-    // Lowered before the descriptor is emptied: a raise in between writes it again, and the
-    // listener wakes once more for nothing rather than missing the change.
-    const std::int64_t raisedAt = m_raisedAt.exchange(0);
+    // Emptied before it is lowered: a raise after the read either finds it still up and writes
+    // nothing (this take returns it), or finds it lowered and writes again, so the listener wakes
+    // once more. Lowered first, a raise in between would have its write read away here and sleep.
     if (m_descriptor >= 0) {
         std::uint64_t count = 0;
         [[maybe_unused]] const auto read = ::read(m_descriptor, &count, sizeof count);
     }
-    return raisedAt;
+    return m_raisedAt.exchange(0);
 }
 
 } // namespace kestrune
