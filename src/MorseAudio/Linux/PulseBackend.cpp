@@ -487,7 +487,8 @@ private:
         }
         const std::int64_t now = monotonicNanoseconds();
         const double margin = PulseBackend::transitMargin * m_rate;
-        auto earliest = m_position.earliest(now, sinkLead(now) + margin, margin);
+        const double transit = margin + static_cast<double>(m_transit) * m_rate / 1e9;
+        auto earliest = m_position.earliest(now, sinkLead(now) + transit, transit);
         // A change goes as long after the previous change that sounded as the time between them
         // while that sound goes on, so that an element keeps its length (its release as late as
         // its press came out after a wake or a stalled server), and while the stream waits for
@@ -530,9 +531,12 @@ private:
             m_lastChangeFrom = from;
             m_lastChangeWanted = wanted;
             m_lastChangeAt = m_pendingSince;
-            m_sounding = true;
         }
-        const std::int64_t done = monotonicNanoseconds() - m_pendingSince;
+        const std::int64_t written = monotonicNanoseconds();
+        // What rendering and writing a change takes is part of its way to the server; its usual
+        // cost (not one preempted turn's) is added to the lead. Tiny here, large on a slowed build.
+        m_transit += (written - now - m_transit) / 8;
+        const std::int64_t done = written - m_pendingSince;
         m_health->changes.fetch_add(1, std::memory_order_relaxed);
         m_health->changeNanos.fetch_add(static_cast<std::uint64_t>(done),
                                         std::memory_order_relaxed);
@@ -607,8 +611,10 @@ private:
                 rendered += piece;
             }
             // Any sound keeps the stream awake; a silent buffer is all zeros.
-            sound =
-                sound || std::any_of(samples, samples + length, [](float x) { return x != 0.0f; });
+            const auto heard = [](float x) { return x != 0.0f; };
+            sound = sound || std::any_of(samples, samples + length, heard);
+            // The end of what is queued is what the core plays now, the key held or not.
+            m_sounding = std::any_of(samples + length - piece, samples + length, heard);
             if (pa_stream_write(m_stream, buffer, static_cast<std::size_t>(length) * sizeof(float),
                                 nullptr, offset, PA_SEEK_RELATIVE) < 0) {
                 break;
@@ -619,8 +625,6 @@ private:
         m_end = std::max(m_end, m_written);
         if (sound) {
             m_lastSound = monotonicNanoseconds();
-        } else {
-            m_sounding = false;
         }
         return sound;
     }
@@ -806,7 +810,8 @@ private:
     std::int64_t m_lastSound = 0; // monotonic ns of the latest buffer that was not silent
     bool m_resting = false;
     std::int64_t m_wideUntil = 0; // the rest's buffer may still play until then
-    bool m_sounding = false;      // the sound the latest change started goes on
+    bool m_sounding = false;      // the end of what is queued sounds
+    std::int64_t m_transit = 0;   // ns: a change's usual render and write
     std::atomic<std::uint32_t> m_sinkLatencyFrames{0};
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
