@@ -46,8 +46,7 @@ QStringList labelsOf(const std::vector<GlyphFace>& faces) {
     return labels;
 }
 
-BleedingTapeModel learnTape(const std::vector<GlyphFace>& faces) {
-    const bool large = faces.size() < 4;
+BleedingTapeModel learnTapeSized(const std::vector<GlyphFace>& faces, bool large) {
     BleedingTapeModel model;
     model.faces = faces;
     model.unit = large ? 4.5 : 2.6;
@@ -60,6 +59,16 @@ BleedingTapeModel learnTape(const std::vector<GlyphFace>& faces) {
     model.anchor = 0.5;
     model.inset = 0;
     return model;
+}
+
+// The Learn tape for a picture `room` wide (none before it is laid out): large for fewer than
+// four faces, and smaller for more or where the large marks would run out of the picture.
+BleedingTapeModel learnTape(const std::vector<GlyphFace>& faces, int room) {
+    BleedingTapeModel large = learnTapeSized(faces, true);
+    if (faces.size() < 4 && (room <= 0 || TapePrint::layoutOf(large).width <= room)) {
+        return large;
+    }
+    return learnTapeSized(faces, false);
 }
 
 // The quiet chevron of a sheet that leads somewhere.
@@ -219,9 +228,16 @@ QFont leastLineFont() {
 
 } // namespace
 
-bool PillarSheet::lineFitsOneLine() const {
-    return m_line->width() <= 0 ||
-           QFontMetricsF(leastLineFont()).horizontalAdvance(m_fullLine) <= m_line->width();
+int PillarSheet::leastLines(const QString& line) const {
+    const QFont least = leastLineFont();
+    if (m_line->width() <= 0 || QFontMetricsF(least).horizontalAdvance(line) <= m_line->width()) {
+        return 1;
+    }
+    // Wrapped at words as the line's label wraps it, in lines of the line's own height.
+    const QRect bounds = QFontMetrics(least).boundingRect(QRect(0, 0, m_line->width(), 1 << 20),
+                                                          Qt::TextWordWrap, line);
+    const int height = QFontMetrics(TypeScale::body()).lineSpacing();
+    return std::max(2, (bounds.height() + height - 1) / height);
 }
 
 void PillarSheet::fitLine() {
@@ -265,7 +281,7 @@ void PillarSheet::fitLine() {
 HomeView::HomeView(HomeModel model, QWidget* parent)
     : QWidget(parent)
     , m_model(std::move(model)) {
-    m_learnTape = new BleedingTape(learnTape({}));
+    m_learnTape = new BleedingTape(learnTape({}, 0));
     m_learn = new PillarSheet(QStringLiteral("Learn"), m_learnTape, nullptr, this);
     CurvedTapeModel hello{HomeView::hello(), 3.1, 24, 0.2};
     m_write = new PillarSheet(QStringLiteral("Write"), new CurvedTape(hello), new Chevron, this);
@@ -274,7 +290,7 @@ HomeView::HomeView(HomeModel model, QWidget* parent)
     m_transcribe =
         new PillarSheet(QStringLiteral("Transcribe"), new MorseOnPaper(cq), new Chevron, this);
 
-    // A Learn line that is not whole in one line of its room takes two in every sheet.
+    // A Learn line that is not whole in the lines its room gives takes more in every sheet.
     m_learn->onLineRoom = [this] {
         if (m_learn->lines() != shownLines()) {
             refresh();
@@ -307,7 +323,16 @@ HomeView::HomeView(HomeModel model, QWidget* parent)
             m_start->click();
         }
     });
+    m_learnTape->installEventFilter(this);
     refresh();
+}
+
+bool HomeView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_learnTape && event->type() == QEvent::Resize) {
+        // The tape's size follows from its room: a new width may take the other one.
+        m_learnTape->setModel(learnTape(learnFaces(m_model), m_learnTape->width()));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 HomeView::~HomeView() = default;
@@ -390,13 +415,13 @@ void HomeView::start() {
 }
 
 int HomeView::shownLines() const {
-    return std::max(lines(m_model), m_learn->lineFitsOneLine() ? 1 : 2);
+    return std::max(lines(m_model), m_learn->leastLines(chapterLine(m_model)));
 }
 
 void HomeView::refresh() {
     const QString line = chapterLine(m_model);
     const int l = shownLines();
-    m_learnTape->setModel(learnTape(learnFaces(m_model)));
+    m_learnTape->setModel(learnTape(learnFaces(m_model), m_learnTape->width()));
     if (chevronOnly()) {
         if (m_start) {
             m_start = nullptr;

@@ -52,8 +52,8 @@ public:
     QWidget* trailing() const { return m_trailing; }
     // Swaps the trailing control; the old one is deleted.
     void setTrailing(QWidget* trailing);
-    // Whether the whole line holds in one line of its room at the least size it shrinks to.
-    bool lineFitsOneLine() const;
+    // The lines `line` takes whole in the line's room at the least size it shrinks to.
+    int leastLines(const QString& line) const;
     // Called when the line's room changed.
     std::function<void()> onLineRoom;
 
@@ -103,8 +103,8 @@ public:
     static QString chapterLine(const HomeModel& model);
     // The faces the Learn sheet's tape shows.
     static std::vector<GlyphFace> learnFaces(const HomeModel& model);
-    // The lines every sheet's line is given; two also where the Learn line would not be whole
-    // in one.
+    // The lines every sheet's line is given, at least; more where the Learn line would not be
+    // whole in them.
     static int lines(const HomeModel& model);
 
     PillarSheet* sheet(Pillar pillar) const;
@@ -112,6 +112,7 @@ public:
     InkButton* startButton() const { return m_start; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

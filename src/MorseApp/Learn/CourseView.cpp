@@ -540,13 +540,24 @@ void CourseView::scrollToCurrent() {
     if (current == m_model.chapters.end() || current->number <= 3) {
         return;
     }
-    const auto lead =
-        std::ranges::find(m_model.chapters, current->number - 3, &ChapterCard::number);
-    if (lead == m_model.chapters.end()) {
-        return;
+    // Three chapters before the current one lead where they fit beside it; where they do not,
+    // as many as fit, so that the current chapter is always whole in view.
+    const ChapterStation* shown = m_stations.at(current - m_model.chapters.begin());
+    const int end = shown->geometry().right() + 1;
+    int lead = shown->x();
+    for (int before = 3; before > 0; --before) {
+        const auto card =
+            std::ranges::find(m_model.chapters, current->number - before, &ChapterCard::number);
+        if (card == m_model.chapters.end()) {
+            continue;
+        }
+        const int x = m_stations.at(card - m_model.chapters.begin())->x();
+        if (end - x <= m_scroll->viewport()->width()) {
+            lead = x;
+            break;
+        }
     }
-    const ChapterStation* station = m_stations.at(lead - m_model.chapters.begin());
-    m_scroll->horizontalScrollBar()->setValue(station->x());
+    m_scroll->horizontalScrollBar()->setValue(lead);
 }
 
 bool CourseView::eventFilter(QObject* watched, QEvent* event) {

@@ -4,6 +4,7 @@
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/ControllerNavigation.h"
 #include "MorseApp/Shell/ControllerHomeInstrument.h"
+#include "MorseApp/Kit/BleedingTape.h"
 #include "MorseApp/Kit/InkButton.h"
 #include "MorseApp/Stores/AtomicFile.h"
 #include "MorseApp/Stores/SettingsStore.h"
@@ -188,6 +189,48 @@ TEST(HomeView, TabGoesThroughTheSheetsInReadingOrderAndAFocusedSheetOpensOnSpace
     view.startButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(view.startButton(), Qt::Key_Return);
     EXPECT_EQ(starts, 1);
+}
+
+// As narrow as the window lets Home be, the Learn sheet's picture and line are whole: the large
+// tape gives way to the smaller one where its marks would run out of the picture, and every
+// sheet's line takes more lines where the Learn line needs them.
+TEST(HomeView, TheLearnSheetsPictureAndLineStayWholeWhenNarrow) {
+    struct Case {
+        const char* name;
+        HomeModel model;
+        int width;
+        bool large;
+        int lines;
+    };
+    const HomeModel first = HomeModel::suggesting(LearnProgress{}, Course::standard());
+    HomeModel late = first;
+    late.suggested = {12, lettersOf(QStringLiteral("QJZ")), ChapterState::current()};
+    HomeModel practise = first;
+    practise.focus = FocusCard{3, lettersOf(QStringLiteral("I"))};
+    const Case cases[] = {
+        {"chapter 1, narrow", first, 560, true, 2},
+        {"chapter 12, wide", late, 900, true, 1},
+        {"chapter 12, narrow", late, 560, false, 2},
+        {"a letter to practise, wide", practise, 900, true, 2},
+        {"a letter to practise, narrow", practise, 560, true, 3},
+    };
+    HomeView view;
+    view.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.setModel(c.model);
+        view.resize(c.width, 200);
+        QCoreApplication::processEvents();
+        const PillarSheet* learn = view.sheet(Pillar::learn);
+        const auto* tape = qobject_cast<const BleedingTape*>(learn->art());
+        ASSERT_NE(tape, nullptr);
+        EXPECT_EQ(tape->model().unit, c.large ? 4.5 : 2.6);
+        EXPECT_LE(tape->sizeHint().width(), tape->width());
+        EXPECT_EQ(learn->lines(), c.lines);
+        EXPECT_EQ(view.sheet(Pillar::write)->lines(), c.lines);
+        const QLabel* line = learn->lineLabel();
+        EXPECT_LE(line->heightForWidth(line->width()), line->height());
+    }
 }
 
 TEST(HomeView, TheSheetsShareTheWidthAndNeverOverlapAtTheMinimumSize) {

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kestrune {
@@ -99,17 +100,30 @@ TEST(CourseMap, ANarrowChapterStillGetsAStation112Wide) {
     EXPECT_EQ(view.station(1)->x(), CourseGeometry::rowPadding + 112);
 }
 
-TEST(CourseMap, ItScrollsSoThatTheCurrentChapterHasThreeBeforeIt) {
-    for (const int current : {1, 6}) {
-        CourseView view(course(current));
-        view.resize(500, 180);
+// Three chapters before the current one where the map holds them with it; fewer where it does
+// not (the stations here are 112 wide), the current chapter always whole in view.
+TEST(CourseMap, ItScrollsSoThatTheCurrentChapterIsWholeWithUpToThreeBeforeIt) {
+    struct Case {
+        int current;
+        int width;
+        // The chapter at the leading edge; none: the map's start for an early chapter, its end
+        // for the last.
+        std::optional<int> leading;
+    };
+    for (const Case c : {Case{1, 500, std::nullopt}, Case{6, 500, 3}, Case{6, 400, 4},
+                         Case{6, 300, 5}, Case{6, 200, 6}, Case{20, 300, std::nullopt}}) {
+        SCOPED_TRACE(testing::Message() << "chapter " << c.current << " at " << c.width);
+        CourseView view(course(c.current));
+        view.resize(c.width, 180);
         view.show();
-        const int value = view.scroller()->horizontalScrollBar()->value();
-        if (current == 1) {
-            EXPECT_EQ(value, 0);
-        } else {
-            EXPECT_EQ(value, view.station(2)->x()) << "chapter 3 at the leading edge";
-        }
+        const QScrollBar* bar = view.scroller()->horizontalScrollBar();
+        EXPECT_EQ(bar->value(), c.leading        ? view.station(*c.leading - 1)->x()
+                                : c.current <= 3 ? 0
+                                                 : bar->maximum());
+        const ChapterStation* current = view.station(c.current - 1);
+        const QWidget* shown = view.scroller()->viewport();
+        EXPECT_TRUE(
+            shown->rect().contains(QRect(current->mapTo(shown, QPoint(0, 0)), current->size())));
     }
 }
 

@@ -1,6 +1,8 @@
 #include "MorseApp/Shell/AppDelegate.h"
 
 #include "MorseApp/Home/HomeModule.h"
+#include "MorseApp/Home/HomeView.h"
+#include "MorseApp/Learn/CourseView.h"
 #include "MorseApp/Instrument/Views/LinedTextView.h"
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Stores/DraftStore.h"
@@ -79,6 +81,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTextEdit>
 #include <QTemporaryDir>
@@ -103,6 +106,32 @@ namespace {
 struct NoKeysDown final : KeyboardState {
     bool isDown(std::uint16_t) override { return false; }
 };
+
+// A learner past the welcome with every chapter up to `current` open and every one before it
+// done.
+LearnProgress atChapter(int current) {
+    LearnProgress record;
+    record.onboardingDone = true;
+    for (int chapter = 1; chapter < current; ++chapter) {
+        record.lessons[chapter].completed = Day::fromDate(2026, 3, 7);
+    }
+    for (int chapter = 2; chapter <= current; ++chapter) {
+        record.opened.insert(chapter);
+    }
+    return record;
+}
+
+// Chapter 2's lesson done with N keyed well and I not yet: chapter 3 waits for I.
+LearnProgress practisingI() {
+    LearnProgress record = atChapter(2);
+    const Day day = Day::fromDate(2026, 3, 7);
+    record.lessons[2].completed = day;
+    for (int k = 0; k < CharacterStats::unlockCorrect; ++k) {
+        record.record(*MorseGlyph::fromKey(QStringLiteral("N")), AttemptKind::send, true,
+                      std::nullopt, std::nullopt, day);
+    }
+    return record;
+}
 
 // The delegate on a temporary data folder, with a fake sound output, a still picture on the
 // stage and a file writer that notes every file written and whether the engine had stopped.
@@ -236,6 +265,24 @@ struct Delegate : testing::Test {
         }
     }
 
+    // With KESTRUNE_SCREENSHOTS set, keeps a picture of the window as the walk shows it now for
+    // the docs, named `name`, the window's size and, at twice the scale, "@2x".
+    static void keepPicture(QWidget& content, const QString& name) {
+        const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
+        if (shots.isEmpty()) {
+            return;
+        }
+        settle();
+        QWidget& window = *content.window();
+        const bool doubled = qEnvironmentVariable("QT_SCALE_FACTOR") == QStringLiteral("2");
+        window.grab().save(
+            QDir(shots).filePath(QStringLiteral("%1-%2x%3%4.png")
+                                     .arg(name)
+                                     .arg(window.width())
+                                     .arg(window.height())
+                                     .arg(doubled ? QStringLiteral("@2x") : QString())));
+    }
+
     // The size of the window's content the walk stands at now.
     QSize walkSize;
     bool atDefaultSize() const {
@@ -314,6 +361,46 @@ struct Delegate : testing::Test {
                     again->clear();
                 }
             });
+        }
+        if (const Place here = delegate->navigator()->place();
+            here == Place::makeHome() || here == Place::makeLearn(LearnTab::course)) {
+            // Records that give Home's Learn sheet a letter to practise or a late chapter, and the
+            // course map a late current chapter; the map is entered afresh, as it scrolls to the
+            // current chapter when it appears. The walk's own record comes back at the end.
+            const auto enter = [this, here](const LearnProgress& record) {
+                delegate->progressStore()->setProgress(record);
+                if (here != Place::makeHome()) {
+                    delegate->navigator()->go(Place::makeHome());
+                    settle();
+                    delegate->navigator()->go(here);
+                }
+            };
+            const auto learnLine = [&content](const QString& line) {
+                settle();
+                const auto* home = shown<HomeView>(content);
+                ASSERT_NE(home, nullptr);
+                EXPECT_EQ(home->sheet(Pillar::learn)->line(), line);
+            };
+            if (here == Place::makeHome()) {
+                states.emplace_back("a letter to practise", [&content, enter, learnLine] {
+                    enter(practisingI());
+                    learnLine(QStringLiteral("Practise I to open chapter 3"));
+                    keepPicture(content, QStringLiteral("home-practise"));
+                });
+                states.emplace_back("chapter 12 next", [&content, enter, learnLine] {
+                    enter(atChapter(12));
+                    learnLine(QStringLiteral("Chapter 12: Q J Z"));
+                    keepPicture(content, QStringLiteral("home-chapter-12"));
+                });
+            } else {
+                states.emplace_back("chapter 20 current", [&content, enter] {
+                    enter(atChapter(20));
+                    keepPicture(content, QStringLiteral("learn-course-chapter-20"));
+                });
+            }
+            states.emplace_back(
+                "the walk's record again",
+                [enter, before = delegate->progressStore()->progress()] { enter(before); });
         }
         if (auto* panel = shown<TranscribePanel>(content)) {
             const auto fill = [panel](int direction, const QString& text) {
@@ -1403,9 +1490,46 @@ QStringList linesCut(QWidget& root) {
     return faults;
 }
 
+// What a card leaves out of view, one line each: a Home sheet's picture larger than its room
+// (the marks, and the letters over them, run out of it), and the course map's current chapter
+// not whole in the map's view.
+QStringList cardsCut(QWidget& root) {
+    QStringList faults;
+    for (const PillarSheet* sheet : root.findChildren<PillarSheet*>()) {
+        const QWidget* art = sheet->art();
+        if (sheet->isVisible() &&
+            (art->sizeHint().width() > art->width() || art->sizeHint().height() > art->height())) {
+            faults << QStringLiteral("%1 [%2]: picture %3x%4 in %5x%6")
+                          .arg(QString::fromLatin1(art->metaObject()->className()),
+                               sheet->accessibleName())
+                          .arg(art->sizeHint().width())
+                          .arg(art->sizeHint().height())
+                          .arg(art->width())
+                          .arg(art->height());
+        }
+    }
+    for (const CourseView* map : root.findChildren<CourseView*>()) {
+        const QWidget* view = map->scroller()->viewport();
+        for (int k = 0; map->isVisible() && k < map->stationCount(); ++k) {
+            const ChapterStation* station = map->station(k);
+            const QRect frame(station->mapTo(view, QPoint(0, 0)), station->size());
+            if (station->chapter().state.kind == ChapterState::Kind::current &&
+                !view->rect().contains(frame)) {
+                faults << QStringLiteral("current chapter %1 at %2..%3 in a view %4 wide")
+                              .arg(station->chapter().number)
+                              .arg(frame.left())
+                              .arg(frame.right() + 1)
+                              .arg(view->width());
+            }
+        }
+    }
+    return faults;
+}
+
 // Every place, choice, lesson step and card, and Transcribe sheet, at the default size and at
 // the smallest the window allows, here and in a copy on xcb at twice the scale: no label elided
-// or cut, no child cut by its parent, no drawn text short of its room. The Transcribe caption
+// or cut, no child cut by its parent, no drawn text short of its room, no card's picture or the
+// course map's current chapter cut. The Transcribe caption
 // is left out: it keeps one line and truncates in the middle by design.
 TEST_F(Delegate, NoTextIsCutInAnyStepOrSheetAtEitherScale) {
     const std::optional<std::string> doubled = test::alsoAtScaleTwo();
@@ -1416,7 +1540,7 @@ TEST_F(Delegate, NoTextIsCutInAnyStepOrSheetAtEitherScale) {
     inEveryPlaceAndChoice(
         [&](QWidget& content, const std::string& where) {
             QStringList faults = cutShort(content, onPurpose);
-            faults << drawnTextCut(content, atDefaultSize());
+            faults << drawnTextCut(content, atDefaultSize()) << cardsCut(content);
             EXPECT_EQ(faults.join(u'\n').toStdString(), "") << where;
             EXPECT_EQ(linesCut(content).join(u'\n').toStdString(), "") << where;
         },
