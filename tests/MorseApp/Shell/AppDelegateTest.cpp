@@ -873,6 +873,40 @@ TEST_F(Delegate, OneQuitDuringAVideoCancelsItAndEndsTheLoop) {
                 !app.share()->progressSheet()->isVisible());
 }
 
+// The About window keeps nothing running: with Type Anywhere off, the main window closed ends
+// the application whether About is open or minimised.
+TEST_F(Delegate, ClosingTheMainWindowQuitsWhateverAboutsState) {
+    for (const bool minimised : {false, true}) {
+        SCOPED_TRACE(minimised ? "About minimised" : "About open");
+        QTemporaryDir data;
+        AppDelegate::Setup with = setup();
+        with.options.settingsDirectory = data.path();
+        AppDelegate& app = launch(std::move(with));
+        ASSERT_TRUE(app.shouldTerminateAfterLastWindowClosed());
+        app.menu()->trigger(MenuCommand::about);
+        QWidget* about = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && window->windowTitle() == QStringLiteral("About Kestrune")) {
+                about = window;
+            }
+        }
+        ASSERT_NE(about, nullptr);
+        if (minimised) {
+            about->showMinimized();
+        }
+
+        QTimer::singleShot(0, [&app] { app.mainWindow()->close(); });
+        // Bounded: a window left keeping the application would leave the loop running.
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        stuck.start(10000);
+        EXPECT_EQ(QCoreApplication::exec(), 0)
+            << "closing the main window left the application running";
+        delegate.reset();
+    }
+}
+
 TEST_F(Delegate, WithoutSoundTheApplicationStillStarts) {
     audio->buildFailuresLeft = 1000;
     test::LogCapture log;
