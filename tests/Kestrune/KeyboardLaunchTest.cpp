@@ -481,6 +481,74 @@ TEST_P(AboutWindowLaunch, TheMainWindowKeepsItsKeysWithAboutOpen) {
 INSTANTIATE_TEST_SUITE_P(Desktops, AboutWindowLaunch,
                          ::testing::Values(Desktop::bare, Desktop::openbox), desktopName);
 
+// Under openbox, which iconifies a minimised window: About minimised with Ctrl+M comes back
+// when asked for again, and with About minimised, Ctrl+W in the main window (Type Anywhere off)
+// quits rather than leaving a process with no window to see.
+TEST_F(KeyboardLaunch, AMinimisedAboutComesBackAndKeepsNothingRunning) {
+    const std::optional<TestDesktop> desktop = startDesktop(Desktop::openbox);
+    ASSERT_TRUE(cameUp(desktop));
+    const std::optional<QString> window = startAtHome();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(focused(*window));
+    // Help ▸ About Kestrune, by the menu's mnemonics, from the main window.
+    const auto askForAbout = [&] {
+        const QStringList shown = visibleWindows();
+        keys({QStringLiteral("alt+h")});
+        const std::optional<QString> help = newWindow(shown);
+        if (help) {
+            settled(*help);
+            keys({QStringLiteral("a")});
+        }
+        return help.has_value();
+    };
+    // What the window manager says of the window: "Normal" or "Iconic".
+    const auto state = [](const QString& id) {
+        const QString said =
+            run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_STATE")});
+        return said.contains(QStringLiteral("Iconic"))   ? QStringLiteral("Iconic")
+               : said.contains(QStringLiteral("Normal")) ? QStringLiteral("Normal")
+                                                         : said.trimmed();
+    };
+    const auto becomes = [&](const QString& id, const QString& wanted) {
+        return waitUntil([&] { return state(id) == wanted; }, patience);
+    };
+    const auto minimise = [&](const QString& id) {
+        if (!focused(id)) {
+            return false;
+        }
+        keys({QStringLiteral("ctrl+m")});
+        return becomes(id, QStringLiteral("Iconic"));
+    };
+
+    ASSERT_TRUE(askForAbout()) << "Alt+H opened no menu";
+    const std::optional<QString> about =
+        shownWindowNamed(QStringLiteral("About Kestrune"), patience);
+    ASSERT_TRUE(about) << "the About window did not open";
+    ASSERT_TRUE(settled(*about));
+    ASSERT_TRUE(minimise(*about)) << "Ctrl+M did not minimise About: "
+                                  << state(*about).toStdString();
+
+    ASSERT_TRUE(focused(*window));
+    ASSERT_TRUE(askForAbout()) << "Alt+H opened no menu the second time";
+    EXPECT_TRUE(becomes(*about, QStringLiteral("Normal")))
+        << "asked for again, About stayed " << state(*about).toStdString();
+    EXPECT_EQ(shownWindowNamed(QStringLiteral("About Kestrune"), patience)
+                  .value_or(QString())
+                  .toStdString(),
+              about->toStdString())
+        << "About is not on screen";
+    if (state(*about) == QStringLiteral("Normal")) {
+        ASSERT_TRUE(minimise(*about)) << "Ctrl+M did not minimise About again";
+    }
+
+    ASSERT_TRUE(focused(*window));
+    keys({QStringLiteral("ctrl+w")});
+    ASSERT_TRUE(application.waitForFinished(static_cast<int>(patience * 1000)))
+        << "the main window closed with About minimised left the application running";
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(application.exitCode(), 0);
+}
+
 // A click on a Settings tab shows no ring, on the tab it chose nor on the one it replaced;
 // arrows along the bar show it again, and a click then takes it away. With no window manager
 // and under openbox.

@@ -372,7 +372,9 @@ AnswerContent::AnswerContent(QWidget* parent)
     rightRow->addStretch(1);
     m_right = LearnDrawing::label({}, tracked(TypeScale::target(), targetTracking), Theme::ink(),
                                   rightLine, 0.6);
-    rightRow->addWidget(m_right, 1);
+    // No stretch of its own: a stretched item is laid out from its least width (none for a label
+    // that shrinks), so the word would take a third of the row however short it is.
+    rightRow->addWidget(m_right);
     rightRow->addWidget(new AccentCheck(AccentCheck::Model{.size = 20}, rightLine));
     rightRow->addStretch(1);
     right->addWidget(rightLine);

@@ -95,8 +95,8 @@ QString MakeItYoursSheet::keyLabel(const AppSettings& settings, bool recording) 
 }
 
 QString MakeItYoursSheet::paddlesHint(const KeyBinding& binding) {
-    return QStringLiteral("The paddles are %1 and %2. If the desktop takes them, click Settings "
-                          "in the toolbar and record other keys.")
+    return QStringLiteral("The paddles are %1 and %2. If the desktop takes them, record other keys "
+                          "in Settings.")
         .arg(KeyNames::name(binding.ditKey), KeyNames::name(binding.dahKey));
 }
 
@@ -184,16 +184,10 @@ MakeItYoursSheet::MakeItYoursSheet(const AppSettings& settings, bool recording, 
     toneLayout->addWidget(m_pitch);
     rows->addWidget(row(QStringLiteral("Tone"), tone));
 
-    m_keysHint = text({}, TypeScale::caption(), Theme::secondaryLabel());
-    m_keysHint->setWordWrap(true);
-    m_keysHint->setFixedWidth(width);
-    m_keysHint->setAlignment(Qt::AlignHCenter);
-
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(sheet, 0, Qt::AlignHCenter);
-    layout->addWidget(m_keysHint, 0, Qt::AlignHCenter);
     refresh();
 }
 
@@ -225,8 +219,6 @@ void MakeItYoursSheet::refresh() {
     m_slider->setValue(static_cast<int>(std::lround(pitch)));
     m_slider->setAccessibleDescription(Copy::Write::hertz(pitch));
     m_pitch->setText(Copy::Write::hertz(pitch));
-    m_keysHint->setText(paddles ? paddlesHint(m_settings.binding) : QString());
-    m_keysHint->setVisible(paddles);
     m_showing = false;
 }
 

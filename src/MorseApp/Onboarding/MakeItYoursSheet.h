@@ -53,12 +53,11 @@ public:
     SegmentedPicker* keyPicker() const { return m_picker; }
     QSlider* pitchSlider() const { return m_slider; }
     QLabel* pitchText() const { return m_pitch; }
-    // Where to change keys the desktop may take for itself (the paddles' Alt keys).
-    QLabel* keysHint() const { return m_keysHint; }
 
     // What the keycap reads: "Press a key" while recording, else the straight key's name.
     static QString keyLabel(const AppSettings& settings, bool recording);
-    // Said under the sheet while paddles are chosen.
+    // Where to change keys the desktop may take for itself (the paddles' Alt keys): said in the
+    // welcome's bar while paddles are chosen.
     static QString paddlesHint(const KeyBinding& binding);
 
 private:
@@ -74,7 +73,6 @@ private:
     SegmentedPicker* m_picker;
     QSlider* m_slider;
     QLabel* m_pitch;
-    QLabel* m_keysHint;
 };
 
 } // namespace kestrune

@@ -77,6 +77,8 @@ OnboardingView::OnboardingView(const OnboardingModel& model, const AppSettings& 
     // with no widget yet would show for a moment as a window of its own.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(panelInsets());
+    // A sheet's lower shadow margin is the gap above the bar.
+    layout->setSpacing(0);
     m_steps = new QStackedLayout;
     layout->addLayout(m_steps, 1);
 
@@ -153,7 +155,8 @@ OnboardingView::OnboardingView(const OnboardingModel& model, const AppSettings& 
     // Make it yours.
     {
         auto* content = new QVBoxLayout;
-        content->setSpacing(10);
+        // The sheet's upper shadow margin (10) is the gap under the title.
+        content->setSpacing(0);
         content->addWidget(
             text(QStringLiteral("Make it yours"), TypeScale::guidance(), Theme::ink()), 0,
             Qt::AlignHCenter);
@@ -164,6 +167,9 @@ OnboardingView::OnboardingView(const OnboardingModel& model, const AppSettings& 
                                         .onRecordKey = m_actions.onRecordKey});
         content->addWidget(m_sheet, 0, Qt::AlignHCenter);
         m_steps->addWidget(page(content));
+        // The smallest window has no room for it under the sheet.
+        m_keysHint = text({}, TypeScale::caption(), Theme::secondaryLabel());
+        m_keysHint->setWordWrap(true);
     }
 
     auto call = [](const std::function<void()>& action) {
@@ -216,6 +222,8 @@ OnboardingView::OnboardingView(const OnboardingModel& model, const AppSettings& 
     auto* bar = new QHBoxLayout;
     bar->setSpacing(8);
     bar->addWidget(m_dots, 0, Qt::AlignVCenter);
+    bar->addSpacing(keysHintGap);
+    bar->addWidget(m_keysHint, 1, Qt::AlignVCenter);
     bar->addStretch();
     for (QPushButton* button :
          {static_cast<QPushButton*>(m_startOver), static_cast<QPushButton*>(m_skip),
@@ -229,6 +237,7 @@ OnboardingView::OnboardingView(const OnboardingModel& model, const AppSettings& 
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Theme::studio());
     setPalette(palette);
+    setSettings(settings);
     showStep(m_model);
 }
 
@@ -246,6 +255,15 @@ void OnboardingView::setModel(const OnboardingModel& model) {
 
 void OnboardingView::setSettings(const AppSettings& settings) {
     m_sheet->setSettings(settings);
+    m_keysHint->setText(settings.instrument.keying.isPaddles()
+                            ? MakeItYoursSheet::paddlesHint(settings.binding)
+                            : QString());
+    showKeysHint();
+}
+
+void OnboardingView::showKeysHint() {
+    m_keysHint->setVisible(m_model.kind == OnboardingModel::Kind::makeItYours &&
+                           !m_keysHint->text().isEmpty());
 }
 
 void OnboardingView::setRecording(bool recording) {
@@ -296,6 +314,7 @@ void OnboardingView::showStep(const OnboardingModel& model) {
     m_share->setEnabled(m_actions.onShareImage && !m_shareBusy);
     m_continue->setVisible(finale);
     m_done->setVisible(model.kind == Kind::makeItYours);
+    showKeysHint();
 }
 
 std::vector<QPushButton*> OnboardingView::buttons() const {

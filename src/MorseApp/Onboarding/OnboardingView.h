@@ -47,6 +47,7 @@ public:
     // How long "Copied" and "Saved" stand in for their titles, s.
     static constexpr double confirmation = 1.4;
     static constexpr int dotCount = 4;
+    static constexpr int keysHintGap = 12; // points between the dots and the paddles' hint
 
     // Without a scheduler the titles return on timers of this view.
     OnboardingView(const OnboardingModel& model, const AppSettings& settings, bool recording,
@@ -69,6 +70,8 @@ public:
     FirstLetters* firstLetters() const { return m_firstLetters; }
     BleedingTape* messageTape() const { return m_messageTape; }
     MakeItYoursSheet* sheet() const { return m_sheet; }
+    // In the bar beside the sheet: where to change the paddles' keys, while paddles are chosen.
+    QLabel* keysHint() const { return m_keysHint; }
     // The visible buttons of the bar, in order.
     std::vector<QPushButton*> buttons() const;
     QPushButton* prominent() const;
@@ -80,6 +83,7 @@ public:
 
 private:
     void showStep(const OnboardingModel& model);
+    void showKeysHint();
     void confirm(QuietButton* button, bool& flag, const QString& done, const QString& title);
 
     OnboardingModel m_model;
@@ -103,6 +107,7 @@ private:
     BleedingTape* m_messageTape;
     // make it yours
     MakeItYoursSheet* m_sheet;
+    QLabel* m_keysHint;
     // bar
     QuietButton* m_skip;
     QuietButton* m_startOver;

@@ -1,6 +1,7 @@
 #include "MorseApp/Settings/AnywhereSettingsView.h"
 
 #include "MorseApp/Instrument/KeyNames.h"
+#include "MorseApp/Kit/AccentCheck.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Settings/FormSection.h"
 #include "MorseApp/Settings/SwitchButton.h"
@@ -107,17 +108,13 @@ AnywhereSettingsView::AnywhereSettingsView(std::function<QString(std::uint16_t)>
     accessLine->setSpacing(10);
     auto* state = new QHBoxLayout();
     state->setSpacing(5);
-    m_accessMark = new QLabel(QStringLiteral("\u2713"), access);
-    m_accessMark->setFont(TypeScale::bodyEmphasis());
-    QPalette accent = m_accessMark->palette();
-    accent.setColor(QPalette::WindowText, Theme::accent());
-    m_accessMark->setPalette(accent);
-    state->addWidget(m_accessMark);
+    m_accessMark = new AccentCheck(AccentCheckModel{.size = accessMarkSize}, access);
+    state->addWidget(m_accessMark, 0, Qt::AlignVCenter);
     m_access = new QLabel(access);
     m_access->setFont(TypeScale::body());
     state->addWidget(m_access);
     accessLine->addLayout(state);
-    m_openSettings = new QPushButton(QStringLiteral("Open Accessibility Settings"), access);
+    m_openSettings = new QPushButton(QStringLiteral("Open System Settings"), access);
     m_openSettings->setFont(TypeScale::body());
     connect(m_openSettings, &QPushButton::clicked, this, [this] {
         if (onOpenSettings) {
@@ -125,7 +122,7 @@ AnywhereSettingsView::AnywhereSettingsView(std::function<QString(std::uint16_t)>
         }
     });
     accessLine->addWidget(m_openSettings);
-    tray->addRow(QStringLiteral("Access"), access);
+    tray->addRow(QStringLiteral("Accessibility"), access);
     tray->setFooter(trayFooter());
     column->addWidget(tray);
     column->addStretch();
@@ -191,8 +188,6 @@ void AnywhereSettingsView::apply() {
     m_tray->setChecked(settings.showInMenuBar || forced);
     m_tray->setEnabled(!forced);
     m_accessMark->setVisible(values.trusted);
-    // Nothing is left to allow once allowed.
-    m_openSettings->setVisible(!values.trusted);
     m_access->setText(values.trusted ? QStringLiteral("Allowed") : QStringLiteral("Not allowed"));
     QPalette colours = m_access->palette();
     colours.setColor(QPalette::WindowText,

@@ -17,6 +17,7 @@ class QPushButton;
 
 namespace kestrune {
 
+class AccentCheck;
 class FormSection;
 class SwitchButton;
 
@@ -42,6 +43,7 @@ public:
 
     static constexpr int formWidth = 500;
     static constexpr int margin = 20;
+    static constexpr double accessMarkSize = 12; // points
 
     // The keys section's footnote, naming the keys bound in the window: the straight key, or
     // the two paddles.
@@ -69,6 +71,7 @@ public:
     QWidget* ditRow() const { return m_ditRow; }
     QWidget* dahRow() const { return m_dahRow; }
     QLabel* accessLabel() const { return m_access; }
+    AccentCheck* accessMark() const { return m_accessMark; }
     QLabel* otherEditionLabel() const { return m_otherEdition; }
     QPushButton* openSettingsButton() const { return m_openSettings; }
 
@@ -90,7 +93,7 @@ private:
     QLabel* m_otherEdition = nullptr;
     SwitchButton* m_sound = nullptr;
     SwitchButton* m_tray = nullptr;
-    QLabel* m_accessMark = nullptr;
+    AccentCheck* m_accessMark = nullptr;
     QLabel* m_access = nullptr;
     QPushButton* m_openSettings = nullptr;
 };

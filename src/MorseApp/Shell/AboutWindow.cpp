@@ -44,10 +44,17 @@ QMessageBox* make() {
     box->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     box->setModal(false);
+    // The main window's closing alone ends the application: a window about it keeps nothing
+    // running, least of all minimised where nobody sees it.
+    box->setAttribute(Qt::WA_QuitOnClose, false);
     return box;
 }
 
 void bringToFront(QWidget& window) {
+    // A minimised window is still shown to Qt: it comes back only once its state lets it.
+    if (window.isMinimized()) {
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    }
     window.show();
     window.raise();
     window.activateWindow();

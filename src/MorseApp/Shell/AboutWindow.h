@@ -19,10 +19,11 @@ inline constexpr int leastWidth = 300;
 // "Version 0.1.0 (12)".
 QString versionLine();
 
-// The window, with no parent and deleted when it closes; not shown yet.
+// The window, with no parent and deleted when it closes; not shown yet. It does not keep the
+// application running once the other windows are closed.
 QMessageBox* make();
 
-// Shows the window, raised over the others and with the keyboard.
+// Shows the window, minimised or not, raised over the others and with the keyboard.
 void bringToFront(QWidget& window);
 
 } // namespace AboutWindow

@@ -8,6 +8,7 @@
 #include "MorseApp/Learn/AdvanceSweepOverlay.h"
 #include "MorseApp/Learn/AnswerDraft.h"
 #include "MorseApp/Learn/GradeStrip.h"
+#include "MorseApp/Learn/LearnDrawing.h"
 #include "MorseApp/Learn/LessonCards.h"
 #include "MorseApp/Learn/LessonView.h"
 #include "MorseApp/Learn/PracticeView.h"
@@ -488,6 +489,30 @@ TEST(AnswerContent, TheAnswerAreaIsAsWideAsTheTextWithinItsBounds) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AnswerContent::answerWidth(c.card), c.width) << c.card.answer.toStdString();
+    }
+}
+
+// A word answered right shows whole beside its check, shrinking where its area is short and
+// never cut, from two letters to the longest words of the course.
+TEST(AnswerContent, AWordAnsweredRightShowsWhole) {
+    AnswerContent card;
+    card.resize(card.sizeHint());
+    card.show();
+    for (const QString& word : {QStringLiteral("AN"), QStringLiteral("TAN"), QStringLiteral("TENT"),
+                                QStringLiteral("EATEN"), QStringLiteral("TENANT"),
+                                QStringLiteral("INITIATE"), QStringLiteral("BUTTERFLY")}) {
+        card.set({QStringLiteral("Type what you hear."),
+                  word,
+                  Verdict::makeCorrect(),
+                  std::nullopt,
+                  {},
+                  LearnDrawing::faces(word),
+                  1});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QLabel& shown = *card.rightAnswer();
+        EXPECT_EQ(shown.text(), word);
+        EXPECT_LE(QFontMetrics(shown.font()).horizontalAdvance(word), shown.contentsRect().width())
+            << word.toStdString();
     }
 }
 

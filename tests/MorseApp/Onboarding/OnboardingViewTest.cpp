@@ -163,7 +163,7 @@ TEST_F(Views, TheSheetShowsTheKeyThePickerAndThePitchAndReportsEachChoice) {
     EXPECT_FALSE(sheet.keyButton()->isHidden());
     EXPECT_EQ(sheet.keycap()->size(), sheet.keycap()->sizeHint()) << "the whole cap shows";
     EXPECT_EQ(sheet.keyPicker()->selected(), 0);
-    EXPECT_TRUE(sheet.keysHint()->isHidden());
+    EXPECT_TRUE(shown->keysHint()->isHidden());
     calls.clear();
 
     sheet.keyButton()->click();
@@ -183,9 +183,14 @@ TEST_F(Views, TheSheetShowsTheKeyThePickerAndThePitchAndReportsEachChoice) {
     EXPECT_TRUE(sheet.keyButton()->isHidden());
     EXPECT_EQ(sheet.keyPicker()->selected(), 1);
     EXPECT_EQ(sheet.pitchText()->text(), QStringLiteral("612 Hz"));
-    // The paddles' Alt keys are ones a desktop may take: the sheet says where to change them.
-    EXPECT_FALSE(sheet.keysHint()->isHidden());
-    EXPECT_TRUE(sheet.keysHint()->text().contains(QStringLiteral("Left Alt")));
+    // The paddles' Alt keys are ones a desktop may take: the bar says where to change them.
+    EXPECT_FALSE(shown->keysHint()->isHidden());
+    EXPECT_TRUE(shown->keysHint()->text().contains(QStringLiteral("Left Alt")));
+    // Said on the sheet's step only.
+    shown->setModel(OnboardingModel::makeFinale());
+    EXPECT_TRUE(shown->keysHint()->isHidden());
+    shown->setModel(OnboardingModel::makeMakeItYours());
+    EXPECT_FALSE(shown->keysHint()->isHidden());
     sheet.keyPicker()->segment(0)->click();
     sheet.pitchSlider()->setValue(800);
     EXPECT_EQ(calls, (std::vector<std::string>{"record", "paddles", "straight", "pitch 800"}));

@@ -1,11 +1,13 @@
 #include "MorseApp/Settings/AnywhereSettingsTab.h"
 
 #include "../TypeAnywhere/Views/AnywhereViewsRig.h"
+#include "MorseApp/Kit/AccentCheck.h"
 #include "MorseApp/Settings/AnywhereSettingsView.h"
 #include "MorseApp/Settings/SwitchButton.h"
 #include "MorseCore/AppIdentity.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 
@@ -50,8 +52,7 @@ TEST(AnywhereSettingsTab, SwitchingOnGoesThroughTheControllerWhichAsksForAccess)
     EXPECT_TRUE(rig.view().enabledSwitch()->isChecked());
     EXPECT_EQ(rig.view().accessLabel()->text(), QStringLiteral("Not allowed"));
     EXPECT_TRUE(rig.view().openSettingsButton()->isVisibleTo(&rig.view()));
-    EXPECT_EQ(rig.view().openSettingsButton()->text(),
-              QStringLiteral("Open Accessibility Settings"));
+    EXPECT_EQ(rig.view().openSettingsButton()->text(), QStringLiteral("Open System Settings"));
 
     rig.view().openSettingsButton()->click();
     rig.view().openSettingsButton()->click();
@@ -69,18 +70,37 @@ TEST(AnywhereSettingsTab, ASwitchTheControllerRefusesShowsTheStoredFlagAgain) {
         QStringLiteral("Another copy of Kestrune is running.")));
 }
 
-// Once allowed there is nothing left to open the accessibility settings for.
-TEST(AnywhereSettingsView, TheSettingsButtonShowsOnlyWhileNotAllowed) {
+// The row "Accessibility" reads "Allowed" after the accent check mark, or "Not allowed" without
+// it, and offers the desktop's settings either way: access allowed may be taken back there.
+TEST(AnywhereSettingsView, TheAccessibilityRowOffersTheSettingsAllowedOrNot) {
     AnywhereSettingsView view;
     AnywhereSettingsView::Values values;
     values.allowedKeys.assign(AnywhereSettings::modifierKeys.begin(),
                               AnywhereSettings::modifierKeys.end());
+    const auto* row = view.accessLabel()->parentWidget()->parentWidget();
+    QStringList labels;
+    for (const QLabel* label : row->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        labels << label->text();
+    }
+    EXPECT_EQ(labels, QStringList{QStringLiteral("Accessibility")});
+    ASSERT_NE(view.accessMark(), nullptr);
+    EXPECT_EQ(view.accessMark()->model().size, 12);
+    EXPECT_EQ(view.accessMark()->sizeHint(), QSize(12, 12));
     for (const bool trusted : {false, true, false}) {
         values.trusted = trusted;
         view.setValues(values);
         EXPECT_EQ(view.accessLabel()->text(),
                   trusted ? QStringLiteral("Allowed") : QStringLiteral("Not allowed"));
-        EXPECT_EQ(view.openSettingsButton()->isVisibleTo(&view), !trusted);
+        EXPECT_EQ(view.accessMark()->isVisibleTo(&view), trusted);
+        EXPECT_TRUE(view.openSettingsButton()->isVisibleTo(&view)) << "trusted: " << trusted;
+        EXPECT_EQ(view.openSettingsButton()->text(), QStringLiteral("Open System Settings"));
+    }
+    // Allowed, as the tab shows it, to be looked at.
+    const QString shots = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        values.trusted = true;
+        view.setValues(values);
+        view.grab().save(QDir(shots).filePath(QStringLiteral("anywhere-tab-allowed.png")));
     }
 }
 

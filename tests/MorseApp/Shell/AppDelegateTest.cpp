@@ -34,6 +34,10 @@
 #include "MorseApp/Learn/GradeStrip.h"
 #include "MorseApp/Learn/LessonCards.h"
 #include "MorseApp/Learn/LessonView.h"
+#include "MorseApp/Learn/PracticeView.h"
+#include "MorseApp/Learn/StepBar.h"
+#include "MorseApp/Onboarding/MakeItYoursSheet.h"
+#include "MorseApp/Onboarding/OnboardingView.h"
 #include "MorseApp/Transcribe/MorseInputView.h"
 #include "MorseApp/Transcribe/MorseSheet.h"
 #include "MorseApp/Transcribe/TranscribePanel.h"
@@ -77,6 +81,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QStackedLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -86,6 +91,7 @@
 #include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -304,8 +310,9 @@ struct Delegate : testing::Test {
 
     // The states the place on screen shows beyond its first, each named with what puts the place
     // in it: every step and card of a lesson (once one runs), with grade strips whose labels and
-    // lines are as long as they come; Transcribe's sheets holding a long input in each direction
-    // (left empty again at the end).
+    // lines are as long as they come; the welcome's last sheet with each kind of key; a words
+    // drill's answer from the practice tab; Transcribe's sheets holding a long input in each
+    // direction (left empty again at the end).
     std::vector<std::pair<std::string, std::function<void()>>> statesOf(QWidget& content) {
         std::vector<std::pair<std::string, std::function<void()>>> states;
         LearnController* learn = nullptr;
@@ -402,6 +409,22 @@ struct Delegate : testing::Test {
                 "the walk's record again",
                 [enter, before = delegate->progressStore()->progress()] { enter(before); });
         }
+        if (auto* welcome = shown<OnboardingView>(content)) {
+            // The welcome's last step, with each kind of key chosen on its sheet: paddles bring
+            // a note to the bar.
+            for (const int key : {1, 0}) {
+                states.emplace_back(key == 1 ? "the make-it-yours sheet, Paddles chosen"
+                                             : "the make-it-yours sheet, Straight key chosen",
+                                    [welcome, key] {
+                                        welcome->setModel(OnboardingModel::makeMakeItYours());
+                                        settle();
+                                        welcome->sheet()->keyPicker()->segment(key)->click();
+                                    });
+            }
+        }
+        if (delegate->navigator()->place() == Place::makeLearn(LearnTab::practice)) {
+            addWordsDrill(content, states);
+        }
         if (auto* panel = shown<TranscribePanel>(content)) {
             const auto fill = [panel](int direction, const QString& text) {
                 panel->directionPicker()->segment(direction)->click();
@@ -434,6 +457,42 @@ struct Delegate : testing::Test {
             });
         }
         return states;
+    }
+
+    // A listening drill on words, its word typed and checked, for a learner who has met E and T
+    // (whose words are TEE alone); then the drill ended and the learner as before.
+    void addWordsDrill(QWidget& content,
+                       std::vector<std::pair<std::string, std::function<void()>>>& states) {
+        auto* module = dynamic_cast<LearnModule*>(&delegate->places()->module(Place::makeDrill()));
+        if (!module || !module->controller()) {
+            return;
+        }
+        LearnController* learn = module->controller();
+        auto before = std::make_shared<LearnProgress>(delegate->progressStore()->progress());
+        states.emplace_back("a words listening drill answered right", [this, learn, &content] {
+            LearnProgress met = delegate->progressStore()->progress();
+            for (const char* key : {"E", "T"}) {
+                met.introduce(*MorseGlyph::fromKey(QString::fromLatin1(key)),
+                              Day::fromDate(2026, 3, 7));
+            }
+            delegate->progressStore()->setProgress(met);
+            ASSERT_TRUE(learn->startDrill(DrillMode::listening, DrillContent::words));
+            settle();
+            auto* run = shown<PracticeRunView>(content);
+            ASSERT_NE(run, nullptr);
+            QLineEdit* field = run->content()->answer()->field();
+            ASSERT_TRUE(test::waitUntil([field] { return field->isVisible(); }));
+            QTest::keyClicks(field, QStringLiteral("tee"));
+            run->stepBar()->mainButton()->click();
+            EXPECT_TRUE(test::waitUntil([run] {
+                return run->content()->answer()->rightAnswer()->isVisible();
+            })) << "the word was not taken as right";
+        });
+        states.emplace_back("the drill ended", [this, learn, before] {
+            learn->stop();
+            delegate->progressStore()->setProgress(*before);
+            delegate->navigator()->go(Place::makeLearn(LearnTab::practice));
+        });
     }
 
     // A lesson's screens: each step with what keying or answering leaves on it, and the cards
@@ -958,6 +1017,40 @@ TEST_F(Delegate, OneQuitDuringAVideoCancelsItAndEndsTheLoop) {
     EXPECT_FALSE(share.model().value().progress.has_value());
     EXPECT_TRUE(app.share()->progressSheet() == nullptr ||
                 !app.share()->progressSheet()->isVisible());
+}
+
+// The About window keeps nothing running: with Type Anywhere off, the main window closed ends
+// the application whether About is open or minimised.
+TEST_F(Delegate, ClosingTheMainWindowQuitsWhateverAboutsState) {
+    for (const bool minimised : {false, true}) {
+        SCOPED_TRACE(minimised ? "About minimised" : "About open");
+        QTemporaryDir data;
+        AppDelegate::Setup with = setup();
+        with.options.settingsDirectory = data.path();
+        AppDelegate& app = launch(std::move(with));
+        ASSERT_TRUE(app.shouldTerminateAfterLastWindowClosed());
+        app.menu()->trigger(MenuCommand::about);
+        QWidget* about = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && window->windowTitle() == QStringLiteral("About Kestrune")) {
+                about = window;
+            }
+        }
+        ASSERT_NE(about, nullptr);
+        if (minimised) {
+            about->showMinimized();
+        }
+
+        QTimer::singleShot(0, [&app] { app.mainWindow()->close(); });
+        // Bounded: a window left keeping the application would leave the loop running.
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        stuck.start(10000);
+        EXPECT_EQ(QCoreApplication::exec(), 0)
+            << "closing the main window left the application running";
+        delegate.reset();
+    }
 }
 
 TEST_F(Delegate, WithoutSoundTheApplicationStillStarts) {
@@ -1526,11 +1619,73 @@ QStringList cardsCut(QWidget& root) {
     return faults;
 }
 
-// Every place, choice, lesson step and card, and Transcribe sheet, at the default size and at
-// the smallest the window allows, here and in a copy on xcb at twice the scale: no label elided
-// or cut, no child cut by its parent, no drawn text short of its room, no card's picture or the
-// course map's current chapter cut. The Transcribe caption
-// is left out: it keeps one line and truncates in the middle by design.
+// Widgets one layout lays over each other, one line each: a layout given less room than its
+// widgets need still keeps each at its least size, so that each runs into the next (a divider
+// through a row's title). A sheet's shadow may lie under its neighbours; a stack that shows all
+// its pages means them to lie over each other.
+QStringList overlapping(QWidget& root) {
+    QStringList faults;
+    const auto shown = [](const QWidget& widget) {
+        const bool sheet = qobject_cast<const GlassSheet*>(&widget) ||
+                           widget.contentsMargins() == GlassSheet::shadowMargins;
+        return sheet ? widget.geometry().marginsRemoved(GlassSheet::shadowMargins)
+                     : widget.geometry();
+    };
+    const auto name = [](const QWidget& widget) {
+        QString text = QString::fromLatin1(widget.metaObject()->className());
+        if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+            text += QStringLiteral(" \"") + label->text() + u'"';
+        } else if (!widget.accessibleName().isEmpty()) {
+            text += QStringLiteral(" [") + widget.accessibleName() + u']';
+        }
+        const QRect frame = widget.geometry();
+        return text + QStringLiteral(" %1,%2 %3x%4")
+                          .arg(frame.x())
+                          .arg(frame.y())
+                          .arg(frame.width())
+                          .arg(frame.height());
+    };
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !widget->layout()) {
+            continue;
+        }
+        std::vector<QWidget*> laid;
+        const std::function<void(QLayout&)> collect = [&](QLayout& layout) {
+            if (const auto* stack = qobject_cast<QStackedLayout*>(&layout);
+                stack && stack->stackingMode() == QStackedLayout::StackAll) {
+                return;
+            }
+            for (int k = 0; k < layout.count(); ++k) {
+                QLayoutItem* item = layout.itemAt(k);
+                if (QWidget* child = item->widget()) {
+                    if (child->isVisible() && !shown(*child).isEmpty()) {
+                        laid.push_back(child);
+                    }
+                } else if (QLayout* inner = item->layout()) {
+                    collect(*inner);
+                }
+            }
+        };
+        collect(*widget->layout());
+        for (std::size_t a = 0; a < laid.size(); ++a) {
+            for (std::size_t b = a + 1; b < laid.size(); ++b) {
+                if (shown(*laid[a]).intersects(shown(*laid[b]))) {
+                    faults << name(*laid[a]) + QStringLiteral(" over ") + name(*laid[b]) +
+                                  QStringLiteral(" in ") +
+                                  QString::fromLatin1(widget->metaObject()->className());
+                }
+            }
+        }
+    }
+    return faults;
+}
+
+// Every place, choice, lesson step and card, Transcribe sheet, the welcome's last sheet and a
+// words drill's answer, at the default size and at the smallest the window allows, here and in a
+// copy on xcb at twice the scale: no label elided or cut, no child cut by its parent, no drawn
+// text short of its room, no card's picture or the course map's current chapter cut, no widget of
+// the welcome laid over another. The Transcribe caption is left out: it keeps one line and
+// truncates in the middle by design.
 TEST_F(Delegate, NoTextIsCutInAnyStepOrSheetAtEitherScale) {
     const std::optional<std::string> doubled = test::alsoAtScaleTwo();
     const auto onPurpose = [](const QLabel& label) {
@@ -1541,6 +1696,12 @@ TEST_F(Delegate, NoTextIsCutInAnyStepOrSheetAtEitherScale) {
         [&](QWidget& content, const std::string& where) {
             QStringList faults = cutShort(content, onPurpose);
             faults << drawnTextCut(content, atDefaultSize()) << cardsCut(content);
+            // The welcome holds rows of fixed height and a bar in the least room of any place.
+            for (OnboardingView* welcome : content.findChildren<OnboardingView*>()) {
+                if (welcome->isVisible()) {
+                    faults << overlapping(*welcome);
+                }
+            }
             EXPECT_EQ(faults.join(u'\n').toStdString(), "") << where;
             EXPECT_EQ(linesCut(content).join(u'\n').toStdString(), "") << where;
         },

@@ -544,8 +544,9 @@ TEST(MainMenu, TheApplicationsOwnCommandsAnswerInEveryWindow) {
 }
 
 // About is a window of its own, as a desktop's about panel is: it blocks no other window, so the
-// main window over it keeps its keys; asked for again, the same window comes to the front; Escape
-// closes it; it is wide enough for its title beside a window manager's buttons.
+// main window over it keeps its keys; asked for again, the same window comes to the front, from
+// minimised too; Escape closes it; it is wide enough for its title beside a window manager's
+// buttons.
 TEST(MainMenu, AboutIsAWindowOfItsOwn) {
     RecordingTarget target;
     target.state.settingsAvailable = true;
@@ -579,8 +580,12 @@ TEST(MainMenu, AboutIsAWindowOfItsOwn) {
     EXPECT_EQ(target.performed.size(), 2U) << "Ctrl+, did nothing in the main window";
     EXPECT_TRUE(about->isVisible());
 
+    // Minimised, it comes back.
+    about->showMinimized();
+    ASSERT_TRUE(about->isMinimized());
     menu.trigger(Command::about);
     EXPECT_EQ(abouts(), QList<QMessageBox*>{about.data()});
+    EXPECT_FALSE(about->isMinimized()) << "asked for again, About stayed minimised";
     ASSERT_TRUE(QTest::qWaitForWindowActive(about));
     QTest::keyClick(about, Qt::Key_Escape);
     EXPECT_TRUE(!about || !about->isVisible()) << "Escape did not close the About window";
