@@ -3,23 +3,26 @@
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrune {
 
-QImage FinishSwatchImage::image(const Finish& finish, double size, double pixelRatio) {
-    const auto key = std::make_tuple(finish.id, size, pixelRatio);
+QImage FinishSwatchImage::image(const Finish& finish, double size, double pixelRatio,
+                                double rimOpacity) {
+    const auto key = std::make_tuple(finish.id, size, pixelRatio, rimOpacity);
     if (const auto found = m_cache.find(key); found != m_cache.end()) {
         return found->second;
     }
-    QImage drawn = draw(finish, size, pixelRatio);
+    QImage drawn = draw(finish, size, pixelRatio, rimOpacity);
     if (!drawn.isNull()) {
         m_cache.emplace(key, drawn);
     }
     return drawn;
 }
 
-QImage FinishSwatchImage::draw(const Finish& finish, double size, double pixelRatio) {
+QImage FinishSwatchImage::draw(const Finish& finish, double size, double pixelRatio,
+                               double rimOpacity) {
     const double pixels = size * pixelRatio;
     if (!std::isfinite(pixels) || !(size > 0) || !(pixelRatio > 0) || pixels > largestSide) {
         return {};
@@ -36,7 +39,7 @@ QImage FinishSwatchImage::draw(const Finish& finish, double size, double pixelRa
         painter.setPen(Qt::NoPen);
         painter.setBrush(finish.color());
         painter.drawEllipse(fill);
-        QPen rim(QColor::fromRgbF(0, 0, 0, 0.25));
+        QPen rim(QColor::fromRgbF(0, 0, 0, std::clamp(rimOpacity, 0.0, 1.0)));
         rim.setWidthF(0.5);
         painter.setPen(rim);
         painter.setBrush(Qt::NoBrush);

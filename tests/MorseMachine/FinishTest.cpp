@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 using namespace kestrune;
 
@@ -61,6 +62,36 @@ TEST(FinishSwatchImage, DrawsOnePerFinishAndSize) {
     EXPECT_EQ(large.pixelColor(0, 0).alpha(), 0);
     const QImage blush = swatches.image(*Finish::named(u"blush"), 14);
     EXPECT_EQ(blush.pixelColor(7, 7).rgb(), Finish::named(u"blush")->color().rgb());
+}
+
+// The rim is half a point of black at the asked opacity, a quarter for menus: drawn at eight
+// pixels a point, its middle pixels are the finish colour darkened by exactly that much.
+TEST(FinishSwatchImage, TheRimIsBlackAtTheAskedOpacity) {
+    struct Case {
+        std::optional<double> asked;
+        double opacity;
+    };
+    const Finish silver = Finish::silver();
+    for (const Case c : {Case{std::nullopt, 0.25}, Case{0.22, 0.22}, Case{0.25, 0.25}}) {
+        FinishSwatchImage swatches;
+        const QImage swatch =
+            c.asked ? swatches.image(silver, 23, 8, *c.asked) : swatches.image(silver, 23, 8);
+        ASSERT_EQ(swatch.size(), QSize(184, 184));
+        // The disc starts half a point in (pixel 4), the rim a quarter point further and is
+        // half a point wide: pixels 5 and 6 along the middle row lie wholly in it.
+        for (const int x : {5, 6}) {
+            const QColor seen = swatch.pixelColor(x, 92);
+            EXPECT_EQ(seen.alpha(), 255);
+            EXPECT_NEAR(1 - seen.redF() / silver.color().redF(), c.opacity, 0.006)
+                << "at " << x << " asked " << c.asked.value_or(-1);
+            EXPECT_NEAR(1 - seen.blueF() / silver.color().blueF(), c.opacity, 0.006);
+        }
+        EXPECT_EQ(swatch.pixelColor(92, 92).rgb(), silver.color().rgb());
+    }
+    FinishSwatchImage swatches;
+    EXPECT_NE(swatches.image(silver, 23, 1, 0.22).cacheKey(),
+              swatches.image(silver, 23, 1).cacheKey())
+        << "one rim is not handed for the other";
 }
 
 TEST(FinishSwatchImage, ASizeThatIsNoSizeGivesNoImage) {

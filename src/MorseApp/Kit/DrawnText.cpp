@@ -1,6 +1,9 @@
 #include "MorseApp/Kit/DrawnText.h"
 
+#include "MorseApp/Kit/TabularDigits.h"
+
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -10,14 +13,20 @@ namespace kestrune {
 
 DrawnText DrawnText::of(const QString& text, const QFont& font, const QRectF& box,
                         const QRectF& room) {
-    return DrawnText{box, text, font, room, text};
+    return DrawnText{box, text, font, room, text, {}, 1};
 }
 
 DrawnText DrawnText::placed(const QString& text, const QFont& font, const QRectF& room,
                             int alignment, const QString& whole) {
     const QFontMetricsF metrics(font);
-    const double width = metrics.horizontalAdvance(text);
-    const double height = metrics.height();
+    return sized(text, font, QSizeF(metrics.horizontalAdvance(text), metrics.height()), room,
+                 alignment, whole);
+}
+
+DrawnText DrawnText::sized(const QString& text, const QFont& font, QSizeF size, const QRectF& room,
+                           int alignment, const QString& whole) {
+    const double width = size.width();
+    const double height = size.height();
     double x = room.left();
     if (alignment & Qt::AlignHCenter) {
         x = room.center().x() - width / 2;
@@ -30,12 +39,44 @@ DrawnText DrawnText::placed(const QString& text, const QFont& font, const QRectF
     } else if (alignment & Qt::AlignBottom) {
         y = room.bottom() - height;
     }
-    return DrawnText{QRectF(x, y, width, height), text, font, room, whole.isNull() ? text : whole};
+    return DrawnText{QRectF(x, y, width, height),   text, font, room,
+                     whole.isNull() ? text : whole, {},   1};
+}
+
+void DrawnText::paint(QPainter& painter) const {
+    painter.save();
+    painter.setFont(font);
+    painter.translate(box.topLeft());
+    painter.scale(scale, scale);
+    const QPointF baseline(0, QFontMetricsF(font).ascent());
+    if (advances.empty()) {
+        painter.drawText(baseline, text);
+    } else {
+        TabularDigits::draw(painter, baseline, text);
+    }
+    painter.restore();
 }
 
 bool DrawnText::cut() const {
     // Half a pixel either way is rounding, not a cut.
     return text != whole || !room.adjusted(-0.5, -0.5, 0.5, 0.5).contains(box);
+}
+
+std::vector<double> DrawnText::drawnAdvances() const {
+    return advances.empty() ? characterAdvances(text, font) : advances;
+}
+
+std::vector<double> characterAdvances(const QString& text, const QFont& font) {
+    const QFontMetricsF metrics(font);
+    std::vector<double> result;
+    result.reserve(static_cast<std::size_t>(text.size()));
+    double before = 0;
+    for (qsizetype k = 1; k <= text.size(); ++k) {
+        const double upTo = metrics.horizontalAdvance(text, static_cast<int>(k));
+        result.push_back(upTo - before);
+        before = upTo;
+    }
+    return result;
 }
 
 QStringList wrappedLines(const QString& text, const QFont& font, QSizeF box) {

@@ -136,7 +136,7 @@ void FinishChip::paintEvent(QPaintEvent*) {
     // The swatch image insets its disc by half a point; one point more across makes the disc
     // itself the swatch's size.
     const double imageSide = swatchDiameter + 2 * swatchInset;
-    const QImage swatch = m_swatches.image(m_finish, imageSide, ratio);
+    const QImage swatch = m_swatches.image(m_finish, imageSide, ratio, rimOpacity);
     painter.drawImage(
         QRectF(centre.x() - imageSide / 2, centre.y() - imageSide / 2, imageSide, imageSide),
         swatch);

@@ -25,6 +25,7 @@ public:
     static constexpr double swatchDiameter = 22; // points
     static constexpr double swatchInset = 0.5;   // the swatch image's clear edge around its disc
     static constexpr double focusGap = 0.5;      // between the swatch and the focus ring
+    static constexpr double rimOpacity = 0.22;   // the swatch's inner border, black
 
     FinishChip(Finish finish, bool selected, FinishSwatchImage& swatches,
                QWidget* parent = nullptr);

@@ -3,6 +3,7 @@
 #include "MorseApp/Kit/AccentCheck.h"
 #include "MorseApp/Kit/Copy.h"
 #include "MorseApp/Kit/Painting.h"
+#include "MorseApp/Kit/TabularDigits.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseCore/Course.h"
 #include "MorseCore/MorseString.h"
@@ -18,9 +19,7 @@ namespace kestrune {
 namespace {
 
 QFont speedFont() {
-    QFont font = TypeScale::caption();
-    font.setStyleHint(QFont::Monospace); // steady digits
-    return font;
+    return TypeScale::caption();
 }
 
 QString keyedPrefix() {
@@ -147,9 +146,8 @@ QSize GradeStrip::sizeHint() const {
     const double strip = stripWidth(slotsOf(m_model.elements, m_unit));
     const QFontMetrics metrics(speedFont());
     const int line =
-        int(std::ceil(
-            QFontMetricsF(speedFont()).horizontalAdvance(GradeStrip::line(m_model, small())))) +
-        1 + (m_model.correct ? checkSize + 5 : 0);
+        int(std::ceil(TabularDigits::width(GradeStrip::line(m_model, small()), speedFont()))) + 1 +
+        (m_model.correct ? checkSize + 5 : 0);
     const Reach reach = labelReach(m_model, m_unit);
     const int widest = std::max({int(std::ceil(reach.before + strip + reach.after)), line, 1});
     const int height =
@@ -199,8 +197,7 @@ void GradeStrip::paintEvent(QPaintEvent*) {
     }
     painter.setPen(Theme::secondaryLabel());
     for (const DrawnText& text : texts()) {
-        painter.setFont(text.font);
-        painter.drawText(text.box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, text.text);
+        text.paint(painter);
     }
 }
 
@@ -221,14 +218,12 @@ std::vector<DrawnText> GradeStrip::texts() const {
                                           rect()));
         }
     }
-    const QString speed = line(m_model, small());
-    const QFontMetricsF metrics(speedFont());
     const double x = m_model.correct ? checkSize + 5 : 0;
-    texts.push_back(
-        DrawnText::of(speed, speedFont(),
-                      QRectF(x, canvasHeight() + lineSpacing, metrics.horizontalAdvance(speed),
-                             std::max<double>(QFontMetrics(speedFont()).height(), checkSize)),
-                      rect()));
+    const double lineHeight = std::max<double>(QFontMetrics(speedFont()).height(), checkSize);
+    texts.push_back(TabularDigits::placed(
+        line(m_model, small()), speedFont(),
+        QRectF(x, canvasHeight() + lineSpacing, std::max(0.0, width() - x), lineHeight),
+        Qt::AlignLeft | Qt::AlignVCenter));
     return texts;
 }
 

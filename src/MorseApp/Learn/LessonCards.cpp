@@ -203,12 +203,12 @@ SpecimenCard::SpecimenCard(int height, int glyphWidth, QWidget* glyph, QWidget* 
     , m_glyph(glyph)
     , m_plate(new Plate(10, this)) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 6, 0);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     glyph->setParent(this);
     row->addWidget(glyph);
     auto* plateBox = new QVBoxLayout;
-    plateBox->setContentsMargins(0, 6, 0, 6);
+    plateBox->setContentsMargins(plateInset, plateInset, plateInset, plateInset);
     plateBox->addWidget(m_plate);
     row->addLayout(plateBox, 1);
     auto* artLayout = new QVBoxLayout(m_plate);

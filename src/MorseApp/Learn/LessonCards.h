@@ -34,6 +34,7 @@ class SpecimenCard final : public GlassSheet {
 
 public:
     static constexpr int maximumWidth = 452;
+    static constexpr int plateInset = 6; // the art side's plate, on every side
 
     SpecimenCard(int height, int glyphWidth, QWidget* glyph, QWidget* art,
                  QWidget* parent = nullptr);

@@ -9,6 +9,8 @@
 #include "MorseApp/Kit/Plate.h"
 #include "MorseApp/Kit/QuietButton.h"
 #include "MorseApp/Kit/SignalResolving.h"
+#include "MorseApp/Kit/TabularDigits.h"
+#include "MorseApp/Kit/TabularSpinBox.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Learn/LearnDrawing.h"
 #include "MorseApp/Learn/LessonCards.h"
@@ -148,8 +150,10 @@ public:
 
     QSize sizeHint() const override {
         const QFontMetrics metrics(TypeScale::caption());
-        return {PracticeRunView::clockWidth + 8 + metrics.horizontalAdvance(m_text) + 1,
-                metrics.height()};
+        return {
+            PracticeRunView::clockWidth + 8 +
+                static_cast<int>(std::ceil(TabularDigits::width(m_text, TypeScale::caption()))) + 1,
+            metrics.height()};
     }
 
 protected:
@@ -163,19 +167,18 @@ protected:
                                  QRectF(track.topLeft(), QSizeF(track.width() * m_fill, 3)), 1.5),
                              Theme::accent());
         }
-        painter.setFont(TypeScale::caption());
         painter.setPen(Theme::secondaryLabel());
         for (const DrawnText& text : texts()) {
-            painter.drawText(text.room, Qt::AlignLeft | Qt::AlignVCenter, text.text);
+            text.paint(painter);
         }
     }
 
 public:
     std::vector<DrawnText> texts() const override {
         const double left = PracticeRunView::clockWidth + 8;
-        return {DrawnText::placed(m_text, TypeScale::caption(),
-                                  QRectF(left, 0, width() - left, height()),
-                                  Qt::AlignLeft | Qt::AlignVCenter)};
+        return {TabularDigits::placed(m_text, TypeScale::caption(),
+                                      QRectF(left, 0, width() - left, height()),
+                                      Qt::AlignLeft | Qt::AlignVCenter)};
     }
 
 private:
@@ -370,13 +373,13 @@ DrillOptions::DrillOptions(QWidget* parent)
     m_earOnly = new QCheckBox(QStringLiteral("Ear only"), this);
     m_earOnly->setFont(TypeScale::caption());
     row->addWidget(m_earOnly);
-    m_speed = new QSpinBox(this);
+    m_speed = new TabularSpinBox(this);
     m_speed->setRange(5, 40);
     m_speed->setSuffix(QStringLiteral(" WPM"));
     m_speed->setFont(TypeScale::caption());
     m_speed->setAccessibleName(QStringLiteral("Speed"));
     row->addWidget(m_speed);
-    m_spacing = new QSpinBox(this);
+    m_spacing = new TabularSpinBox(this);
     m_spacing->setPrefix(QStringLiteral("spaced at "));
     m_spacing->setFont(TypeScale::caption());
     m_spacing->setAccessibleName(QStringLiteral("Farnsworth spacing"));

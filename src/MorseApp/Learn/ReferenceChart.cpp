@@ -1,7 +1,9 @@
 #include "MorseApp/Learn/ReferenceChart.h"
 
+#include "MorseApp/Kit/FittedLine.h"
 #include "MorseApp/Kit/FocusRing.h"
 #include "MorseApp/Kit/GlassSheet.h"
+#include "MorseApp/Kit/LineView.h"
 #include "MorseApp/Kit/Painting.h"
 #include "MorseApp/Kit/SegmentedPicker.h"
 #include "MorseApp/Kit/Theme.h"
@@ -13,7 +15,6 @@
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -110,50 +111,10 @@ QString ReferenceTile::accessibility(const GlyphFace& face) {
     return face.label + QStringLiteral(", ") + MorseString::spoken(face.code);
 }
 
-std::vector<QRectF> ReferenceTile::codeMarks(const MorseCode& code, double width, double largest) {
-    std::vector<QRectF> marks;
-    if (code.empty()) {
-        return marks;
-    }
-    // In dots: 1 a dit, 3 a dah, 1 between two elements.
-    double units = double(code.size()) - 1;
-    for (const MorseSymbol symbol : code) {
-        units += symbol == MorseSymbol::dit ? 1 : 3;
-    }
-    // Whole pixels down to 2, then fractions rather than cutting the code.
-    double dot = std::min(largest, std::floor(width / units));
-    if (dot < 2) {
-        dot = std::min(largest, width / units);
-    }
-    const double total = units * dot;
-    double x = -total / 2;
-    if (dot >= 2) {
-        x = std::round(x);
-    }
-    for (const MorseSymbol symbol : code) {
-        const double length = symbol == MorseSymbol::dit ? dot : 3 * dot;
-        marks.emplace_back(x, -dot / 2, length, dot);
-        x += length + dot;
-    }
-    return marks;
-}
-
-double ReferenceTile::commonDot(const std::vector<GlyphFace>& faces, double width) {
-    double dot = codeDot;
-    for (const GlyphFace& face : faces) {
-        const std::vector<QRectF> marks = codeMarks(face.code, width);
-        if (!marks.empty()) {
-            dot = std::min(dot, marks.front().height());
-        }
-    }
-    return dot;
-}
-
-void ReferenceTile::setCodeDot(double dot) {
-    if (dot != m_dot) {
-        m_dot = dot;
-        update();
-    }
+QFont ReferenceTile::codeFont() {
+    QFont font = TypeScale::monospaced(11);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    return font;
 }
 
 bool ReferenceTile::hitsTarget(QPointF point) const {
@@ -161,44 +122,36 @@ bool ReferenceTile::hitsTarget(QPointF point) const {
 }
 
 std::vector<DrawnText> ReferenceTile::texts() const {
+    // The ring grows 3 points beyond the sheet: the sheet is drawn inset by that much.
     const QRectF sheet = QRectF(rect()).adjusted(3, 3, -3, -3);
     const QFont labelFont = TypeScale::system(17, QFont::DemiBold);
-    const QFontMetricsF labelMetrics(labelFont);
-    // The marks under the label take the height the code's line of text would.
-    const double codeLine = QFontMetricsF(TypeScale::monospaced(11)).height();
-    const double stack = labelMetrics.height() + 3 + codeLine;
-    const double top = std::round(sheet.center().y() - stack / 2);
-    return {DrawnText::placed(m_face.label, labelFont,
-                              QRectF(sheet.left(), top, sheet.width(), labelMetrics.height()),
-                              Qt::AlignCenter)};
+    const double labelHeight = QFontMetricsF(labelFont).height();
+    // A shrunk code keeps the row of the whole one, so the label stays put.
+    const double codeHeight = QFontMetricsF(codeFont()).height();
+    const double top = std::round(sheet.center().y() - (labelHeight + 3 + codeHeight) / 2);
+    return {
+        DrawnText::placed(m_face.label, labelFont,
+                          QRectF(sheet.left(), top, sheet.width(), labelHeight), Qt::AlignCenter),
+        FittedLine::placed(MorseString::of(m_face.code), codeFont(),
+                           QRectF(sheet.left(), top + labelHeight + 3, sheet.width(), codeHeight),
+                           Qt::AlignCenter, leastCodeScale)};
 }
 
 void ReferenceTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // The ring grows 3 points beyond the sheet: the sheet is drawn inset by that much.
     const QRectF sheet = QRectF(rect()).adjusted(3, 3, -3, -3);
     const QPainterPath shape = Painting::continuousRect(sheet, cornerRadius);
     Painting::paintShadow(
         painter, shape, QColor::fromRgbF(0, 0, 0, GlassSheet::contactShadow.opacity),
         GlassSheet::contactShadow.blurRadius, {0, GlassSheet::contactShadow.offsetY});
     painter.fillPath(shape, QColor::fromRgbF(1, 1, 1, GlassSheet::fillOpacity));
-    const DrawnText label = texts().front();
-    const double codeLine = QFontMetricsF(TypeScale::monospaced(11)).height();
-    const double top = label.room.top();
-    const QFontMetricsF labelMetrics(label.font);
-    painter.setFont(label.font);
-    painter.setPen(Theme::ink());
-    painter.drawText(label.room, Qt::AlignCenter, label.text);
-    painter.save();
-    painter.translate(std::round(sheet.center().x()),
-                      std::round(top + labelMetrics.height() + 3 + codeLine / 2));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::secondaryLabel());
-    for (const QRectF& mark : codeMarks(m_face.code, sheet.width() - 8, m_dot)) {
-        painter.drawRoundedRect(mark, mark.height() / 2, mark.height() / 2);
+    const std::vector<DrawnText> shown = texts();
+    const QColor colours[] = {Theme::ink(), Theme::secondaryLabel()};
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        painter.setPen(colours[std::min<std::size_t>(k, 1)]);
+        shown[k].paint(painter);
     }
-    painter.restore();
     if (isSelected()) {
         painter.strokePath(Painting::innerBorder(QRectF(rect()), cornerRadius + 3, 2),
                            QPen(Theme::accent(), 2));
@@ -230,15 +183,11 @@ ReferenceView::ReferenceView(ReferenceModel model, QWidget* parent)
         }
         return new SegmentedPicker(QStringLiteral("Characters"), titles);
     }())
-    , m_hint(new QLabel(QStringLiteral("Rest the pointer on a character to hear it.")))
+    , m_hint(new LineView(TypeScale::caption(), Theme::tertiaryLabel(), leastHintScale))
     , m_grid(new QWidget(this)) {
     m_picker->setParent(this);
     m_hint->setParent(this);
-    m_hint->setFont(TypeScale::caption());
-    QPalette palette = m_hint->palette();
-    palette.setColor(QPalette::WindowText, Theme::tertiaryLabel());
-    m_hint->setPalette(palette);
-    m_hint->setTextFormat(Qt::PlainText);
+    m_hint->setText(hintText());
     m_hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_picker->onChoose = [this](int index) {
         if (onTab && index >= 0 && index < static_cast<int>(allReferenceTabs.size())) {
@@ -305,50 +254,23 @@ void ReferenceView::resizeEvent(QResizeEvent* event) {
     relayout();
 }
 
+QString ReferenceView::hintText() {
+    return QStringLiteral("Rest the pointer on a character to hear it.");
+}
+
 void ReferenceView::relayout() {
     const QSize picker = m_picker->sizeHint();
     const int hintLeft = picker.width() + 8;
     const int room = std::max(0, width() - hintLeft);
-    // The hint shrinks to 90 % before it is cut, by fractions of a pixel: whole pixels would
-    // take 11 to 9, and a hint that holds at 10 would be smaller than it need be.
-    QFont font = TypeScale::caption();
-    const double natural = QFontMetricsF(font).horizontalAdvance(m_hint->text());
-    if (natural > room && natural > 0) {
-        const double scale = std::max(leastHintScale, room / natural);
-        const double pixels = TypeScale::caption().pixelSize() * scale;
-        font.setPointSizeF(pixels * 72 / logicalDpiY());
-        // Rounding in the metrics may leave it a hair too wide: a step smaller, never below 90 %.
-        const double least = TypeScale::caption().pixelSize() * leastHintScale * 72 / logicalDpiY();
-        while (font.pointSizeF() - 0.05 >= least &&
-               QFontMetricsF(font).horizontalAdvance(m_hint->text()) > room) {
-            font.setPointSizeF(font.pointSizeF() - 0.05);
-        }
-    }
-    m_hint->setFont(font);
-    // Still too wide at 90 %, it takes a second line and the header grows to hold it; a tip
-    // cut short helps nobody, so where two lines do not hold it either it is left out.
-    const QFontMetricsF metrics(font);
-    const bool oneLine = metrics.horizontalAdvance(m_hint->text()) <= room;
-    const QRectF twoLines =
-        metrics.boundingRect(QRectF(0, 0, room, 1 << 20), Qt::TextWordWrap, m_hint->text());
-    const bool whole = oneLine || (room > 0 && twoLines.height() <= 2 * metrics.lineSpacing() + 1);
-    m_hint->setWordWrap(!oneLine);
-    m_hint->setVisible(whole);
-    // The header is as tall as the picker where the picker is taller than its row, and as the
-    // hint's two lines.
-    const int header =
-        std::max({headerHeight, picker.height(),
-                  oneLine || !whole ? 0 : static_cast<int>(std::ceil(twoLines.height()))});
+    // The header is as tall as the picker where the picker is taller than its row.
+    const int header = std::max(headerHeight, picker.height());
     m_picker->setGeometry(0, (header - picker.height()) / 2, picker.width(), picker.height());
     m_hint->setGeometry(hintLeft, 0, room, header);
     const int gridTop = header + 8;
     m_grid->setGeometry(0, gridTop, width(), std::max(0, height() - gridTop));
     const std::vector<std::vector<GlyphFace>> cut = rows(m_model.faces);
     const QSizeF tile = tileSize(QSizeF(m_grid->size()), static_cast<int>(cut.size()));
-    // The tile's sheet is inset 3 on each side, the code 4 more.
-    const double dot = ReferenceTile::commonDot(m_model.faces, tile.width() - 14);
     for (std::size_t i = 0; i < m_tiles.size(); ++i) {
-        m_tiles[i]->setCodeDot(dot);
         const int row = static_cast<int>(i) / columns;
         const int column = static_cast<int>(i) % columns;
         m_tiles[i]->setGeometry(QRectF(column * (tile.width() + spacing),
@@ -365,8 +287,9 @@ ReferencePanel::ReferencePanel(std::unique_ptr<HoverPlayer> player, QWidget* par
     : QWidget(parent)
     , m_player(std::move(player))
     , m_view(new ReferenceView({}, this)) {
+    // The Learn place's panel pads it already: the chart takes the width it is given.
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(16, 0, 16, 0);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     m_view->onTab = [this](ReferenceTab tab) {
         m_tab = tab;

@@ -14,12 +14,11 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
-
 namespace kestrune {
 
 class HoverPlayer;
 class LearnInstrument;
+class LineView;
 class SegmentedPicker;
 class SettingsStore;
 
@@ -60,21 +59,14 @@ public:
     void setPlaying(bool playing);
 
     static QString accessibility(const GlyphFace& face);
-    // The code under the label as marks, in a box `width` wide centred on x = 0: a dit a round
-    // dot, a dah a bar three dots long, a dot's width between them. At most `largest` a dot,
-    // smaller where the code would not fit, never cut short; whole pixels, so a mark is never a
-    // pale one-pixel line.
-    static std::vector<QRectF> codeMarks(const MorseCode& code, double width,
-                                         double largest = codeDot);
-    static constexpr double codeDot = 4;
-    // The dot every tile of the chart draws with, so that one tab's codes share one size.
-    void setCodeDot(double dot);
-    // The largest dot at which each of these codes fits `width`.
-    static double commonDot(const std::vector<GlyphFace>& faces, double width);
+    // The code under the label: middle dots and en dashes in the monospaced face at 11 points,
+    // letters 1.5 points apart, on one line that shrinks to 70 % before it is cut.
+    static QFont codeFont();
+    static constexpr double leastCodeScale = 0.7;
 
     std::function<void(bool inside)> onHover;
 
-    // The character's label.
+    // The character's label and its code.
     std::vector<DrawnText> texts() const override;
 
 protected:
@@ -85,7 +77,6 @@ protected:
 
 private:
     GlyphFace m_face;
-    double m_dot = codeDot;
 };
 
 // The chart: the tab picker and the hint above a grid of tiles in rows of 9. Reports the tab
@@ -116,9 +107,10 @@ public:
 
     const std::vector<ReferenceTile*>& tiles() const { return m_tiles; }
     SegmentedPicker* picker() const { return m_picker; }
-    QLabel* hint() const { return m_hint; }
-    // The hint shrinks to this share of its size before it is left out.
+    LineView* hint() const { return m_hint; }
+    // The hint keeps one line: it shrinks to this share of its size before it is cut.
     static constexpr double leastHintScale = 0.9;
+    static QString hintText();
 
     QSize minimumSizeHint() const override;
 
@@ -130,7 +122,7 @@ private:
 
     ReferenceModel m_model;
     SegmentedPicker* m_picker = nullptr;
-    QLabel* m_hint = nullptr;
+    LineView* m_hint = nullptr;
     QWidget* m_grid = nullptr;
     std::vector<ReferenceTile*> m_tiles;
 };

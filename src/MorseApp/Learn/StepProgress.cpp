@@ -1,11 +1,13 @@
 #include "MorseApp/Learn/StepProgress.h"
 
 #include "MorseApp/Kit/Painting.h"
+#include "MorseApp/Kit/TabularDigits.h"
 #include "MorseApp/Kit/Theme.h"
 
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestrune {
 
@@ -58,24 +60,24 @@ void StepProgress::set(int done, int total) {
 
 QSize StepProgress::sizeHint() const {
     const QFontMetrics metrics(TypeScale::caption());
-    return {std::max(barWidth, metrics.horizontalAdvance(text())),
+    return {std::max(barWidth, static_cast<int>(
+                                   std::ceil(TabularDigits::width(text(), TypeScale::caption())))),
             metrics.height() + spacing + barHeight};
 }
 
 std::vector<DrawnText> StepProgress::texts() const {
     const QFontMetrics metrics(TypeScale::caption());
-    return {DrawnText::placed(text(), TypeScale::caption(), QRectF(0, 0, width(), metrics.height()),
-                              Qt::AlignCenter)};
+    return {TabularDigits::placed(text(), TypeScale::caption(),
+                                  QRectF(0, 0, width(), metrics.height()), Qt::AlignCenter)};
 }
 
 void StepProgress::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QFontMetrics metrics(TypeScale::caption());
-    painter.setFont(TypeScale::caption());
     painter.setPen(Theme::secondaryLabel());
     for (const DrawnText& shown : texts()) {
-        painter.drawText(shown.room, Qt::AlignCenter, shown.text);
+        shown.paint(painter);
     }
     const QRectF track((width() - barWidth) / 2.0, metrics.height() + spacing, barWidth, barHeight);
     painter.fillPath(Painting::continuousRect(track, barHeight / 2.0),

@@ -80,7 +80,8 @@ SummaryContent::SummaryContent(std::function<void()> onPractise, QWidget* parent
                                       Theme::ink(), this, 0.8);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    m_tally = LearnDrawing::label({}, TypeScale::body(), Theme::secondaryLabel(), this, 0.8);
+    m_tally = new LineView(TypeScale::body(), Theme::secondaryLabel(), 0.8,
+                           FittedLine::Digits::columns, this);
     m_tally->setAlignment(Qt::AlignCenter);
     column->addWidget(m_tally);
 
@@ -119,9 +120,8 @@ QString SummaryContent::openedLine(const LessonSummary& summary) {
 }
 
 void SummaryContent::set(const LessonSummary& summary, int chapter) {
-    LearnDrawing::setText(m_tally,
-                          Copy::Lesson::summary({summary.send.correct, summary.send.total},
-                                                {summary.words.correct, summary.words.total}));
+    m_tally->setText(Copy::Lesson::summary({summary.send.correct, summary.send.total},
+                                           {summary.words.correct, summary.words.total}));
     m_opened->setVisible(summary.opened.has_value());
     if (summary.opened) {
         LearnDrawing::setText(m_openedText, openedLine(summary));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorseApp/Kit/GlassSheet.h"
+#include "MorseApp/Kit/LineView.h"
 #include "MorseApp/Learn/LessonModel.h"
 
 #include <functional>
@@ -24,7 +25,7 @@ public:
 
     // The line under the tally, empty when none shows.
     static QString openedLine(const LessonSummary& summary);
-    QLabel* tally() const { return m_tally; }
+    LineView* tally() const { return m_tally; }
     QLabel* needs() const { return m_needs; }
     InkButton* practise() const { return m_practise; }
     QWidget* openedRow() const { return m_opened; }
@@ -33,7 +34,7 @@ public:
 
 private:
     std::function<void()> m_onPractise;
-    QLabel* m_tally = nullptr;
+    LineView* m_tally = nullptr;
     QWidget* m_opened = nullptr;
     QLabel* m_openedText = nullptr;
     QWidget* m_needsRow = nullptr;

@@ -8,11 +8,13 @@
 #include <QEnterEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QShortcut>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 using namespace kestrune;
@@ -137,6 +139,48 @@ TEST_F(ShownRow, TheChosenChipAloneWearsTheAccentRingAroundItsSwatch) {
     check("sky");
     row.setSelected("gold");
     check("gold");
+}
+
+// The swatch's inner border is black at 22 %, not the menus' 25 %: where the border lies over
+// the opaque disc, the chip's pixels are those of a swatch drawn with a 22 % rim.
+TEST_F(ShownRow, TheSwatchesInnerBorderIsBlackAt22Percent) {
+    const QImage shot = picture();
+    const auto reference = [](const Finish& finish, double rim) {
+        QImage image(FinishChip::side, FinishChip::side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const double side = FinishChip::swatchDiameter + 2 * FinishChip::swatchInset;
+        const double at = (FinishChip::side - side) / 2;
+        painter.drawImage(QRectF(at, at, side, side),
+                          FinishSwatchImage::draw(finish, side, 1, rim));
+        return image;
+    };
+    // On the light finishes the two rims differ by more than a level of a pixel's colour.
+    int apart = 0;
+    for (const FinishChip* c : row.chips()) {
+        SCOPED_TRACE(c->finish().id.toStdString());
+        const QImage at22 = reference(c->finish(), 0.22);
+        const QImage at25 = reference(c->finish(), 0.25);
+        int compared = 0;
+        for (int y = 0; y < FinishChip::side; ++y) {
+            for (int x = 0; x < FinishChip::side; ++x) {
+                const double r = std::hypot(x + 0.5 - 16, y + 0.5 - 16);
+                if (r < 9.5 || at22.pixelColor(x, y).alpha() < 255) {
+                    continue;
+                }
+                ++compared;
+                const QColor seen = pixel(shot, c, QPoint(x, y));
+                EXPECT_TRUE(near(seen, at22.pixelColor(x, y), 1))
+                    << x << "," << y << " " << describe(seen) << " for "
+                    << describe(at22.pixelColor(x, y));
+                apart += near(at22.pixelColor(x, y), at25.pixelColor(x, y), 1) ? 0 : 1;
+            }
+        }
+        EXPECT_GT(compared, 20);
+    }
+    EXPECT_GT(apart, 20) << "the rim's pixels tell 22 % from 25 %";
 }
 
 // The row is one Tab stop, the chosen chip; the arrows move the focus and the stop with it,

@@ -1,6 +1,7 @@
 #include "MorseApp/Instrument/Views/AnswerFocus.h"
 #include "MorseApp/Kit/CodeText.h"
 #include "MorseApp/Kit/Copy.h"
+#include "MorseApp/Kit/DrawnText.h"
 #include "MorseApp/Kit/GlassSheet.h"
 #include "MorseApp/Kit/InkButton.h"
 #include "MorseApp/Kit/QuietButton.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,6 +34,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 // The views of a running lesson and practice, given plain models.
 
@@ -774,6 +778,44 @@ TEST(PracticeRunView, TheReviewClockAndEndFollowTheRun) {
     view.pressDefault();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !started.empty(); }));
     EXPECT_EQ(started, std::vector<int>{7});
+}
+
+// The review clock's time stands in columns: as it ticks, its digits keep one advance, the
+// widest digit's, and the clock neither grows nor shrinks nor moves.
+TEST(PracticeRunView, TheReviewClocksDigitsStandInColumns) {
+    test::FakeClock time;
+    PracticeRunView view(time.clock(), false);
+    view.resize(700, 400);
+    view.show();
+    PracticeRun run;
+    run.title = QStringLiteral("Daily review");
+    run.limit = 300;
+    run.content = {ListenCard{}};
+    run.item = 1;
+    const auto* clock = dynamic_cast<const DrawsText*>(view.reviewClock());
+    ASSERT_NE(clock, nullptr);
+    const QFontMetricsF metrics(TypeScale::caption());
+    double widest = 0;
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+        widest = std::max(widest, metrics.horizontalAdvance(QChar(digit)));
+    }
+    std::optional<int> width;
+    for (const double elapsed : {0.0, 71.0, 188.0, 300.0}) {
+        run.elapsed = elapsed;
+        view.set(run);
+        SCOPED_TRACE(view.reviewClock()->accessibleName().toStdString());
+        const std::vector<DrawnText> texts = clock->texts();
+        ASSERT_EQ(texts.size(), 1u);
+        const std::vector<double> advances = texts.front().drawnAdvances();
+        for (qsizetype k = 0; k < texts.front().text.size(); ++k) {
+            if (texts.front().text.at(k).isDigit()) {
+                EXPECT_NEAR(advances[std::size_t(k)], widest, 0.01) << k;
+            }
+        }
+        const int now = view.reviewClock()->sizeHint().width();
+        EXPECT_EQ(now, width.value_or(now)) << "the clock changed its width";
+        width = now;
+    }
 }
 
 TEST(PracticeRunView, ARunRepublishedEverySecondLeavesTheAnswerFieldAlone) {

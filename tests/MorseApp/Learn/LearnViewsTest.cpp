@@ -1,4 +1,5 @@
 #include "MorseApp/Kit/InkButton.h"
+#include "MorseApp/Kit/LineView.h"
 #include "MorseApp/Kit/SegmentedPicker.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Learn/CourseView.h"
@@ -6,10 +7,12 @@
 #include "MorseApp/Learn/ProgressTabView.h"
 #include "MorseApp/Learn/ReferenceChart.h"
 #include "MorseApp/Kit/BleedingTape.h"
+#include "MorseCore/MorseString.h"
 #include "MorseCore/MorseTable.h"
 #include "Support/FakeTime.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
@@ -421,63 +424,94 @@ TEST(ReferenceChart, EachTabListsItsCharactersInRowsOf9) {
     EXPECT_EQ(ReferenceTile::accessibility(face(QStringLiteral("A"))), "A, dit dah");
 }
 
-// Every code fits its tile whole, down to the tiles of the smallest window, as dots and bars
-// that read as such: a dah three dots long, marks at least 2 pixels, on whole pixels.
-TEST(ReferenceChart, EveryCodeFitsItsTileAsDotsAndBars) {
-    // The smallest window leaves tiles about 50 points wide, 42 for the code.
-    const double narrow = ReferenceView::tileSize({520, 200}, 3).width() - 3 * 2 - 8;
+// Every code shows whole under its label, as text on one line: middle dots and en dashes with
+// no separators, in the monospaced face at 11 points with letters 1.5 apart, shrunk no further
+// than 70 %, at the widths the window gives the chart, the smallest included; a tile too narrow
+// even for that cuts its code with "…".
+TEST(ReferenceChart, EveryCodeIsOneLineOfDotsAndDashesThatShrinksTo70PercentBeforeItIsCut) {
+    const QFont full = ReferenceTile::codeFont();
+    EXPECT_EQ(QFontInfo(full).family(), QFontInfo(TypeScale::code()).family());
+    EXPECT_EQ(full.pixelSize(), 11);
+    EXPECT_EQ(full.letterSpacingType(), QFont::AbsoluteSpacing);
+    EXPECT_DOUBLE_EQ(full.letterSpacing(), 1.5);
+    int shrunk = 0;
     for (const ReferenceTab tab : allReferenceTabs) {
-        for (const GlyphFace& f : referenceFaces(tab)) {
-            const std::vector<QRectF> marks = ReferenceTile::codeMarks(f.code, narrow);
-            ASSERT_EQ(marks.size(), f.code.size()) << f.label.toStdString();
-            EXPECT_GE(marks.front().left(), -narrow / 2) << f.label.toStdString();
-            EXPECT_LE(marks.back().right(), narrow / 2) << f.label.toStdString();
-            for (std::size_t k = 0; k < marks.size(); ++k) {
-                const double dot = marks[k].height();
-                EXPECT_GE(dot, 2) << f.label.toStdString();
-                EXPECT_EQ(dot, std::round(dot)) << f.label.toStdString();
-                EXPECT_EQ(marks[k].left(), std::round(marks[k].left())) << f.label.toStdString();
-                EXPECT_DOUBLE_EQ(marks[k].width(), f.code[k] == MorseSymbol::dit ? dot : 3 * dot)
-                    << f.label.toStdString();
-                if (k > 0) {
-                    EXPECT_DOUBLE_EQ(marks[k].left() - marks[k - 1].right(), dot);
-                }
+        ReferenceView view(ReferenceModel{tab, referenceFaces(tab), std::nullopt});
+        view.show();
+        for (const int width : {578, 528}) {
+            view.resize(width, 300);
+            for (const ReferenceTile* tile : view.tiles()) {
+                SCOPED_TRACE(tile->face().label.toStdString() + " at " + std::to_string(width));
+                const std::vector<DrawnText> texts = tile->texts();
+                ASSERT_EQ(texts.size(), 2u);
+                const DrawnText& code = texts[1];
+                EXPECT_EQ(code.whole, MorseString::of(tile->face().code));
+                EXPECT_EQ(code.text, code.whole) << "cut";
+                EXPECT_FALSE(code.cut());
+                EXPECT_FALSE(code.text.contains(u' ') || code.text.contains(u'\n'));
+                EXPECT_EQ(code.font, full);
+                EXPECT_GE(code.scale, 0.7);
+                EXPECT_LE(code.scale, 1);
+                EXPECT_GT(code.box.top(), texts[0].box.top()) << "under the label";
+                shrunk += code.scale < 1 ? 1 : 0;
             }
         }
     }
-    // Room to spare gives the largest dots; HH's eight dits shrink to fit.
-    EXPECT_EQ(ReferenceTile::codeMarks(face(QStringLiteral("E")).code, 60).front().height(),
-              ReferenceTile::codeDot);
-    EXPECT_EQ(ReferenceTile::codeMarks({8, MorseSymbol::dit}, 45).front().height(), 3);
-    EXPECT_TRUE(ReferenceTile::codeMarks({}, 45).empty());
+    EXPECT_GT(shrunk, 0) << "the longest codes shrink at the smallest window";
+    // Tiles narrower than any window gives: the longest code, at 70 %, cut with "…".
+    ReferenceView narrow(ReferenceModel{ReferenceTab::punctuation,
+                                        referenceFaces(ReferenceTab::punctuation), std::nullopt});
+    narrow.show();
+    narrow.resize(300, 300);
+    for (const ReferenceTile* tile : narrow.tiles()) {
+        if (tile->face().label == u"$") {
+            const DrawnText code = tile->texts()[1];
+            EXPECT_TRUE(code.text.endsWith(u'\u2026')) << code.text.toStdString();
+            EXPECT_TRUE(code.whole.startsWith(code.text.chopped(1)));
+            EXPECT_EQ(code.scale, 0.7);
+            EXPECT_LE(code.box.width(), code.room.width() + 0.5);
+        }
+    }
 }
 
-// The hint beside the picker shrinks to 90 % of its size, then takes two lines, before it is
-// left out; it shows whole at the widths the window gives the chart, the smallest included.
-TEST(ReferenceChart, TheHintShrinksToNinetyPercentBeforeItIsLeftOut) {
+// The hint beside the picker keeps one line: whole at the widths the window gives the chart,
+// drawn down to 90 % of its size where it must; narrower still, cut after its last whole word
+// with "…", its whole text still its name and its tooltip.
+TEST(ReferenceChart, TheHintKeepsOneLineShrinkingTo90PercentBeforeItIsCut) {
     ReferenceView view(
         ReferenceModel{ReferenceTab::letters, referenceFaces(ReferenceTab::letters), std::nullopt});
     view.show();
-    const QLabel* hint = view.hint();
-    const double full = QFontMetricsF(TypeScale::caption()).horizontalAdvance(hint->text());
-    const auto shown = [&] { return QFontMetricsF(hint->font()).horizontalAdvance(hint->text()); };
-    for (const int width : {578, 528}) {
-        view.resize(width, 300);
-        EXPECT_TRUE(hint->isVisibleTo(&view))
-            << width << ": " << full << " wide in " << hint->width();
-        EXPECT_LE(shown(), hint->width()) << width;
-        EXPECT_GE(shown(), full * ReferenceView::leastHintScale - 0.5) << width;
-    }
-    // Narrower than 90 % of it: on two lines, the header taller for them; narrower than half
-    // of it, left out rather than cut.
+    const LineView* hint = view.hint();
+    const QString whole = ReferenceView::hintText();
+    const double full = QFontMetricsF(TypeScale::caption()).horizontalAdvance(whole);
+    const auto shown = [&] {
+        const std::vector<DrawnText> texts = hint->texts();
+        return texts.size() == 1 ? texts.front() : DrawnText{};
+    };
     const int left = view.picker()->sizeHint().width() + 8;
-    view.resize(left + int(full * 0.7), 300);
+    for (const int width : {578, 528, left + int(full * 0.92)}) {
+        view.resize(width, 300);
+        EXPECT_TRUE(hint->isVisibleTo(&view)) << width;
+        EXPECT_EQ(shown().text, whole) << width;
+        EXPECT_EQ(shown().font, TypeScale::caption());
+        EXPECT_FALSE(shown().cut()) << width;
+        EXPECT_GE(shown().scale, ReferenceView::leastHintScale) << width;
+        EXPECT_EQ(hint->toolTip(), QString());
+        EXPECT_LE(hint->height(),
+                  std::max(ReferenceView::headerHeight, view.picker()->sizeHint().height()));
+    }
+    view.resize(left + int(full * 0.6), 300);
     EXPECT_TRUE(hint->isVisibleTo(&view));
-    EXPECT_TRUE(hint->wordWrap());
-    EXPECT_LE(hint->heightForWidth(hint->width()), hint->height());
-    EXPECT_GT(view.tiles().front()->mapTo(&view, QPoint(0, 0)).y(), hint->geometry().bottom());
-    view.resize(left + int(full * 0.3), 300);
-    EXPECT_FALSE(hint->isVisibleTo(&view));
+    const DrawnText cut = shown();
+    ASSERT_TRUE(cut.text.endsWith(u'\u2026')) << cut.text.toStdString();
+    EXPECT_TRUE(whole.startsWith(cut.text.chopped(1) + u' ')) << "a whole word last";
+    EXPECT_LE(cut.box.width(), hint->width());
+    EXPECT_EQ(cut.scale, ReferenceView::leastHintScale);
+    EXPECT_EQ(hint->accessibleName(), whole);
+    EXPECT_EQ(hint->toolTip(), whole);
+    EXPECT_EQ(view.tiles().front()->mapTo(&view, QPoint(0, 0)).y(),
+              std::max(ReferenceView::headerHeight, view.picker()->sizeHint().height()) + 8)
+        << "the header stays one row high";
 }
 
 TEST(ReferenceChart, TilesAreNeverTallerThan54) {

@@ -22,12 +22,14 @@
 #include "MorseApp/Write/WriteController.h"
 #include "MorseApp/Write/WriteModule.h"
 #include "MorseCore/Leitner.h"
+#include "MorseCore/MorseString.h"
 #include "MorseCore/MorseTable.h"
 #include "MorseApp/Stores/LibraryStore.h"
 #include "MorseApp/Stores/ProgressStore.h"
 #include "MorseApp/Stores/SettingsStore.h"
 #include "MorseApp/Kit/DrawnText.h"
 #include "MorseApp/Kit/GlassSheet.h"
+#include "MorseApp/Kit/Plate.h"
 #include "MorseApp/Kit/SegmentedPicker.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Learn/LearnPanel.h"
@@ -35,7 +37,10 @@
 #include "MorseApp/Learn/LessonCards.h"
 #include "MorseApp/Learn/LessonView.h"
 #include "MorseApp/Learn/PracticeView.h"
+#include "MorseApp/Learn/ReferenceChart.h"
 #include "MorseApp/Learn/StepBar.h"
+#include "MorseApp/Learn/StepProgress.h"
+#include "MorseApp/Learn/SummaryContent.h"
 #include "MorseApp/Onboarding/MakeItYoursSheet.h"
 #include "MorseApp/Onboarding/OnboardingView.h"
 #include "MorseApp/Transcribe/MorseInputView.h"
@@ -78,9 +83,11 @@
 #include <QUuid>
 #include <QFile>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStackedLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -98,11 +105,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1706,6 +1715,169 @@ TEST_F(Delegate, NoTextIsCutInAnyStepOrSheetAtEitherScale) {
             EXPECT_EQ(linesCut(content).join(u'\n').toStdString(), "") << where;
         },
         true);
+    if (doubled) {
+        std::cout << "At twice the scale: " << *doubled << '\n';
+    }
+}
+
+// Where the counts, speeds and tallies that change in place do not draw their digits in
+// columns, one line each: the step bar's count, a grade strip's speed, the lesson summary's
+// tally and the practice steppers must give every digit the advance of the font's widest digit,
+// as each says it drew it (`DrawsText`). `seen` gathers which of them there were to measure.
+QStringList digitsOutOfColumns(QWidget& root, std::set<std::string>& seen) {
+    QStringList faults;
+    const auto measure = [&](const QWidget* widget, const std::string& kind) {
+        if (widget == nullptr || !widget->isVisible()) {
+            return;
+        }
+        seen.insert(kind);
+        const auto* drawing = dynamic_cast<const DrawsText*>(widget);
+        if (drawing == nullptr) {
+            faults << QString::fromStdString(kind) + QStringLiteral(": its digits are the font's");
+            return;
+        }
+        int digits = 0;
+        for (const DrawnText& text : drawing->texts()) {
+            const std::vector<double> advances = text.drawnAdvances();
+            const QFontMetricsF metrics(text.font);
+            double widest = 0;
+            for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+                widest = std::max(widest, metrics.horizontalAdvance(QChar(digit)));
+            }
+            for (qsizetype k = 0; k < text.text.size() && k < qsizetype(advances.size()); ++k) {
+                const QChar c = text.text.at(k);
+                if (c < u'0' || c > u'9') {
+                    continue;
+                }
+                ++digits;
+                if (std::abs(advances[std::size_t(k)] - widest) > 0.01) {
+                    faults << QStringLiteral("%1 \"%2\": %3 advances %4, not %5")
+                                  .arg(QString::fromStdString(kind), text.text, QString(c))
+                                  .arg(advances[std::size_t(k)])
+                                  .arg(widest);
+                }
+            }
+        }
+        if (digits == 0) {
+            faults << QString::fromStdString(kind) + QStringLiteral(": no digits drawn");
+        }
+    };
+    for (const StepProgress* progress : root.findChildren<StepProgress*>()) {
+        measure(progress, "step progress");
+    }
+    for (const GradeStrip* strip : root.findChildren<GradeStrip*>()) {
+        measure(strip, "grade strip");
+    }
+    for (const SummaryContent* summary : root.findChildren<SummaryContent*>()) {
+        if (summary->isVisible() && !summary->tally()->accessibleName().isEmpty()) {
+            measure(summary->tally(), "lesson summary");
+        }
+    }
+    for (const DrillOptions* options : root.findChildren<DrillOptions*>()) {
+        measure(options->speed()->findChild<QLineEdit*>(), "speed stepper");
+        measure(options->spacing()->findChild<QLineEdit*>(), "spacing stepper");
+    }
+    return faults;
+}
+
+// Where a lesson card's art side is not on a plate inset 6 points from the card's edges and
+// from the glyph side, one line each; `cards` counts the cards measured.
+QStringList platesNotInset(QWidget& root, int& cards) {
+    QStringList faults;
+    for (const SpecimenCard* card : root.findChildren<SpecimenCard*>()) {
+        if (!card->isVisible()) {
+            continue;
+        }
+        ++cards;
+        const QRect sheet = card->sheetRect();
+        const QRect glyph = card->glyphSide()->geometry();
+        const QRect plate = card->artSide()->geometry();
+        const int insets[] = {plate.left() - glyph.right() - 1, plate.top() - sheet.top(),
+                              sheet.right() - plate.right(), sheet.bottom() - plate.bottom()};
+        if (std::ranges::any_of(insets, [](int inset) { return inset != 6; })) {
+            faults << QStringLiteral("plate inset %1 from the glyph side, %2 top, %3 right, %4 "
+                                     "bottom")
+                          .arg(insets[0])
+                          .arg(insets[1])
+                          .arg(insets[2])
+                          .arg(insets[3]);
+        }
+    }
+    return faults;
+}
+
+// Where the reference chart does not write a tile's code as one line of text under its label
+// (middle dots and en dashes in the monospaced face, shrunk no further than 70 %), or its hint
+// on one line no smaller than 90 %, one line each; `tiles` counts the tiles measured.
+QStringList chartNotInText(QWidget& root, int& tiles) {
+    QStringList faults;
+    const auto sizeOf = [](const DrawnText& text) {
+        return QFontMetricsF(text.font).height() * text.scale;
+    };
+    const double codeHeight = QFontMetricsF(TypeScale::monospaced(11)).height();
+    for (const ReferenceTile* tile : root.findChildren<ReferenceTile*>()) {
+        if (!tile->isVisible()) {
+            continue;
+        }
+        ++tiles;
+        const QString code = MorseString::of(tile->face().code);
+        const std::vector<DrawnText> texts = tile->texts();
+        const auto drawn = std::ranges::find_if(
+            texts, [&code](const DrawnText& text) { return text.whole == code; });
+        const QString name = QStringLiteral("tile %1").arg(tile->face().label);
+        if (drawn == texts.end()) {
+            faults << name + QStringLiteral(": its code is no text");
+            continue;
+        }
+        const double scale = sizeOf(*drawn) / codeHeight;
+        if (drawn->text != code || drawn->text.contains(u'\n') ||
+            QFontInfo(drawn->font).family() != QFontInfo(TypeScale::code()).family() ||
+            scale < 0.7 - 1e-9 || drawn->box.top() <= texts.front().box.top()) {
+            faults << name + QStringLiteral(": \"%1\" in %2 at %3 %, %4 wide in %5")
+                                 .arg(drawn->text, QFontInfo(drawn->font).family())
+                                 .arg(std::lround(scale * 100))
+                                 .arg(drawn->box.width())
+                                 .arg(drawn->room.width());
+        }
+    }
+    for (const ReferenceView* view : root.findChildren<ReferenceView*>()) {
+        const auto* hint = dynamic_cast<const DrawsText*>(view->hint());
+        if (!view->isVisible()) {
+            continue;
+        }
+        const std::vector<DrawnText> lines = hint ? hint->texts() : std::vector<DrawnText>{};
+        const double line = QFontMetricsF(TypeScale::caption()).height();
+        if (lines.size() != 1 || lines.front().text.contains(u'\n') ||
+            sizeOf(lines.front()) < 0.9 * line - 1e-9 ||
+            view->hint()->height() > ReferenceView::headerHeight + 4) {
+            faults << QStringLiteral("hint in %1 lines, %2 high")
+                          .arg(lines.size())
+                          .arg(view->hint()->height());
+        }
+    }
+    return faults;
+}
+
+// Every place, choice, lesson step and card at the default size and the smallest, here and in a
+// copy at twice the scale: the counts, speeds and tallies stand their digits in columns, the
+// lesson cards put their art on a plate inset 6 points on every side, and the reference chart
+// writes its codes and its hint as one line of text each.
+TEST_F(Delegate, DigitsStandInColumnsArtIsInsetOnItsPlateAndChartCodesAreText) {
+    const std::optional<std::string> doubled = test::alsoAtScaleTwo();
+    std::set<std::string> seen;
+    int cards = 0;
+    int tiles = 0;
+    inEveryPlaceAndChoice(
+        [&](QWidget& content, const std::string& where) {
+            QStringList faults = digitsOutOfColumns(content, seen);
+            faults << platesNotInset(content, cards) << chartNotInText(content, tiles);
+            EXPECT_EQ(faults.join(u'\n').toStdString(), "") << where;
+        },
+        true);
+    EXPECT_EQ(seen, (std::set<std::string>{"grade strip", "lesson summary", "spacing stepper",
+                                           "speed stepper", "step progress"}));
+    EXPECT_GT(cards, 0);
+    EXPECT_GT(tiles, 0);
     if (doubled) {
         std::cout << "At twice the scale: " << *doubled << '\n';
     }
