@@ -79,6 +79,19 @@ std::vector<double> characterAdvances(const QString& text, const QFont& font) {
     return result;
 }
 
+QString wholeWordsThatFit(const QString& text, const std::function<bool(const QString&)>& fits) {
+    const QString ellipsis = QStringLiteral("\u2026");
+    QString shown;
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+        const QString next = shown.isEmpty() ? word : shown + u' ' + word;
+        if (!fits(next + ellipsis)) {
+            break;
+        }
+        shown = next;
+    }
+    return shown;
+}
+
 QStringList wrappedLines(const QString& text, const QFont& font, QSizeF box) {
     const QFontMetricsF metrics(font);
     const int room =
@@ -95,17 +108,11 @@ QStringList wrappedLines(const QString& text, const QFont& font, QSizeF box) {
         if (lines.size() + 1 == room && metrics.horizontalAdvance(rest) > box.width()) {
             // The last line that shows: its whole words and "…", a word cut only when not even
             // the first one fits.
-            const QString ellipsis = QStringLiteral("\u2026");
-            QString shown;
-            for (const QString& word : rest.split(u' ', Qt::SkipEmptyParts)) {
-                const QString next = shown.isEmpty() ? word : shown + u' ' + word;
-                if (metrics.horizontalAdvance(next + ellipsis) > box.width()) {
-                    break;
-                }
-                shown = next;
-            }
+            const QString shown = wholeWordsThatFit(rest, [&](const QString& line) {
+                return metrics.horizontalAdvance(line) <= box.width();
+            });
             lines << (shown.isEmpty() ? metrics.elidedText(rest, Qt::ElideRight, box.width())
-                                      : shown + ellipsis);
+                                      : shown + QStringLiteral("\u2026"));
             break;
         }
         lines << text.mid(line.textStart(), line.textLength()).trimmed();

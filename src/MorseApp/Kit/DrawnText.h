@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -59,6 +60,10 @@ public:
 // The advance of each character (UTF-16 unit) of `text` as `font` lays the line out, kerning
 // included.
 std::vector<double> characterAdvances(const QString& text, const QFont& font);
+
+// The longest run of `text`'s first whole words that `fits` when ended with "…" (given the run and
+// the "…"); empty when not even the first word does.
+QString wholeWordsThatFit(const QString& text, const std::function<bool(const QString&)>& fits);
 
 // `text` in `font` broken at words into the lines that `box` holds (at least one); when more
 // would follow, the last line ends in "…" after its last whole word.

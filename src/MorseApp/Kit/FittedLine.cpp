@@ -3,7 +3,6 @@
 #include "MorseApp/Kit/TabularDigits.h"
 
 #include <QFontMetricsF>
-#include <QStringList>
 
 #include <algorithm>
 
@@ -28,14 +27,7 @@ FittedLine FittedLine::fit(const QString& text, const QFont& font, double width,
         return FittedLine::width(shown, font, digits) * least <= width;
     };
     const QString ellipsis = QStringLiteral("\u2026");
-    QString shown;
-    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
-        const QString next = shown.isEmpty() ? word : shown + u' ' + word;
-        if (!fits(next + ellipsis)) {
-            break;
-        }
-        shown = next;
-    }
+    QString shown = wholeWordsThatFit(text, fits);
     if (shown.isEmpty()) {
         // Not even the first word: as many of its characters as fit.
         for (qsizetype k = 1; k < text.size() && fits(text.left(k) + ellipsis); ++k) {
