@@ -2,8 +2,11 @@
 
 #include <QAccessible>
 
+#include <QString>
+
 #include <optional>
 
+class QTextEdit;
 class QWidget;
 
 namespace kestrune {
@@ -23,6 +26,10 @@ void setHidden(QWidget* widget, bool hidden);
 // Reports the widget with `role` (QAccessible::Graphic for a picture) while it has one; none
 // gives it back the role Qt gives it.
 void setRole(QWidget* widget, std::optional<QAccessible::Role> role);
+
+// Reports `value` as the text field's value (what it is doing, read in place of its text) while
+// there is one, and its text otherwise; the field keeps its text and editing interfaces.
+void setValue(QTextEdit* field, const std::optional<QString>& value);
 
 } // namespace Accessibility
 

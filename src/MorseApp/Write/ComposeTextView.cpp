@@ -1,10 +1,10 @@
 #include "MorseApp/Write/ComposeTextView.h"
 
 #include "MorseApp/Instrument/Views/ControlFocus.h"
+#include "MorseApp/Kit/Accessibility.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseCore/ComposeEdit.h"
 
-#include <QAccessible>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -94,6 +94,7 @@ ComposeTextView::ComposeTextView(QWidget* parent)
     colors.setColor(QPalette::HighlightedText, QColor::fromRgbF(0, 0, 0, 0.85f));
     setPalette(colors);
     setAccessibleName(QStringLiteral("Message"));
+    Accessibility::setValue(this, std::nullopt);
 
     connect(this, &QTextEdit::textChanged, this, [this] {
         m_caret.reset();
@@ -143,12 +144,10 @@ void ComposeTextView::setSpokenSending(std::optional<QString> spoken) {
         return;
     }
     m_spokenSending = std::move(spoken);
-    // Screen readers hear the part being sent in place of the message.
+    // Screen readers hear the part being sent in place of the message: as the field's value,
+    // and as its description, which Qt's AT-SPI bridge passes on where it passes no text value.
+    Accessibility::setValue(this, m_spokenSending);
     setAccessibleDescription(m_spokenSending.value_or(QString()));
-    if (QAccessible::isActive()) {
-        QAccessibleEvent changed(this, QAccessible::ValueChanged);
-        QAccessible::updateAccessibility(&changed);
-    }
 }
 
 void ComposeTextView::setText(const QString& text) {

@@ -8,6 +8,7 @@
 #include "MorseApp/Write/ComposeTextView.h"
 #include "MorseApp/Write/WritePanel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -90,12 +91,18 @@ TEST(WritePanelTest, DuringASendTheButtonStopsAndTheFieldIsReadOnly) {
     EXPECT_EQ(rig.panel.sendButton()->text(), QStringLiteral("Stop"));
     EXPECT_EQ(rig.panel.field()->highlighted(), rig.write->model().sending);
     EXPECT_EQ(rig.panel.field()->spokenSending(), QStringLiteral("Sending H"));
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(rig.panel.field());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->text(QAccessible::Value), QStringLiteral("Sending H"));
+    ASSERT_NE(read->textInterface(), nullptr) << "the field keeps its text for screen readers";
+    EXPECT_EQ(read->textInterface()->text(0, -1), QStringLiteral("HI"));
     rig.panel.sendButton()->click();
     EXPECT_FALSE(rig.write->isSending());
     EXPECT_FALSE(rig.panel.field()->isReadOnly());
     EXPECT_EQ(rig.panel.sendButton()->text(), QStringLiteral("Send"));
     EXPECT_FALSE(rig.panel.field()->highlighted());
     EXPECT_FALSE(rig.panel.field()->spokenSending());
+    EXPECT_EQ(read->text(QAccessible::Value), QStringLiteral("HI")) << "the text once more";
 }
 
 TEST(WritePanelTest, SaveTurnsIntoSavedAndClearFollowsTheKeyedCode) {
@@ -158,6 +165,49 @@ TEST(WritePanelTest, APasteTooLongForTheMessageSaysWhatWasLeftOut) {
 
     QTest::keyClick(panel.field(), Qt::Key_Backspace);
     EXPECT_FALSE(panel.statusLine()->isVisible());
+}
+
+// The paste note never lies over the field's text: where the sheet is too short for both (the
+// smallest windows' panels), the finish chips give it their row while the note shows, and come
+// back with the next change.
+TEST(WritePanelTest, ThePasteNoteNeverLiesOverTheText) {
+    PanelRig rig;
+    WritePanel& panel = rig.panel;
+    // Laid out in a window as the place lays it out, at its share of the height whatever its
+    // minimum (a window of its own would keep to the minimum).
+    QWidget window;
+    window.resize(760, 400);
+    panel.setParent(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    panel.modeButton(WriteMode::type)->click();
+    for (const QSize size : {QSize(560, 227), QSize(610, 244), QSize(700, 360)}) {
+        const std::string name =
+            std::to_string(size.width()) + " x " + std::to_string(size.height());
+        panel.setGeometry(QRect(QPoint(0, 0), size));
+        rig.write->clear();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(panel.finishes()->isVisible()) << name;
+        panel.field()->setFocus();
+        QGuiApplication::clipboard()->setText(QStringLiteral("PARIS ").repeated(10000));
+        panel.field()->paste();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(panel.statusLine()->isVisible()) << name;
+        const QRect text = panel.field()->geometry();
+        const QRect note = panel.statusLine()->geometry();
+        EXPECT_LE(text.bottom(), note.top()) << name << ": the note lies over the text";
+        EXPECT_GE(panel.field()->viewport()->height(),
+                  ComposeTextView::lineHeight() - int(ComposeTextView::lineSpacing))
+            << name << ": a whole line of text";
+        EXPECT_LE(note.bottom(), panel.statusLine()->parentWidget()->contentsRect().bottom())
+            << name << ": the note on the sheet";
+        QTest::keyClick(panel.field(), Qt::Key_Backspace);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(panel.statusLine()->isVisible()) << name;
+        EXPECT_TRUE(panel.finishes()->isVisible()) << name << ": the chips come back";
+    }
+    panel.setParent(nullptr);
 }
 
 // A message longer than the field, as Write is entered again and its panel built anew with it,
