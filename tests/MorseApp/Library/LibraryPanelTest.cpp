@@ -19,6 +19,8 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
+#include <QtMath>
 #include <QWheelEvent>
 #include <QListView>
 #include <QTest>
@@ -30,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace kestrune {
@@ -179,6 +182,28 @@ TEST_F(LibraryPanelView, ALongTextScrollsToWholeLinesOnly) {
         bar->setValue(value);
         whole("bar at " + std::to_string(value));
     }
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(LinedTextView::shownLines(*text).last,
+              LinedTextView::shownLines(*text).lastOfDocument)
+        << "the end of the range shows the last line";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 2000))
+        << "a scroller beside more to see";
+
+    // Text that fits has nothing to scroll and no scroller beside it, down to a view of one
+    // line (the smallest window's).
+    model.detail->text = QStringLiteral("SOS");
+    panel.setModel(model);
+    std::set<int> lines;
+    for (int height = 360; height >= 200; height -= 8) {
+        panel.resize(610, height);
+        QApplication::processEvents();
+        const int shown = text->viewport()->height();
+        lines.insert(shown);
+        EXPECT_EQ(bar->maximum(), 0) << "a view " << shown << " high";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 2000))
+            << "a scroller beside \"SOS\" in a view " << shown << " high";
+    }
+    EXPECT_EQ(*lines.begin(), qCeil(LibraryItemView::lineHeight())) << "down to one line";
 }
 
 TEST_F(LibraryPanelView, NoRowsShowTheEmptyStateEvenWithASelection) {

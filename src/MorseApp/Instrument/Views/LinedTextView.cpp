@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -32,6 +33,13 @@ LinedTextView::LinedTextView(qreal lineSpacing, QWidget* parent)
     doc->setUndoRedoEnabled(true);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int value) { snap(value); });
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { endAtLastLine(); });
+    // Joining paragraphs (a select-all and delete, a paste or an undo over a paragraph break)
+    // leaves the joined paragraph in the document's plain format: it gets the spacing back in
+    // the same undo step, once the edit has ended.
+    connect(doc, &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { noteUnspaced(position, added); });
+    connect(doc, &QTextDocument::contentsChanged, this, [this] { respace(); });
 }
 
 LinedTextView::~LinedTextView() = default;
@@ -111,8 +119,13 @@ void LinedTextView::setWholeText(const QString& text) {
     QTextDocument* doc = document();
     const bool undoable = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
-    setPlainText(text);
+    {
+        // Spaced as a whole below, in one pass.
+        const QScopedValueRollback replacing(m_replacing, true);
+        setPlainText(text);
+    }
     spaceLines(*doc, m_lineSpacing);
+    m_unspaced.reset();
     doc->setUndoRedoEnabled(undoable);
 }
 
@@ -153,6 +166,61 @@ void LinedTextView::fitLines() {
         setViewportMargins(margins);
     }
     verticalScrollBar()->setSingleStep(pitch);
+}
+
+bool LinedTextView::spaced(const QTextBlock& block) const {
+    const QTextBlockFormat format = block.blockFormat();
+    return format.lineHeightType() == QTextBlockFormat::LineDistanceHeight &&
+           format.lineHeight() == m_lineSpacing;
+}
+
+void LinedTextView::noteUnspaced(int position, int added) {
+    if (m_replacing) {
+        return;
+    }
+    const QTextDocument* doc = document();
+    // Only the paragraphs the change touched: a long paste is one paragraph or a run of new
+    // ones, each read once.
+    for (QTextBlock block = doc->findBlock(position);
+         block.isValid() && block.position() <= position + added; block = block.next()) {
+        if (!spaced(block)) {
+            const int end = position + added;
+            m_unspaced = m_unspaced ? std::pair{std::min(m_unspaced->first, block.position()),
+                                                std::max(m_unspaced->second, end)}
+                                    : std::pair{block.position(), end};
+            return;
+        }
+    }
+}
+
+void LinedTextView::respace() {
+    if (!m_unspaced) {
+        return;
+    }
+    const auto [from, to] = *m_unspaced;
+    m_unspaced.reset();
+    QTextDocument* doc = document();
+    const int last = doc->characterCount() - 1;
+    QTextCursor cursor(doc);
+    cursor.joinPreviousEditBlock();
+    cursor.setPosition(std::clamp(from, 0, last));
+    cursor.setPosition(std::clamp(to, 0, last), QTextCursor::KeepAnchor);
+    QTextBlockFormat format;
+    format.setLineHeight(m_lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    cursor.mergeBlockFormat(format);
+    cursor.endEditBlock();
+}
+
+void LinedTextView::endAtLastLine() {
+    // The last line's spacing lies below it, blank: the range stops where the last line shows
+    // whole, so a text that fits has nothing to scroll (and no scroller beside it).
+    QScrollBar* bar = verticalScrollBar();
+    const int height = document()->documentLayout()->documentSize().toSize().height();
+    const int end =
+        std::max(0, height - static_cast<int>(std::lround(m_lineSpacing)) - viewport()->height());
+    if (bar->maximum() > end) {
+        bar->setMaximum(end);
+    }
 }
 
 void LinedTextView::snap(int value) {

@@ -2,6 +2,10 @@
 
 #include <QTextEdit>
 
+#include <optional>
+#include <utility>
+
+class QTextBlock;
 class QTextDocument;
 
 namespace kestrune {
@@ -61,12 +65,19 @@ protected:
 
 private:
     void fitLines();
+    bool spaced(const QTextBlock& block) const;
+    void noteUnspaced(int position, int added);
+    void respace();
+    void endAtLastLine();
     void snap(int value);
 
     qreal m_lineSpacing;
     int m_scrollerRoom = 0;
     int m_scrolled = 0;
     bool m_snapping = false;
+    bool m_replacing = false;
+    // The document range whose paragraphs an edit left unspaced, spaced as the edit ends.
+    std::optional<std::pair<int, int>> m_unspaced;
 };
 
 } // namespace kestrune

@@ -84,6 +84,38 @@ TEST(LinedTextViewTest, LinesLieTheFontsHeightAndTheSpacingApart) {
     }
 }
 
+// Every way a field's paragraphs are broken, joined and emptied keeps their spacing: a blank
+// first paragraph, a select-all and delete, a paste over a selection, an undo to empty.
+TEST(LinedTextViewTest, EditsKeepTheLinesSpacing) {
+    Field field(2);
+    field.setFont(sized(16));
+    field.resize(160, 400);
+    field.show();
+    const int pitch = field.linePitch();
+    const QString words = QStringLiteral("word word word word word word word word word");
+    const auto typed = [&](const std::string& step) {
+        QTest::keyClicks(&field, words);
+        QTest::keyClick(&field, Qt::Key_Return);
+        QTest::keyClicks(&field, words);
+        ASSERT_GE(lineTops(field).size(), 4u) << step;
+        EXPECT_EQ(unevenLines(field, pitch), "") << step;
+        EXPECT_EQ(field.linePitch(), pitch) << step;
+    };
+    QTest::keyClick(&field, Qt::Key_Return);
+    typed("after a blank first paragraph");
+    QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&field, Qt::Key_Delete);
+    typed("after a select-all and delete");
+    QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+    QApplication::clipboard()->setText(QStringLiteral("x"));
+    field.paste();
+    typed("after a paste over the whole text");
+    while (!field.document()->isEmpty()) {
+        field.undo();
+    }
+    typed("after an undo to empty");
+}
+
 // A field two lines and a bit high, typed into line after line and scrolled anywhere, shows
 // whole lines only, its caret's line among them; its view is whole lines high at every height,
 // and it keeps the caret's line in view as it is resized.
