@@ -17,8 +17,8 @@ MorseSheet::MorseSheet(TranscribeDirection direction, QWidget* parent)
     , m_field(new MorseInputView(direction, this))
     , m_caption(new QLabel(this)) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 8, 16, 6);
-    column->setSpacing(4);
+    column->setContentsMargins(16, 10, 16, 8);
+    column->setSpacing(5);
     m_field->setFixedHeight(fieldHeight());
     column->addWidget(m_field);
     Accessibility::setHidden(m_caption, true);

@@ -1,10 +1,12 @@
 #include "MorseApp/Transcribe/TranscribePanel.h"
 
 #include "MorseApp/Kit/Copy.h"
+#include "MorseApp/Kit/GlassSheet.h"
 #include "MorseApp/Kit/InkButton.h"
 #include "MorseApp/Kit/PanelInsets.h"
 #include "MorseApp/Kit/QuietButton.h"
 #include "MorseApp/Kit/SegmentedPicker.h"
+#include "MorseApp/Kit/SheetColumn.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Transcribe/MorseInputView.h"
 #include "MorseApp/Transcribe/MorseSheet.h"
@@ -13,6 +15,8 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kestrune {
 
@@ -35,12 +39,12 @@ TranscribePanel::TranscribePanel(TranscribeController& controller, QWidget* pare
     setPalette(colors);
 
     auto* column = new QVBoxLayout(this);
-    // The sheets' shadow margins stand for the space under the bar and the panel's padding
-    // below: the panel is short, and the result needs room for two lines.
+    // The result sheet's bottom shadow margin stands for the panel's padding below.
     QMargins insets = panelInsets();
     insets.setBottom(0);
     column->setContentsMargins(insets);
-    column->setSpacing(4);
+    // The input sheet's top shadow margin is part of the bar's gap above it.
+    column->setSpacing(std::max(0, barGap - GlassSheet::shadowMargins.top()));
 
     auto* barRow = new QWidget(this);
     barRow->setFixedHeight(barHeight);
@@ -82,10 +86,7 @@ TranscribePanel::TranscribePanel(TranscribeController& controller, QWidget* pare
     bar->addLayout(actions);
     column->addWidget(barRow);
 
-    m_sheets = new QVBoxLayout;
-    // The shadow margins of the two sheets are the space between them: the panel is short, and
-    // the result needs a line of room.
-    m_sheets->setSpacing(0);
+    m_sheets = new SheetColumn(sheetGap);
     column->addLayout(m_sheets, 1);
 
     m_model = m_controller.subscribe([this](const TranscribeModel& model) { showModel(model); });
@@ -156,14 +157,14 @@ void TranscribePanel::showSheets(TranscribeDirection direction) {
             m_controller.edited(text, selection);
         };
         m_transcript = new TranscriptSheet(this);
-        m_sheets->addWidget(m_transcript, 1);
+        m_sheets->addWidget(m_transcript);
         m_controller.attachField(field);
     } else {
         field->onEdit = [this](const QString& text, TextRange) {
             m_controller.editedMessage(text);
         };
         m_message = new MessageMorseSheet(this);
-        m_sheets->addWidget(m_message, 1);
+        m_sheets->addWidget(m_message);
         m_controller.attachMessageField(field);
     }
 }

@@ -5,8 +5,6 @@
 
 #include <QWidget>
 
-class QVBoxLayout;
-
 namespace kestrune {
 
 class InkButton;
@@ -14,6 +12,7 @@ class MessageMorseSheet;
 class MorseSheet;
 class QuietButton;
 class SegmentedPicker;
+class SheetColumn;
 class TranscribeController;
 class TranscriptSheet;
 
@@ -26,6 +25,9 @@ class TranscribePanel final : public QWidget {
 
 public:
     static constexpr int barHeight = 28;
+    // Between the bar and the input sheet, and between the sheets, as drawn.
+    static constexpr int barGap = 10;
+    static constexpr int sheetGap = 8;
 
     explicit TranscribePanel(TranscribeController& controller, QWidget* parent = nullptr);
     ~TranscribePanel() override;
@@ -54,7 +56,7 @@ private:
     QuietButton* m_copyText = nullptr;
     QuietButton* m_copyMorse = nullptr;
     QuietButton* m_save = nullptr;
-    QVBoxLayout* m_sheets = nullptr;
+    SheetColumn* m_sheets = nullptr;
     std::optional<TranscribeDirection> m_shownDirection;
     MorseSheet* m_input = nullptr;
     TranscriptSheet* m_transcript = nullptr;

@@ -12,6 +12,9 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kestrune {
 
 namespace {
@@ -61,6 +64,37 @@ private:
     QLabel* m_line;
 };
 
+// The pieces, padded 16 at the sides and 10 above and below where the sheet holds two whole
+// lines with that padding; where it does not (the default window and smaller), the padding
+// gives way first, evenly, so that two lines still show.
+class TextPage final : public QWidget {
+public:
+    static constexpr int side = 16;
+    static constexpr int upright = 10;
+
+    TextPage(TranscriptText* text, QWidget* parent)
+        : QWidget(parent)
+        , m_text(text) {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(side, upright, side, upright);
+        column->addWidget(m_text);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const int pitch = m_text->linePitch();
+        const int twoLines = 2 * pitch - static_cast<int>(std::lround(TranscriptText::lineSpacing));
+        const int pad = std::clamp((height() - twoLines) / 2, 0, int(upright));
+        if (layout()->contentsMargins().top() != pad) {
+            layout()->setContentsMargins(side, pad, side, pad);
+        }
+    }
+
+private:
+    TranscriptText* m_text;
+};
+
 QWidget* emptyPage(QLabel*& line, QWidget* parent) {
     line = new QLabel;
     auto* picture = new MorseOnPaper(MorseOnPaperModel{callFaces(), 2.4, 18, 3, 11,
@@ -74,9 +108,9 @@ QWidget* emptyPage(QLabel*& line, QWidget* parent) {
     auto* page = new EmptyPage(picture, line, parent);
     auto* column = new QVBoxLayout(page);
     column->setSpacing(10);
-    // Little above and below: in the smallest window the line has the sheet's room to itself.
-    const QMargins margins = column->contentsMargins();
-    column->setContentsMargins(margins.left(), 4, margins.right(), 4);
+    // Centred in the whole sheet: the picture and its line need every row of it in the default
+    // window, and in the smallest the line has it to itself.
+    column->setContentsMargins(0, 0, 0, 0);
     column->addStretch();
     picture->setFixedWidth(132);
     column->addWidget(picture, 0, Qt::AlignHCenter);
@@ -103,13 +137,8 @@ ResultSheet::ResultSheet(QFont font, qreal kern, const QString& accessibleName, 
     // scrolls, while the input sheet above keeps its height and its caption clear of the text.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     m_pages->addWidget(emptyPage(m_line, this));
-    auto* textPage = new QWidget(this);
-    auto* padding = new QVBoxLayout(textPage);
-    // Little above and below: at the default size the result has room for two whole lines.
-    padding->setContentsMargins(16, 4, 16, 4);
-    m_text = new TranscriptText(std::move(font), kern, accessibleName, textPage);
-    padding->addWidget(m_text);
-    m_pages->addWidget(textPage);
+    m_text = new TranscriptText(std::move(font), kern, accessibleName);
+    m_pages->addWidget(new TextPage(m_text, this));
 }
 
 bool ResultSheet::showsEmpty() const {

@@ -300,6 +300,46 @@ TEST(TranscribePanelTest, TheFieldsAndTheResultsSpaceTheirLines) {
               static_cast<int>(std::ceil(QFontMetricsF(MorseInputView::font()).lineSpacing())) + 2);
 }
 
+// A field whose paragraphs were broken and then all deleted keeps its line spacing, and with it
+// its caret's line whole at the bottom of the field, as the user types a long message on: the
+// deleted paragraph left the rest in the plain format, 19 apart in a field made for 21.
+TEST(TranscribePanelTest, AFieldEmptiedAfterParagraphsKeepsItsLinesAndItsCaretsLine) {
+    Place place;
+    for (const TranscribeDirection direction :
+         {TranscribeDirection::morseToText, TranscribeDirection::textToMorse}) {
+        place.choose(direction);
+        MorseInputView& field = place.field();
+        const std::string name = field.accessibleName().toStdString();
+        const QFont font = direction == TranscribeDirection::morseToText
+                               ? MorseInputView::font()
+                               : MorseInputView::messageFont();
+        const int pitch = static_cast<int>(std::ceil(QFontMetricsF(font).lineSpacing())) + 2;
+        field.setFocus();
+        QTest::keyClick(&field, Qt::Key_Return);
+        QTest::keyClicks(&field, QStringLiteral("... . -.-. --- -. -.. / .--. .- .-. .-"));
+        QTest::keyClick(&field, Qt::Key_Return);
+        QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&field, Qt::Key_Delete);
+        for (int k = 0; k < 14; ++k) {
+            QTest::keyClicks(&field, QStringLiteral("- .... . / --.- ..- .. -.-. -.- / "));
+        }
+        QCoreApplication::processEvents();
+        const std::vector<qreal> pitches = linePitches(field);
+        ASSERT_GE(pitches.size(), 2u) << name;
+        EXPECT_THAT(pitches, ::testing::Each(pitch)) << name;
+        const LinedTextView::ShownLines shown = field.shownLines();
+        EXPECT_TRUE(shown.firstWhole && shown.lastWhole && shown.last == shown.lastOfDocument)
+            << name << ": lines " << shown.first << " to " << shown.last << " of "
+            << shown.lastOfDocument;
+        const QRect caret = field.cursorRect();
+        EXPECT_TRUE(caret.top() >= 0 && caret.bottom() < field.viewport()->height())
+            << name << ": caret " << caret.top() << " to " << caret.bottom() << " in "
+            << field.viewport()->height();
+        place.rig.transcribe->clear();
+        QCoreApplication::processEvents();
+    }
+}
+
 // A long input's result shows its end, whole lines only, in both directions, and still does
 // once the other direction and back have built the sheets anew (it showed its beginning).
 TEST(TranscribePanelTest, TheResultShowsItsEndAfterTheOtherDirectionAndBack) {
