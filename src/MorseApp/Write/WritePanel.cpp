@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -224,7 +225,9 @@ WritePanel::WritePanel(WriteController& controller, SettingsStore& store, QWidge
         m_status->setText(PlainTextView::clippedNotice(kept, offered, QStringLiteral("message")));
         m_status->setAccessibleName(m_status->text());
         m_status->setVisible(true);
+        showPasteNote(true);
     });
+    m_sheet->installEventFilter(this);
     m_field->setText(m_controller.model().text);
     m_shownText = m_controller.model().text;
     m_model = m_controller.subscribe([this](const WriteModel& model) { showModel(model); });
@@ -239,11 +242,61 @@ WritePanel::~WritePanel() {
     m_controller.detach(m_field);
 }
 
+bool WritePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_sheet && event->type() == QEvent::Resize) {
+        fitPasteNote();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WritePanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The chips come back where the sheet would hold the note with them; the sheet's next
+    // size says again whether they must give way.
+    if (m_chipsBackAt && (height() >= *m_chipsBackAt || width() != m_chipsGaveAtWidth)) {
+        m_chipsBackAt.reset();
+        m_finishes->setVisible(true);
+    }
+}
+
+void WritePanel::showPasteNote(bool shown) {
+    if (shown == m_pasteNote) {
+        return;
+    }
+    m_pasteNote = shown;
+    if (!shown && m_chipsBackAt) {
+        m_chipsBackAt.reset();
+        m_finishes->setVisible(true);
+    }
+    fitPasteNote();
+}
+
+void WritePanel::fitPasteNote() {
+    if (!m_pasteNote || m_chipsBackAt || !m_finishes->isVisible()) {
+        return;
+    }
+    // In the smallest windows the sheet holds the field's line or the note under it, not both:
+    // the finish chips give the sheet their row while the note shows, so that the note never
+    // lies over the text.
+    const QMargins padding = m_sheet->layout()->contentsMargins();
+    const int needed = padding.top() + m_field->minimumHeight() + m_sheet->layout()->spacing() +
+                       m_status->height() + padding.bottom();
+    const int room = m_sheet->contentsRect().height();
+    if (room >= needed) {
+        return;
+    }
+    m_chipsBackAt = height() + needed - room;
+    m_chipsGaveAtWidth = width();
+    m_finishes->setVisible(false);
+}
+
 QPushButton* WritePanel::modeButton(WriteMode mode) const {
     return qobject_cast<QPushButton*>(m_modes->button(static_cast<int>(mode)));
 }
 
 void WritePanel::showModel(const WriteModel& model) {
+    // The paste note lasts until the next change of the model.
+    showPasteNote(false);
     modeButton(model.mode)->setChecked(true);
     const bool empty = model.text.isEmpty();
     m_clear->setEnabled(!empty || !model.current.isEmpty());

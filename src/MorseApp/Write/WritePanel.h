@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QButtonGroup;
 class QLabel;
 class QPushButton;
@@ -73,9 +75,15 @@ public:
     // The code being keyed, or "Switched to Type".
     QLabel* statusLine() const { return m_status; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void showModel(const WriteModel& model);
     void showField(const WriteModel& model);
+    void showPasteNote(bool shown);
+    void fitPasteNote();
 
     WriteController& m_controller;
     SettingsStore& m_store;
@@ -94,6 +102,11 @@ private:
     InkButton* m_send = nullptr;
     QWidget* m_empty = nullptr;
     QString m_shownText;
+    bool m_pasteNote = false;
+    // The panel height from which the sheet holds the paste note with the chips shown, while
+    // they give it their row; none while they show.
+    std::optional<int> m_chipsBackAt;
+    int m_chipsGaveAtWidth = 0;
     Subscription m_model;
     Subscription m_settings;
 };
