@@ -1,6 +1,7 @@
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/ControllerNavigation.h"
 #include "MorseApp/Instrument/InstrumentController.h"
+#include "MorseApp/Instrument/Views/PlainTextView.h"
 #include "MorseApp/Shell/ControllerTranscribeInstrument.h"
 #include "MorseApp/Shell/ControllerWriteInstrument.h"
 #include "MorseApp/Shell/MainMenu.h"
@@ -24,7 +25,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include <benchmark/benchmark.h>
 
@@ -32,6 +36,7 @@
 
 #include <malloc.h>
 #include <memory>
+#include <time.h>
 
 using namespace kestrune;
 
@@ -65,6 +70,30 @@ double secondsOf(const std::function<void()>& work) {
     timer.start();
     work();
     return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+// Processor time of the calling thread, in seconds: unlike the wall time, what other processes
+// on a busy machine take is not in it.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+struct Spent {
+    double wall = 0;
+    double cpu = 0;
+};
+
+// One paste and what follows it on the same turn, wall and processor time. Kept out of line so
+// that callgrind can count its instructions alone (--toggle-collect='*measuredPaste*').
+[[gnu::noinline]] Spent measuredPaste(QTextEdit& field) {
+    const double cpu = threadSeconds();
+    const double wall = secondsOf([&] {
+        field.paste();
+        QCoreApplication::processEvents();
+    });
+    return Spent{wall, threadSeconds() - cpu};
 }
 
 // The menu's target as the application delegate answers it, for one place's text and, in Write,
@@ -194,5 +223,94 @@ void BM_TranscribePaste(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TranscribePaste)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A paste of the most a field takes, 50,000 UTF-16 units, into each field as the places build
+// it: Write's message, Transcribe's Morse field and Transcribe's message field. The text is one
+// paragraph, or 2,500 lines of 19 characters: a paragraph is laid out whole, lines are many
+// blocks, each with its own format and layout. Wall and processor time of the paste and the
+// turn it ends on; one iteration each.
+enum class Field { write, transcribeMorse, transcribeMessage };
+enum class Shape { paragraph, lines };
+
+QString pastedText(Shape shape, const QString& unit) {
+    constexpr qsizetype length = PlainTextView::maxLength;
+    if (shape == Shape::paragraph) {
+        return textOf(length, unit);
+    }
+    constexpr qsizetype lines = 2'500;
+    constexpr qsizetype line = length / lines - 1;
+    QStringList all;
+    all.reserve(lines);
+    for (qsizetype k = 0; k < lines; ++k) {
+        // Each line starts elsewhere in the unit, as lines of a real text differ.
+        all.append(textOf(line + k % unit.size(), unit).right(line));
+    }
+    return all.join(u'\n');
+}
+
+void reportFieldPaste(benchmark::State& state, const Spent& spent, qsizetype kept, int blocks) {
+    state.counters["paste_ms"] = spent.wall * 1000.0;
+    state.counters["paste_cpu_ms"] = spent.cpu * 1000.0;
+    state.counters["kept_chars"] = static_cast<double>(kept);
+    state.counters["blocks"] = blocks;
+}
+
+void BM_FieldPaste(benchmark::State& state) {
+    const auto field = static_cast<Field>(state.range(0));
+    const auto shape = static_cast<Shape>(state.range(1));
+    for (auto _ : state) {
+        bench::PlaceStores stores;
+        if (field == Field::write) {
+            ControllerWriteInstrument seam(*stores.instrument);
+            ControllerNavigation navigation(*stores.instrument);
+            AppNavigator navigator(navigation, Place::makeWrite());
+            WriteController write(seam, *stores.settings, stores.library.get(), navigator,
+                                  WriteController::Now(), Scheduler(), stores.drafts.get());
+            navigator.go(Place::makeWrite());
+            WritePanel panel(write, *stores.settings);
+            panel.resize(900, 560);
+            panel.show();
+            write.setMode(WriteMode::type);
+            panel.field()->setFocus();
+            QCoreApplication::processEvents();
+            QGuiApplication::clipboard()->setText(pastedText(
+                shape, QStringLiteral("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 73 ")));
+            const Spent spent = measuredPaste(*panel.field());
+            reportFieldPaste(state, spent, write.model().text.size(),
+                             panel.field()->document()->blockCount());
+        } else {
+            const bool morse = field == Field::transcribeMorse;
+            ControllerTranscribeInstrument seam(*stores.instrument);
+            TranscribeController transcribe(seam, *stores.settings, stores.library.get(),
+                                            TranscribeController::Now(), Scheduler(),
+                                            stores.drafts.get());
+            transcribe.setDirection(morse ? TranscribeDirection::morseToText
+                                          : TranscribeDirection::textToMorse);
+            TranscribePanel panel(transcribe);
+            panel.resize(900, 560);
+            panel.show();
+            MorseInputView* input = panel.inputSheet()->field();
+            input->setFocus();
+            QCoreApplication::processEvents();
+            QGuiApplication::clipboard()->setText(pastedText(
+                shape,
+                morse ? QStringLiteral(".... . .-.. .-.. --- / .-- --- .-. .-.. -.. / -.-. --.- / ")
+                      : QStringLiteral("HELLO WORLD, THE QUICK BROWN FOX 73 ")));
+            const Spent spent = measuredPaste(*input);
+            reportFieldPaste(state, spent,
+                             morse ? transcribe.model().morse.size()
+                                   : transcribe.model().message.text.size(),
+                             input->document()->blockCount());
+        }
+        QGuiApplication::clipboard()->clear();
+    }
+}
+BENCHMARK(BM_FieldPaste)
+    ->ArgNames({"field", "lines"})
+    ->ArgsProduct({{static_cast<int>(Field::write), static_cast<int>(Field::transcribeMorse),
+                    static_cast<int>(Field::transcribeMessage)},
+                   {static_cast<int>(Shape::paragraph), static_cast<int>(Shape::lines)}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
