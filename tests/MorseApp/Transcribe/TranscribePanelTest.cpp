@@ -654,10 +654,13 @@ TEST(TranscribePanelTest, ATwoLinePasteNeverDrawsOverTheHint) {
                 EXPECT_FALSE(drawn.intersects(caption)) << name << " at " << position;
             }
         }
-        const QWidget* result = direction == TranscribeDirection::morseToText
-                                    ? static_cast<QWidget*>(panel->transcriptSheet())
-                                    : static_cast<QWidget*>(panel->messageSheet());
-        EXPECT_GE(inPanel(result, result->rect()).top(), inPanel(&sheet, sheet.rect()).bottom())
+        const ResultSheet* result = direction == TranscribeDirection::morseToText
+                                        ? static_cast<const ResultSheet*>(panel->transcriptSheet())
+                                        : static_cast<const ResultSheet*>(panel->messageSheet());
+        // As drawn: the sheets' shadow margins overlap.
+        EXPECT_EQ(inPanel(result, result->sheetRect()).top() -
+                      inPanel(&sheet, sheet.sheetRect()).bottom() - 1,
+                  TranscribePanel::sheetGap)
             << name << ": the result sheet stays below";
         if (direction == TranscribeDirection::morseToText && height >= 245) {
             // At the default size the result shows a line.
