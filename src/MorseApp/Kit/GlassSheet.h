@@ -51,13 +51,6 @@ public:
     // The widget's geometry that puts the sheet at `sheet` (in the parent's coordinates).
     static QRect frameForSheet(const QRect& sheet) { return sheet.marginsAdded(shadowMargins); }
 
-    // Both shadows of a sheet widget of `size` at `pixelRatio`, drawn whole. And the same stitched
-    // from the shadows of a small sheet with the same corners, drawn once per corner radius and
-    // ratio: the corners copied, the straight middles stretched. What a resize draws; the same
-    // pixels at whole ratios. A sheet smaller than the small one is drawn whole.
-    static QImage drawnShadows(QSize size, qreal cornerRadius, qreal pixelRatio);
-    static QImage stitchedShadows(QSize size, qreal cornerRadius, qreal pixelRatio);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -67,7 +60,7 @@ private:
 
     qreal m_cornerRadius = 0;
     bool m_focusRing = false;
-    // Both shadows at the widget's size and pixel ratio.
+    // Both shadows at the widget's size and pixel ratio, stitched (SheetShadows).
     QImage m_shadows;
 };
 

@@ -751,10 +751,16 @@ ContentArea::ContentArea(QWidget* parent)
     : QWidget(parent)
     , m_frame(new QWidget(parent))
     , m_content(new LessonContentView(m_frame)) {
+    // Over the area, under every widget made after it.
+    stackUnder(m_frame);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // A card's size settles after it shows (a line wraps, a row hides): the view is sized again
     // then, or it keeps the height of the card before.
     m_content->installEventFilter(this);
+}
+
+ContentArea::~ContentArea() {
+    delete m_frame.data();
 }
 
 bool ContentArea::eventFilter(QObject* watched, QEvent* event) {
@@ -765,6 +771,9 @@ bool ContentArea::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ContentArea::fit() {
+    if (!m_frame) {
+        return;
+    }
     m_frame->setGeometry(geometry().adjusted(0, 0, 0, GlassSheet::shadowMargins.bottom()));
     // The card on screen may have changed since the layout last ran.
     m_content->layout()->activate();
@@ -784,9 +793,9 @@ void ContentArea::moveEvent(QMoveEvent* event) {
 
 bool ContentArea::event(QEvent* event) {
     // The frame is shown and hidden with the area.
-    if (event->type() == QEvent::ShowToParent) {
+    if (m_frame && event->type() == QEvent::ShowToParent) {
         m_frame->show();
-    } else if (event->type() == QEvent::HideToParent) {
+    } else if (m_frame && event->type() == QEvent::HideToParent) {
         m_frame->hide();
     }
     return QWidget::event(event);

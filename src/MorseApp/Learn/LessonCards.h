@@ -5,6 +5,7 @@
 #include "MorseApp/Learn/LessonActions.h"
 #include "MorseApp/Learn/LessonModel.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -201,15 +202,17 @@ private:
 
 // Where a screen holds its content view: the view fills the area, or takes its own minimum
 // where the area is smaller, from the top, so that it never lays the card over the bar. The
-// view lies in a frame of the parent's over the area and the strip below it as deep as a
-// sheet's lower shadow, under the widgets made after the area (the bar): a short window's card
-// keeps its shadow, which falls on the bar's ground. Its own clip and the area's place in the
-// layout are the area's; the frame belongs to the parent, as the area does.
+// view lies in a frame over the area and the strip below it as deep as a sheet's lower shadow:
+// a short window's card keeps its shadow, which falls on the bar's ground. A widget draws only
+// inside its parent, so the frame is a child of the area's parent, stacked just above the area
+// and so under the widgets laid out after it (the bar); it is the area's all the same, shown,
+// hidden and deleted with it.
 class ContentArea final : public QWidget {
     Q_OBJECT
 
 public:
     explicit ContentArea(QWidget* parent);
+    ~ContentArea() override;
     LessonContentView* content() const { return m_content; }
     // Sizes the view again; after its content changed.
     void fit();
@@ -223,7 +226,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* m_frame;
+    // Guarded: the parent deletes its children in their stacking order, the frame perhaps first.
+    QPointer<QWidget> m_frame;
     LessonContentView* m_content;
 };
 

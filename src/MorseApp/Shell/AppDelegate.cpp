@@ -280,9 +280,6 @@ void AppDelegate::startUp() {
             self->quit();
         }
     });
-    // Qt's own quit asks every window to close first, and one that refuses (a sheet waiting on
-    // its work) would swallow the request: every quit comes here instead.
-    qApp->installEventFilter(this);
     // A session that ends may end the process without a word after this: what is waiting is
     // written now. The share goes only with the quit itself, as the session may yet go on.
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [self](QSessionManager&) {
@@ -398,6 +395,11 @@ void AppDelegate::startTypeAnywhere() {
                 self->showSettings(SettingsWindowController::Tab::typeAnywhere);
             }
         });
+    m_statusMenu->onQuit = [self] {
+        if (self) {
+            self->quit();
+        }
+    };
     // The tray item follows the setting, the current value first.
     auto shownBefore = std::make_shared<std::optional<bool>>();
     m_subscriptions.push_back(m_store->subscribe([self, shownBefore](const AppSettings& record) {
@@ -516,7 +518,7 @@ void AppDelegate::startUpdates() {
             [self](const QString& executable) {
                 if (self) {
                     self->m_relaunch = executable;
-                    QCoreApplication::quit();
+                    self->quit();
                 }
             },
         .extraRoots = {},
@@ -673,15 +675,6 @@ void AppDelegate::mainWindowWillClose() {
     if (m_share) {
         m_share->cancel();
     }
-}
-
-bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
-    // A filter on the application sees every event of the main thread: the type first.
-    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
-        quit();
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 void AppDelegate::quit() {
@@ -880,6 +873,9 @@ void AppDelegate::perform(MenuCommand command, int tag) {
         if (m_share && m_navigator) {
             m_share->perform(tag, m_navigator->place());
         }
+        return;
+    case MenuCommand::quit:
+        quit();
         return;
     default:
         return;

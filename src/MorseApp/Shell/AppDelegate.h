@@ -126,9 +126,11 @@ public:
     SettingsWindowController* settingsWindow() const { return m_settingsWindow.get(); }
     // The files the stores could not use when they read them, and where each is now.
     std::vector<UnreadFile> unreadFiles() const;
-    // Every road to quit ends here (the menu, the tray, SIGTERM and SIGINT, the session's end,
-    // the last window closing): the share under way is cancelled and its files go, then the
-    // event loop ends with 0, whatever a window would say to a close. shutDown() follows.
+    // Every road of ours to quit ends here (the menu and Ctrl+Q, the tray, SIGTERM and SIGINT,
+    // the last window closing, an update's relaunch): the share under way is cancelled and its
+    // files go, then the event loop ends with 0, whatever a window would say to a close. The
+    // session's end is Qt's own quit, which closes every window first (the share's sheet and the
+    // main window cancel the share as they close). shutDown() follows either, on aboutToQuit.
     void quit();
     // The quit sequence, once, as the event loop ends: Type Anywhere, Learn (its practice
     // settles), sharing, the instrument, key input, the stores, the engine.
@@ -202,10 +204,6 @@ public:
 
     // The main window's frame autosave name for a run.
     static std::optional<QString> autosaveName(const LaunchOptions& options);
-
-protected:
-    // Takes the application's quit request (QCoreApplication::quit from any road) to quit().
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void startEngine();

@@ -151,7 +151,7 @@ int runApplication(int& argc, char** argv) {
         }
     }
     // The quit sequence runs once the event loop has ended its last turn, whatever ended it: the
-    // Quit command, the last window closing or SIGTERM.
+    // delegate's quit (the Quit command, the last window closing, SIGTERM) or the session's end.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.shutDown(); });
     delegate.buildMenu();

@@ -256,6 +256,7 @@ MenuValidation MainMenu::validate(MenuCommand command, const MenuState& state, i
 
 bool MainMenu::ownedByTarget(MenuCommand command) {
     switch (command) {
+    case MenuCommand::quit:
     case MenuCommand::checkForUpdates:
     case MenuCommand::settings:
     case MenuCommand::share:
@@ -445,9 +446,6 @@ void MainMenu::act(MenuCommand command, int tag) {
             m_about = AboutWindow::make();
         }
         AboutWindow::bringToFront(*m_about);
-        return;
-    case MenuCommand::quit:
-        QCoreApplication::quit();
         return;
     case MenuCommand::closeWindow:
         if (active) {

@@ -3,6 +3,7 @@
 #include "MorseMachine/Views/MachineHostChannel.h"
 #include "MorseMachine/Views/MachineSchemeHandler.h"
 #include "MorseMachine/Views/MachineWebEngine.h"
+#include "MorseMachine/Views/MachineWebPage.h"
 #include "MorseMachine/Views/PageZoomLock.h"
 
 #include <QJsonArray>
@@ -12,8 +13,6 @@
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace kestrune {
@@ -22,30 +21,6 @@ namespace {
 
 // The type of the message that carries a settled promise back.
 constexpr const char* settledType = "kestruneSettled";
-
-// Only navigations to files the scheme would serve are allowed. Refusing a link is no failure.
-class ExportWebPage final : public QWebEnginePage {
-public:
-    ExportWebPage(QWebEngineProfile* profile, QString root, QObject* parent)
-        : QWebEnginePage(profile, parent)
-        , m_root(std::move(root)) {}
-
-    bool takeRefusal() { return std::exchange(m_refused, false); }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        const bool allowed = MachineSchemeHandler::resolve(url, m_root).has_value();
-        if (!allowed && isMainFrame &&
-            url.adjusted(QUrl::RemoveQuery) != MachineSchemeHandler::indexUrl()) {
-            m_refused = true;
-        }
-        return allowed;
-    }
-
-private:
-    QString m_root;
-    bool m_refused = false;
-};
 
 // A JavaScript literal of a value: JSON, whose strings are valid JavaScript strings too (the
 // two line separators JSON leaves bare are escaped).
@@ -79,9 +54,7 @@ OffscreenMachinePage::OffscreenMachinePage(QString webDirectory, QSize size, Eve
     m_view = new QWebEngineView();
     m_view->setAttribute(Qt::WA_DontShowOnScreen);
     m_view->resize(size);
-    auto* page = new ExportWebPage(m_profile, webDirectory, m_view);
-    page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
-    page->scripts().insert(MachineHostChannel::script());
+    auto* page = new MachineWebPage(m_profile, webDirectory, m_view);
 
     m_channel = new QWebChannel(this);
     m_proxy = new MachineMessageProxy(this, [this](const QVariant& body) { pageMessage(body); });

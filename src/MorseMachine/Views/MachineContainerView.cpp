@@ -3,6 +3,7 @@
 #include "MorseMachine/Views/MachineHostChannel.h"
 #include "MorseMachine/Views/MachineSchemeHandler.h"
 #include "MorseMachine/Views/MachineWebEngine.h"
+#include "MorseMachine/Views/MachineWebPage.h"
 #include "MorseMachine/Views/MachineWebView.h"
 
 #include <QAccessible>
@@ -29,32 +30,6 @@ namespace {
 
 constexpr const char* contextMenuBlocker =
     "document.addEventListener('contextmenu', e => e.preventDefault(), true);";
-
-// Only navigations to files the scheme would serve are allowed: no other scheme, host or path.
-class MachinePage final : public QWebEnginePage {
-public:
-    MachinePage(QWebEngineProfile* profile, QString root, QObject* parent)
-        : QWebEnginePage(profile, parent)
-        , m_root(std::move(root)) {}
-
-    // Whether a main-frame navigation was refused since the last finished load.
-    bool takeRefusal() { return std::exchange(m_refused, false); }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        const bool allowed = MachineSchemeHandler::resolve(url, m_root).has_value();
-        // Refusing the page's own index means the folder cannot serve it: that load failed.
-        if (!allowed && isMainFrame &&
-            url.adjusted(QUrl::RemoveQuery) != MachineSchemeHandler::indexUrl()) {
-            m_refused = true;
-        }
-        return allowed;
-    }
-
-private:
-    QString m_root;
-    bool m_refused = false;
-};
 
 QAccessibleInterface* stillInterface(const QString&, QObject* object);
 
@@ -169,11 +144,9 @@ void MachineContainerView::buildWebView() {
     m_profile->installUrlSchemeHandler(MachineSchemeHandler::scheme, m_handler);
 
     m_webView = new MachineWebView(this);
-    auto* page = new MachinePage(m_profile, m_webDirectory, m_webView);
+    auto* page = new MachineWebPage(m_profile, m_webDirectory, m_webView);
     page->setBackgroundColor(stageColor());
-    page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
     page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
-    page->scripts().insert(MachineHostChannel::script());
     page->scripts().insert(MachineHostChannel::documentScript(
         QStringLiteral("kestrune-menu"), QString::fromUtf8(contextMenuBlocker)));
 

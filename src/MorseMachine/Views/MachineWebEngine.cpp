@@ -17,6 +17,10 @@ constexpr const char* flagsVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
 constexpr const char* allowSoftwareGl = "--ignore-gpu-blocklist";
 constexpr const char* compositeInMemory = "--disable-gpu-compositing";
 
+// What prepare() told the engine, and whether followEngine() has acted on it.
+bool compositesInMemory = false;
+bool followed = false;
+
 void addFlag(QByteArray& flags, const char* flag) {
     if (!flags.split(' ').contains(QByteArray(flag))) {
         flags = (flags + ' ' + flag).trimmed();
@@ -32,20 +36,17 @@ void prepare() {
     addFlag(flags, allowSoftwareGl);
     addFlag(flags, compositeInMemory);
     qputenv(flagsVariable, flags);
+    compositesInMemory = true;
 }
 
 void followEngine() {
-    // The engine reads its flags once, when its first profile is made; the Qt Quick side is
-    // chosen after that, as the engine keeps OpenGL for WebGL only while Qt Quick uses it at its
-    // start. Frames composited on the GPU could not be painted, so the flag decides. Once, before
-    // the first web view: Qt Quick takes its backend with its first scene.
-    static const bool chosen = [] {
-        if (qgetenv(flagsVariable).split(' ').contains(compositeInMemory)) {
-            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        }
-        return true;
-    }();
-    (void)chosen;
+    if (followed) {
+        return;
+    }
+    followed = true;
+    if (compositesInMemory) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
 }
 
 } // namespace kestrune::MachineWebEngine

@@ -23,7 +23,6 @@ MachineWebView::MachineWebView(QWidget* parent)
     : QWebEngineView(parent)
     , m_cover(new X11WindowCover(this)) {
     connect(m_cover, &X11WindowCover::coveredChanged, this, &MachineWebView::updatePageVisibility);
-    // The zoom gestures are taken in eventFilter(), with the clicks.
     new PageZoomLock(this);
     setContextMenuPolicy(Qt::NoContextMenu);
     setAccessibleName(QStringLiteral("Morse key"));
@@ -98,7 +97,7 @@ bool MachineWebView::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::ChildAdded:
         // The page draws into a child widget made by the engine when the page is set and again
-        // after a content process ends; its clicks and zoom gestures are watched there.
+        // after a content process ends; its clicks are watched there.
         if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType()) {
             child->installEventFilter(this);
         }
@@ -136,10 +135,6 @@ bool MachineWebView::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     // Here on: the child the engine draws the page into.
-    if (PageZoomLock::zooms(event)) {
-        event->accept();
-        return true;
-    }
     if (event->type() == QEvent::MouseButtonPress && window() && !window()->isActiveWindow()) {
         auto* press = static_cast<QMouseEvent*>(event);
         const auto* widget = static_cast<QWidget*>(watched);

@@ -1,5 +1,6 @@
 #include "MorseMachine/Views/PageZoomLock.h"
 
+#include <QChildEvent>
 #include <QNativeGestureEvent>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -13,6 +14,12 @@ PageZoomLock::PageZoomLock(QWebEngineView* view)
     // Not at once: asking the view for its page before it is given one makes a page of the
     // default profile.
     connect(m_view, &QWebEngineView::loadFinished, this, &PageZoomLock::restore);
+    m_view->installEventFilter(this);
+    for (QObject* child : m_view->children()) {
+        if (child->isWidgetType()) {
+            child->installEventFilter(this);
+        }
+    }
 }
 
 bool PageZoomLock::zooms(const QEvent* event) {
@@ -27,6 +34,23 @@ bool PageZoomLock::zooms(const QEvent* event) {
     default:
         return false;
     }
+}
+
+bool PageZoomLock::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view) {
+        if (event->type() == QEvent::ChildAdded) {
+            if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType()) {
+                child->installEventFilter(this);
+            }
+        }
+        return false;
+    }
+    // Here on: the child the engine draws the page into.
+    if (zooms(event)) {
+        event->accept();
+        return true;
+    }
+    return false;
 }
 
 void PageZoomLock::restore() {

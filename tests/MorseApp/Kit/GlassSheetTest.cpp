@@ -1,4 +1,5 @@
 #include "MorseApp/Kit/GlassSheet.h"
+#include "MorseApp/Kit/SheetShadows.h"
 #include "MorseApp/Kit/Theme.h"
 #include "MorseApp/Support/Pixels.h"
 
@@ -82,11 +83,12 @@ TEST(GlassSheet, StitchedShadowsAreTheShadowsDrawnWhole) {
         {{520, 260}, 0, 2, 1},  {{333, 211}, 24, 1, 1}, {{600, 420}, 14, 1.5, 3},
         {{100, 80}, 14, 2, 0}, // smaller than the small sheet: drawn whole
     };
+    SheetShadows shadows;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " radius "
                                         << c.radius << " at " << c.ratio);
-        const QImage drawn = GlassSheet::drawnShadows(c.size, c.radius, c.ratio);
-        const QImage stitched = GlassSheet::stitchedShadows(c.size, c.radius, c.ratio);
+        const QImage drawn = SheetShadows::drawn(c.size, {c.radius, c.ratio});
+        const QImage stitched = shadows.stitched(c.size, {c.radius, c.ratio});
         ASSERT_EQ(stitched.size(), drawn.size());
         EXPECT_EQ(stitched.devicePixelRatio(), c.ratio);
         int worst = 0;

@@ -28,6 +28,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -690,6 +691,41 @@ TEST(LessonView, AtTheWindowsLeastSizeTheCardKeepsClearOfHeaderAndBar) {
         EXPECT_LE(card.bottom(), view.stepBar()->geometry().top()) << content.value.index();
         EXPECT_LE(card.right(), view.width());
     }
+}
+
+// The card's frame is a child of the area's parent, so that its shadow reaches below the area,
+// yet it is the area's: it lies over the area (the card, not the empty area, takes a click) and
+// under what was laid out after it (the bar covers the shadow's strip), and it goes with the area.
+TEST(ContentArea, ItsFrameLiesOverItUnderWhatComesAfterAndGoesWithIt) {
+    QWidget parent;
+    parent.resize(300, 300);
+    auto* before = new QWidget(&parent);
+    auto* area = new ContentArea(&parent);
+    auto* after = new QWidget(&parent);
+    parent.show();
+    before->setGeometry(0, 0, 300, 40);
+    area->setGeometry(0, 40, 300, 200);
+    after->setGeometry(0, 240, 300, 60);
+    const QPointer<LessonContentView> content = area->content();
+    QWidget* frame = content->parentWidget();
+    ASSERT_NE(frame, area);
+    EXPECT_EQ(frame->geometry(),
+              area->geometry().adjusted(0, 0, 0, GlassSheet::shadowMargins.bottom()));
+
+    const auto onFrame = [frame](QWidget* hit) {
+        return hit == frame || (hit && frame->isAncestorOf(hit));
+    };
+    EXPECT_TRUE(onFrame(parent.childAt(150, 140)));
+    EXPECT_EQ(parent.childAt(150, 245), after);
+    EXPECT_EQ(parent.childAt(150, 20), before);
+
+    area->hide();
+    EXPECT_TRUE(frame->isHidden());
+    area->show();
+    EXPECT_FALSE(frame->isHidden());
+    delete area;
+    EXPECT_TRUE(content.isNull());
+    EXPECT_EQ(parent.children(), (QObjectList{before, after}));
 }
 
 // MARK: practice chooser

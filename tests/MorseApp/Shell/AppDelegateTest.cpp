@@ -993,39 +993,67 @@ TEST_F(Delegate, ClosingTheMainWindowCancelsAVideoShareAndLeavesNoFile) {
     EXPECT_TRUE(filesMade().isEmpty()) << filesMade().join(u' ').toStdString();
 }
 
-// The session's end reaches the application as one quit event, as a tray's or the menu's quit
-// does: during a video, with its sheet up, it cancels the share and ends the event loop with 0 the
-// first time, whatever the sheet would say to a close.
+// One quit during a video, with its sheet up, by each road: the menu's Quit (what Ctrl+Q
+// triggers), the tray's, and the session's end, which reaches the application as Qt's own quit
+// event. Each cancels the share and ends the event loop with 0 the first time, whatever the
+// sheet would say to a close.
 TEST_F(Delegate, OneQuitDuringAVideoCancelsItAndEndsTheLoop) {
-    QTemporaryDir cache;
-    const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
-    AppDelegate& app = launch();
-    qputenv("XDG_CACHE_HOME", cacheBefore);
-    app.navigator()->go(Place::makeWrite());
-    auto* write = dynamic_cast<WriteModule*>(&app.places()->module(Place::makeWrite()));
-    ASSERT_NE(write, nullptr);
-    const QString message = QStringLiteral("SOS TEST");
-    write->controller()->edited(message, TextRange{message.size(), message.size()});
-    ShareController& share = app.share()->controller();
-    share.share(ShareKind::squareVideo, ShareSite::write, app.mainWindow());
-    ASSERT_TRUE(share.busy());
-    ASSERT_NE(app.share()->progressSheet(), nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return app.share()->progressSheet()->isVisible(); }));
+    struct Road {
+        const char* name;
+        std::function<void(AppDelegate&)> quit;
+    };
+    const Road roads[] = {
+        {"the session's end",
+         [](AppDelegate&) {
+             QEvent quit(QEvent::Quit);
+             QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+         }},
+        {"the menu's Quit",
+         [](AppDelegate& app) { app.menu()->action(MenuCommand::quit)->trigger(); }},
+        {"the tray's Quit",
+         [](AppDelegate& app) {
+             for (QAction* action : app.statusMenu()->menu().actions()) {
+                 if (action->text() == QStringLiteral("Quit Kestrune")) {
+                     action->trigger();
+                     return;
+                 }
+             }
+             ADD_FAILURE() << "the tray's menu has no Quit Kestrune";
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        QTemporaryDir data;
+        QTemporaryDir cache;
+        const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+        AppDelegate::Setup with = setup();
+        with.options.settingsDirectory = data.path();
+        AppDelegate& app = launch(std::move(with));
+        qputenv("XDG_CACHE_HOME", cacheBefore);
+        app.navigator()->go(Place::makeWrite());
+        auto* write = dynamic_cast<WriteModule*>(&app.places()->module(Place::makeWrite()));
+        ASSERT_NE(write, nullptr);
+        const QString message = QStringLiteral("SOS TEST");
+        write->controller()->edited(message, TextRange{message.size(), message.size()});
+        ShareController& share = app.share()->controller();
+        share.share(ShareKind::squareVideo, ShareSite::write, app.mainWindow());
+        ASSERT_TRUE(share.busy());
+        ASSERT_NE(app.share()->progressSheet(), nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return app.share()->progressSheet()->isVisible(); }));
 
-    QTimer::singleShot(0, [] {
-        QEvent quit(QEvent::Quit);
-        QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
-    });
-    // Bounded: a quit swallowed would otherwise leave the loop running.
-    QTimer stuck;
-    stuck.setSingleShot(true);
-    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    stuck.start(10000);
-    EXPECT_EQ(QCoreApplication::exec(), 0) << "the quit was swallowed";
-    EXPECT_FALSE(share.model().value().progress.has_value());
-    EXPECT_TRUE(app.share()->progressSheet() == nullptr ||
-                !app.share()->progressSheet()->isVisible());
+        QTimer::singleShot(0, [&app, &road] { road.quit(app); });
+        // Bounded: a quit swallowed would otherwise leave the loop running.
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        stuck.start(10000);
+        EXPECT_EQ(QCoreApplication::exec(), 0) << "the quit was swallowed";
+        EXPECT_FALSE(share.model().value().progress.has_value());
+        EXPECT_TRUE(app.share()->progressSheet() == nullptr ||
+                    !app.share()->progressSheet()->isVisible());
+        delegate.reset();
+    }
 }
 
 // The About window keeps nothing running: with Type Anywhere off, the main window closed ends

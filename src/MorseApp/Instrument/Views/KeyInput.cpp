@@ -45,6 +45,7 @@ public:
         m_active = QGuiApplication::applicationState() == Qt::ApplicationActive;
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) { stateChanged(state); });
+        // On the application: a menu, a widget's own context menu too, tells only itself it shows.
         qApp->installEventFilter(this);
     }
     ~Observer() override { qApp->removeEventFilter(this); }
@@ -310,6 +311,7 @@ void KeyInput::start() {
     }
     // A key held as the focus goes elsewhere has its release sent there.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { m_down.clear(); });
+    // On the application: the keys of every window, one made later included, before any widget.
     qApp->installEventFilter(this);
     m_monitoring = true;
 }
