@@ -1,7 +1,7 @@
 #include "MorseApp/Kit/GlassSheet.h"
 
-#include "MorseApp/Kit/FocusRing.h"
-#include "MorseApp/Kit/Painting.h"
+#include "MorseWidgets/FocusRing.h"
+#include "MorseWidgets/Painting.h"
 
 #include <QPainter>
 

@@ -4,7 +4,7 @@
 #include "MorseApp/Kit/InkButton.h"
 #include "MorseApp/Kit/PanelInsets.h"
 #include "MorseApp/Kit/QuietButton.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Onboarding/MakeItYoursSheet.h"
 #include "MorseApp/Onboarding/WelcomePieces.h"
 

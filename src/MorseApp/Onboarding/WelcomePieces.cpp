@@ -1,9 +1,9 @@
 #include "MorseApp/Onboarding/WelcomePieces.h"
 
 #include "MorseApp/Kit/GlassSheet.h"
-#include "MorseApp/Kit/Painting.h"
+#include "MorseWidgets/Painting.h"
 #include "MorseApp/Kit/Plate.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Onboarding/OnboardingController.h"
 #include "MorseCore/MorseTable.h"
 

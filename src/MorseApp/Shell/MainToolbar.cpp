@@ -1,10 +1,10 @@
 #include "MorseApp/Shell/MainToolbar.h"
 
-#include "MorseApp/Kit/DrawnText.h"
-#include "MorseApp/Kit/FocusRing.h"
-#include "MorseApp/Kit/Painting.h"
+#include "MorseWidgets/DrawnText.h"
+#include "MorseWidgets/FocusRing.h"
+#include "MorseWidgets/Painting.h"
 #include "MorseCore/AppIdentity.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QButtonGroup>
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 #include "MorseApp/Write/ComposeTextView.h"
 
-#include "MorseApp/Instrument/Views/ControlFocus.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/ControlFocus.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseCore/ComposeEdit.h"
 
 #include <QAccessible>

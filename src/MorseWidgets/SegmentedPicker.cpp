@@ -1,9 +1,9 @@
-#include "MorseApp/Kit/SegmentedPicker.h"
+#include "MorseWidgets/SegmentedPicker.h"
 
-#include "MorseApp/Kit/FocusRing.h"
-#include "MorseApp/Kit/DrawnText.h"
-#include "MorseApp/Kit/Painting.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/FocusRing.h"
+#include "MorseWidgets/DrawnText.h"
+#include "MorseWidgets/Painting.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

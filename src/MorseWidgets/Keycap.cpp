@@ -1,7 +1,7 @@
-#include "MorseApp/Kit/Keycap.h"
+#include "MorseWidgets/Keycap.h"
 
-#include "MorseApp/Kit/Painting.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Painting.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QFontMetrics>
 #include <QPainter>
