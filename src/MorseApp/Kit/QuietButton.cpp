@@ -143,14 +143,20 @@ void QuietButton::paintEvent(QPaintEvent*) {
         return;
     }
     painter.setPen(isEnabled() ? Theme::label() : Theme::tertiaryLabel());
-    painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, text());
+    const DrawnText title = titleText(bounds);
+    painter.setFont(title.font);
+    painter.drawText(title.room, Qt::AlignCenter | Qt::TextSingleLine, title.text);
+}
+
+DrawnText QuietButton::titleText(const QRectF& bounds) const {
+    return DrawnText::placed(text(), font(), bounds, Qt::AlignCenter);
 }
 
 std::vector<DrawnText> QuietButton::texts() const {
     if (m_working || text().isEmpty()) {
         return {};
     }
-    return {DrawnText::placed(text(), font(), QRectF(rect()), Qt::AlignCenter)};
+    return {titleText(QRectF(rect()))};
 }
 
 } // namespace kestrune

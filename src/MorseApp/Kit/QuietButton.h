@@ -67,6 +67,8 @@ protected:
     void paintSpinner(QPainter& painter) const;
 
 private:
+    // The title as it is drawn on a capsule of `bounds`: centred.
+    DrawnText titleText(const QRectF& bounds) const;
     void setHovering(bool hovering);
 
     bool m_hovering = false;
