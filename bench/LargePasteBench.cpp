@@ -1,7 +1,7 @@
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/ControllerNavigation.h"
 #include "MorseApp/Instrument/InstrumentController.h"
-#include "MorseApp/Instrument/Views/PlainTextView.h"
+#include "MorseWidgets/PlainTextView.h"
 #include "MorseApp/Shell/ControllerTranscribeInstrument.h"
 #include "MorseApp/Shell/ControllerWriteInstrument.h"
 #include "MorseApp/Shell/MainMenu.h"

@@ -3,7 +3,7 @@
 # #include <…> under src/ and fails when a module includes one above it or beside it, or a place
 # another place, save the pairs allowed below; when a module above the instrument includes of the
 # Instrument room more than its values and what its seam hands it; and when a headless core
-# includes the widget module beside it.
+# includes a widget module (the one beside it, or the general widgets).
 #   cmake -DSOURCE_DIR=<repository> -P cmake/CheckIncludes.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -15,6 +15,9 @@ endif()
 # The modules from the bottom up; modules of one rank stand side by side and include nothing of
 # each other. Each place is a module of its own, its subfolders part of it.
 set(rank_MorseCore 0)
+# The general widgets stand beside the core, beneath every module that draws (the page's views
+# among them): they need nothing of ours.
+set(rank_MorseWidgets 0)
 set(rank_MorseAudio 1)
 set(rank_MorseMachine 1)
 set(rank_Stores 1)
@@ -56,20 +59,8 @@ set(instrument_room_open
     # Typing a key into the window's answer field: PlaceModule's answer hook and Learn's.
     "Kit>MorseApp/Instrument/Views/AnswerFocus.h"
     "Learn>MorseApp/Instrument/Views/AnswerFocus.h"
-    # Every editable text field derives from the paste guard (the compose field through
-    # KeyedTextView, which key input tells apart).
-    "*>MorseApp/Instrument/Views/PlainTextView.h"
-    # Every text view shows whole lines, spaced as its place gives, the read-only ones too.
-    "*>MorseApp/Instrument/Views/LinedTextView.h"
-    # What "a control has the focus" means, one rule for key input, the fields that take the
-    # focus as their place opens and the places that give the keyboard back to the instrument.
-    "*>MorseApp/Instrument/Views/ControlFocus.h"
-    # The compose field is a KeyedTextView, the kind key input tells from other text fields, and
-    # the compose hook types a key into it.
-    "Write>MorseApp/Instrument/Views/KeyedTextView.h"
+    # The compose hook types a key into the compose field.
     "Write>MorseApp/Instrument/Views/TypeKey.h"
-    # A control the kit draws itself carries the mark key input knows a control by.
-    "Kit>MorseApp/Instrument/Views/KeyedControl.h"
     # The key recorder handed to the Settings window and the welcome's make-it-yours sheet.
     "Settings>MorseApp/Instrument/Views/KeyRecorder.h"
     "Onboarding>MorseApp/Instrument/Views/KeyRecorder.h"
@@ -85,13 +76,16 @@ set(instrument_room_open
     "TypeAnywhere>MorseApp/Instrument/Linux/XcbXkb.h"
     "TypeAnywhere>MorseApp/Instrument/Linux/RealtimePriority.h")
 
-# The widget modules beside the headless cores ("core>widget module"): a core links no widgets,
-# so none of its files includes a header of those.
+# The widget modules beside and beneath the headless cores ("core>widget module"): a core links
+# no widgets, so none of its files includes a header of those.
 set(headless_cores
     "MorseApp/Instrument/>MorseApp/Instrument/Views/"
+    "MorseApp/Instrument/>MorseWidgets/"
     "MorseApp/TypeAnywhere/>MorseApp/TypeAnywhere/Views/"
+    "MorseApp/TypeAnywhere/>MorseWidgets/"
     "MorseMachine/>MorseMachine/Views/"
-    "MorseMachine/>MorseMachine/Export/")
+    "MorseMachine/>MorseMachine/Export/"
+    "MorseMachine/>MorseWidgets/")
 
 # Whether `path` starts with `prefix`.
 function(starts_with path prefix out)
@@ -127,7 +121,7 @@ endfunction()
 # The module a path under src/ belongs to, or "" outside every module.
 function(module_of path out)
     set(module "")
-    if(path MATCHES "^(MorseCore|MorseAudio|MorseMachine|Kestrune)/")
+    if(path MATCHES "^(MorseCore|MorseWidgets|MorseAudio|MorseMachine|Kestrune)/")
         set(module "${CMAKE_MATCH_1}")
     elseif(path MATCHES "^MorseApp/([^/]+)/")
         if(DEFINED rank_${CMAKE_MATCH_1})

@@ -27,7 +27,7 @@
 #include "MorseApp/Shell/ControllerHomeInstrument.h"
 #include "MorseApp/Stores/SettingsStore.h"
 #include "MorseApp/Kit/SignalResolving.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/TypeAnywhere/Views/AnywhereScene.h"
 #include "MorseApp/TypeAnywhere/Views/PillView.h"
 #include "MorseCore/GlyphFace.h"

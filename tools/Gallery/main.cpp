@@ -4,7 +4,7 @@
 
 #include "GallerySamples.h"
 
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

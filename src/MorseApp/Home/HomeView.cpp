@@ -9,7 +9,7 @@
 #include "MorseApp/Kit/PanelInsets.h"
 #include "MorseApp/Kit/Plate.h"
 #include "MorseApp/Kit/Symbols.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseCore/Course.h"
 #include "MorseCore/Graphemes.h"
 #include "MorseCore/LearnProgress.h"

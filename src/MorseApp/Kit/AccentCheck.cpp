@@ -1,7 +1,7 @@
 #include "MorseApp/Kit/AccentCheck.h"
 
 #include "MorseApp/Kit/TapePrint.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #include "MorseApp/Kit/CodeText.h"
 
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseCore/MorseString.h"
 
 namespace kestrune {

@@ -1,8 +1,8 @@
 #include "MorseApp/Kit/CurvedTape.h"
 
-#include "MorseApp/Kit/Painting.h"
+#include "MorseWidgets/Painting.h"
 #include "MorseApp/Kit/TapePrint.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseCore/TapeLayout.h"
 
 #include <QPainter>

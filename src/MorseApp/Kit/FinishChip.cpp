@@ -1,7 +1,7 @@
 #include "MorseApp/Kit/FinishChip.h"
 
-#include "MorseApp/Kit/FocusRing.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/FocusRing.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QPainter>
 #include <QPen>

@@ -1,6 +1,6 @@
 #include "MorseApp/Kit/FinishRow.h"
 
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorseApp/Kit/DrawnText.h"
+#include "MorseWidgets/DrawnText.h"
 #include "MorseApp/Kit/FinishChip.h"
 #include "MorseMachine/FinishSwatchImage.h"
 

@@ -1,6 +1,6 @@
 #include "MorseApp/Kit/FittedLine.h"
 
-#include "MorseApp/Kit/TabularDigits.h"
+#include "MorseWidgets/TabularDigits.h"
 
 #include <QFontMetricsF>
 

@@ -1,8 +1,8 @@
 #include "MorseApp/Kit/GlassSheet.h"
 
-#include "MorseApp/Kit/FocusRing.h"
-#include "MorseApp/Kit/Painting.h"
 #include "MorseApp/Kit/SheetShadows.h"
+#include "MorseWidgets/FocusRing.h"
+#include "MorseWidgets/Painting.h"
 
 #include <QPainter>
 

@@ -2,7 +2,7 @@
 
 #include "MorseApp/Kit/PaperStrip.h"
 #include "MorseApp/Kit/TapePrint.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QPainter>
 

@@ -1,9 +1,9 @@
 #include "MorseApp/Kit/InkButton.h"
 
-#include "MorseApp/Kit/FocusRing.h"
-#include "MorseApp/Kit/Painting.h"
+#include "MorseWidgets/FocusRing.h"
+#include "MorseWidgets/Painting.h"
 #include "MorseApp/Kit/ReturnKey.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
 #include "MorseApp/Kit/KeyHint.h"
 
 #include "MorseApp/Instrument/KeyNames.h"
-#include "MorseApp/Kit/Keycap.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Keycap.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,7 +1,7 @@
 #include "MorseApp/Kit/PlaceLayout.h"
 
 #include "MorseApp/Kit/StageView.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QApplication>
 #include <QEvent>

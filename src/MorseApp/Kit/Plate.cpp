@@ -1,6 +1,6 @@
 #include "MorseApp/Kit/Plate.h"
 
-#include "MorseApp/Kit/Painting.h"
+#include "MorseWidgets/Painting.h"
 
 #include <QChildEvent>
 #include <QImage>

@@ -1,9 +1,9 @@
 #include "MorseApp/Kit/QuietButton.h"
 
-#include "MorseApp/Kit/FocusRing.h"
-#include "MorseApp/Kit/Painting.h"
+#include "MorseWidgets/FocusRing.h"
+#include "MorseWidgets/Painting.h"
 #include "MorseApp/Kit/ReturnKey.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>
@@ -143,14 +143,20 @@ void QuietButton::paintEvent(QPaintEvent*) {
         return;
     }
     painter.setPen(isEnabled() ? Theme::label() : Theme::tertiaryLabel());
-    painter.drawText(bounds, Qt::AlignCenter | Qt::TextSingleLine, text());
+    const DrawnText title = titleText(bounds);
+    painter.setFont(title.font);
+    painter.drawText(title.room, Qt::AlignCenter | Qt::TextSingleLine, title.text);
+}
+
+DrawnText QuietButton::titleText(const QRectF& bounds) const {
+    return DrawnText::placed(text(), font(), bounds, Qt::AlignCenter);
 }
 
 std::vector<DrawnText> QuietButton::texts() const {
     if (m_working || text().isEmpty()) {
         return {};
     }
-    return {DrawnText::placed(text(), font(), QRectF(rect()), Qt::AlignCenter)};
+    return {titleText(QRectF(rect()))};
 }
 
 } // namespace kestrune

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorseApp/Kit/DrawnText.h"
+#include "MorseWidgets/DrawnText.h"
 
 #include <QPushButton>
 #include <QRectF>
@@ -67,6 +67,8 @@ protected:
     void paintSpinner(QPainter& painter) const;
 
 private:
+    // The title as it is drawn on a capsule of `bounds`: centred.
+    DrawnText titleText(const QRectF& bounds) const;
     void setHovering(bool hovering);
 
     bool m_hovering = false;

@@ -1,8 +1,8 @@
 #include "MorseApp/Kit/ReadoutView.h"
 
-#include "MorseApp/Kit/DrawnText.h"
-#include "MorseApp/Kit/Painting.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/DrawnText.h"
+#include "MorseWidgets/Painting.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,6 +1,6 @@
 #include "MorseApp/Kit/SettingsFooter.h"
 
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QLabel>
 

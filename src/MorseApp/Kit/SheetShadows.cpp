@@ -1,7 +1,7 @@
 #include "MorseApp/Kit/SheetShadows.h"
 
 #include "MorseApp/Kit/GlassSheet.h"
-#include "MorseApp/Kit/Painting.h"
+#include "MorseWidgets/Painting.h"
 
 #include <QCoreApplication>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "MorseApp/Kit/SignalResolving.h"
 
-#include "MorseApp/Kit/Painting.h"
+#include "MorseWidgets/Painting.h"
 #include "MorseApp/Kit/TapePrint.h"
 #include "MorseCore/SignalBars.h"
 

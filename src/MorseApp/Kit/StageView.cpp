@@ -1,6 +1,6 @@
 #include "MorseApp/Kit/StageView.h"
 
-#include "MorseApp/Kit/Accessibility.h"
+#include "MorseWidgets/Accessibility.h"
 #include "MorseMachine/Views/MachineContainerView.h"
 #include "MorseMachine/Views/MachineView.h"
 

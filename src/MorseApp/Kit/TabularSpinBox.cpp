@@ -1,7 +1,7 @@
 #include "MorseApp/Kit/TabularSpinBox.h"
 
-#include "MorseApp/Kit/TabularDigits.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/TabularDigits.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QFontMetricsF>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "MorseApp/Kit/TapTarget.h"
 
-#include "MorseApp/Instrument/Views/KeyedControl.h"
+#include "MorseWidgets/KeyedControl.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -135,7 +135,7 @@ bool TapTarget::tap() {
 
 void TapTarget::setTabStop(bool tabStop) {
     setFocusPolicy(tabStop ? Qt::TabFocus : Qt::NoFocus);
-    KeyedControl::mark(*this, tabStop);
+    KeyedControl::mark(*this, tabStop ? KeyedControl::Kind::control : KeyedControl::Kind::none);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #include "MorseApp/Kit/TapePrint.h"
 
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "MorseApp/Learn/AdvanceSweepOverlay.h"
 
-#include "MorseApp/Kit/Accessibility.h"
-#include "MorseApp/Kit/Painting.h"
+#include "MorseWidgets/Accessibility.h"
+#include "MorseWidgets/Painting.h"
 
 #include <QEvent>
 #include <QPainter>

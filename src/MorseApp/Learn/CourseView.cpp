@@ -4,10 +4,10 @@
 #include "MorseApp/Kit/BleedingTape.h"
 #include "MorseApp/Kit/GlassSheet.h"
 #include "MorseApp/Kit/InkButton.h"
-#include "MorseApp/Kit/Painting.h"
+#include "MorseWidgets/Painting.h"
 #include "MorseApp/Kit/Symbols.h"
 #include "MorseApp/Kit/TapePrint.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>

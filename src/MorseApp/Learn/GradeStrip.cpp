@@ -2,9 +2,9 @@
 
 #include "MorseApp/Kit/AccentCheck.h"
 #include "MorseApp/Kit/Copy.h"
-#include "MorseApp/Kit/Painting.h"
-#include "MorseApp/Kit/TabularDigits.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Painting.h"
+#include "MorseWidgets/TabularDigits.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseCore/Course.h"
 #include "MorseCore/MorseString.h"
 #include "MorseCore/MorseTable.h"

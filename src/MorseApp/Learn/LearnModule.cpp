@@ -2,7 +2,7 @@
 
 #include "MorseApp/Instrument/Views/AnswerFocus.h"
 #include "MorseApp/Instrument/AppNavigator.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Learn/LearnController.h"
 #include "MorseApp/Learn/LearnPanel.h"
 #include "MorseApp/Learn/LearnRunPanel.h"

@@ -1,7 +1,7 @@
 #include "MorseApp/Learn/LearnPanel.h"
 
 #include "MorseApp/Kit/PanelInsets.h"
-#include "MorseApp/Kit/SegmentedPicker.h"
+#include "MorseWidgets/SegmentedPicker.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,9 +1,9 @@
 #include "MorseApp/Learn/LessonView.h"
 
 #include "MorseApp/Kit/PanelInsets.h"
-#include "MorseApp/Kit/Painting.h"
+#include "MorseWidgets/Painting.h"
 #include "MorseApp/Kit/QuietButton.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Learn/LearnDrawing.h"
 #include "MorseApp/Learn/LessonCards.h"
 #include "MorseApp/Learn/StepBar.h"

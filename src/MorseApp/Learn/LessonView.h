@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorseApp/Kit/DrawnText.h"
+#include "MorseWidgets/DrawnText.h"
 #include "MorseApp/Learn/AnswerDraft.h"
 #include "MorseApp/Learn/LessonActions.h"
 #include "MorseApp/Learn/LessonModel.h"

@@ -2,8 +2,8 @@
 
 #include "MorseApp/Kit/Copy.h"
 #include "MorseApp/Kit/GlassSheet.h"
-#include "MorseApp/Kit/Painting.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Painting.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QEnterEvent>
 #include <QLabel>

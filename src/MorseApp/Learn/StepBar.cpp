@@ -2,7 +2,7 @@
 
 #include "MorseApp/Kit/InkButton.h"
 #include "MorseApp/Kit/QuietButton.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Learn/AdvanceSweepOverlay.h"
 #include "MorseApp/Learn/LearnDrawing.h"
 #include "MorseApp/Learn/StepProgress.h"
@@ -42,16 +42,22 @@ protected:
                            QRectF(inner.left(), bounds.center().y() - playSize / 2.0 + 0.5,
                                   playSize * 0.8, playSize - 1),
                            isEnabled() ? Theme::secondaryLabel() : Theme::tertiaryLabel());
-        painter.setFont(font());
         painter.setPen(isEnabled() ? Theme::label() : Theme::tertiaryLabel());
-        painter.drawText(inner.adjusted(playSize + iconGap, 0, 0, 0),
-                         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+        const DrawnText title = titleText(bounds);
+        painter.setFont(title.font);
+        painter.drawText(title.room, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                         title.text);
     }
 
 public:
-    std::vector<DrawnText> texts() const override {
-        const QRectF inner = QRectF(rect()).adjusted(paddingX + playSize + iconGap, 0, 0, 0);
-        return {DrawnText::placed(text(), font(), inner, Qt::AlignVCenter | Qt::AlignLeft)};
+    std::vector<DrawnText> texts() const override { return {titleText(QRectF(rect()))}; }
+
+private:
+    // The title as it is drawn on a capsule of `bounds`: after the play symbol, inside the
+    // padding.
+    DrawnText titleText(const QRectF& bounds) const {
+        const QRectF room = bounds.adjusted(paddingX + playSize + iconGap, 0, -paddingX, 0);
+        return DrawnText::placed(text(), font(), room, Qt::AlignVCenter | Qt::AlignLeft);
     }
 };
 

@@ -1,8 +1,8 @@
 #include "MorseApp/Learn/StepProgress.h"
 
-#include "MorseApp/Kit/Painting.h"
-#include "MorseApp/Kit/TabularDigits.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Painting.h"
+#include "MorseWidgets/TabularDigits.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QPainter>
 

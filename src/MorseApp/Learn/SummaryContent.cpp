@@ -2,7 +2,7 @@
 
 #include "MorseApp/Kit/Copy.h"
 #include "MorseApp/Kit/InkButton.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Learn/LearnDrawing.h"
 
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "MorseApp/Kit/BleedingTape.h"
 #include "MorseApp/Kit/Plate.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Library/LibraryLook.h"
 #include "MorseApp/Library/LibraryModel.h"
 

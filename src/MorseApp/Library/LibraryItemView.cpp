@@ -1,8 +1,8 @@
 #include "MorseApp/Library/LibraryItemView.h"
 
-#include "MorseApp/Instrument/Views/LinedTextView.h"
+#include "MorseWidgets/LinedTextView.h"
 #include "MorseApp/Kit/Plate.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Library/LibraryLook.h"
 #include "MorseApp/Library/LibraryWords.h"
 #include "MorseApp/Library/NameField.h"

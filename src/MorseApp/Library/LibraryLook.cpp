@@ -1,6 +1,6 @@
 #include "MorseApp/Library/LibraryLook.h"
 
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseCore/MorseTable.h"
 
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "MorseApp/Kit/InkButton.h"
 #include "MorseApp/Kit/PanelInsets.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Library/LibraryEmpty.h"
 #include "MorseApp/Library/LibraryItemView.h"
 #include "MorseApp/Library/LibraryList.h"

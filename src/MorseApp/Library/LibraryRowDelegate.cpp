@@ -1,7 +1,7 @@
 #include "MorseApp/Library/LibraryRowDelegate.h"
 
-#include "MorseApp/Kit/Painting.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Painting.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Library/LibraryListModel.h"
 #include "MorseApp/Library/LibraryWords.h"
 

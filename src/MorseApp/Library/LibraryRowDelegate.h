@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorseApp/Kit/DrawnText.h"
+#include "MorseWidgets/DrawnText.h"
 #include "MorseApp/Library/LibraryModel.h"
 #include "MorseApp/Library/LibrarySymbols.h"
 

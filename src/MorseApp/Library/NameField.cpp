@@ -1,6 +1,6 @@
 #include "MorseApp/Library/NameField.h"
 
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QPainter>
 #include <QStyle>

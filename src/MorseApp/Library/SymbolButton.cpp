@@ -1,6 +1,6 @@
 #include "MorseApp/Library/SymbolButton.h"
 
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QFontMetrics>
 #include <QPainter>

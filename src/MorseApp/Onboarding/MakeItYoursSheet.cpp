@@ -4,12 +4,12 @@
 #include "MorseApp/Kit/Copy.h"
 #include "MorseApp/Kit/FinishChip.h"
 #include "MorseApp/Kit/FinishRow.h"
-#include "MorseApp/Kit/FocusRing.h"
+#include "MorseWidgets/FocusRing.h"
 #include "MorseApp/Kit/GlassSheet.h"
-#include "MorseApp/Kit/Keycap.h"
+#include "MorseWidgets/Keycap.h"
 #include "MorseApp/Kit/ReturnKey.h"
-#include "MorseApp/Kit/SegmentedPicker.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/SegmentedPicker.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QCoreApplication>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "MorseApp/Onboarding/OnboardingModule.h"
 
 #include "MorseApp/Instrument/Views/KeyRecorder.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Onboarding/OnboardingController.h"
 #include "MorseApp/Onboarding/OnboardingView.h"
 #include "MorseApp/Stores/SettingsStore.h"

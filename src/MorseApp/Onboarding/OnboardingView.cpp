@@ -4,7 +4,8 @@
 #include "MorseApp/Kit/InkButton.h"
 #include "MorseApp/Kit/PanelInsets.h"
 #include "MorseApp/Kit/QuietButton.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Keycap.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Onboarding/MakeItYoursSheet.h"
 #include "MorseApp/Onboarding/WelcomePieces.h"
 
@@ -94,7 +95,7 @@ OnboardingView::OnboardingView(const OnboardingModel& model, const AppSettings& 
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(10);
         row->addWidget(text(QStringLiteral("Hold"), TypeScale::body(), Theme::secondaryLabel()));
-        m_keycap = new LargeKeycap;
+        m_keycap = new Keycap({}, Keycap::Size::large);
         row->addWidget(m_keycap);
         row->addWidget(
             text(QStringLiteral("or press the knob"), TypeScale::body(), Theme::secondaryLabel()));

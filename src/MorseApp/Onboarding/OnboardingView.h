@@ -16,7 +16,7 @@ namespace kestrune {
 
 class BleedingTape;
 class FirstLetters;
-class LargeKeycap;
+class Keycap;
 class MakeItYoursSheet;
 class QuietButton;
 class WelcomeDots;
@@ -65,7 +65,7 @@ public:
     QLabel* letterHint() const { return m_letterHint; }
     QLabel* sosLine() const { return m_sosLine; }
     const WelcomeDots& dots() const { return *m_dots; }
-    LargeKeycap* keycap() const { return m_keycap; }
+    Keycap* keycap() const { return m_keycap; }
     QWidget* keyRow() const { return m_keyRow; }
     FirstLetters* firstLetters() const { return m_firstLetters; }
     BleedingTape* messageTape() const { return m_messageTape; }
@@ -96,7 +96,7 @@ private:
     QStackedLayout* m_steps;
     WelcomeDots* m_dots;
     // reveal
-    LargeKeycap* m_keycap;
+    Keycap* m_keycap;
     QWidget* m_keyRow;
     // first letters
     FirstLetters* m_firstLetters;

@@ -1,13 +1,11 @@
 #include "MorseApp/Onboarding/WelcomePieces.h"
 
 #include "MorseApp/Kit/GlassSheet.h"
-#include "MorseApp/Kit/Painting.h"
 #include "MorseApp/Kit/Plate.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Onboarding/OnboardingController.h"
 #include "MorseCore/MorseTable.h"
 
-#include <QFontMetrics>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -69,58 +67,6 @@ void WelcomeDots::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(dot, height / 2.0, height / 2.0);
         x += width + spacing;
     }
-}
-
-LargeKeycap::LargeKeycap(QString label, QWidget* parent)
-    : QWidget(parent)
-    , m_label(std::move(label)) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(m_label);
-}
-
-void LargeKeycap::setLabel(const QString& label) {
-    if (label == m_label) {
-        return;
-    }
-    m_label = label;
-    setAccessibleName(m_label);
-    updateGeometry();
-    update();
-}
-
-QRect LargeKeycap::capRect() const {
-    const QFontMetrics metrics(TypeScale::system(fontSize, QFont::DemiBold));
-    const int width = std::max(minLabelWidth, metrics.horizontalAdvance(m_label)) + 2 * paddingX;
-    const int height = metrics.height() + 2 * paddingY;
-    return {QPoint(shadowRoom.left(), shadowRoom.top()), QSize(width, height)};
-}
-
-QSize LargeKeycap::sizeHint() const {
-    return capRect().size().grownBy(shadowRoom);
-}
-
-void LargeKeycap::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF cap = capRect();
-    const QPainterPath shape = Painting::continuousRect(cap, cornerRadius);
-    Painting::paintShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.08), 8, QPointF(0, 4));
-    Painting::paintShadow(painter, shape, QColor::fromRgbF(0, 0, 0, 0.14), 0.5, QPointF(0, 1));
-    painter.fillPath(shape, QColor(Qt::white));
-    painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.12), 0.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(Painting::innerBorder(cap, cornerRadius, 0.5));
-    // The lip along the bottom edge.
-    const QRectF lip(cap.left() + 3, cap.bottom() - 0.5 - 2.5, cap.width() - 6, 2.5);
-    painter.fillPath(Painting::continuousRect(lip, 1.25), QColor::fromRgbF(0, 0, 0, 0.05));
-    painter.setFont(TypeScale::system(fontSize, QFont::DemiBold));
-    painter.setPen(Theme::ink());
-    painter.drawText(cap, Qt::AlignCenter | Qt::TextSingleLine, m_label);
-}
-
-std::vector<DrawnText> LargeKeycap::texts() const {
-    return {DrawnText::placed(m_label, TypeScale::system(fontSize, QFont::DemiBold),
-                              QRectF(capRect()), Qt::AlignCenter)};
 }
 
 const std::vector<GlyphFace>& FirstLetters::faces() {

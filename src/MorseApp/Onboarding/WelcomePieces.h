@@ -1,6 +1,5 @@
 #pragma once
 
-#include "MorseApp/Kit/DrawnText.h"
 #include "MorseApp/Kit/BleedingTape.h"
 #include "MorseCore/GlyphFace.h"
 
@@ -13,8 +12,8 @@ namespace kestrune {
 
 class GlassSheet;
 
-// The small views of the first-run welcome: its progress dots, a drawn key, the card of the
-// first two letters and the tapes of SOS. Each takes plain values and redraws in place.
+// The small views of the first-run welcome: its progress dots, the card of the first two
+// letters and the tapes of SOS. Each takes plain values and redraws in place.
 // Main thread only.
 
 // One capsule per step, the current one long and inked.
@@ -40,36 +39,6 @@ protected:
 private:
     int m_current;
     int m_count;
-};
-
-// A large keyboard key with its name, as the reveal step shows the key to press.
-class LargeKeycap final : public QWidget, public DrawsText {
-    Q_OBJECT
-
-public:
-    static constexpr int fontSize = 14; // semibold
-    static constexpr int minLabelWidth = 92;
-    static constexpr int paddingX = 14;
-    static constexpr int paddingY = 8;
-    static constexpr qreal cornerRadius = 8;
-    // Room around the cap for its soft shadow.
-    static constexpr QMargins shadowRoom{8, 4, 8, 12};
-
-    explicit LargeKeycap(QString label = {}, QWidget* parent = nullptr);
-    void setLabel(const QString& label);
-    const QString& label() const { return m_label; }
-    QRect capRect() const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-    // The label on the cap.
-    std::vector<DrawnText> texts() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_label;
 };
 
 // The card of E and T: the letters keyed in ink, the one asked in the accent, the rest faint,

@@ -2,7 +2,7 @@
 
 #include "MorseApp/Instrument/KeyNames.h"
 #include "MorseApp/Kit/AccentCheck.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Settings/FormSection.h"
 #include "MorseApp/Settings/SwitchButton.h"
 #include "MorseApp/TypeAnywhere/Views/AnywhereScene.h"

@@ -1,8 +1,8 @@
 #include "MorseApp/Settings/FormSection.h"
 
-#include "MorseApp/Kit/Painting.h"
+#include "MorseWidgets/Painting.h"
 #include "MorseApp/Kit/SettingsFooter.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "MorseApp/Settings/RecorderButton.h"
 
 #include "MorseApp/Instrument/KeyNames.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <utility>
 

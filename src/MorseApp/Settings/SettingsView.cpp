@@ -1,8 +1,8 @@
 #include "MorseApp/Settings/SettingsView.h"
 
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Settings/FormSection.h"
-#include "MorseApp/Kit/SegmentedPicker.h"
+#include "MorseWidgets/SegmentedPicker.h"
 #include "MorseApp/Settings/UpdatesSection.h"
 #include "MorseApp/Settings/SettingsBindings.h"
 #include "MorseApp/Settings/SettingsSymbols.h"

@@ -1,12 +1,13 @@
 #include "MorseApp/Settings/SettingsWindowController.h"
 
-#include "MorseApp/Instrument/Views/ControlFocus.h"
+#include "MorseApp/Instrument/KeyingLog.h"
+#include "MorseWidgets/ControlFocus.h"
 #include "MorseApp/Instrument/Views/KeyRecorder.h"
-#include "MorseApp/Kit/DrawnText.h"
-#include "MorseApp/Kit/FocusRing.h"
-#include "MorseApp/Kit/Painting.h"
+#include "MorseWidgets/DrawnText.h"
+#include "MorseWidgets/FocusRing.h"
+#include "MorseWidgets/Painting.h"
 #include "MorseApp/Kit/ReturnKey.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Kit/WindowPlacement.h"
 #include "MorseApp/Settings/SettingsSymbols.h"
 #include "MorseApp/Settings/SettingsView.h"
@@ -243,7 +244,7 @@ SettingsWindowController::SettingsWindowController(Parts parts, QWidget* parent)
         });
     }
 
-    ControlFocus::logFocusWithin(*this);
+    ControlFocus::logFocusWithin(*this, keyingLog);
 
     select(Tab::general);
     // Centred on the screen until a frame is remembered, as the main window starts; opening

@@ -1,6 +1,6 @@
 #include "MorseApp/Settings/SliderRow.h"
 
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

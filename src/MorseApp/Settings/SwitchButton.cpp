@@ -1,7 +1,7 @@
 #include "MorseApp/Settings/SwitchButton.h"
 
-#include "MorseApp/Kit/Painting.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Painting.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QPainter>
 

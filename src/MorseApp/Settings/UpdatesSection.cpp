@@ -1,7 +1,7 @@
 #include "MorseApp/Settings/UpdatesSection.h"
 
 #include "MorseApp/Kit/InkButton.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Settings/FormSection.h"
 #include "MorseApp/Settings/SwitchButton.h"
 

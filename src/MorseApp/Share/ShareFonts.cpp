@@ -1,6 +1,6 @@
 #include "MorseApp/Share/ShareFonts.h"
 
-#include "MorseApp/Kit/BundledFonts.h"
+#include "MorseWidgets/BundledFonts.h"
 
 #include <QImage>
 #include <QPaintDevice>

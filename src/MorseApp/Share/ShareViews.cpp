@@ -1,9 +1,9 @@
 #include "MorseApp/Share/ShareViews.h"
 
 #include "MorseApp/Kit/Copy.h"
-#include "MorseApp/Kit/Painting.h"
+#include "MorseWidgets/Painting.h"
 #include "MorseApp/Kit/Symbols.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Share/ShareController.h"
 
 #include <QHBoxLayout>

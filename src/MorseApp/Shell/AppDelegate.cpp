@@ -31,7 +31,7 @@
 #include "MorseApp/TypeAnywhere/Views/StatusGlyph.h"
 #include "MorseApp/TypeAnywhere/Views/StatusMenu.h"
 #include "MorseApp/TypeAnywhere/Views/SystemTray.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Instrument/KeyNames.h"
 #include "MorseAudio/Linux/PulseBackend.h"
 #include "MorseAudio/MorseEngine.h"

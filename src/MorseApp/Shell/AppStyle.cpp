@@ -1,6 +1,6 @@
 #include "MorseApp/Shell/AppStyle.h"
 
-#include "MorseApp/Kit/FocusRing.h"
+#include "MorseWidgets/FocusRing.h"
 
 #include <QAbstractSlider>
 #include <QPainter>

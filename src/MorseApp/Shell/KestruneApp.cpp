@@ -18,7 +18,7 @@
 #include "MorseCore/AppIdentity.h"
 #include "MorseApp/Shell/LogCategories.h"
 #include "MorseApp/Shell/SelfTest.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseMachine/Views/MachineWebEngine.h"
 
 #include <QApplication>

@@ -1,13 +1,11 @@
 #include "MorseApp/Shell/MainToolbar.h"
 
-#include "MorseApp/Kit/DrawnText.h"
-#include "MorseApp/Kit/FocusRing.h"
-#include "MorseApp/Kit/Painting.h"
+#include "MorseWidgets/FocusRing.h"
+#include "MorseWidgets/Painting.h"
+#include "MorseWidgets/SegmentedPicker.h"
 #include "MorseCore/AppIdentity.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
-#include <QButtonGroup>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -144,65 +142,15 @@ private:
     Icon m_icon;
 };
 
-// One titled segment of the pillar group; the selected one is filled with the accent.
-class SegmentButton final : public QAbstractButton, public DrawsText {
-public:
-    SegmentButton(const QString& title, QWidget* parent)
-        : QAbstractButton(parent) {
-        setText(title);
-        setAccessibleName(title);
-        setCheckable(true);
-        setFocusPolicy(Qt::TabFocus);
-        setFont(TypeScale::body());
-    }
-
-    QSize sizeHint() const override {
-        const int advance = QFontMetrics(font()).horizontalAdvance(text());
-        return {advance + 2 * MainToolbar::segmentPadding, MainToolbar::buttonHeight - 4};
-    }
-
-    std::vector<DrawnText> texts() const override {
-        return {DrawnText::placed(text(), font(), QRectF(rect()), Qt::AlignCenter)};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (isChecked()) {
-            painter.fillPath(Painting::continuousRect(frame, 5), Theme::accent());
-        } else if (isDown()) {
-            painter.fillPath(Painting::continuousRect(frame, 5), Theme::hairline());
-        }
-        if (hasFocus()) {
-            // On the accent of the chosen segment the ring takes the label's colour, inset.
-            if (isChecked()) {
-                FocusRing::paint(painter, frame.adjusted(2, 2, -2, -2), 3, Theme::studio());
-            } else {
-                FocusRing::paint(painter, frame, 5);
-            }
-        }
-        painter.setPen(isChecked() ? Theme::studio() : Theme::ink());
-        painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-};
-
-// The plate the segments sit on.
-class SegmentPlate final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        Painting::plateBackground(painter, frame, 7);
-        Painting::plateBorder(painter, frame, 7);
-    }
-};
+// The pillars: each a stop of its own, on a plate the height of the toolbar's buttons.
+SegmentedPicker::Style pillarStyle() {
+    return {.height = MainToolbar::buttonHeight,
+            .segmentPadding = MainToolbar::segmentPadding,
+            .minimumSegment = 0,
+            .radius = 7,
+            .chosenInk = Theme::studio(),
+            .segmentStops = true};
+}
 
 } // namespace
 
@@ -215,23 +163,12 @@ MainToolbar::MainToolbar(QWidget* parent)
                                 &rotateIcon, this))
     , m_settings(new ToolbarButton(QStringLiteral("Settings"), QStringLiteral("Settings (Ctrl+,)"),
                                    &gearIcon, this))
-    , m_pillars(new SegmentPlate(this))
-    , m_group(new QButtonGroup(this))
+    , m_pillars(new SegmentedPicker(
+          QStringLiteral("Place"),
+          {QStringLiteral("Learn"), QStringLiteral("Write"), QStringLiteral("Transcribe")},
+          pillarStyle(), this))
     , m_title(new QLabel(Identity::text(Identity::name), this)) {
     setAttribute(Qt::WA_NoSystemBackground);
-    m_pillars->setAccessibleName(QStringLiteral("Place"));
-    int x = 2;
-    for (const Pillar pillar : allPillars) {
-        const char* titles[] = {"Learn", "Write", "Transcribe"};
-        const int index = static_cast<int>(pillar);
-        auto* segment = new SegmentButton(QString::fromUtf8(titles[index]), m_pillars);
-        const QSize size = segment->sizeHint();
-        segment->setGeometry(x, 2, size.width(), size.height());
-        x += size.width();
-        m_group->addButton(segment, index);
-    }
-    m_pillars->resize(x + 2, buttonHeight);
-    m_group->setExclusive(true);
     // Tab goes through the controls as they stand, leading to trailing.
     const std::vector<QWidget*> order{m_home,
                                       segment(Pillar::learn),
@@ -251,11 +188,11 @@ MainToolbar::MainToolbar(QWidget* parent)
     m_title->adjustSize();
     m_title->hide();
 
-    connect(m_group, &QButtonGroup::idClicked, this, [this](int index) {
+    m_pillars->onChoose = [this](int index) {
         if (onPillarClicked) {
             onPillarClicked(index);
         }
-    });
+    };
     const auto relay = [this](QAbstractButton* button, std::function<void()> MainToolbar::*action) {
         connect(button, &QAbstractButton::clicked, this, [this, action] {
             if (this->*action) {
@@ -291,19 +228,14 @@ void MainToolbar::setNavigation(bool shown) {
 
 void MainToolbar::select(std::optional<Pillar> pillar) {
     if (pillar) {
-        m_group->button(static_cast<int>(*pillar))->setChecked(true);
-        return;
+        m_pillars->setSelected(static_cast<int>(*pillar));
+    } else {
+        m_pillars->clearSelection();
     }
-    // An exclusive group cannot uncheck its checked button: lift the rule for a moment.
-    m_group->setExclusive(false);
-    for (QAbstractButton* segment : m_group->buttons()) {
-        segment->setChecked(false);
-    }
-    m_group->setExclusive(true);
 }
 
 std::optional<Pillar> MainToolbar::selected() const {
-    const int index = m_group->checkedId();
+    const int index = m_pillars->selected();
     if (index < 0 || index > 2) {
         return std::nullopt;
     }
@@ -325,7 +257,7 @@ QAbstractButton* MainToolbar::button(Button which) const {
 }
 
 QAbstractButton* MainToolbar::segment(Pillar pillar) const {
-    return m_group->button(static_cast<int>(pillar));
+    return m_pillars->segment(static_cast<int>(pillar));
 }
 
 void MainToolbar::resizeEvent(QResizeEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MorseCore/Pillar.h"
+#include "MorseWidgets/SegmentedPicker.h"
 
 #include <QAbstractButton>
 #include <QStringList>
@@ -9,7 +10,6 @@
 #include <functional>
 #include <optional>
 
-class QButtonGroup;
 class QLabel;
 
 namespace kestrune {
@@ -82,8 +82,7 @@ private:
     QAbstractButton* m_library;
     QAbstractButton* m_reset;
     QAbstractButton* m_settings;
-    QWidget* m_pillars;
-    QButtonGroup* m_group;
+    SegmentedPicker* m_pillars;
     QLabel* m_title;
 };
 

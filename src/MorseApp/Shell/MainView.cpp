@@ -1,9 +1,9 @@
 #include "MorseApp/Shell/MainView.h"
 
 #include "MorseApp/Instrument/AppNavigator.h"
-#include "MorseApp/Kit/Painting.h"
+#include "MorseWidgets/Painting.h"
 #include "MorseApp/Kit/PlaceLayout.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Shell/PlaceModules.h"
 #include "MorseApp/Library/LibraryController.h"
 #include "MorseApp/Stores/DraftStore.h"

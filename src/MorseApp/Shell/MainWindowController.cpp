@@ -4,12 +4,13 @@
 #include "MorseApp/Instrument/ControllerNavigation.h"
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Instrument/Linux/X11KeyWindow.h"
-#include "MorseApp/Instrument/Views/ControlFocus.h"
+#include "MorseApp/Instrument/KeyingLog.h"
+#include "MorseWidgets/ControlFocus.h"
 #include "MorseCore/AppIdentity.h"
 #include "MorseApp/Shell/MainToolbar.h"
 #include "MorseApp/Shell/MainView.h"
 #include "MorseApp/Shell/Linux/X11WindowBackground.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Kit/WindowPlacement.h"
 
 #include <QApplication>
@@ -115,7 +116,7 @@ MainWindowController::MainWindowController(Collaborators collaborators, QWidget*
     m_built = true;
 
     m_place = m_navigator->subscribe([this](const Place& place) { follow(place); });
-    ControlFocus::logFocusWithin(*this);
+    ControlFocus::logFocusWithin(*this, keyingLog);
     // Another window of ours that takes the focus (Settings) is watched for its hiding.
     followFocusWindow(QGuiApplication::focusWindow());
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,

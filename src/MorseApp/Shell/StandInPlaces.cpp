@@ -4,7 +4,7 @@
 #include "MorseApp/Instrument/AppNavigator.h"
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Kit/QuietButton.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Shell/ControllerHomeInstrument.h"
 #include "MorseApp/Stores/ProgressStore.h"
 

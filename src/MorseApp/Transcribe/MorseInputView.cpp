@@ -1,9 +1,9 @@
 #include "MorseApp/Transcribe/MorseInputView.h"
 
-#include "MorseApp/Instrument/Views/ControlFocus.h"
-#include "MorseApp/Kit/DrawnText.h"
+#include "MorseWidgets/ControlFocus.h"
+#include "MorseWidgets/DrawnText.h"
 #include "MorseApp/Kit/OverlayScroller.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MorseApp/Instrument/Views/KeyEvent.h"
-#include "MorseApp/Instrument/Views/PlainTextView.h"
+#include "MorseWidgets/PlainTextView.h"
 #include "MorseCore/TextRange.h"
 #include "MorseCore/TranscribeDirection.h"
 

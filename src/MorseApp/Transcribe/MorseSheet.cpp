@@ -1,7 +1,7 @@
 #include "MorseApp/Transcribe/MorseSheet.h"
 
-#include "MorseApp/Kit/Theme.h"
-#include "MorseApp/Kit/Accessibility.h"
+#include "MorseWidgets/Theme.h"
+#include "MorseWidgets/Accessibility.h"
 #include "MorseApp/Transcribe/MorseInputView.h"
 
 #include <QAccessible>

@@ -1,8 +1,8 @@
 #include "MorseApp/Transcribe/TranscriptSheet.h"
 
 #include "MorseApp/Kit/MorseOnPaper.h"
-#include "MorseApp/Kit/Theme.h"
-#include "MorseApp/Kit/Accessibility.h"
+#include "MorseWidgets/Theme.h"
+#include "MorseWidgets/Accessibility.h"
 #include "MorseApp/Transcribe/TranscriptText.h"
 #include "MorseCore/MorseTable.h"
 

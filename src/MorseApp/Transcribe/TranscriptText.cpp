@@ -1,7 +1,7 @@
 #include "MorseApp/Transcribe/TranscriptText.h"
 
 #include "MorseApp/Kit/OverlayScroller.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QHelpEvent>
 #include <QResizeEvent>

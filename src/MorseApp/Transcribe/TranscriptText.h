@@ -2,7 +2,7 @@
 
 #include "MorseApp/Transcribe/TranscribeModel.h"
 
-#include "MorseApp/Instrument/Views/LinedTextView.h"
+#include "MorseWidgets/LinedTextView.h"
 
 #include <QFont>
 

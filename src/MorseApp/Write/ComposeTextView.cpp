@@ -1,8 +1,8 @@
 #include "MorseApp/Write/ComposeTextView.h"
 
-#include "MorseApp/Instrument/Views/ControlFocus.h"
-#include "MorseApp/Kit/Accessibility.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Accessibility.h"
+#include "MorseWidgets/ControlFocus.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseCore/ComposeEdit.h"
 
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MorseApp/Instrument/Views/KeyedTextView.h"
-#include "MorseApp/Kit/DrawnText.h"
+#include "MorseWidgets/KeyedTextView.h"
+#include "MorseWidgets/DrawnText.h"
 #include "MorseCore/TextEvent.h"
 #include "MorseCore/TextRange.h"
 

@@ -1,6 +1,6 @@
 #include "MorseApp/Write/NumberBox.h"
 
-#include "MorseApp/Kit/FocusRing.h"
+#include "MorseWidgets/FocusRing.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

@@ -10,7 +10,7 @@
 #include "MorseApp/Kit/PanelInsets.h"
 #include "MorseApp/Kit/QuietButton.h"
 #include "MorseApp/Kit/ReturnKey.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Stores/SettingsStore.h"
 #include "MorseApp/Write/WriteController.h"
 

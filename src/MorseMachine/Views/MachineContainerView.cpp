@@ -5,9 +5,9 @@
 #include "MorseMachine/Views/MachineWebEngine.h"
 #include "MorseMachine/Views/MachineWebPage.h"
 #include "MorseMachine/Views/MachineWebView.h"
+#include "MorseWidgets/Accessibility.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFile>
 #include <QImage>
 #include <QLoggingCategory>
@@ -31,20 +31,15 @@ namespace {
 constexpr const char* contextMenuBlocker =
     "document.addEventListener('contextmenu', e => e.preventDefault(), true);";
 
-QAccessibleInterface* stillInterface(const QString&, QObject* object);
-
 // The still picture of the machine, scaled to fill the view and cropped, on the stage colour.
 class MachineStillView final : public QWidget {
 public:
     MachineStillView(QImage image, QWidget* parent)
         : QWidget(parent)
         , m_image(std::move(image)) {
-        static const bool installed = [] {
-            QAccessible::installFactory(&stillInterface);
-            return true;
-        }();
-        (void)installed;
         setAccessibleName(QStringLiteral("Morse key"));
+        // A picture to assistive technologies, not a panel.
+        Accessibility::setRole(this, QAccessible::Graphic);
         setAutoFillBackground(true);
         QPalette stage = palette();
         stage.setColor(QPalette::Window, MachineContainerView::stageColor());
@@ -68,20 +63,6 @@ protected:
 private:
     QImage m_image;
 };
-
-// The still is a picture to assistive technologies, not a panel.
-class MachineStillAccessible final : public QAccessibleWidget {
-public:
-    explicit MachineStillAccessible(QWidget* still)
-        : QAccessibleWidget(still, QAccessible::Graphic) {}
-};
-
-QAccessibleInterface* stillInterface(const QString&, QObject* object) {
-    if (auto* still = dynamic_cast<MachineStillView*>(object)) {
-        return new MachineStillAccessible(still);
-    }
-    return nullptr;
-}
 
 } // namespace
 

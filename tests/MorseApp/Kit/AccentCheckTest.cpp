@@ -1,5 +1,5 @@
 #include "MorseApp/Kit/AccentCheck.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Support/TapePictures.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "MorseApp/Kit/CodeText.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

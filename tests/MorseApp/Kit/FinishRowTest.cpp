@@ -1,6 +1,6 @@
 #include "MorseApp/Kit/FinishRow.h"
 #include "MorseApp/Kit/TapTarget.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "Support/CorePrinters.h"
 
 #include <QAccessible>

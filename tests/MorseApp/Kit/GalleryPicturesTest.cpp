@@ -1,4 +1,4 @@
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "MorseApp/Kit/GlassSheet.h"
 #include "MorseApp/Kit/SheetShadows.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Support/Pixels.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "MorseApp/Kit/InkButton.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Support/Pixels.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "MorseApp/Kit/KeyHint.h"
 
 #include "MorseApp/Instrument/KeyNames.h"
-#include "MorseApp/Kit/Keycap.h"
+#include "MorseWidgets/Keycap.h"
 
 #include <QAccessible>
 #include <QImage>

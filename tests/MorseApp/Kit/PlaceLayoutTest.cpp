@@ -1,6 +1,6 @@
 #include "MorseApp/Kit/PlaceLayout.h"
 #include "MorseApp/Kit/StageView.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseMachine/MachineBridge.h"
 #include "MorseApp/Support/Pixels.h"
 #include "Support/FakeTime.h"

@@ -1,6 +1,6 @@
 #include "MorseApp/Kit/ReadoutView.h"
 
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "Support/FakeTime.h"
 
 #include <QAccessible>

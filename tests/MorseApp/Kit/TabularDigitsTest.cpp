@@ -1,8 +1,8 @@
 #include "MorseApp/Kit/FittedLine.h"
-#include "MorseApp/Kit/TabularDigits.h"
+#include "MorseWidgets/TabularDigits.h"
 #include "MorseApp/Kit/TabularSpinBox.h"
 
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QFontMetricsF>
 #include <QImage>

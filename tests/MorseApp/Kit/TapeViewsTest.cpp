@@ -5,7 +5,7 @@
 #include "MorseApp/Kit/MorseOnPaper.h"
 #include "MorseApp/Kit/PaperStrip.h"
 #include "MorseApp/Kit/SignalResolving.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Support/TapePictures.h"
 #include "MorseApp/Support/TapeSamples.h"
 

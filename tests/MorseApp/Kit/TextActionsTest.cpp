@@ -2,7 +2,7 @@
 
 #include "MorseApp/Support/InstrumentRig.h"
 #include "MorseApp/Kit/QuietButton.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Support/Pixels.h"
 
 #include <QApplication>

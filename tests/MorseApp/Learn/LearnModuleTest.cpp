@@ -1,6 +1,6 @@
 #include "LearnRig.h"
 #include "MorseApp/Kit/InkButton.h"
-#include "MorseApp/Kit/SegmentedPicker.h"
+#include "MorseWidgets/SegmentedPicker.h"
 #include "MorseApp/Learn/CourseView.h"
 #include "MorseApp/Learn/LearnModule.h"
 #include "MorseApp/Learn/LearnPanel.h"

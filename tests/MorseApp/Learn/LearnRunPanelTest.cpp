@@ -3,7 +3,7 @@
 #include "MorseApp/Kit/Copy.h"
 #include "MorseApp/Kit/InkButton.h"
 #include "MorseApp/Kit/QuietButton.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Learn/GradeStrip.h"
 #include "MorseApp/Learn/LearnRunPanel.h"
 #include "MorseApp/Learn/LessonCards.h"

@@ -1,6 +1,6 @@
 #include "MorseApp/Library/LibraryPanel.h"
 
-#include "MorseApp/Instrument/Views/LinedTextView.h"
+#include "MorseWidgets/LinedTextView.h"
 #include "MorseApp/Kit/InkButton.h"
 #include "MorseApp/Library/LibraryEmpty.h"
 #include "MorseApp/Library/LibraryItemView.h"

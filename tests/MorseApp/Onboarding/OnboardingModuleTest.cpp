@@ -1,6 +1,6 @@
 #include "OnboardingRig.h"
 
-#include "MorseApp/Kit/Keycap.h"
+#include "MorseWidgets/Keycap.h"
 #include "MorseApp/Onboarding/MakeItYoursSheet.h"
 #include "MorseApp/Onboarding/OnboardingModule.h"
 #include "MorseApp/Onboarding/OnboardingView.h"

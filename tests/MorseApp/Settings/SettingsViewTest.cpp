@@ -1,8 +1,8 @@
 #include "MorseApp/Settings/SettingsView.h"
 
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Settings/FormSection.h"
-#include "MorseApp/Kit/SegmentedPicker.h"
+#include "MorseWidgets/SegmentedPicker.h"
 #include "MorseApp/Settings/SliderRow.h"
 #include "MorseApp/Settings/SwitchButton.h"
 #include "MorseApp/Settings/SettingsTesting.h"

@@ -1,6 +1,6 @@
 #include "MorseApp/Settings/UpdatesSection.h"
 
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Settings/FormSection.h"
 #include "MorseApp/Settings/SettingsTesting.h"
 #include "MorseApp/Settings/SettingsView.h"

@@ -1,6 +1,6 @@
 #include "MorseApp/Shell/MainToolbar.h"
 
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/Support/Pixels.h"
 
 #include <QAbstractButton>

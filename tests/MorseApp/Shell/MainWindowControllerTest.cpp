@@ -14,7 +14,7 @@
 #include "MorseApp/Learn/LearnPanel.h"
 #include "MorseApp/Learn/LearnRunPanel.h"
 #include "MorseApp/Instrument/InstrumentController.h"
-#include "MorseApp/Instrument/Views/ControlFocus.h"
+#include "MorseWidgets/ControlFocus.h"
 #include "MorseApp/Kit/PlaceLayout.h"
 #include "MorseApp/Stores/ProgressStore.h"
 #include "MorseApp/Stores/SettingsStore.h"

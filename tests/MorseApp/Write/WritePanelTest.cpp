@@ -3,7 +3,7 @@
 #include "MorseApp/Kit/FinishRow.h"
 #include "MorseApp/Kit/InkButton.h"
 #include "MorseApp/Kit/KeyHint.h"
-#include "MorseApp/Instrument/Views/PlainTextView.h"
+#include "MorseWidgets/PlainTextView.h"
 #include "MorseApp/Kit/QuietButton.h"
 #include "MorseApp/Write/ComposeTextView.h"
 #include "MorseApp/Write/WritePanel.h"

@@ -1,7 +1,6 @@
 #include "MorseApp/Instrument/Views/KeyInput.h"
 
-#include "MorseApp/Instrument/Views/ControlFocus.h"
-#include "MorseApp/Instrument/Views/KeyedTextView.h"
+#include "MorseWidgets/ControlFocus.h"
 #include "MorseApp/Instrument/InstrumentController.h"
 #include "MorseApp/Instrument/KeyingLog.h"
 #include "MorseApp/Instrument/Views/Linux/X11KeyEvents.h"
@@ -281,7 +280,7 @@ void KeyInput::publishSnapshot() {
     }
     const QWidget* focus = m_threadWindow ? m_threadWindow->focusWidget() : nullptr;
     snapshot.textHasFocus = ControlFocus::isControl(focus);
-    snapshot.composeTextHasFocus = qobject_cast<const KeyedTextView*>(focus) != nullptr;
+    snapshot.composeTextHasFocus = ControlFocus::isKeyedText(focus);
     snapshot.recording = m_recorder && m_recorder->recording().has_value();
     const bool wasControl = KeyingSnapshot::unpack(m_snapshot->load()).textHasFocus;
     m_snapshot->store(snapshot.pack());
@@ -417,10 +416,10 @@ bool KeyInput::takesFromShortcuts(QObject* watched, QKeyEvent& event) {
 RoutedKey KeyInput::routePress(const KeyEvent& event, const QWidget* window) const {
     const QWidget* focus = window ? window->focusWidget() : nullptr;
     const KeyBinding binding = m_store.binding ? m_store.binding() : KeyBinding{};
-    return m_router.route(
-        event.keyCode, true, event.isRepeat, std::nullopt, ControlFocus::isControl(focus),
-        qobject_cast<const KeyedTextView*>(focus) != nullptr, m_controller->settings().keying,
-        binding, m_controller->routing().keyContext);
+    return m_router.route(event.keyCode, true, event.isRepeat, std::nullopt,
+                          ControlFocus::isControl(focus), ControlFocus::isKeyedText(focus),
+                          m_controller->settings().keying, binding,
+                          m_controller->routing().keyContext);
 }
 
 bool KeyInput::unmarkedRepeat(const QKeyEvent& event) {
@@ -496,7 +495,7 @@ std::optional<KeyEvent> KeyInput::handle(const KeyEvent& event) {
     QWidget* window = event.window ? event.window.data() : QApplication::activeWindow();
     const QWidget* focus = window ? window->focusWidget() : nullptr;
     const bool textHasFocus = ControlFocus::isControl(focus);
-    const bool composeTextHasFocus = qobject_cast<const KeyedTextView*>(focus) != nullptr;
+    const bool composeTextHasFocus = ControlFocus::isKeyedText(focus);
     const KeyContext context = m_controller->routing().keyContext;
     const KeyBinding binding = m_store.binding ? m_store.binding() : KeyBinding{};
     const RoutedKey verdict =

@@ -2,7 +2,7 @@
 
 #include "MorseApp/Kit/InkButton.h"
 #include "MorseApp/Kit/Plate.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/TypeAnywhere/TextFieldPoster.h"
 #include "MorseApp/TypeAnywhere/Views/AnywhereScene.h"
 #include "MorseApp/TypeAnywhere/Views/PillLayout.h"

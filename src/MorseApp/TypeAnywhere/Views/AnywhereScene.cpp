@@ -1,6 +1,6 @@
 #include "MorseApp/TypeAnywhere/Views/AnywhereScene.h"
 
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 #include "MorseApp/TypeAnywhere/Views/PillView.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "MorseApp/TypeAnywhere/Views/TryField.h"
 
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

@@ -1,4 +1,4 @@
-#include "MorseApp/Instrument/Views/PlainTextView.h"
+#include "MorseWidgets/PlainTextView.h"
 
 #include <QLocale>
 #include <QMetaObject>

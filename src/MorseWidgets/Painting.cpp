@@ -1,6 +1,6 @@
-#include "MorseApp/Kit/Painting.h"
+#include "MorseWidgets/Painting.h"
 
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QPainter>
 

@@ -1,7 +1,6 @@
-#include "MorseApp/Instrument/Views/ControlFocus.h"
+#include "MorseWidgets/ControlFocus.h"
 
-#include "MorseApp/Instrument/KeyingLog.h"
-#include "MorseApp/Instrument/Views/KeyedControl.h"
+#include "MorseWidgets/KeyedControl.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -27,7 +26,12 @@ bool ControlFocus::isControl(const QWidget* widget) {
            qobject_cast<const QKeySequenceEdit*>(widget) ||
            qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractButton*>(widget) ||
            qobject_cast<const QAbstractSlider*>(widget) ||
-           qobject_cast<const QAbstractItemView*>(widget) || KeyedControl::isMarked(*widget);
+           qobject_cast<const QAbstractItemView*>(widget) ||
+           KeyedControl::kind(widget) != KeyedControl::Kind::none;
+}
+
+bool ControlFocus::isKeyedText(const QWidget* widget) {
+    return KeyedControl::kind(widget) == KeyedControl::Kind::keyedText;
 }
 
 bool ControlFocus::noControl(const QWidget* window) {
@@ -41,19 +45,20 @@ bool ControlFocus::vanishing(const QWidget* widget) {
     return !widget->isVisible() || !widget->isEnabled();
 }
 
-void ControlFocus::logFocusWithin(QWidget& window) {
-    QObject::connect(qApp, &QApplication::focusChanged, &window, [&window](QWidget*, QWidget* now) {
-        if (!now || now->window() != &window) {
-            return;
-        }
-        QString name = now->accessibleName();
-        if (const auto* button = qobject_cast<const QAbstractButton*>(now);
-            button && name.isEmpty()) {
-            name = button->text();
-        }
-        qCDebug(keyingLog, "focus: %s",
-                name.isEmpty() ? now->metaObject()->className() : qUtf8Printable(name));
-    });
+void ControlFocus::logFocusWithin(QWidget& window, const QLoggingCategory& (*log)()) {
+    QObject::connect(
+        qApp, &QApplication::focusChanged, &window, [&window, log](QWidget*, QWidget* now) {
+            if (!now || now->window() != &window) {
+                return;
+            }
+            QString name = now->accessibleName();
+            if (const auto* button = qobject_cast<const QAbstractButton*>(now);
+                button && name.isEmpty()) {
+                name = button->text();
+            }
+            qCDebug(log, "focus: %s",
+                    name.isEmpty() ? now->metaObject()->className() : qUtf8Printable(name));
+        });
 }
 
 } // namespace kestrune

@@ -1,4 +1,4 @@
-#include "MorseApp/Kit/TabularDigits.h"
+#include "MorseWidgets/TabularDigits.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

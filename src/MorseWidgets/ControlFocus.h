@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLoggingCategory>
+
 class QWidget;
 
 namespace kestrune {
@@ -13,15 +15,17 @@ class ControlFocus {
 public:
     // Whether the widget is a text view or a control.
     static bool isControl(const QWidget* widget);
+    // Whether the widget is a text field that keyed letters are written into (KeyedControl).
+    static bool isKeyedText(const QWidget* widget);
     // No control of `window` holds the focus: nothing does, the window itself does, or a
     // container that is no control (where the focus is parked for the instrument).
     static bool noControl(const QWidget* window);
     // The widget holding the focus is going: hidden (itself or an ancestor) or disabled. Qt
     // would then pass the focus along the Tab chain to the next control.
     static bool vanishing(const QWidget* widget);
-    // Writes each widget of `window` that takes the focus to the keying log ("focus: name"), for
-    // as long as the window lives: what Space presses depends on it.
-    static void logFocusWithin(QWidget& window);
+    // Writes each widget of `window` that takes the focus to `log` ("focus: name"), for as long
+    // as the window lives: what Space presses depends on it.
+    static void logFocusWithin(QWidget& window, const QLoggingCategory& (*log)());
 };
 
 } // namespace kestrune

@@ -1,9 +1,9 @@
-#include "MorseApp/Kit/SegmentedPicker.h"
+#include "MorseWidgets/SegmentedPicker.h"
 
-#include "MorseApp/Kit/FocusRing.h"
-#include "MorseApp/Kit/DrawnText.h"
-#include "MorseApp/Kit/Painting.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/FocusRing.h"
+#include "MorseWidgets/DrawnText.h"
+#include "MorseWidgets/Painting.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -15,32 +15,30 @@ namespace kestrune {
 
 namespace {
 
-constexpr int inset = 2;    // points between the plate's edge and the segments
-constexpr qreal radius = 6; // the plate's corners
+constexpr int inset = 2; // points between the plate's edge and the segments
 constexpr qreal segmentRadius = 5;
 
-// One titled choice; the chosen one is filled with the accent. The picker takes the focus.
+// One titled choice; the chosen one is filled with the accent.
 class Segment final : public QAbstractButton, public DrawsText {
 public:
-    Segment(const QString& title, QWidget* parent)
-        : QAbstractButton(parent) {
+    Segment(const QString& title, const SegmentedPicker::Style& style, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_style(style) {
         setText(title);
         setAccessibleName(title);
         setCheckable(true);
-        setFocusPolicy(Qt::NoFocus);
+        // Unless each segment is a stop, the picker takes the focus.
+        setFocusPolicy(style.segmentStops ? Qt::TabFocus : Qt::NoFocus);
         setFont(TypeScale::body());
     }
 
     QSize sizeHint() const override {
         const int advance = QFontMetrics(font()).horizontalAdvance(text());
-        return {std::max(advance + 2 * SegmentedPicker::segmentPadding,
-                         SegmentedPicker::minimumSegment),
-                SegmentedPicker::height - 2 * inset};
+        return {std::max(advance + 2 * m_style.segmentPadding, m_style.minimumSegment),
+                m_style.height - 2 * inset};
     }
 
-    std::vector<DrawnText> texts() const override {
-        return {DrawnText::placed(text(), font(), QRectF(rect()), Qt::AlignCenter)};
-    }
+    std::vector<DrawnText> texts() const override { return {title()}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -52,27 +50,51 @@ protected:
         } else if (isDown()) {
             painter.fillPath(Painting::continuousRect(frame, segmentRadius), Theme::hairline());
         }
-        QColor ink = isChecked() ? palette().color(QPalette::HighlightedText) : Theme::ink();
+        const QColor chosen =
+            m_style.chosenInk.value_or(palette().color(QPalette::HighlightedText));
+        if (hasFocus()) {
+            // On the accent of the chosen segment the ring takes the title's colour, inset.
+            if (isChecked()) {
+                FocusRing::paint(painter, frame.adjusted(2, 2, -2, -2), 3, chosen);
+            } else {
+                FocusRing::paint(painter, frame, segmentRadius);
+            }
+        }
+        QColor ink = isChecked() ? chosen : Theme::ink();
         if (!isEnabled()) {
             ink = Theme::tertiaryLabel();
         }
         painter.setPen(ink);
-        painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignCenter, text());
+        const DrawnText shown = title();
+        painter.setFont(shown.font);
+        painter.drawText(shown.room, Qt::AlignCenter, shown.text);
     }
+
+private:
+    // The title as it is drawn: centred in the segment.
+    DrawnText title() const {
+        return DrawnText::placed(text(), font(), QRectF(rect()), Qt::AlignCenter);
+    }
+
+    SegmentedPicker::Style m_style;
 };
 
 } // namespace
 
 SegmentedPicker::SegmentedPicker(const QString& name, const QStringList& titles, QWidget* parent)
+    : SegmentedPicker(name, titles, Style{}, parent) {}
+
+SegmentedPicker::SegmentedPicker(const QString& name, const QStringList& titles, const Style& style,
+                                 QWidget* parent)
     : QWidget(parent)
+    , m_style(style)
     , m_group(new QButtonGroup(this)) {
     setAccessibleName(name);
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(style.segmentStops ? Qt::NoFocus : Qt::TabFocus);
     m_group->setExclusive(true);
     int x = inset;
     for (int i = 0; i < titles.size(); ++i) {
-        auto* segment = new Segment(titles[i], this);
+        auto* segment = new Segment(titles[i], m_style, this);
         const QSize size = segment->sizeHint();
         segment->setGeometry(x, inset, size.width(), size.height());
         x += size.width();
@@ -92,7 +114,7 @@ QSize SegmentedPicker::sizeHint() const {
     for (const QAbstractButton* segment : m_segments) {
         width += segment->sizeHint().width();
     }
-    return {width, height};
+    return {width, m_style.height};
 }
 
 int SegmentedPicker::selected() const {
@@ -103,6 +125,15 @@ void SegmentedPicker::setSelected(int index) {
     if (index >= 0 && index < count()) {
         m_segments[static_cast<std::size_t>(index)]->setChecked(true);
     }
+}
+
+void SegmentedPicker::clearSelection() {
+    // An exclusive group cannot uncheck its checked button: lift the rule for a moment.
+    m_group->setExclusive(false);
+    for (QAbstractButton* segment : m_segments) {
+        segment->setChecked(false);
+    }
+    m_group->setExclusive(true);
 }
 
 QAbstractButton* SegmentedPicker::segment(int index) const {
@@ -120,6 +151,11 @@ void SegmentedPicker::choose(int index) {
 }
 
 void SegmentedPicker::keyPressEvent(QKeyEvent* event) {
+    // Segments that are stops of their own move the focus themselves.
+    if (m_style.segmentStops) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
     switch (event->key()) {
     case Qt::Key_Left:
@@ -137,10 +173,10 @@ void SegmentedPicker::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    Painting::plateBackground(painter, frame, radius);
-    Painting::plateBorder(painter, frame, radius);
+    Painting::plateBackground(painter, frame, m_style.radius);
+    Painting::plateBorder(painter, frame, m_style.radius);
     if (hasFocus()) {
-        FocusRing::paint(painter, QRectF(rect()), radius);
+        FocusRing::paint(painter, QRectF(rect()), m_style.radius);
     }
 }
 

@@ -1,18 +1,23 @@
 #pragma once
 
-#include "MorseApp/Kit/DrawnText.h"
+#include "MorseWidgets/DrawnText.h"
 
 #include <QString>
 #include <QWidget>
 
 namespace kestrune {
 
-// One keyboard key drawn as a small white cap with its name on it; it sizes itself to the name.
-// The name is shown as given, never translated. Main thread only.
+// One keyboard key drawn as a white cap with its name on it; it sizes itself to the name. The
+// name is shown as given, never translated. Main thread only.
 class Keycap final : public QWidget, public DrawsText {
     Q_OBJECT
 
 public:
+    // Regular in hints and rows of keys; large where the key is the one thing to press (the
+    // welcome's reveal), with a wider cap, a deeper shadow and a lip along its bottom edge.
+    enum class Size { regular, large };
+
+    // The regular cap.
     static constexpr int fontSize = 12; // points, semibold
     static constexpr int paddingX = 10;
     static constexpr int paddingY = 3;
@@ -28,15 +33,14 @@ public:
     static constexpr int shadowRoomY = 3;
 
     explicit Keycap(QString label = {}, QWidget* parent = nullptr);
+    Keycap(QString label, Size size, QWidget* parent = nullptr);
 
     void setLabel(const QString& label);
     const QString& label() const { return m_label; }
 
     // The cap itself, inside the room for its shadow.
     QRect capRect() const;
-    // The cap's own size for a name.
-    static QSize capSize(const QString& label);
-    static QFont labelFont();
+    QFont labelFont() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -48,7 +52,11 @@ protected:
     void paintEvent(class QPaintEvent* event) override;
 
 private:
+    // The label as it is drawn: centred on the cap.
+    DrawnText labelText() const;
+
     QString m_label;
+    Size m_size;
 };
 
 } // namespace kestrune

@@ -1,7 +1,7 @@
-#include "MorseApp/Instrument/Views/LinedTextView.h"
+#include "MorseWidgets/LinedTextView.h"
 
-#include "MorseApp/Instrument/Views/PlainTextView.h"
-#include "MorseApp/Support/TextLines.h"
+#include "MorseWidgets/PlainTextView.h"
+#include "Support/TextLines.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "MorseApp/Kit/BundledFonts.h"
+#include "MorseWidgets/BundledFonts.h"
 
 #include <QFontDatabase>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "MorseApp/Kit/DrawnText.h"
+#include "MorseWidgets/DrawnText.h"
 
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QFontMetricsF>
 

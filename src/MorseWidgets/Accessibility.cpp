@@ -1,4 +1,4 @@
-#include "MorseApp/Kit/Accessibility.h"
+#include "MorseWidgets/Accessibility.h"
 
 #include <QAccessibleWidget>
 #include <QFontMetrics>

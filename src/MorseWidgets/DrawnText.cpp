@@ -1,6 +1,6 @@
-#include "MorseApp/Kit/DrawnText.h"
+#include "MorseWidgets/DrawnText.h"
 
-#include "MorseApp/Kit/TabularDigits.h"
+#include "MorseWidgets/TabularDigits.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

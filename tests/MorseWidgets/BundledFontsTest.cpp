@@ -1,5 +1,5 @@
-#include "MorseApp/Kit/BundledFonts.h"
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/BundledFonts.h"
+#include "MorseWidgets/Theme.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
-#include "MorseApp/Kit/Theme.h"
+#include "MorseWidgets/Theme.h"
 
-#include "MorseApp/Kit/BundledFonts.h"
+#include "MorseWidgets/BundledFonts.h"
 
 #include <QGuiApplication>
 

@@ -1,4 +1,4 @@
-#include "MorseApp/Instrument/Views/LinedTextView.h"
+#include "MorseWidgets/LinedTextView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MorseApp/Instrument/Views/LinedTextView.h"
+#include "MorseWidgets/LinedTextView.h"
 
 #include <QString>
 
