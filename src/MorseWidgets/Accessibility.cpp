@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QFontMetrics>
+#include <QHash>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -198,23 +199,38 @@ private:
     int clamped(int position) const { return std::clamp(position, 0, characterCount()); }
 };
 
-// Asked for every class up an object's chain; answers for the marked widgets only, whatever
-// their class, at the first class asked.
-QAccessibleInterface* markedInterface(const QString&, QObject* object) {
-    if (object == nullptr || !object->isWidgetType() ||
-        (!object->property(hiddenProperty).isValid() && !object->property(roleProperty).isValid() &&
-         !object->property(valuedProperty).isValid())) {
+// The makers `provide` was given, by class name.
+QHash<QString, Accessibility::Maker>& makers() {
+    static QHash<QString, Accessibility::Maker> registered;
+    return registered;
+}
+
+bool marked(const QObject& object) {
+    return object.property(hiddenProperty).isValid() || object.property(roleProperty).isValid() ||
+           object.property(valuedProperty).isValid();
+}
+
+// Asked for every class up an object's chain, the most derived first: a marked widget is
+// answered at the first class asked, whatever its class; another at the first of its classes a
+// maker was given for.
+QAccessibleInterface* ourInterface(const QString& className, QObject* object) {
+    if (object == nullptr || !object->isWidgetType()) {
         return nullptr;
     }
-    if (auto* field = qobject_cast<QTextEdit*>(object)) {
-        return new MarkedTextAccessible(field);
+    auto* widget = static_cast<QWidget*>(object);
+    if (marked(*object)) {
+        if (auto* field = qobject_cast<QTextEdit*>(object)) {
+            return new MarkedTextAccessible(field);
+        }
+        return new MarkedAccessible(widget);
     }
-    return new MarkedAccessible(static_cast<QWidget*>(object));
+    const auto found = makers().constFind(className);
+    return found != makers().constEnd() ? (*found)(widget) : nullptr;
 }
 
 void install() {
     static const bool installed = [] {
-        QAccessible::installFactory(&markedInterface);
+        QAccessible::installFactory(&ourInterface);
         return true;
     }();
     (void)installed;
@@ -232,6 +248,14 @@ void renew(QWidget* widget) {
 } // namespace
 
 namespace Accessibility {
+
+void provide(const QMetaObject& type, Maker make) {
+    install();
+    const QString name = QString::fromLatin1(type.className());
+    if (!makers().contains(name)) {
+        makers().insert(name, make);
+    }
+}
 
 void hide(QWidget* widget) {
     setHidden(widget, true);

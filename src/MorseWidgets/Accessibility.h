@@ -8,12 +8,22 @@
 
 class QTextEdit;
 class QWidget;
+struct QMetaObject;
 
 namespace kestrune {
 
 // What assistive technologies make of a widget beyond its name, set once as it is built and
-// read each time they ask. Main thread only.
+// read each time they ask. Every interface of our own is made here, by the one factory this
+// module installs. Main thread only.
 namespace Accessibility {
+
+// Makes the interface of a widget of one class.
+using Maker = QAccessibleInterface* (*)(QWidget* widget);
+
+// Widgets of `type`, and of the classes derived from it, get the interface `make` makes
+// (unless they are marked by a function below, which takes precedence). Asked again for a type,
+// the first maker stays.
+void provide(const QMetaObject& type, Maker make);
 
 // Leaves the widget and everything in it out: it reports itself invisible, with no text and no
 // children (a widget with an empty name would still be read).

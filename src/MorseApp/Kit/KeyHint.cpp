@@ -1,6 +1,7 @@
 #include "MorseApp/Kit/KeyHint.h"
 
 #include "MorseApp/Instrument/KeyNames.h"
+#include "MorseWidgets/Accessibility.h"
 #include "MorseWidgets/Keycap.h"
 #include "MorseWidgets/Theme.h"
 
@@ -32,14 +33,6 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
 };
 
-QAccessibleInterface* keyHintInterface(const QString& className, QObject* object) {
-    if (object != nullptr && object->isWidgetType() &&
-        className == QLatin1String(KeyHint::staticMetaObject.className())) {
-        return new KeyHintAccessible(static_cast<KeyHint*>(object));
-    }
-    return nullptr;
-}
-
 QLabel* hintText(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -67,11 +60,10 @@ KeyHint::KeyHint(const KeyingMode& mode, const KeyBinding& binding, QWidget* par
     , m_ditText(hintText(QStringLiteral("dit"), this))
     , m_dah(new Keycap({}, this))
     , m_dahText(hintText(QStringLiteral("dah"), this)) {
-    static const bool installed = [] {
-        QAccessible::installFactory(&keyHintInterface);
-        return true;
-    }();
-    (void)installed;
+    Accessibility::provide(KeyHint::staticMetaObject, [](QWidget* hint) {
+        return static_cast<QAccessibleInterface*>(
+            new KeyHintAccessible(static_cast<KeyHint*>(hint)));
+    });
 
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_ditText->setContentsMargins(0, 0, ditTrailing, 0);

@@ -1,5 +1,6 @@
 #include "MorseApp/Kit/ReadoutView.h"
 
+#include "MorseWidgets/Accessibility.h"
 #include "MorseWidgets/DrawnText.h"
 #include "MorseWidgets/Painting.h"
 #include "MorseWidgets/Theme.h"
@@ -199,19 +200,6 @@ private:
     bool m_textLine;
 };
 
-QAccessibleInterface* readoutLineInterface(const QString& className, QObject* object) {
-    if (object == nullptr || !object->isWidgetType()) {
-        return nullptr;
-    }
-    if (className == QLatin1String(ReadoutTextLine::staticMetaObject.className())) {
-        return new ReadoutLineAccessible(static_cast<QWidget*>(object), true);
-    }
-    if (className == QLatin1String(ReadoutCodeLine::staticMetaObject.className())) {
-        return new ReadoutLineAccessible(static_cast<QWidget*>(object), false);
-    }
-    return nullptr;
-}
-
 void announceName(QWidget* widget) {
     if (QAccessible::isActive()) {
         QAccessibleEvent event(widget, QAccessible::NameChanged);
@@ -229,11 +217,12 @@ ReadoutView::ReadoutView(Clock clock, QWidget* parent)
     , m_clock(std::move(clock))
     , m_textLine(new ReadoutTextLine(*this))
     , m_codeLine(new ReadoutCodeLine(*this)) {
-    static const bool installed = [] {
-        QAccessible::installFactory(&readoutLineInterface);
-        return true;
-    }();
-    (void)installed;
+    Accessibility::provide(ReadoutTextLine::staticMetaObject, [](QWidget* line) {
+        return static_cast<QAccessibleInterface*>(new ReadoutLineAccessible(line, true));
+    });
+    Accessibility::provide(ReadoutCodeLine::staticMetaObject, [](QWidget* line) {
+        return static_cast<QAccessibleInterface*>(new ReadoutLineAccessible(line, false));
+    });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

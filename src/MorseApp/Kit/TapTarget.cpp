@@ -1,5 +1,6 @@
 #include "MorseApp/Kit/TapTarget.h"
 
+#include "MorseWidgets/Accessibility.h"
 #include "MorseWidgets/KeyedControl.h"
 
 #include <QAccessible>
@@ -60,16 +61,6 @@ private:
     TapTarget* target() const { return static_cast<TapTarget*>(widget()); }
 };
 
-// Qt asks the factories for each class up an object's inheritance chain, so every view derived
-// from TapTarget gets this interface.
-QAccessibleInterface* tapTargetInterface(const QString& className, QObject* object) {
-    if (object != nullptr && object->isWidgetType() &&
-        className == QLatin1String(TapTarget::staticMetaObject.className())) {
-        return new TapTargetAccessible(static_cast<TapTarget*>(object));
-    }
-    return nullptr;
-}
-
 void announceSelection(TapTarget* target) {
     if (!QAccessible::isActive()) {
         return;
@@ -84,11 +75,11 @@ void announceSelection(TapTarget* target) {
 
 TapTarget::TapTarget(QWidget* parent)
     : QWidget(parent) {
-    static const bool installed = [] {
-        QAccessible::installFactory(&tapTargetInterface);
-        return true;
-    }();
-    (void)installed;
+    // Asked for each class up a view's chain, so every view derived from this one gets it.
+    Accessibility::provide(TapTarget::staticMetaObject, [](QWidget* target) {
+        return static_cast<QAccessibleInterface*>(
+            new TapTargetAccessible(static_cast<TapTarget*>(target)));
+    });
 }
 
 void TapTarget::setTapTarget(bool enabled, bool selected, std::function<void()> action) {
