@@ -168,7 +168,11 @@ private:
 struct Keyed {
     double down = 0;
     double up = 0;
+    double asked = 0;
     double held() const { return up - down; }
+    // The key's own thread woke on time: on a starved machine the render thread wakes late too,
+    // and a release heard late says nothing of the output.
+    bool onTime() const { return held() - asked < 0.002; }
 };
 
 // Holds the key for real time, as a hand does.
@@ -179,6 +183,7 @@ void pause(double seconds) {
 // One press held for `held` seconds, timed at its edges.
 Keyed pressFor(SoundCore& core, double held) {
     Keyed keyed;
+    keyed.asked = held;
     keyed.down = monotonicSeconds();
     core.keyDown();
     pause(held);
@@ -359,7 +364,15 @@ TEST_F(PulseEndToEndTest, EveryPressIsHeardWholeAfterAnyRest) {
                     described(tones[i]).c_str());
         EXPECT_TRUE(!judgesEdges || tones[i].wholeStart) << described(tones[i]);
         EXPECT_TRUE(!judgesEdges || tones[i].wholeEnd) << described(tones[i]);
-        EXPECT_NEAR(tones[i].seconds(rate), keyed[i].held(), lengthTolerance);
+        // Nothing of the press is lost, whatever the machine is doing.
+        EXPECT_GT(tones[i].seconds(rate), keyed[i].held() - lengthTolerance);
+        if (keyed[i].onTime()) {
+            EXPECT_NEAR(tones[i].seconds(rate), keyed[i].held(), lengthTolerance);
+        } else {
+            std::printf("press %zu: the key's thread woke %.1f ms late: when its release is heard "
+                        "is not judged\n",
+                        i, (keyed[i].held() - keyed[i].asked) * 1e3);
+        }
     }
     (*graph)->stop();
 }
