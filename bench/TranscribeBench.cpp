@@ -102,3 +102,18 @@ void BM_PasteMorse100Kilobytes(benchmark::State& state) {
 BENCHMARK(BM_PasteMorse100Kilobytes)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The Morse of a 50,000-character message, as the controller works it out on each edit of the
+// message field.
+void BM_MessageMorseOf50000Characters(benchmark::State& state) {
+    QString text;
+    while (text.size() < 50000) {
+        text += QStringLiteral("The quick brown fox jumps over the lazy dog, 1234567890? ");
+    }
+    text.truncate(50000);
+    for (auto _ : state) {
+        const MessageMorse message = MessageMorse::of(text);
+        benchmark::DoNotOptimize(message.pieces.size());
+    }
+}
+BENCHMARK(BM_MessageMorseOf50000Characters)->Unit(benchmark::kMillisecond);

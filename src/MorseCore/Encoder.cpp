@@ -98,6 +98,8 @@ void forEachToken(QStringView text, Emit&& onToken) {
 
 std::vector<Encoder::Token> Encoder::tokens(QStringView text) {
     std::vector<Token> result;
+    // A token takes one character at least: a long text grows the list no more than once.
+    result.reserve(static_cast<std::size_t>(text.size()));
     forEachToken(text, [&](Token&& token, TextRange) { result.push_back(std::move(token)); });
     return result;
 }

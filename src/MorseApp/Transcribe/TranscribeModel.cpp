@@ -21,6 +21,12 @@ MessageMorse MessageMorse::of(const QString& text) {
 
 std::vector<TranscriptPiece> MessageMorse::piecesOf(const std::vector<TextMorse::Word>& words) {
     std::vector<TranscriptPiece> result;
+    // Each piece and the space before it: a long message grows the list once.
+    std::size_t count = 0;
+    for (const TextMorse::Word& word : words) {
+        count += 2 * word.size();
+    }
+    result.reserve(count);
     for (std::size_t w = 0; w < words.size(); ++w) {
         if (w > 0) {
             result.push_back(TranscriptPiece::makeSpace(QStringLiteral(" / ")));
