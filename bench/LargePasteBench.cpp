@@ -147,22 +147,58 @@ void report(benchmark::State& state, double paste, double menu, const Memory& be
     state.counters["kept_chars"] = kept;
 }
 
+// The Write place as the application builds it, in Type mode with its field focused.
+struct WritePlace {
+    explicit WritePlace(bench::PlaceStores& stores)
+        : seam(*stores.instrument)
+        , navigation(*stores.instrument)
+        , navigator(navigation, Place::makeWrite())
+        , write(seam, *stores.settings, stores.library.get(), navigator, WriteController::Now(),
+                Scheduler(), stores.drafts.get()) {
+        navigator.go(Place::makeWrite());
+        panel = std::make_unique<WritePanel>(write, *stores.settings);
+        panel->resize(900, 560);
+        panel->show();
+        write.setMode(WriteMode::type);
+        panel->field()->setFocus();
+        QCoreApplication::processEvents();
+    }
+
+    ControllerWriteInstrument seam;
+    ControllerNavigation navigation;
+    AppNavigator navigator;
+    WriteController write;
+    std::unique_ptr<WritePanel> panel;
+};
+
+// The Transcribe place as the application builds it, in `direction`, its field focused.
+struct TranscribePlace {
+    TranscribePlace(bench::PlaceStores& stores, TranscribeDirection direction)
+        : seam(*stores.instrument)
+        , transcribe(seam, *stores.settings, stores.library.get(), TranscribeController::Now(),
+                     Scheduler(), stores.drafts.get()) {
+        transcribe.setDirection(direction);
+        panel = std::make_unique<TranscribePanel>(transcribe);
+        panel->resize(900, 560);
+        panel->show();
+        field()->setFocus();
+        QCoreApplication::processEvents();
+    }
+
+    MorseInputView* field() const { return panel->inputSheet()->field(); }
+
+    ControllerTranscribeInstrument seam;
+    TranscribeController transcribe;
+    std::unique_ptr<TranscribePanel> panel;
+};
+
 void BM_WritePaste(benchmark::State& state) {
     const qsizetype bytes = state.range(0) * 1024 * 1024;
     for (auto _ : state) {
         bench::PlaceStores stores;
-        ControllerWriteInstrument seam(*stores.instrument);
-        ControllerNavigation navigation(*stores.instrument);
-        AppNavigator navigator(navigation, Place::makeWrite());
-        WriteController write(seam, *stores.settings, stores.library.get(), navigator,
-                              WriteController::Now(), Scheduler(), stores.drafts.get());
-        navigator.go(Place::makeWrite());
-        WritePanel panel(write, *stores.settings);
-        panel.resize(900, 560);
-        panel.show();
-        write.setMode(WriteMode::type);
-        panel.field()->setFocus();
-        QCoreApplication::processEvents();
+        WritePlace place(stores);
+        WriteController& write = place.write;
+        WritePanel& panel = *place.panel;
         PlaceTarget target;
         target.text = &write;
         target.canShare = [&write] {
@@ -189,15 +225,9 @@ void BM_TranscribePaste(benchmark::State& state) {
     const qsizetype bytes = state.range(0) * 1024 * 1024;
     for (auto _ : state) {
         bench::PlaceStores stores;
-        ControllerTranscribeInstrument seam(*stores.instrument);
-        TranscribeController transcribe(seam, *stores.settings, stores.library.get(),
-                                        TranscribeController::Now(), Scheduler(),
-                                        stores.drafts.get());
-        TranscribePanel panel(transcribe);
-        panel.resize(900, 560);
-        panel.show();
-        panel.inputSheet()->field()->setFocus();
-        QCoreApplication::processEvents();
+        TranscribePlace place(stores, TranscribeDirection::morseToText);
+        TranscribeController& transcribe = place.transcribe;
+        TranscribePanel& panel = *place.panel;
         PlaceTarget target;
         target.text = &transcribe;
         MainMenu menu(target);
@@ -261,18 +291,9 @@ void BM_FieldPaste(benchmark::State& state) {
     for (auto _ : state) {
         bench::PlaceStores stores;
         if (field == Field::write) {
-            ControllerWriteInstrument seam(*stores.instrument);
-            ControllerNavigation navigation(*stores.instrument);
-            AppNavigator navigator(navigation, Place::makeWrite());
-            WriteController write(seam, *stores.settings, stores.library.get(), navigator,
-                                  WriteController::Now(), Scheduler(), stores.drafts.get());
-            navigator.go(Place::makeWrite());
-            WritePanel panel(write, *stores.settings);
-            panel.resize(900, 560);
-            panel.show();
-            write.setMode(WriteMode::type);
-            panel.field()->setFocus();
-            QCoreApplication::processEvents();
+            WritePlace place(stores);
+            WriteController& write = place.write;
+            WritePanel& panel = *place.panel;
             QGuiApplication::clipboard()->setText(pastedText(
                 shape, QStringLiteral("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 73 ")));
             const Spent spent = measuredPaste(*panel.field());
@@ -280,18 +301,10 @@ void BM_FieldPaste(benchmark::State& state) {
                              panel.field()->document()->blockCount());
         } else {
             const bool morse = field == Field::transcribeMorse;
-            ControllerTranscribeInstrument seam(*stores.instrument);
-            TranscribeController transcribe(seam, *stores.settings, stores.library.get(),
-                                            TranscribeController::Now(), Scheduler(),
-                                            stores.drafts.get());
-            transcribe.setDirection(morse ? TranscribeDirection::morseToText
-                                          : TranscribeDirection::textToMorse);
-            TranscribePanel panel(transcribe);
-            panel.resize(900, 560);
-            panel.show();
-            MorseInputView* input = panel.inputSheet()->field();
-            input->setFocus();
-            QCoreApplication::processEvents();
+            TranscribePlace place(stores, morse ? TranscribeDirection::morseToText
+                                                : TranscribeDirection::textToMorse);
+            const TranscribeController& transcribe = place.transcribe;
+            MorseInputView* input = place.field();
             QGuiApplication::clipboard()->setText(pastedText(
                 shape,
                 morse ? QStringLiteral(".... . .-.. .-.. --- / .-- --- .-. .-.. -.. / -.-. --.- / ")

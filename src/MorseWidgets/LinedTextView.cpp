@@ -87,12 +87,21 @@ LinedTextView::ShownLines LinedTextView::shownLines(const QTextEdit& view) {
     return shown;
 }
 
+namespace {
+
+// What every paragraph of a view carries: its lines `spacing` further apart than the font's.
+QTextBlockFormat spacedFormat(qreal spacing) {
+    QTextBlockFormat format;
+    format.setLineHeight(spacing, QTextBlockFormat::LineDistanceHeight);
+    return format;
+}
+
+} // namespace
+
 void LinedTextView::spaceLines(QTextDocument& document, qreal spacing) {
     QTextCursor all(&document);
     all.select(QTextCursor::Document);
-    QTextBlockFormat format;
-    format.setLineHeight(spacing, QTextBlockFormat::LineDistanceHeight);
-    all.mergeBlockFormat(format);
+    all.mergeBlockFormat(spacedFormat(spacing));
 }
 
 qreal LinedTextView::wholeLinesHeight(qreal line, qreal spacing, qreal offered) {
@@ -205,9 +214,7 @@ void LinedTextView::respace() {
     cursor.joinPreviousEditBlock();
     cursor.setPosition(std::clamp(from, 0, last));
     cursor.setPosition(std::clamp(to, 0, last), QTextCursor::KeepAnchor);
-    QTextBlockFormat format;
-    format.setLineHeight(m_lineSpacing, QTextBlockFormat::LineDistanceHeight);
-    cursor.mergeBlockFormat(format);
+    cursor.mergeBlockFormat(spacedFormat(m_lineSpacing));
     cursor.endEditBlock();
 }
 
