@@ -1,4 +1,5 @@
 #include "MorseCore/Encoder.h"
+#include "MorseCore/MorseWords.h"
 #include "MorseCore/PastedMorse.h"
 #include "MorseCore/StraightKeyDecoder.h"
 #include "MorseCore/TextMorse.h"
@@ -72,8 +73,16 @@ BENCHMARK(decoderPresses)->RangeMultiplier(10)->Range(1'000, 100'000)->Complexit
 
 // Dots and dashes as the Transcribe place receives them, with a stray Unicode dash and emoji.
 void pastedMorse(benchmark::State& state) {
-    const QString sample = TextMorse::string(TextMorse::words(sampleText(2'000)), u".", u"-") +
-                           QStringLiteral("  \u2013\u00B7 \U0001F600 |\r\n");
+    MorseWords codes;
+    for (const TextMorse::Word& word : TextMorse::words(sampleText(2'000))) {
+        codes.breakWord();
+        for (const TextMorse::Piece& piece : word) {
+            if (piece.kind == TextMorse::Piece::Kind::code) {
+                codes.add(piece.code);
+            }
+        }
+    }
+    const QString sample = codes.text() + QStringLiteral("  \u2013\u00B7 \U0001F600 |\r\n");
     QString paste;
     paste.reserve(state.range(0));
     while (paste.size() < state.range(0)) {

@@ -38,18 +38,36 @@ std::optional<MorseGlyph> bracketed(QStringView between) {
     return std::nullopt;
 }
 
-Encoder::Token characterToken(QStringView cluster) {
-    QString upper;
-    const char16_t unit = cluster.front().unicode();
-    if (cluster.size() == 1 && unit < 128) {
-        upper = QChar(unit >= u'a' && unit <= u'z' ? unit - (u'a' - u'A') : unit);
-    } else {
-        upper = cluster.toString().toUpper();
-    }
+std::optional<Encoder::Token> glyphToken(QString upper) {
     if (auto code = MorseTable::code(upper)) {
         return Encoder::Token::makeGlyph(MorseGlyph::character(std::move(upper)), std::move(*code));
     }
-    return Encoder::Token::makeUnknown(cluster.toString());
+    return std::nullopt;
+}
+
+// The glyph token of each ASCII character that has a code, made once: the tokens of a long text
+// share their strings instead of making one each.
+const std::array<std::optional<Encoder::Token>, 128>& asciiTokens() {
+    static const auto tokens = [] {
+        std::array<std::optional<Encoder::Token>, 128> all;
+        for (char16_t unit = 0; unit < all.size(); ++unit) {
+            all[unit] =
+                glyphToken(QChar(unit >= u'a' && unit <= u'z' ? unit - (u'a' - u'A') : unit));
+        }
+        return all;
+    }();
+    return tokens;
+}
+
+Encoder::Token characterToken(QStringView cluster) {
+    const char16_t unit = cluster.front().unicode();
+    std::optional<Encoder::Token> glyph;
+    if (cluster.size() == 1 && unit < 128) {
+        glyph = asciiTokens()[unit];
+    } else {
+        glyph = glyphToken(cluster.toString().toUpper());
+    }
+    return glyph ? *std::move(glyph) : Encoder::Token::makeUnknown(cluster.toString());
 }
 
 // Calls onToken(token, range) for every token of the text, in text order.
@@ -102,6 +120,10 @@ std::vector<Encoder::Token> Encoder::tokens(QStringView text) {
     result.reserve(static_cast<std::size_t>(text.size()));
     forEachToken(text, [&](Token&& token, TextRange) { result.push_back(std::move(token)); });
     return result;
+}
+
+void Encoder::eachToken(QStringView text, const std::function<void(Token&&, TextRange)>& onToken) {
+    forEachToken(text, onToken);
 }
 
 std::vector<TextRange> Encoder::glyphRanges(QStringView text) {

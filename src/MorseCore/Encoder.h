@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,9 @@ public:
     using Word = std::vector<Letter>;
 
     static std::vector<Token> tokens(QStringView text);
+    // Calls `onToken` with each token and its UTF-16 range, in text order: tokens() without the
+    // list, for a long text.
+    static void eachToken(QStringView text, const std::function<void(Token&&, TextRange)>& onToken);
     // The UTF-16 ranges of the tokens that are glyphs, in text order.
     static std::vector<TextRange> glyphRanges(QStringView text);
 

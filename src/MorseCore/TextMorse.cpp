@@ -2,8 +2,6 @@
 
 #include "MorseCore/Encoder.h"
 
-#include <QSet>
-
 namespace kestrune {
 
 namespace {
@@ -55,78 +53,33 @@ QString TextMorse::plain(const QString& text) {
 
 std::vector<TextMorse::Word> TextMorse::words(const QString& text) {
     std::vector<Word> result;
-    Word current;
-    for (Encoder::Token& token : Encoder::tokens(plain(text))) {
+    eachPiece(text, [&result](Piece&& piece, bool startsWord) {
+        if (startsWord) {
+            result.emplace_back();
+        }
+        result.back().push_back(std::move(piece));
+    });
+    return result;
+}
+
+void TextMorse::eachPiece(const QString& text,
+                          const std::function<void(Piece&&, bool startsWord)>& onPiece) {
+    bool startsWord = true;
+    Encoder::eachToken(plain(text), [&](Encoder::Token&& token, TextRange) {
         switch (token.kind) {
         case Encoder::Token::Kind::glyph:
-            current.push_back(Piece::makeCode(std::move(token.code)));
+            onPiece(Piece::makeCode(std::move(token.code)), startsWord);
+            startsWord = false;
             break;
         case Encoder::Token::Kind::unknown:
-            current.push_back(Piece::makeUncoded(std::move(token.character)));
+            onPiece(Piece::makeUncoded(std::move(token.character)), startsWord);
+            startsWord = false;
             break;
         case Encoder::Token::Kind::space:
-            if (!current.empty()) {
-                result.push_back(std::move(current));
-                current.clear();
-            }
+            startsWord = true;
             break;
         }
-    }
-    if (!current.empty()) {
-        result.push_back(std::move(current));
-    }
-    return result;
-}
-
-std::vector<QString> TextMorse::uncoded(const std::vector<Word>& words) {
-    std::vector<QString> result;
-    QSet<QString> seen;
-    for (const Word& word : words) {
-        for (const Piece& piece : word) {
-            if (piece.kind == Piece::Kind::uncoded && !seen.contains(piece.character)) {
-                seen.insert(piece.character);
-                result.push_back(piece.character);
-            }
-        }
-    }
-    return result;
-}
-
-bool TextMorse::hasCode(const std::vector<Word>& words) {
-    for (const Word& word : words) {
-        for (const Piece& piece : word) {
-            if (piece.kind == Piece::Kind::code) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-QString TextMorse::string(const std::vector<Word>& words, QStringView dit, QStringView dah) {
-    QString result;
-    bool firstWord = true;
-    for (const Word& word : words) {
-        if (!firstWord) {
-            result += u" / ";
-        }
-        firstWord = false;
-        bool firstPiece = true;
-        for (const Piece& piece : word) {
-            if (!firstPiece) {
-                result += u' ';
-            }
-            firstPiece = false;
-            if (piece.kind == Piece::Kind::uncoded) {
-                result += u'?';
-                continue;
-            }
-            for (const MorseSymbol symbol : piece.code) {
-                result += symbol == MorseSymbol::dit ? dit : dah;
-            }
-        }
-    }
-    return result;
+    });
 }
 
 } // namespace kestrune

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -39,14 +40,10 @@ public:
 
     // Runs of whitespace make one break; characters without a code stay in their word.
     static std::vector<Word> words(const QString& text);
-
-    // The distinct uncoded characters, in order of first appearance.
-    static std::vector<QString> uncoded(const std::vector<Word>& words);
-
-    static bool hasCode(const std::vector<Word>& words);
-
-    // Pieces joined by " ", words by " / "; an uncoded piece is written "?".
-    static QString string(const std::vector<Word>& words, QStringView dit, QStringView dah);
+    // Calls `onPiece` with each piece of words(text) in order, and whether it begins a word: the
+    // pieces without the lists, for a long text.
+    static void eachPiece(const QString& text,
+                          const std::function<void(Piece&&, bool startsWord)>& onPiece);
 };
 
 } // namespace kestrune

@@ -60,35 +60,3 @@ TEST(TextMorse, Words) {
         EXPECT_EQ(TextMorse::words(c.text), c.words) << c.text.toStdString();
     }
 }
-
-TEST(TextMorse, UncodedAndHasCode) {
-    EXPECT_EQ(TextMorse::uncoded(TextMorse::words("##%#")), (std::vector<QString>{"#", "%"}));
-    EXPECT_EQ(TextMorse::uncoded(TextMorse::words("a~ b# ~c")), (std::vector<QString>{"~", "#"}));
-    EXPECT_TRUE(TextMorse::uncoded(TextMorse::words("abc")).empty());
-
-    EXPECT_FALSE(TextMorse::hasCode(TextMorse::words("#%")));
-    EXPECT_FALSE(TextMorse::hasCode(TextMorse::words("")));
-    EXPECT_TRUE(TextMorse::hasCode(TextMorse::words("# % e")));
-}
-
-TEST(TextMorse, StringWithChosenSymbols) {
-    EXPECT_EQ(TextMorse::string(TextMorse::words("Hi, you"), u".", u"-"),
-              ".... .. --..-- / -.-- --- ..-");
-    EXPECT_EQ(TextMorse::string(TextMorse::words("<SK> ~"), u"\u00B7", u"\u2212"),
-              u"\u00B7\u00B7\u00B7\u2212\u00B7\u2212 / ?"_s);
-    EXPECT_EQ(TextMorse::string(TextMorse::words(u"e\U0001F600"_s), u"\U0001F535", u"-"),
-              u"\U0001F535 ?"_s);
-    EXPECT_EQ(TextMorse::string({}, u".", u"-"), "");
-}
-
-TEST(TextMorse, LongTextOfDistinctUncodedCharacters) {
-    // Every CJK ideograph once: the list of distinct characters keeps them all, in order.
-    QString text;
-    for (char16_t unit = 0x4E00; unit < 0x9FA0; ++unit) {
-        text += QChar(unit);
-    }
-    const std::vector<QString> found = TextMorse::uncoded(TextMorse::words(text + text));
-    ASSERT_EQ(found.size(), static_cast<std::size_t>(text.size()));
-    EXPECT_EQ(found.front(), QString(QChar(0x4E00)));
-    EXPECT_EQ(found.back(), QString(QChar(0x9F9F)));
-}

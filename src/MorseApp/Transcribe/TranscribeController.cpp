@@ -114,7 +114,7 @@ void TranscribeController::edited(const QString& text, TextRange) {
         return;
     }
     m_words = PastedMorse::parse(text).value_or(Words{});
-    std::vector<TranscriptPiece> transcript = pieces(m_words);
+    TranscriptPieces transcript = pieces(m_words);
     if (model().saved) {
         run(m_cancelSaved);
     }
@@ -297,8 +297,8 @@ std::optional<TranscribeDraft> TranscribeController::draft() const {
     return kept;
 }
 
-std::vector<TranscriptPiece> TranscribeController::pieces(const Words& words) {
-    std::vector<TranscriptPiece> result;
+TranscriptPieces TranscribeController::pieces(const Words& words) {
+    TranscriptPieces result;
     for (std::size_t w = 0; w < words.size(); ++w) {
         if (w > 0) {
             result.push_back(TranscriptPiece::makeSpace(QStringLiteral(" ")));

@@ -97,7 +97,7 @@ public:
 
     // The shown pieces of a parse: a " " separator between words, a letter's character,
     // "<SK>", "<HH>" or "?" for a code that spells nothing.
-    static std::vector<TranscriptPiece> pieces(const Words& words);
+    static TranscriptPieces pieces(const Words& words);
     // A parse in plain dots and dashes, letters split by " ", words by " / ".
     static QString normalised(const Words& words);
 

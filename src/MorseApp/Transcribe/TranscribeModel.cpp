@@ -2,64 +2,71 @@
 
 #include "MorseCore/MorseString.h"
 
-#include <algorithm>
+#include <QSet>
+
+#include <unordered_map>
 
 namespace kestrune {
 
 MessageMorse MessageMorse::of(const QString& text) {
-    const std::vector<TextMorse::Word> words = TextMorse::words(text);
     MessageMorse message;
     message.text = text;
-    message.pieces = piecesOf(words);
-    for (QString& character : TextMorse::uncoded(words)) {
-        message.uncoded.append(std::move(character));
-    }
-    message.hasMorse = TextMorse::hasCode(words);
-    message.ascii = TextMorse::string(words, u".", u"-");
+    // A piece and the separator before it for each character at most, and about six units of
+    // text for the two: a long message grows its lists once.
+    message.pieces.reserve(2 * text.size(), 6 * text.size());
+    message.ascii.reserve(6 * text.size());
+    // A message has few distinct codes: each is written once.
+    struct Written {
+        QString shown;
+        QString ascii;
+    };
+    std::unordered_map<MorseCode, Written, MorseCodeHash> written;
+    QSet<QString> uncoded;
+    const QString wordBreak = QStringLiteral(" / ");
+    const QString pieceBreak = QStringLiteral(" ");
+    const QString noCode = QStringLiteral("?");
+    bool first = true;
+    TextMorse::eachPiece(text, [&](TextMorse::Piece&& piece, bool startsWord) {
+        if (!first) {
+            const QString& gap = startsWord ? wordBreak : pieceBreak;
+            message.pieces.append(gap, TranscriptPiece::Kind::space, std::nullopt);
+            message.ascii += gap;
+        }
+        first = false;
+        if (piece.kind == TextMorse::Piece::Kind::uncoded) {
+            message.pieces.append(noCode, TranscriptPiece::Kind::unknown, std::nullopt);
+            message.ascii += noCode;
+            if (!uncoded.contains(piece.character)) {
+                uncoded.insert(piece.character);
+                message.uncoded.append(std::move(piece.character));
+            }
+            return;
+        }
+        message.hasMorse = true;
+        auto code = written.find(piece.code);
+        if (code == written.end()) {
+            code =
+                written
+                    .emplace(piece.code, Written{MorseString::of(piece.code), codeText(piece.code)})
+                    .first;
+        }
+        message.pieces.append(code->second.shown, TranscriptPiece::Kind::sure, piece.code);
+        message.ascii += code->second.ascii;
+    });
     return message;
 }
 
-std::vector<TranscriptPiece> MessageMorse::piecesOf(const std::vector<TextMorse::Word>& words) {
-    std::vector<TranscriptPiece> result;
-    // Each piece and the space before it: a long message grows the list once.
-    std::size_t count = 0;
-    for (const TextMorse::Word& word : words) {
-        count += 2 * word.size();
-    }
-    result.reserve(count);
-    for (std::size_t w = 0; w < words.size(); ++w) {
-        if (w > 0) {
-            result.push_back(TranscriptPiece::makeSpace(QStringLiteral(" / ")));
-        }
-        const TextMorse::Word& word = words[w];
-        for (std::size_t p = 0; p < word.size(); ++p) {
-            if (p > 0) {
-                result.push_back(TranscriptPiece::makeSpace(QStringLiteral(" ")));
-            }
-            const TextMorse::Piece& piece = word[p];
-            if (piece.kind == TextMorse::Piece::Kind::code) {
-                result.push_back(
-                    {MorseString::of(piece.code), TranscriptPiece::Kind::sure, piece.code});
-            } else {
-                result.push_back({QStringLiteral("?"), TranscriptPiece::Kind::unknown, {}});
-            }
-        }
-    }
-    return result;
-}
-
 bool TranscribeModel::isEmpty() const {
-    return std::ranges::all_of(transcript, [](const TranscriptPiece& piece) {
-        return piece.kind == TranscriptPiece::Kind::space;
-    });
+    for (qsizetype k = 0; k < transcript.size(); ++k) {
+        if (transcript.kind(k) != TranscriptPiece::Kind::space) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QString TranscribeModel::text() const {
-    QString joined;
-    for (const TranscriptPiece& piece : transcript) {
-        joined += piece.text;
-    }
-    return joined;
+    return transcript.text();
 }
 
 } // namespace kestrune

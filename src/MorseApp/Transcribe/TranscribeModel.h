@@ -1,6 +1,7 @@
 #pragma once
 
-#include "MorseCore/MorseGlyph.h"
+#include "MorseApp/Transcribe/TranscriptPieces.h"
+
 #include "MorseCore/TextMorse.h"
 #include "MorseCore/TranscribeDirection.h"
 
@@ -11,42 +12,28 @@
 
 namespace kestrune {
 
-// One shown piece of either result: a letter (or a code that spells none) or a separator.
-struct TranscriptPiece {
-    enum class Kind { sure, unknown, space };
-
-    QString text;
-    Kind kind = Kind::space;
-    // The dots and dashes the piece stands for; none for separators and uncoded characters.
-    std::optional<MorseCode> code;
-
-    static TranscriptPiece makeSpace(QString text) { return {std::move(text), Kind::space, {}}; }
-
-    friend bool operator==(const TranscriptPiece&, const TranscriptPiece&) = default;
-};
-
 // The Morse of one typed message.
 struct MessageMorse {
     // As typed.
     QString text;
-    std::vector<TranscriptPiece> pieces;
+    TranscriptPieces pieces;
     // The characters without a code, each once, in order of first appearance.
     QStringList uncoded;
     bool hasMorse = false;
     // "." and "-", letters split by " ", words by " / ", "?" for a character without a code.
     QString ascii;
 
-    // The whole result of a message.
+    // The whole result of a message, read in one pass. Its pieces are codes in middle dots and
+    // en dashes, " " between a word's pieces and " / " between words, "?" for a character
+    // without a code.
     static MessageMorse of(const QString& text);
-    // Codes in middle dots and en dashes, " " between a word's pieces and " / " between words.
-    static std::vector<TranscriptPiece> piecesOf(const std::vector<TextMorse::Word>& words);
 };
 
 // What the Transcribe place shows. A plain value the controller publishes.
 struct TranscribeModel {
     // The Morse field's text as typed or pasted, and the pieces of its last parse.
     QString morse;
-    std::vector<TranscriptPiece> transcript;
+    TranscriptPieces transcript;
     // A playback started here is under way.
     bool playing = false;
     // "Saved" for a moment after a save.

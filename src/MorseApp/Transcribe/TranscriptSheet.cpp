@@ -146,7 +146,7 @@ bool ResultSheet::showsEmpty() const {
 }
 
 void ResultSheet::show(bool empty, const QString& line, const QString& input,
-                       const std::vector<TranscriptPiece>& pieces) {
+                       const TranscriptPieces& pieces) {
     if (m_line->text() != line) {
         m_line->setText(line);
     }

@@ -31,7 +31,7 @@ public:
 protected:
     ResultSheet(QFont font, qreal kern, const QString& accessibleName, QWidget* parent);
     void show(bool empty, const QString& line, const QString& input,
-              const std::vector<TranscriptPiece>& pieces);
+              const TranscriptPieces& pieces);
 
 private:
     QStackedLayout* m_pages;

@@ -17,7 +17,11 @@ QFont TranscriptText::transcriptFont() {
 }
 
 QFont TranscriptText::morseFont() {
-    return TypeScale::monospaced(20);
+    QFont font = TypeScale::monospaced(20);
+    // Dots, dashes and separators look the same unshaped, and a long message's Morse lays out
+    // faster without it.
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
 }
 
 TranscriptText::TranscriptText(QFont font, qreal kern, const QString& accessibleName,
@@ -54,22 +58,18 @@ TranscriptText::TranscriptText(QFont font, qreal kern, const QString& accessible
     });
 }
 
-void TranscriptText::setPieces(std::vector<TranscriptPiece> pieces) {
+void TranscriptText::setPieces(TranscriptPieces pieces) {
     if (pieces == m_shown) {
         return;
     }
-    std::size_t common = 0;
-    int offset = 0;
-    while (common < pieces.size() && common < m_shown.size() && pieces[common] == m_shown[common]) {
-        offset += static_cast<int>(m_shown[common].text.size());
-        ++common;
-    }
+    const qsizetype common = pieces.commonPrefix(m_shown);
+    const int offset = common == 0 ? 0 : pieces.end(common - 1);
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     cursor.setPosition(offset);
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
-    append(cursor, std::span(pieces).subspan(common));
+    append(cursor, pieces, common);
     cursor.endEditBlock();
     m_shown = std::move(pieces);
     m_rewrittenFrom = offset;
@@ -77,30 +77,34 @@ void TranscriptText::setPieces(std::vector<TranscriptPiece> pieces) {
     scrollToEnd();
 }
 
-void TranscriptText::append(QTextCursor& cursor, std::span<const TranscriptPiece> pieces) const {
+void TranscriptText::append(QTextCursor& cursor, const TranscriptPieces& pieces,
+                            qsizetype from) const {
     QTextCharFormat base;
     base.setFont(m_font);
     base.setForeground(Theme::label());
-    QString run;
-    for (const TranscriptPiece& piece : pieces) {
-        if (piece.kind != TranscriptPiece::Kind::unknown) {
-            run += piece.text;
+    const QString& text = pieces.text();
+    // The first piece of the run of letters and separators not yet written.
+    qsizetype run = from;
+    const auto writeRun = [&](qsizetype end) {
+        if (run < end) {
+            const int start = pieces.start(run);
+            cursor.insertText(text.sliced(start, pieces.start(end) - start), base);
+        }
+    };
+    for (qsizetype k = from; k < pieces.size(); ++k) {
+        if (pieces.kind(k) != TranscriptPiece::Kind::unknown) {
             continue;
         }
-        if (!run.isEmpty()) {
-            cursor.insertText(run, base);
-            run.clear();
-        }
+        writeRun(k);
         QTextCharFormat faint = base;
         faint.setForeground(Theme::tertiaryLabel());
-        if (piece.code) {
-            faint.setToolTip(codeText(*piece.code));
+        if (const std::optional<MorseCode> code = pieces.code(k)) {
+            faint.setToolTip(codeText(*code));
         }
-        cursor.insertText(piece.text, faint);
+        cursor.insertText(text.sliced(pieces.start(k), pieces.end(k) - pieces.start(k)), faint);
+        run = k + 1;
     }
-    if (!run.isEmpty()) {
-        cursor.insertText(run, base);
-    }
+    writeRun(pieces.size());
 }
 
 QString TranscriptText::toolTipAt(int position) const {

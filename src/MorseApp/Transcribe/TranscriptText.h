@@ -7,7 +7,6 @@
 #include <QFont>
 
 #include <optional>
-#include <span>
 #include <vector>
 
 namespace kestrune {
@@ -30,8 +29,8 @@ public:
     TranscriptText(QFont font, qreal kern, const QString& accessibleName,
                    QWidget* parent = nullptr);
 
-    const std::vector<TranscriptPiece>& shown() const { return m_shown; }
-    void setPieces(std::vector<TranscriptPiece> pieces);
+    const TranscriptPieces& shown() const { return m_shown; }
+    void setPieces(TranscriptPieces pieces);
     // Where the last change began rewriting, in UTF-16 units; none before the first change.
     std::optional<int> rewrittenFrom() const { return m_rewrittenFrom; }
     // The tool tip of the piece at a UTF-16 position of the text; empty for none.
@@ -42,14 +41,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Appends the pieces at the cursor: runs of letters and separators in one format, a piece
-    // without a letter on its own.
-    void append(QTextCursor& cursor, std::span<const TranscriptPiece> pieces) const;
+    // Appends the pieces from `from` on at the cursor: runs of letters and separators in one
+    // format, a piece without a letter on its own.
+    void append(QTextCursor& cursor, const TranscriptPieces& pieces, qsizetype from) const;
 
     QFont m_font;
     // At the end, and kept there while the text grows or the view changes size.
     bool m_atEnd = true;
-    std::vector<TranscriptPiece> m_shown;
+    TranscriptPieces m_shown;
     std::optional<int> m_rewrittenFrom;
 };
 

@@ -115,6 +115,56 @@ TEST(TranscribeControllerTest, AHundredKilobytePasteReadsWholeAndIsKeptAsADraft)
     EXPECT_EQ(file[QStringLiteral("transcribe")][QStringLiteral("morse")].toString(), pasted);
 }
 
+// A message's Morse in ASCII, whether it has any, and its characters without a code (each once,
+// in order of first appearance); the shown pieces are the ASCII in middle dots and en dashes.
+TEST(MessageMorseTest, AsciiAndCharactersWithoutCode) {
+    struct Case {
+        QString text;
+        QString ascii;
+        QStringList uncoded;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Hi, you"), QStringLiteral(".... .. --..-- / -.-- --- ..-"), {}},
+        {QStringLiteral("<SK> ~"), QStringLiteral("...-.- / ?"), {QStringLiteral("~")}},
+        {QStringLiteral("e\U0001F600"), QStringLiteral(". ?"), {QStringLiteral("\U0001F600")}},
+        {QStringLiteral("  e \t\n t  "), QStringLiteral(". / -"), {}},
+        {QStringLiteral("##%#"),
+         QStringLiteral("? ? ? ?"),
+         {QStringLiteral("#"), QStringLiteral("%")}},
+        {QStringLiteral("a~ b# ~c"),
+         QStringLiteral(".- ? / -... ? / ? -.-."),
+         {QStringLiteral("~"), QStringLiteral("#")}},
+        {QStringLiteral(" \r\n "), QString(), {}},
+        {QString(), QString(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const MessageMorse message = MessageMorse::of(c.text);
+        EXPECT_EQ(message.text, c.text);
+        EXPECT_EQ(message.ascii, c.ascii);
+        EXPECT_EQ(message.uncoded, c.uncoded);
+        EXPECT_EQ(message.hasMorse, c.ascii.contains(u'.') || c.ascii.contains(u'-'));
+        QString shown;
+        for (const TranscriptPiece& piece : message.pieces) {
+            shown += piece.text;
+        }
+        EXPECT_EQ(shown, QString(c.ascii).replace(u'.', u'\u00B7').replace(u'-', u'\u2013'));
+    }
+}
+
+TEST(MessageMorseTest, LongTextOfDistinctCharactersWithoutCode) {
+    // Every CJK ideograph once: the list of distinct characters keeps them all, in order.
+    QString text;
+    for (char16_t unit = 0x4E00; unit < 0x9FA0; ++unit) {
+        text += QChar(unit);
+    }
+    const MessageMorse message = MessageMorse::of(text + text);
+    ASSERT_EQ(message.uncoded.size(), text.size());
+    EXPECT_EQ(message.uncoded.front(), QString(QChar(0x4E00)));
+    EXPECT_EQ(message.uncoded.back(), QString(QChar(0x9F9F)));
+    EXPECT_FALSE(message.hasMorse);
+}
+
 TEST(TranscribeControllerTest, AMessageShowsItsMorseAndTheCharactersWithoutCode) {
     TranscribeRig rig;
     rig.transcribe->editedMessage(QStringLiteral("Hi \u00E9"));

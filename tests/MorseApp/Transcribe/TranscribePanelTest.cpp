@@ -201,7 +201,7 @@ TEST(TranscriptTextTest, TheScrollerShowsWhileScrollingAndHidesItself) {
     EXPECT_FALSE(scroller->scrolls());
     EXPECT_FALSE(scroller->isVisible());
 
-    std::vector<TranscriptPiece> many;
+    TranscriptPieces many;
     for (int k = 0; k < 40; ++k) {
         many.push_back({QStringLiteral("PARIS "), TranscriptPiece::Kind::sure, {}});
     }
@@ -238,8 +238,10 @@ TEST(TranscriptTextTest, AnUnknownPieceIsFaintWithItsCodeAsToolTip) {
     EXPECT_EQ(cursor.charFormat().foreground().color(), Theme::label());
 
     // Deleting the last letter removes only its text.
-    std::vector<TranscriptPiece> shorter = view.shown();
-    shorter.pop_back();
+    TranscriptPieces shorter;
+    for (qsizetype k = 0; k + 1 < view.shown().size(); ++k) {
+        shorter.push_back(view.shown().at(k));
+    }
     view.setPieces(shorter);
     EXPECT_EQ(view.toPlainText(), QStringLiteral("HE?L"));
     EXPECT_EQ(view.rewrittenFrom(), 4);
