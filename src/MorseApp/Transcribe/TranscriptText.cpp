@@ -3,6 +3,7 @@
 #include "MorseApp/Kit/OverlayScroller.h"
 #include "MorseWidgets/Theme.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHelpEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -107,21 +108,18 @@ void TranscriptText::append(QTextCursor& cursor, const TranscriptPieces& pieces,
     writeRun(pieces.size());
 }
 
-QString TranscriptText::toolTipAt(int position) const {
-    if (position < 0 || position >= document()->characterCount() - 1) {
-        return {};
-    }
-    QTextCursor cursor(document());
-    // The format of a position is that of the character before it.
-    cursor.setPosition(position + 1);
-    return cursor.charFormat().toolTip();
+QString TranscriptText::toolTipAt(QPoint point) const {
+    // The character under the point, not the caret position nearest to it: over the right half
+    // of a piece, that would be the next piece's.
+    const QPointF inDocument =
+        point + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    return document()->documentLayout()->formatAt(inDocument).toCharFormat().toolTip();
 }
 
 bool TranscriptText::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const QPoint at = viewport()->mapFromGlobal(help->globalPos());
-        const QString tip = toolTipAt(cursorForPosition(at).position());
+        const QString tip = toolTipAt(viewport()->mapFromGlobal(help->globalPos()));
         if (tip.isEmpty()) {
             QToolTip::hideText();
         } else {

@@ -33,8 +33,8 @@ public:
     void setPieces(TranscriptPieces pieces);
     // Where the last change began rewriting, in UTF-16 units; none before the first change.
     std::optional<int> rewrittenFrom() const { return m_rewrittenFrom; }
-    // The tool tip of the piece at a UTF-16 position of the text; empty for none.
-    QString toolTipAt(int position) const;
+    // The tool tip of the piece under a point of the viewport; empty for none.
+    QString toolTipAt(QPoint point) const;
 
 protected:
     bool event(QEvent* event) override;

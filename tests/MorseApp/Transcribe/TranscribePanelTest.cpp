@@ -220,21 +220,44 @@ TEST(TranscriptTextTest, TheScrollerShowsWhileScrollingAndHidesItself) {
 
 TEST(TranscriptTextTest, AnUnknownPieceIsFaintWithItsCodeAsToolTip) {
     TranscriptText view(TranscriptText::transcriptFont(), 0, QStringLiteral("Transcript"));
+    view.resize(400, 120);
+    view.show();
     const auto letter = [](const char* text, MorseCode code) {
         return TranscriptPiece{QString::fromLatin1(text), TranscriptPiece::Kind::sure, code};
     };
+    const auto unknown = [](MorseCode code) {
+        return TranscriptPiece{QStringLiteral("?"), TranscriptPiece::Kind::unknown, code};
+    };
     using enum MorseSymbol;
     view.setPieces({letter("H", {dit, dit, dit, dit}), letter("E", {dit}),
-                    TranscriptPiece{QStringLiteral("?"), TranscriptPiece::Kind::unknown,
-                                    MorseCode{dit, dit, dah, dah}},
+                    unknown({dit, dit, dah, dah}), unknown({dit, dah, dit, dah}),
                     letter("L", {dit, dah, dit, dit}), letter("O", {dah, dah, dah})});
-    EXPECT_EQ(view.toPlainText(), QStringLiteral("HE?LO"));
-    EXPECT_EQ(view.toolTipAt(2), QStringLiteral("..--"));
-    EXPECT_EQ(view.toolTipAt(1), QString());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("HE??LO"));
+    // Over either half of a character, its own piece's tool tip.
+    const auto pointIn = [&view](int position, qreal share) {
+        QTextCursor at(view.document());
+        at.setPosition(position);
+        const QRect left = view.cursorRect(at);
+        at.setPosition(position + 1);
+        const QRect right = view.cursorRect(at);
+        return QPoint(qRound(left.x() + share * (right.x() - left.x())), left.center().y());
+    };
+    const struct {
+        int position;
+        QString tip;
+    } tips[] = {
+        {1, QString()}, {2, QStringLiteral("..--")}, {3, QStringLiteral(".-.-")}, {4, QString()}};
+    for (const auto& expected : tips) {
+        for (const qreal share : {0.2, 0.8}) {
+            EXPECT_EQ(view.toolTipAt(pointIn(expected.position, share)), expected.tip)
+                << "character " << expected.position << ", at " << share << " of its width";
+        }
+    }
     QTextCursor cursor(view.document());
     cursor.setPosition(3);
     EXPECT_EQ(cursor.charFormat().foreground().color(), Theme::tertiaryLabel());
-    cursor.setPosition(4);
+    cursor.setPosition(5);
     EXPECT_EQ(cursor.charFormat().foreground().color(), Theme::label());
 
     // Deleting the last letter removes only its text.
@@ -243,8 +266,8 @@ TEST(TranscriptTextTest, AnUnknownPieceIsFaintWithItsCodeAsToolTip) {
         shorter.push_back(view.shown().at(k));
     }
     view.setPieces(shorter);
-    EXPECT_EQ(view.toPlainText(), QStringLiteral("HE?L"));
-    EXPECT_EQ(view.rewrittenFrom(), 4);
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("HE??L"));
+    EXPECT_EQ(view.rewrittenFrom(), 5);
 }
 
 // The distances between the tops of a view's laid-out lines, top to bottom.
