@@ -11,8 +11,7 @@
 
 namespace kestrune {
 
-// Typed text as words of code pieces, and pieces as dots and dashes in chosen symbols. Pure;
-// any thread.
+// Typed text as words of code pieces. Pure; any thread.
 class TextMorse {
 public:
     TextMorse() = delete;
