@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -217,10 +218,17 @@ bool machineCrowded(const char* what) {
         }
         std::fclose(file);
     }
-    const bool crowded = load > std::thread::hardware_concurrency();
+    // The processors this run may use (as nproc counts them): a run held to a few of the
+    // machine's is crowded sooner than the machine.
+    unsigned processors = std::thread::hardware_concurrency();
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    if (sched_getaffinity(0, sizeof(usable), &usable) == 0) {
+        processors = static_cast<unsigned>(CPU_COUNT(&usable));
+    }
+    const bool crowded = load > processors;
     if (crowded) {
-        std::printf("load %.1f on %u processors: %s is not judged\n", load,
-                    std::thread::hardware_concurrency(), what);
+        std::printf("load %.1f on %u processors: %s is not judged\n", load, processors, what);
     }
     return crowded;
 }
