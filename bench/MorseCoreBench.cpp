@@ -2,7 +2,6 @@
 #include "MorseCore/MorseWords.h"
 #include "MorseCore/PastedMorse.h"
 #include "MorseCore/StraightKeyDecoder.h"
-#include "MorseCore/TextMorse.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,16 +72,8 @@ BENCHMARK(decoderPresses)->RangeMultiplier(10)->Range(1'000, 100'000)->Complexit
 
 // Dots and dashes as the Transcribe place receives them, with a stray Unicode dash and emoji.
 void pastedMorse(benchmark::State& state) {
-    MorseWords codes;
-    for (const TextMorse::Word& word : TextMorse::words(sampleText(2'000))) {
-        codes.breakWord();
-        for (const TextMorse::Piece& piece : word) {
-            if (piece.kind == TextMorse::Piece::Kind::code) {
-                codes.add(piece.code);
-            }
-        }
-    }
-    const QString sample = codes.text() + QStringLiteral("  \u2013\u00B7 \U0001F600 |\r\n");
+    const QString sample =
+        MorseWords::ofText(sampleText(2'000)) + QStringLiteral("  \u2013\u00B7 \U0001F600 |\r\n");
     QString paste;
     paste.reserve(state.range(0));
     while (paste.size() < state.range(0)) {

@@ -101,8 +101,6 @@ void BM_PasteMorse100Kilobytes(benchmark::State& state) {
 }
 BENCHMARK(BM_PasteMorse100Kilobytes)->Unit(benchmark::kMillisecond);
 
-} // namespace
-
 // The Morse of a 50,000-character message, as the controller works it out on each edit of the
 // message field.
 void BM_MessageMorseOf50000Characters(benchmark::State& state) {
@@ -117,3 +115,5 @@ void BM_MessageMorseOf50000Characters(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MessageMorseOf50000Characters)->Unit(benchmark::kMillisecond);
+
+} // namespace

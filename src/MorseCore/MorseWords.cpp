@@ -1,5 +1,7 @@
 #include "MorseCore/MorseWords.h"
 
+#include "MorseCore/TextMorse.h"
+
 namespace kestrune {
 
 void MorseWords::add(const MorseCode& code) {
@@ -11,6 +13,19 @@ void MorseWords::add(const MorseCode& code) {
     for (const MorseSymbol symbol : code) {
         m_text += QLatin1Char(rawValue(symbol));
     }
+}
+
+QString MorseWords::ofText(const QString& text) {
+    MorseWords morse;
+    for (const TextMorse::Word& word : TextMorse::words(text)) {
+        morse.breakWord();
+        for (const TextMorse::Piece& piece : word) {
+            if (piece.kind == TextMorse::Piece::Kind::code) {
+                morse.add(piece.code);
+            }
+        }
+    }
+    return morse.text();
 }
 
 } // namespace kestrune

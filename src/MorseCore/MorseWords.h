@@ -18,6 +18,9 @@ public:
 
     const QString& text() const { return m_text; }
 
+    // The codes of a typed text's words; characters without a code are left out.
+    static QString ofText(const QString& text);
+
 private:
     QString m_text;
     bool m_anyCode = false;

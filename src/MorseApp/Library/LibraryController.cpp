@@ -9,7 +9,6 @@
 #include "MorseCore/MorseWords.h"
 #include "MorseCore/ShareTape.h"
 #include "MorseCore/StoredFile.h"
-#include "MorseCore/TextMorse.h"
 
 #include <QDate>
 #include <QGuiApplication>
@@ -387,19 +386,10 @@ std::vector<GlyphFace> LibraryController::faces(const SessionTape& tape,
 }
 
 QString LibraryController::morse(const LibraryItem& item) {
-    MorseWords morse;
     if (item.kind == LibraryKind::message) {
-        // Characters without a code are left out.
-        for (const TextMorse::Word& word : TextMorse::words(item.text)) {
-            morse.breakWord();
-            for (const TextMorse::Piece& piece : word) {
-                if (piece.kind == TextMorse::Piece::Kind::code) {
-                    morse.add(piece.code);
-                }
-            }
-        }
-        return morse.text();
+        return MorseWords::ofText(item.text);
     }
+    MorseWords morse;
     const std::vector<LabelledCode> letters =
         codes(item.tape, item.timing, std::numeric_limits<std::size_t>::max());
     const std::unordered_set<qsizetype> starts(item.tape.wordStarts.begin(),
