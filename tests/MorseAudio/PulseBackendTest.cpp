@@ -193,6 +193,14 @@ Keyed pressFor(SoundCore& core, double held) {
     return keyed;
 }
 
+// A sanitizer slows the render thread several times over: what it writes as the server or the
+// output comes back lands later than in a plain build.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool slowedRender = true;
+#else
+constexpr bool slowedRender = false;
+#endif
+
 // How far a tone's heard length may differ from the key's held length: a change starts on the
 // edge of a piece (64 frames, 1.3 ms), each edge rounded its own way, and the render thread takes
 // a change a moment after the key; far more under ThreadSanitizer, whose render thread is slow.
@@ -277,6 +285,22 @@ protected:
             << readText(server.folder() + "/server.log");
     }
 
+    // A backend for the test's server whose render thread runs at the real-time priority the
+    // application asks for it, where this process may set it; elsewhere at an ordinary one,
+    // where a busy machine can preempt it between reading where the sink plays and writing.
+    std::unique_ptr<PulseBackend> raisedBackend() {
+        auto backend = std::make_unique<PulseBackend>(server.address());
+        raise(*backend);
+        return backend;
+    }
+    static void raise(PulseBackend& backend) {
+        backend.onRenderThread([](pid_t thread) {
+            sched_param param{};
+            param.sched_priority = 1;
+            sched_setscheduler(thread, SCHED_FIFO | SCHED_RESET_ON_FORK, &param);
+        });
+    }
+
     // The server's side of a refusal: whether it runs, and what it logged.
     std::string serverSays() {
         return server.state() + "; its log:\n" + readText(server.folder() + "/server.log");
@@ -290,7 +314,7 @@ protected:
 };
 
 TEST_F(PulseEndToEndTest, TheEnginePlaysTheKeyedToneAtItsPitch) {
-    MorseEngine engine(core, std::make_unique<PulseBackend>(server.address()));
+    MorseEngine engine(core, raisedBackend());
     const auto started = engine.start();
     ASSERT_TRUE(started.has_value()) << started.error().message;
     // The server's first timing report may come a moment after the stream starts; the engine
@@ -339,6 +363,7 @@ TEST_F(PulseEndToEndTest, EveryPressIsHeardWholeAfterAnyRest) {
         }
     });
     PulseBackend backend(server.address());
+    raise(backend);
     auto graph = backend.makeGraph(
         rate, feed, [] {}, [] {});
     ASSERT_TRUE(graph.has_value()) << graph.error().message << " (" << serverSays() << ")";
@@ -391,11 +416,15 @@ TEST_F(PulseEndToEndTest, EveryPressIsHeardWholeAfterAnyRest) {
 // written where its sink plays: later, but whole. A release inside the stall lets the tone sound
 // on at most until the stall ends; a press inside it keeps its length.
 TEST_F(PulseEndToEndTest, EveryPressAroundAStalledServerIsHeardWhole) {
-    MorseEngine engine(core, std::make_unique<PulseBackend>(server.address()));
+    MorseEngine engine(core, raisedBackend());
     ASSERT_TRUE(engine.start().has_value());
     constexpr double stall = 0.15;
     // Past the first 40 ms of a stall a server that owes requests is known to stall.
     constexpr double into = 0.04;
+    // How long past the stall's end a release inside it may still sound: the server's first word
+    // after it, then the render thread's write, later where it is slowed. Far below the
+    // queue (half a second and more), which a release not written over it would let play on.
+    constexpr double resumeSlack = slowedRender ? 0.12 : 0.04;
     // Around a stopped server what is heard depends on when the render thread hears it come back
     // and on the stop's own timing; on a machine with more runnable work than processors (a
     // whole suite beside it) both slip, so there the threads run and the sound is judged by the
@@ -413,8 +442,13 @@ TEST_F(PulseEndToEndTest, EveryPressAroundAStalledServerIsHeardWhole) {
         pause(0.3);
         const std::size_t from = recording->samples().size();
         Keyed press;
+        // Where the stall ended, from the press, for a release inside it; as asked, and as
+        // timed (a late-woken test thread lengthens the stall).
+        double stallEndAsked = 0;
+        double stallEnd = 0;
         switch (c.kind) {
         case Kind::heldThrough:
+            press.asked = 0.05 + stall + 0.1;
             press.down = monotonicSeconds();
             core.keyDown();
             pause(0.05);
@@ -426,6 +460,8 @@ TEST_F(PulseEndToEndTest, EveryPressAroundAStalledServerIsHeardWhole) {
             core.keyUp();
             break;
         case Kind::releasedInside:
+            press.asked = 0.1 + into;
+            stallEndAsked = 0.1 + stall;
             press.down = monotonicSeconds();
             core.keyDown();
             pause(0.1);
@@ -435,8 +471,10 @@ TEST_F(PulseEndToEndTest, EveryPressAroundAStalledServerIsHeardWhole) {
             core.keyUp();
             pause(stall - into);
             server.hold(false);
+            stallEnd = monotonicSeconds() - press.down;
             break;
         case Kind::pressedInside:
+            press.asked = stall - into + 0.15;
             server.hold(true);
             pause(into);
             press.down = monotonicSeconds();
@@ -456,11 +494,18 @@ TEST_F(PulseEndToEndTest, EveryPressAroundAStalledServerIsHeardWhole) {
         const HeardTone& tone = tones.front();
         std::printf("%s: held %.1f ms, %s\n", c.name, press.held() * 1e3, described(tone).c_str());
         EXPECT_TRUE(tone.wholeStart) << described(tone);
-        EXPECT_TRUE(tone.wholeEnd) << described(tone);
-        if (c.kind == Kind::releasedInside) {
-            EXPECT_GE(tone.seconds(rate), press.held() - lengthTolerance);
-            EXPECT_LE(tone.seconds(rate), press.held() + stall);
+        // Nothing of the press is lost, whatever the machine is doing.
+        EXPECT_GT(tone.seconds(rate), press.held() - lengthTolerance);
+        const double late = std::max(press.held() - press.asked, stallEnd - stallEndAsked);
+        if (late >= 0.002) {
+            std::printf("%s: the key's thread woke %.1f ms late: its release is not judged\n",
+                        c.name, late * 1e3);
+        } else if (c.kind == Kind::releasedInside) {
+            EXPECT_TRUE(tone.wholeEnd) << described(tone);
+            std::printf("%s: the stall ended %.1f ms after the press\n", c.name, stallEnd * 1e3);
+            EXPECT_LE(tone.seconds(rate), stallEnd + resumeSlack);
         } else {
+            EXPECT_TRUE(tone.wholeEnd) << described(tone);
             EXPECT_NEAR(tone.seconds(rate), press.held(), lengthTolerance);
         }
         const auto samples = recording->samples(from);
@@ -472,7 +517,7 @@ TEST_F(PulseEndToEndTest, EveryPressAroundAStalledServerIsHeardWhole) {
 // A stopped output keeps what it queued; started again it renders that again from what plays,
 // so a key released while it was stopped is not heard sounding on behind the queue.
 TEST_F(PulseEndToEndTest, AReleaseWhileStoppedEndsTheToneAsTheOutputStartsAgain) {
-    MorseEngine engine(core, std::make_unique<PulseBackend>(server.address()));
+    MorseEngine engine(core, raisedBackend());
     ASSERT_TRUE(engine.start().has_value());
     const std::size_t keyed = recording->samples().size();
     core.keyDown();
@@ -486,13 +531,9 @@ TEST_F(PulseEndToEndTest, AReleaseWhileStoppedEndsTheToneAsTheOutputStartsAgain)
         waitUntil([&] { return recording->samples().size() >= from + 0.3 * rate; }, patience));
     samples = recording->samples(from);
     const auto stretch = loudStretch(samples);
-    // At most the few milliseconds ahead of what played that are not written over (more under
-    // ThreadSanitizer, whose render thread is many times slower, still far below the queue).
-#if defined(__SANITIZE_THREAD__)
-    constexpr double soundedOn = 0.1;
-#else
-    constexpr double soundedOn = 0.03;
-#endif
+    // At most the few milliseconds ahead of what played that are not written over (more where
+    // the render thread is slowed, still far below the queue).
+    constexpr double soundedOn = slowedRender ? 0.1 : 0.03;
     EXPECT_TRUE(!stretch || stretch->last < static_cast<std::size_t>(soundedOn * rate))
         << "the tone sounded on for " << (stretch ? stretch->last / rate * 1e3 : 0) << " ms";
     engine.stop();
@@ -500,7 +541,7 @@ TEST_F(PulseEndToEndTest, AReleaseWhileStoppedEndsTheToneAsTheOutputStartsAgain)
 
 TEST_F(PulseEndToEndTest, TheEngineReportsALostServerAndPlaysAgainWhenItReturns) {
     LogCapture log("com.vantorel.kestrune.engine");
-    MorseEngine engine(core, std::make_unique<PulseBackend>(server.address()));
+    MorseEngine engine(core, raisedBackend());
     ASSERT_TRUE(engine.start().has_value());
     core.keyDown();
     std::vector<float> samples;
@@ -552,7 +593,7 @@ TEST_F(PulseEndToEndTest, TheEngineReportsALostServerAndPlaysAgainWhenItReturns)
 
 TEST_F(PulseEndToEndTest, ANewDefaultSinkTakesOverTheSound) {
     LogCapture log("com.vantorel.kestrune.engine");
-    MorseEngine engine(core, std::make_unique<PulseBackend>(server.address()));
+    MorseEngine engine(core, raisedBackend());
     ASSERT_TRUE(engine.start().has_value());
     ASSERT_TRUE(server.control({"load-module", "module-null-sink", "sink_name=kestrune_other",
                                 "rate=48000", "channels=1", "format=float32le"}));
@@ -645,6 +686,7 @@ TEST_F(PulseEndToEndTest, AKeyDownSoundsWithinAFewMilliseconds) {
         std::atomic<int> latencyTold{0};
     } probe;
     PulseBackend backend(server.address());
+    raise(backend);
     ProbedFeed feed(core, [&probe](const float* out, int frames, std::uint64_t hostTime) {
         probe.buffers.fetch_add(1);
         if (std::all_of(out, out + frames, [](float x) { return x == 0; })) {
