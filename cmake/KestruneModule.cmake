@@ -97,9 +97,9 @@ endfunction()
 # brings its own main() (a GUI application object, say) in place of the shared one; THREADS marks
 # a suite whose code runs threads, for the ThreadSanitizer build.
 #
-# With KESTRUNE_TESTS_PER_EXECUTABLE (the sanitizer presets) each executable is one ctest entry
-# instead, labelled "executable" (and "threads" with THREADS), run whole by GoogleTest's own
-# runner under the C locale. The targets kestrune_tests and kestrune_thread_tests build them.
+# With KESTRUNE_TESTS_PER_EXECUTABLE (the sanitizer presets) each executable is four ctest entries
+# instead, a GoogleTest shard each, labelled "executable" (and "threads" with THREADS), run by
+# GoogleTest's own runner under the C locale. The targets kestrune_tests and kestrune_thread_tests build them.
 function(kestrune_test_suite name)
     cmake_parse_arguments(ARG "OWN_MAIN;THREADS" "LABEL" "LINKS;SECOND_LOCALE" ${ARGN})
     # A whole suite rerun under German doubles its time for cases that never see a number or a
@@ -143,11 +143,16 @@ function(kestrune_test_suite name)
         if(ARG_THREADS)
             list(APPEND labels threads)
         endif()
-        add_test(NAME ${name} COMMAND ${exe})
-        set_tests_properties(${name} PROPERTIES
-            LABELS "${labels}"
-            ENVIRONMENT "KESTRUNE_UNDER_TEST=1;QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
-            TIMEOUT 1800)
+        # In GoogleTest's shards, so that one long executable does not hold up the stage.
+        set(shards 4)
+        math(EXPR last "${shards} - 1")
+        foreach(shard RANGE ${last})
+            add_test(NAME ${name}.shard${shard} COMMAND ${exe})
+            set_tests_properties(${name}.shard${shard} PROPERTIES
+                LABELS "${labels}"
+                ENVIRONMENT "KESTRUNE_UNDER_TEST=1;QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
+                TIMEOUT 1800)
+        endforeach()
         return()
     endif()
 

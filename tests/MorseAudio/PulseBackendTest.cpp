@@ -203,17 +203,13 @@ constexpr bool slowedRender = false;
 
 // How far a tone's heard length may differ from the key's held length: a change starts on the
 // edge of a piece (64 frames, 1.3 ms), each edge rounded its own way, and the render thread takes
-// a change a moment after the key; far more under ThreadSanitizer, whose render thread is slow.
-#if defined(__SANITIZE_THREAD__)
-constexpr double lengthTolerance = 0.015;
+// a change a moment after the key; far more where that thread is slowed.
+constexpr double lengthTolerance = slowedRender ? 0.015 : 0.005;
 // A slowed render thread can be preempted between reading where the sink plays and writing, past
 // any margin: there a ramp is not judged, and around a stopped or new server (where what is heard
-// depends on when that thread hears it) the threads run for the checker alone.
-constexpr bool judgesEdges = false;
-#else
-constexpr double lengthTolerance = 0.005;
-constexpr bool judgesEdges = true;
-#endif
+// depends on when that thread hears it) the threads run for the sanitizer alone. The plain build
+// judges them.
+constexpr bool judgesEdges = !slowedRender;
 
 // Whether the machine has more runnable work than processors (a whole suite beside the test):
 // there a change around a stopped or new server slips with the threads' turns, and the sound
@@ -422,9 +418,9 @@ TEST_F(PulseEndToEndTest, EveryPressAroundAStalledServerIsHeardWhole) {
     // Past the first 40 ms of a stall a server that owes requests is known to stall.
     constexpr double into = 0.04;
     // How long past the stall's end a release inside it may still sound: the server's first word
-    // after it, then the render thread's write, later where it is slowed. Far below the
-    // queue (half a second and more), which a release not written over it would let play on.
-    constexpr double resumeSlack = slowedRender ? 0.12 : 0.04;
+    // after it, then the render thread's write. Far below the queue (half a second and more),
+    // which a release not written over it would let play on.
+    constexpr double resumeSlack = 0.04;
     // Around a stopped server what is heard depends on when the render thread hears it come back
     // and on the stop's own timing; on a machine with more runnable work than processors (a
     // whole suite beside it) both slip, so there the threads run and the sound is judged by the

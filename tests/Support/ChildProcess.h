@@ -69,13 +69,16 @@ public:
     }
 
     // Starts `program` (a path, or a name found on PATH) with `arguments`, its environment this
-    // process's with `environment` set on top. False when it could not be started.
+    // process's with `environment` set on top. False when it could not be started. A test run in
+    // one of GoogleTest's shards does not hand its shard on: a copy of the test executable started
+    // with a filter runs that filter's cases.
     bool start(const std::string& program, const std::vector<std::string>& arguments,
                const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         std::vector<std::string> variables;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string variable(*entry);
-            bool replaced = false;
+            bool replaced = variable.starts_with("GTEST_TOTAL_SHARDS=") ||
+                            variable.starts_with("GTEST_SHARD_INDEX=");
             for (const auto& [name, value] : environment) {
                 replaced = replaced || variable.starts_with(name + '=');
             }
