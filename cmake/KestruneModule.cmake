@@ -99,7 +99,8 @@ endfunction()
 #
 # With KESTRUNE_TESTS_PER_EXECUTABLE (the sanitizer presets) each executable is four ctest entries
 # instead, a GoogleTest shard each, labelled "executable" (and "threads" with THREADS), run by
-# GoogleTest's own runner under the C locale. The targets kestrune_tests and kestrune_thread_tests build them.
+# GoogleTest's own runner under the C locale. The targets kestrune_tests and kestrune_thread_tests
+# build them.
 function(kestrune_test_suite name)
     cmake_parse_arguments(ARG "OWN_MAIN;THREADS" "LABEL" "LINKS;SECOND_LOCALE" ${ARGN})
     # A whole suite rerun under German doubles its time for cases that never see a number or a

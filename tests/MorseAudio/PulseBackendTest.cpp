@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -171,10 +172,21 @@ struct Keyed {
     double up = 0;
     double asked = 0;
     double held() const { return up - down; }
-    // The key's own thread woke on time: on a starved machine the render thread wakes late too,
-    // and a release heard late, or cut where the queue ran dry, says nothing of the output.
-    bool onTime() const { return held() - asked < 0.002; }
+    // How much longer than asked the key's own thread held it: how late it woke.
+    double late() const { return held() - asked; }
 };
+
+// Whether a release is judged: only where the key's own thread woke on time (`late` seconds past
+// what it asked), since on a starved machine the render thread wakes late too, and a release
+// heard late, or cut where the queue ran dry, says nothing of the output. Says so where not.
+bool releaseJudged(const std::string& what, double late) {
+    if (late < 0.002) {
+        return true;
+    }
+    std::printf("%s: the key's thread woke %.1f ms late: its release is not judged\n", what.c_str(),
+                late * 1e3);
+    return false;
+}
 
 // Holds the key for real time, as a hand does.
 void pause(double seconds) {
@@ -394,13 +406,9 @@ TEST_F(PulseEndToEndTest, EveryPressIsHeardWholeAfterAnyRest) {
         EXPECT_TRUE(!judgesEdges || tones[i].wholeStart) << described(tones[i]);
         // Nothing of the press is lost, whatever the machine is doing.
         EXPECT_GT(tones[i].seconds(rate), keyed[i].held() - lengthTolerance);
-        if (keyed[i].onTime()) {
+        if (releaseJudged("press " + std::to_string(i), keyed[i].late())) {
             EXPECT_TRUE(!judgesEdges || tones[i].wholeEnd) << described(tones[i]);
             EXPECT_NEAR(tones[i].seconds(rate), keyed[i].held(), lengthTolerance);
-        } else {
-            std::printf("press %zu: the key's thread woke %.1f ms late: its release is not "
-                        "judged\n",
-                        i, (keyed[i].held() - keyed[i].asked) * 1e3);
         }
     }
     (*graph)->stop();
@@ -492,17 +500,15 @@ TEST_F(PulseEndToEndTest, EveryPressAroundAStalledServerIsHeardWhole) {
         EXPECT_TRUE(tone.wholeStart) << described(tone);
         // Nothing of the press is lost, whatever the machine is doing.
         EXPECT_GT(tone.seconds(rate), press.held() - lengthTolerance);
-        const double late = std::max(press.held() - press.asked, stallEnd - stallEndAsked);
-        if (late >= 0.002) {
-            std::printf("%s: the key's thread woke %.1f ms late: its release is not judged\n",
-                        c.name, late * 1e3);
-        } else if (c.kind == Kind::releasedInside) {
+        if (releaseJudged(c.name, std::max(press.late(), stallEnd - stallEndAsked))) {
             EXPECT_TRUE(tone.wholeEnd) << described(tone);
-            std::printf("%s: the stall ended %.1f ms after the press\n", c.name, stallEnd * 1e3);
-            EXPECT_LE(tone.seconds(rate), stallEnd + resumeSlack);
-        } else {
-            EXPECT_TRUE(tone.wholeEnd) << described(tone);
-            EXPECT_NEAR(tone.seconds(rate), press.held(), lengthTolerance);
+            if (c.kind == Kind::releasedInside) {
+                std::printf("%s: the stall ended %.1f ms after the press\n", c.name,
+                            stallEnd * 1e3);
+                EXPECT_LE(tone.seconds(rate), stallEnd + resumeSlack);
+            } else {
+                EXPECT_NEAR(tone.seconds(rate), press.held(), lengthTolerance);
+            }
         }
         const auto samples = recording->samples(from);
         EXPECT_EQ(gaps(samples, {tone.start, tone.end}).count, 0) << "the tone broke";
@@ -574,15 +580,9 @@ TEST_F(PulseEndToEndTest, TheEngineReportsALostServerAndPlaysAgainWhenItReturns)
     if (judgesEdges && !crowded) {
         EXPECT_TRUE(tones.front().wholeStart) << described(tones.front());
         EXPECT_GT(tones.front().seconds(rate), first.held() - lengthTolerance);
-        // A key thread that woke late was starved, and so may the render thread have been
-        // (it runs here without the real-time priority the application asks for): the queue
-        // then runs dry under the release.
-        if (first.onTime()) {
+        if (releaseJudged("first press", first.late())) {
             EXPECT_TRUE(tones.front().wholeEnd) << described(tones.front());
             EXPECT_NEAR(tones.front().seconds(rate), first.held(), lengthTolerance);
-        } else {
-            std::printf("the key's thread woke %.1f ms late: the release is not judged\n",
-                        (first.held() - first.asked) * 1e3);
         }
     }
 }
